@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Installs, idempotently, every Debian package the build, the program and the tests need.
+set -euo pipefail
+
+packages=(
+  # build
+  build-essential cmake ninja-build pkg-config git ca-certificates
+  # native libraries
+  libsqlite3-dev nlohmann-json3-dev libasio-dev libcurl4-openssl-dev libssl-dev
+  libzip-dev zlib1g-dev libbrotli-dev libpcre2-dev libicu-dev libidn2-dev
+  libglib2.0-dev libgtk-3-dev libwebkit2gtk-4.1-dev
+  # tests and benchmarks
+  libgtest-dev libgmock-dev libbenchmark-dev
+  xvfb xauth webkit2gtk-driver dbus-x11 at-spi2-core openssl python3 unzip
+  # the interface build
+  nodejs npm
+  # TeX: engines, SyncTeX tool, Arabic and French support, fonts
+  texlive-binaries texlive-latex-base texlive-latex-recommended texlive-latex-extra
+  texlive-xetex texlive-luatex texlive-fonts-recommended texlive-lang-arabic
+  texlive-lang-french texlive-lang-english texlive-science fonts-hosny-amiri
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+# Node may come from elsewhere than Debian; accept any node >= 20 already on PATH.
+if command -v node >/dev/null 2>&1 && command -v npm >/dev/null 2>&1; then
+  filtered=()
+  for p in "${missing[@]}"; do [[ "$p" == nodejs || "$p" == npm ]] || filtered+=("$p"); done
+  missing=("${filtered[@]+"${filtered[@]}"}")
+fi
+
+if ((${#missing[@]})); then
+  sudo=""
+  [[ $(id -u) -eq 0 ]] || sudo="sudo"
+  echo "Installing: ${missing[*]}"
+  $sudo env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+  $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi

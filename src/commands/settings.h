@@ -1,0 +1,26 @@
+#pragma once
+// The editor preferences, stored as one JSON text in the settings table.
+#include <cstdint>
+#include <string>
+
+#include "lib/database.h"
+#include "lib/result.h"
+
+namespace vellora {
+
+struct Settings {
+  std::string defaultEngine = "xelatex";
+  std::uint32_t fontSize = 14;
+  std::string theme = "light";
+  bool autoCompile = false;
+  bool autoSave = true;
+  bool showLineNumbers = true;
+  bool wordWrap = true;
+  std::uint32_t tabSize = 4;
+};
+
+// The stored settings; any fault in the stored text gives the defaults.
+Result<Settings> get_settings(DbState& db);
+Status save_settings(DbState& db, const Settings& settings);
+
+}  // namespace vellora

@@ -1,0 +1,12 @@
+#pragma once
+#include "commands/settings.h"
+#include "lib/json.h"
+
+namespace vellora {
+
+// Object form (each key optional), or array form (fields in order, at most eight).
+Result<Settings> settings_from_json(const Json& value);
+Result<Settings> settings_from_text(std::string_view text);
+OrderedJson settings_to_json(const Settings& settings);
+
+}  // namespace vellora

@@ -1,0 +1,133 @@
+#include "modules/scope.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <vector>
+
+#include "modules/utf8.h"
+#include "platform/os_error.h"
+
+namespace vellora {
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<std::string> split_components(std::string_view text) {
+  std::vector<std::string> parts;
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find('/', start);
+    if (end == std::string_view::npos) end = text.size();
+    parts.emplace_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return parts;
+}
+
+std::string join_components(const std::vector<std::string>& parts) {
+  if (parts.empty()) return "/";
+  std::string out;
+  for (const auto& p : parts) out += "/" + p;
+  return out;
+}
+
+Result<std::string> canonical_text(const std::string& path) {
+  char buf[PATH_MAX];
+  if (!::realpath(path.c_str(), buf)) return err(platform::last_os_error_text());
+  return std::string(buf);
+}
+
+bool is_plain_name(const std::string& name) { return !name.empty() && name != "." && name != ".."; }
+
+}  // namespace
+
+Result<fs::path> current_root(ProjectScope& scope) {
+  std::lock_guard lock(scope.mutex);
+  if (!scope.root) return err("No project is open");
+  return *scope.root;
+}
+
+Result<fs::path> set_root(ProjectScope& scope, const std::string& folder) {
+  auto canonical = canonical_text(folder);
+  if (!canonical) return err("Cannot open project folder '" + folder + "': " + canonical.error());
+  struct stat st {};
+  if (::stat(canonical->c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return err("'" + folder + "' is not a folder");
+  fs::path root(*canonical);
+  {
+    std::lock_guard lock(scope.mutex);
+    scope.root = root;
+  }
+  return root;
+}
+
+bool is_inside(const fs::path& root, const fs::path& path) {
+  auto r = root.begin(), p = path.begin();
+  for (; r != root.end(); ++r, ++p) {
+    if (r->empty()) continue;  // a trailing separator of the root
+    if (p == path.end() || *r != *p) return false;
+  }
+  return true;
+}
+
+Result<fs::path> resolve_in_project(const fs::path& root, std::string_view requested) {
+  const std::string req(requested);
+  // The candidate as components below "/": "." and empty components fall away; a relative
+  // request is joined to the root with each ".." removing the name before it.
+  std::vector<std::string> candidate;
+  if (!requested.empty() && requested.front() == '/') {
+    for (auto& part : split_components(requested.substr(1)))
+      if (!part.empty() && part != ".") candidate.push_back(std::move(part));
+  } else {
+    for (auto& part : split_components(root.string().substr(1)))
+      if (!part.empty()) candidate.push_back(std::move(part));
+    for (auto& part : split_components(requested)) {
+      if (part.empty() || part == ".") continue;
+      if (part == "..") {
+        if (!candidate.empty()) candidate.pop_back();
+        continue;
+      }
+      candidate.push_back(std::move(part));
+    }
+  }
+
+  std::vector<std::string> missing_tail;  // in removal order (last component first)
+  while (true) {
+    const std::string text = join_components(candidate);
+    struct stat st {};
+    if (::stat(text.c_str(), &st) == 0) {
+      auto canonical = canonical_text(text);
+      if (!canonical) return err("Cannot resolve '" + req + "': " + canonical.error());
+      std::string result = *canonical;
+      for (auto it = missing_tail.rbegin(); it != missing_tail.rend(); ++it) {
+        if (!is_plain_name(*it)) return err("Path '" + req + "' is not allowed");
+        if (result.back() != '/') result += '/';
+        result += *it;
+      }
+      fs::path resolved(result);
+      if (!is_inside(root, resolved)) return err("Access denied: '" + req + "' is outside the open project");
+      return resolved;
+    }
+    const int stat_error = errno;
+    // A component that exists without its target (a dangling or looping link) would let a later
+    // write create a file wherever the link points: refuse it instead of treating it as missing.
+    struct stat lst {};
+    if (::lstat(text.c_str(), &lst) == 0) return err("Cannot resolve '" + req + "': " + platform::os_error_text(stat_error));
+    if (candidate.empty()) return err("Invalid path '" + req + "'");
+    missing_tail.push_back(candidate.back());
+    candidate.pop_back();
+  }
+}
+
+std::string display_path(std::string_view text) {
+  std::string shown = sanitize_utf8(text);
+  if (shown.rfind("\\\\?\\UNC\\", 0) == 0) return "\\\\" + shown.substr(8);
+  if (shown.rfind("\\\\?\\", 0) == 0) return shown.substr(4);
+  return shown;
+}
+
+std::string display_path(const fs::path& path) { return display_path(std::string_view(path.native())); }
+
+}  // namespace vellora

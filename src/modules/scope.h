@@ -1,0 +1,38 @@
+#pragma once
+// The open project's root and the rule that keeps every project path inside it.
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "lib/result.h"
+
+namespace vellora {
+
+struct ProjectScope {
+  std::mutex mutex;
+  std::optional<std::filesystem::path> root;  // canonical, no trailing separator
+};
+
+// A copy of the root, or "No project is open".
+Result<std::filesystem::path> current_root(ProjectScope& scope);
+
+// Canonicalises `folder`, checks that it is a folder, then makes it the root. On failure the
+// previous root stays.
+Result<std::filesystem::path> set_root(ProjectScope& scope, const std::string& folder);
+
+// The absolute path inside `root` that `requested` (absolute, or relative to the root with '/'
+// separators) names; it need not exist. Missing trailing components must be plain names, and no
+// missing component may be a symbolic link, so a later write can never land outside the root.
+Result<std::filesystem::path> resolve_in_project(const std::filesystem::path& root, std::string_view requested);
+
+// True when `path` equals `root` or lies below it, compared component by component.
+bool is_inside(const std::filesystem::path& root, const std::filesystem::path& path);
+
+// A path as the user sees it: the Windows verbatim prefixes dropped (no-op for Linux paths),
+// undecodable bytes shown as U+FFFD.
+std::string display_path(const std::filesystem::path& path);
+std::string display_path(std::string_view path_text);
+
+}  // namespace vellora
