@@ -17,6 +17,11 @@ namespace vellora {
 struct DbState {
   std::mutex mutex;  // held by a command for its whole statement sequence
   sqlite3* conn = nullptr;
+
+  DbState() = default;
+  DbState(const DbState&) = delete;
+  DbState& operator=(const DbState&) = delete;
+  ~DbState() { sqlite3_close(conn); }
 };
 
 // The schema batch, run statement by statement at every start.

@@ -32,14 +32,12 @@ TEST(Database, SchemaIsCreatedOnceAndKeptOnReopen) {
     Statement orphan((*db)->conn, "INSERT INTO recent_projects (project_id, opened_at) VALUES ('nope', 'x')");
     EXPECT_FALSE(orphan.run());
     EXPECT_NE(orphan.error().find("FOREIGN KEY"), std::string::npos) << orphan.error();
-    sqlite3_close((*db)->conn);
   }
   auto again = open_database(data);
   ASSERT_TRUE(again.ok());
   Statement count((*again)->conn, "SELECT count(*) FROM settings");
   ASSERT_EQ(count.step(), SQLITE_ROW);
   EXPECT_EQ(count.integer(0), 1);
-  sqlite3_close((*again)->conn);
 }
 
 TEST(Database, SetupFailuresCarryTheirTexts) {
