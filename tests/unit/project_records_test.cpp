@@ -1,0 +1,259 @@
+// Project records, the recent list and opening projects, on real folders and a real SQLite file.
+#include "commands/project.h"
+#include "lib/project_json.h"
+#include "support/test_app.h"
+
+namespace vellora::test {
+namespace {
+
+Json open(AppState& app, const fs::path& folder) {
+  return value_of(call(app, "open_project", Json{{"path", folder.string()}}.dump()));
+}
+
+std::vector<std::string> recent_names(AppState& app) {
+  std::vector<std::string> names;
+  for (const auto& p : value_of(call(app, "list_recent_projects"))) names.push_back(p["name"].get<std::string>());
+  return names;
+}
+
+void expect_time_text(const Json& value) {
+  ASSERT_TRUE(value.is_string());
+  const std::string text = value.get<std::string>();
+  EXPECT_EQ(text.size(), 27u) << text;
+  EXPECT_EQ(text.back(), 'Z') << text;
+}
+
+TEST(ProjectRecords, ReopeningKeepsIdentityAndMovesTimesAndRecentOrder) {
+  TestApp t;
+  TempDir work;
+  fs::create_directories(work / "alpha");
+  fs::create_directories(work / "beta");
+  write_text(work / "alpha" / "main.tex", "x");
+
+  const Json first = open(t.app, work / "alpha");
+  open(t.app, work / "beta");
+  EXPECT_EQ(recent_names(t.app), (std::vector<std::string>{"beta", "alpha"}));
+
+  const Json again = open(t.app, work / "alpha");
+  EXPECT_EQ(again["id"], first["id"]);
+  EXPECT_EQ(again["createdAt"], first["createdAt"]);
+  EXPECT_GT(again["updatedAt"].get<std::string>(), first["updatedAt"].get<std::string>());
+  EXPECT_EQ(again["lastOpenedAt"], again["updatedAt"]);
+  EXPECT_EQ(again["mainFile"], "main.tex");
+  for (const char* key : {"createdAt", "updatedAt", "lastOpenedAt"}) expect_time_text(again[key]);
+  // The recent entry survived the re-opening and moved to the top.
+  EXPECT_EQ(recent_names(t.app), (std::vector<std::string>{"alpha", "beta"}));
+
+  const std::string id = first["id"].get<std::string>();
+  ASSERT_EQ(id.size(), 36u);
+  EXPECT_EQ(id[14], '4');
+  EXPECT_EQ(id.find_first_not_of("0123456789abcdef-"), std::string::npos);
+}
+
+TEST(ProjectRecords, JsonKeepsKeyOrderAndWritesNulls) {
+  Project p{"id1", "n", "/p", std::nullopt, "c", "u", std::nullopt};
+  EXPECT_EQ(to_json_text(project_to_json(p)),
+            R"({"id":"id1","name":"n","path":"/p","mainFile":null,"createdAt":"c","updatedAt":"u","lastOpenedAt":null})");
+  EXPECT_EQ(to_json_text(projects_to_json({})), "[]");
+}
+
+TEST(ProjectRecords, TwoSpellingsOfOneFolderAreTwoProjects) {
+  TestApp t;
+  TempDir work;
+  fs::create_directories(work / "p");
+  const Json plain = open(t.app, work / "p");
+  const Json slash = value_of(call(t.app, "open_project", Json{{"path", (work / "p").string() + "/"}}.dump()));
+  EXPECT_NE(plain["id"], slash["id"]);
+  EXPECT_EQ(slash["name"], "p");
+  EXPECT_EQ(slash["path"], (work / "p").string() + "/");
+}
+
+TEST(ProjectRecords, MainFileGoneBecomesNull) {
+  TestApp t;
+  TempDir work;
+  write_text(work / "p" / "main.tex", "x");
+  open(t.app, work / "p");
+  fs::remove(work / "p" / "main.tex");
+  EXPECT_TRUE(open(t.app, work / "p")["mainFile"].is_null());
+  Statement row(t.app.db->conn, "SELECT main_file FROM projects");
+  ASSERT_EQ(row.step(), SQLITE_ROW);
+  EXPECT_FALSE(row.text(0).has_value());
+}
+
+TEST(ProjectRecords, RecentListKeepsTwentyNewestExistingFolders) {
+  TestApp t;
+  TempDir work;
+  for (int i = 0; i < 25; ++i) {
+    fs::create_directories(work / ("p" + std::to_string(i)));
+    open(t.app, work / ("p" + std::to_string(i)));
+  }
+  auto names = recent_names(t.app);
+  ASSERT_EQ(names.size(), 20u);
+  EXPECT_EQ(names.front(), "p24");
+  EXPECT_EQ(names.back(), "p5");
+
+  // A missing folder is skipped (and the next one moves up) but stays recorded.
+  fs::remove_all(work / "p24");
+  write_text(work / "p23-file", "");
+  fs::remove_all(work / "p23");
+  fs::rename(work / "p23-file", work / "p23");  // a file where the folder was
+  names = recent_names(t.app);
+  ASSERT_EQ(names.size(), 20u);
+  EXPECT_EQ(names.front(), "p22");
+  EXPECT_EQ(names.back(), "p3");
+  Statement count(t.app.db->conn, "SELECT count(*) FROM recent_projects");
+  ASSERT_EQ(count.step(), SQLITE_ROW);
+  EXPECT_EQ(count.integer(0), 25);
+}
+
+TEST(ProjectRecords, RemovingFromRecentKeepsTheProjectRow) {
+  TestApp t;
+  TempDir work;
+  fs::create_directories(work / "a");
+  const Json first = open(t.app, work / "a");
+
+  EXPECT_EQ(call(t.app, "remove_recent_project", R"({"id":"not-there"})").body, "null");
+  EXPECT_EQ(call(t.app, "remove_recent_project", Json{{"id", first["id"]}}.dump()).body, "null");
+  EXPECT_TRUE(recent_names(t.app).empty());
+
+  const Json back = open(t.app, work / "a");
+  EXPECT_EQ(back["id"], first["id"]);
+  EXPECT_EQ(back["createdAt"], first["createdAt"]);
+  EXPECT_EQ(recent_names(t.app), std::vector<std::string>{"a"});
+
+  EXPECT_EQ(error_of(call(t.app, "remove_recent_project", "{}")),
+            "invalid args `id` for command `remove_recent_project`: command remove_recent_project missing required key id");
+}
+
+TEST(ProjectRecords, DatabaseFailuresCarryTheirPrefixes) {
+  TestApp t;
+  TempDir work;
+  fs::create_directories(work / "a");
+  Statement trap(t.app.db->conn,
+                 "CREATE TRIGGER no_recent BEFORE INSERT ON recent_projects BEGIN SELECT RAISE(FAIL, 'refused'); END");
+  ASSERT_TRUE(trap.run());
+  EXPECT_EQ(error_of(call(t.app, "open_project", Json{{"path", (work / "a").string()}}.dump())),
+            "Failed to record recent project: refused");
+  // The project row written before the failing statement stays.
+  {
+    Statement count(t.app.db->conn, "SELECT count(*) FROM projects");
+    ASSERT_EQ(count.step(), SQLITE_ROW);
+    EXPECT_EQ(count.integer(0), 1);
+  }
+  Statement drop(t.app.db->conn, "DROP TABLE recent_projects");
+  ASSERT_TRUE(drop.run());
+  EXPECT_EQ(error_of(call(t.app, "list_recent_projects")), "no such table: recent_projects");
+  EXPECT_EQ(error_of(call(t.app, "remove_recent_project", R"({"id":"x"})")),
+            "Failed to remove recent project: no such table: recent_projects");
+}
+
+TEST(OpenProject, FailedRecordingPutsThePreviousRootBack) {
+  TestApp t;
+  TempDir work;
+  fs::create_directories(work / "first");
+  fs::create_directories(work / "second");
+  Statement trap(t.app.db->conn,
+                 "CREATE TRIGGER no_second BEFORE INSERT ON projects WHEN NEW.name = 'second' "
+                 "BEGIN SELECT RAISE(FAIL, 'disk says no'); END");
+  ASSERT_TRUE(trap.run());
+
+  // No project open before: none after the failed opening either.
+  EXPECT_EQ(error_of(call(t.app, "open_project", Json{{"path", (work / "second").string()}}.dump())),
+            "Failed to save project: disk says no");
+  EXPECT_EQ(current_root(t.app.scope).error(), "No project is open");
+
+  open(t.app, work / "first");
+  EXPECT_FALSE(call(t.app, "open_project", Json{{"path", (work / "second").string()}}.dump()).ok);
+  EXPECT_EQ(*current_root(t.app.scope), work / "first");
+}
+
+TEST(OpenProject, RefusesWhatIsNotAFolderAndKeepsTheOpenProject) {
+  TestApp t;
+  TempDir work;
+  fs::create_directories(work / "open");
+  write_text(work / "file.tex", "x");
+  open(t.app, work / "open");
+  for (const std::string& path : {(work / "file.tex").string(), (work / "missing").string(), std::string()}) {
+    EXPECT_EQ(error_of(call(t.app, "open_project", Json{{"path", path}}.dump())),
+              "Project directory '" + path + "' does not exist");
+  }
+  EXPECT_EQ(*current_root(t.app.scope), work / "open");
+  EXPECT_EQ(error_of(call(t.app, "open_project", "{}")),
+            "invalid args `path` for command `open_project`: command open_project missing required key path");
+}
+
+TEST(OpenProject, OpensThroughALinkButRecordsThePathAsGiven) {
+  TestApp t;
+  TempDir work;
+  fs::create_directories(work / "real");
+  fs::create_directory_symlink(work / "real", work / "link");
+  const Json p = open(t.app, work / "link");
+  EXPECT_EQ(p["path"], (work / "link").string());
+  EXPECT_EQ(p["name"], "link");
+  EXPECT_EQ(*current_root(t.app.scope), work / "real");
+}
+
+TEST(OpenProject, NameRule) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"/home/u/thesis", "thesis"}, {"/home/u/thesis/", "thesis"}, {"/home/u/thesis/.", "thesis"},
+      {"/home/u/thesis/./", "thesis"}, {"/", "Untitled"},             {"/home/u/..", "Untitled"},
+      {".", "Untitled"},            {"rel/dir", "dir"},             {"/x/bad\xff", "Untitled"},
+      {"/x/r\xc3\xa9sum\xc3\xa9", "r\xc3\xa9sum\xc3\xa9"},
+  };
+  for (const auto& [path, name] : cases) EXPECT_EQ(project_name_from_path(path), name) << path;
+}
+
+TEST(OpenProject, MainFileRule) {
+  struct Case {
+    std::vector<std::string> files;
+    std::vector<std::string> folders;
+    std::optional<std::string> expected;
+  };
+  const Case cases[] = {
+      {{"main.tex", "a.tex"}, {}, "main.tex"},
+      {{"b.tex", "B.tex", "a.TEX"}, {}, "B.tex"},
+      {{"sub/only.tex"}, {}, std::nullopt},
+      {{"x.tex"}, {"main.tex"}, "x.tex"},
+      {{"notes.tex.bak", ".tex", "Paper.TEX", "abc.tex", "ab.tex"}, {"dir.tex"}, "ab.tex"},
+      {{"bad\xff.tex", "z.tex"}, {}, "z.tex"},
+      {{}, {}, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    for (const auto& f : c.files) write_text(dir / f, "");
+    for (const auto& d : c.folders) fs::create_directories(dir / d);
+    auto found = find_main_file(dir.path());
+    ASSERT_TRUE(found.ok()) << found.error();
+    EXPECT_EQ(*found, c.expected) << (c.files.empty() ? "" : c.files.front());
+  }
+  // A link to a file counts; a dangling one does not.
+  TempDir dir;
+  write_text(dir / "target.txt", "");
+  fs::create_symlink(dir / "target.txt", dir / "linked.tex");
+  fs::create_symlink(dir / "nothing", dir / "a.tex");
+  EXPECT_EQ(*find_main_file(dir.path()), "linked.tex");
+  EXPECT_EQ(find_main_file(dir / "missing").error(),
+            "Failed to read project directory: No such file or directory (os error 2)");
+}
+
+TEST(DefaultProjectsDir, DocumentsElseHomeCreatedEachTime) {
+  TestApp t;
+  const fs::path home = t.home.path() / "home";
+  EXPECT_EQ(value_of(call(t.app, "default_projects_dir")), (home / "Vellora").string());
+  EXPECT_TRUE(fs::is_directory(home / "Vellora"));
+
+  ScopedEnv config("XDG_CONFIG_HOME", (t.home.path() / "config").string());
+  write_text(t.home.path() / "config" / "user-dirs.dirs", "XDG_DOCUMENTS_DIR=\"$HOME/Docs\"\n");
+  const fs::path expected = home / "Docs" / "Vellora";
+  EXPECT_EQ(value_of(call(t.app, "default_projects_dir")), expected.string());
+  fs::remove_all(home / "Docs");
+  EXPECT_EQ(value_of(call(t.app, "default_projects_dir")), expected.string());
+  EXPECT_TRUE(fs::is_directory(expected));
+
+  fs::remove_all(home / "Docs");
+  write_text(home / "Docs", "a file in the way");
+  EXPECT_EQ(error_of(call(t.app, "default_projects_dir")), "Not a directory (os error 20)");
+}
+
+}  // namespace
+}  // namespace vellora::test
