@@ -1,0 +1,397 @@
+#include "platform/process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/eventfd.h>
+#include <sys/syscall.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "modules/utf8.h"
+#include "platform/os_error.h"
+
+extern char** environ;
+
+namespace vellora::platform {
+namespace fs = std::filesystem;
+
+UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
+  if (this != &other) reset(std::exchange(other.fd_, -1));
+  return *this;
+}
+
+void UniqueFd::reset(int fd) {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = fd;
+}
+
+// --- program search ----------------------------------------------------------------------------
+
+namespace {
+
+bool is_executable_file(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
+}
+
+std::string default_search_path() {
+  const char* env = std::getenv("PATH");
+  if (env) return env;
+  std::string path(::confstr(_CS_PATH, nullptr, 0), '\0');
+  if (!path.empty()) {
+    ::confstr(_CS_PATH, path.data(), path.size());
+    path.pop_back();  // the terminating NUL
+  }
+  return path;
+}
+
+}  // namespace
+
+std::optional<fs::path> find_program(std::string_view name, const std::optional<std::string>& path) {
+  if (name.empty()) return std::nullopt;
+  if (name.find('/') != std::string_view::npos) {
+    std::string direct(name);
+    if (is_executable_file(direct)) return fs::path(direct);
+    return std::nullopt;
+  }
+  const std::string search = path ? *path : default_search_path();
+  size_t start = 0;
+  while (start <= search.size()) {
+    size_t end = search.find(':', start);
+    if (end == std::string::npos) end = search.size();
+    std::string folder = search.substr(start, end - start);
+    if (folder.empty()) folder = ".";  // an empty entry means the working folder
+    std::string candidate = folder + "/" + std::string(name);
+    if (is_executable_file(candidate)) return fs::path(candidate);
+    start = end + 1;
+  }
+  return std::nullopt;
+}
+
+// --- the child ----------------------------------------------------------------------------------
+
+ChildProcess::ChildProcess(ChildProcess&& other) noexcept
+    : pid_(std::exchange(other.pid_, -1)),
+      reaped_(other.reaped_),
+      status_(other.status_),
+      out_(std::move(other.out_)),
+      err_(std::move(other.err_)),
+      pidfd_(std::move(other.pidfd_)) {}
+
+ChildProcess::~ChildProcess() {
+  if (pid_ > 0 && !reaped_) kill_tree();
+}
+
+Result<bool> ChildProcess::has_exited() {
+  if (reaped_) return true;
+  siginfo_t info{};
+  while (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) != 0) {
+    if (errno != EINTR) return err(last_os_error_text());
+  }
+  return info.si_pid != 0;
+}
+
+void ChildProcess::wait_for_exit_or(std::chrono::milliseconds limit) {
+  if (reaped_) return;
+  if (pidfd_.valid()) {
+    pollfd p{pidfd_.get(), POLLIN, 0};
+    ::poll(&p, 1, static_cast<int>(limit.count()));
+    return;
+  }
+  std::this_thread::sleep_for(std::min(limit, std::chrono::milliseconds(10)));
+}
+
+void ChildProcess::kill_group() {
+  // Only while the child is unreaped: its id stays reserved, so the group id cannot name a
+  // stranger's group.
+  if (pid_ > 0 && !reaped_) ::kill(-pid_, SIGKILL);
+}
+
+int ChildProcess::reap() {
+  if (!reaped_ && pid_ > 0) {
+    int status = 0;
+    pid_t r;
+    do r = ::waitpid(pid_, &status, 0);
+    while (r < 0 && errno == EINTR);
+    reaped_ = true;
+    if (r == pid_) status_ = WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? 128 + WTERMSIG(status) : 0;
+    else status_ = -1;
+    pidfd_.reset();
+  }
+  return status_;
+}
+
+void ChildProcess::kill_tree() {
+  kill_group();
+  reap();
+}
+
+// --- starting ------------------------------------------------------------------------------------
+
+namespace {
+
+// Cleans up the spawn attributes and file actions on every path.
+struct SpawnSetup {
+  posix_spawn_file_actions_t actions;
+  posix_spawnattr_t attr;
+  SpawnSetup() {
+    posix_spawn_file_actions_init(&actions);
+    posix_spawnattr_init(&attr);
+  }
+  ~SpawnSetup() {
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+  }
+};
+
+std::vector<std::string> child_environment(const SpawnRequest& request) {
+  EnvOverrides overrides = request.env_overrides;
+  if (request.path_override) overrides.emplace_back("PATH", *request.path_override);
+  std::vector<std::string> env;
+  for (char** e = environ; e && *e; ++e) {
+    std::string_view entry(*e);
+    std::string_view name = entry.substr(0, entry.find('='));
+    bool replaced = false;
+    for (const auto& [key, value] : overrides) replaced = replaced || key == name;
+    if (!replaced) env.emplace_back(entry);
+  }
+  // The last override of a name wins.
+  for (size_t i = 0; i < overrides.size(); ++i) {
+    bool later = false;
+    for (size_t j = i + 1; j < overrides.size(); ++j) later = later || overrides[j].first == overrides[i].first;
+    if (!later) env.push_back(overrides[i].first + "=" + overrides[i].second);
+  }
+  return env;
+}
+
+std::vector<char*> pointers(std::vector<std::string>& texts) {
+  std::vector<char*> out;
+  out.reserve(texts.size() + 1);
+  for (auto& t : texts) out.push_back(t.data());
+  out.push_back(nullptr);
+  return out;
+}
+
+Result<std::pair<UniqueFd, UniqueFd>> make_pipe() {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) return err(last_os_error_text());
+  // Only our read end is non-blocking; the child's end keeps ordinary blocking writes.
+  ::fcntl(fds[0], F_SETFL, ::fcntl(fds[0], F_GETFL) | O_NONBLOCK);
+  return std::pair{UniqueFd(fds[0]), UniqueFd(fds[1])};
+}
+
+}  // namespace
+
+Result<ChildProcess> spawn_process(const SpawnRequest& request) {
+  auto exe = find_program(request.program, request.path_override);
+  if (!exe) return err(os_error_text(ENOENT));
+
+  auto out = make_pipe();
+  if (!out) return std::move(out).take_error();
+  auto errp = make_pipe();
+  if (!errp) return std::move(errp).take_error();
+
+  SpawnSetup setup;
+  posix_spawn_file_actions_addopen(&setup.actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&setup.actions, out->second.get(), 1);
+  posix_spawn_file_actions_adddup2(&setup.actions, errp->second.get(), 2);
+  if (!request.cwd.empty()) posix_spawn_file_actions_addchdir_np(&setup.actions, request.cwd.c_str());
+
+  // A group of its own, no blocked signals and default dispositions: a signal this process
+  // ignores (SIGPIPE) must not stay ignored in the child.
+  sigset_t none, all;
+  sigemptyset(&none);
+  sigfillset(&all);
+  posix_spawnattr_setflags(&setup.attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  posix_spawnattr_setpgroup(&setup.attr, 0);
+  posix_spawnattr_setsigmask(&setup.attr, &none);
+  posix_spawnattr_setsigdefault(&setup.attr, &all);
+
+  std::vector<std::string> argv_texts;
+  argv_texts.push_back(request.program);
+  argv_texts.insert(argv_texts.end(), request.args.begin(), request.args.end());
+  std::vector<std::string> env_texts = child_environment(request);
+  auto argv = pointers(argv_texts);
+  auto envp = pointers(env_texts);
+
+  pid_t pid = -1;
+  int rc = ::posix_spawn(&pid, exe->c_str(), &setup.actions, &setup.attr, argv.data(), envp.data());
+  out->second.reset();
+  errp->second.reset();
+  if (rc != 0) return err(os_error_text(rc));
+
+  // Absent on old kernels: waiting then sleeps in short steps instead.
+  UniqueFd pidfd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+  return ChildProcess(pid, std::move(out->first), std::move(errp->first), std::move(pidfd));
+}
+
+// --- draining the output -------------------------------------------------------------------------
+
+namespace {
+
+// Keeps the first `head` bytes and a ring of the last `tail` bytes of a stream.
+class CappedBuffer {
+ public:
+  explicit CappedBuffer(OutputLimits limits) : limits_(limits) {}
+
+  void append(const char* data, size_t size) {
+    total_ += size;
+    size_t room = limits_.head - std::min(limits_.head, head_.size());
+    size_t to_head = std::min(room, size);
+    head_.append(data, to_head);
+    data += to_head;
+    size -= to_head;
+    if (size == 0 || limits_.tail == 0) return;
+    if (ring_.size() < limits_.tail) ring_.resize(limits_.tail);
+    if (size >= limits_.tail) {
+      std::memcpy(ring_.data(), data + size - limits_.tail, limits_.tail);
+      ring_pos_ = 0;
+      ring_used_ = limits_.tail;
+      return;
+    }
+    size_t first = std::min(size, limits_.tail - ring_pos_);
+    std::memcpy(ring_.data() + ring_pos_, data, first);
+    std::memcpy(ring_.data(), data + first, size - first);
+    ring_pos_ = (ring_pos_ + size) % limits_.tail;
+    ring_used_ = std::min(limits_.tail, ring_used_ + size);
+  }
+
+  CapturedStream take() {
+    CapturedStream out;
+    std::string tail;
+    if (ring_used_ == limits_.tail && limits_.tail > 0) {
+      tail.assign(ring_.data() + ring_pos_, limits_.tail - ring_pos_);
+      tail.append(ring_.data(), ring_pos_);
+    } else {
+      tail.assign(ring_.data(), ring_used_);
+    }
+    std::uint64_t omitted = total_ - head_.size() - tail.size();
+    if (omitted == 0) {
+      out.bytes = std::move(head_);
+      out.bytes += tail;
+      return out;
+    }
+    // Cut at line breaks near the edges so that no half line is kept.
+    constexpr size_t kNear = 64 * 1024;
+    size_t head_break = head_.rfind('\n');
+    if (head_break != std::string::npos && head_.size() - head_break <= kNear) {
+      omitted += head_.size() - head_break - 1;
+      head_.resize(head_break + 1);
+    }
+    size_t tail_break = tail.find('\n');
+    if (tail_break != std::string::npos && tail_break < kNear) {
+      omitted += tail_break + 1;
+      tail.erase(0, tail_break + 1);
+    }
+    out.cut = head_.size();
+    out.omitted = omitted;
+    out.bytes = std::move(head_);
+    out.bytes += tail;
+    return out;
+  }
+
+ private:
+  OutputLimits limits_;
+  std::string head_;
+  std::string ring_;
+  size_t ring_pos_ = 0, ring_used_ = 0;
+  std::uint64_t total_ = 0;
+};
+
+}  // namespace
+
+OutputDrain::OutputDrain(UniqueFd out, UniqueFd err, OutputLimits out_limits, OutputLimits err_limits)
+    : fds_{std::move(out), std::move(err)}, limits_{out_limits, err_limits} {
+  stop_.reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+  running_ = 2;
+  threads_[0] = std::thread([this] { read_stream(0); });
+  try {
+    threads_[1] = std::thread([this] { read_stream(1); });
+  } catch (...) {
+    {
+      std::lock_guard lock(mutex_);
+      --running_;
+    }
+    stop_and_join();
+    throw;
+  }
+}
+
+OutputDrain::~OutputDrain() { stop_and_join(); }
+
+void OutputDrain::read_stream(int index) {
+  CappedBuffer buffer(limits_[index]);
+  const int fd = fds_[index].get();
+  char chunk[64 * 1024];
+  bool stopping = false;
+  // After the stop signal, whatever is already buffered is read, up to a bound: a process that
+  // still floods the pipe must not keep the reader going.
+  int rounds_after_stop = 64;
+  while (fd >= 0) {
+    ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (n > 0) {
+      buffer.append(chunk, static_cast<size_t>(n));
+      if (stopping && --rounds_after_stop == 0) break;
+      continue;
+    }
+    if (n == 0) break;  // end of the stream
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN && errno != EWOULDBLOCK) break;  // a read error ends reading; what was read stays
+    if (stopping) break;
+    pollfd waits[2] = {{fd, POLLIN, 0}, {stop_.get(), POLLIN, 0}};
+    if (::poll(waits, stop_.valid() ? 2 : 1, -1) < 0 && errno != EINTR) break;
+    if (waits[1].revents & POLLIN) stopping = true;
+  }
+  CapturedStream result = buffer.take();
+  std::lock_guard lock(mutex_);
+  results_[index] = std::move(result);
+  --running_;
+  changed_.notify_all();
+}
+
+void OutputDrain::stop_and_join() {
+  if (stop_.valid()) {
+    std::uint64_t one = 1;
+    [[maybe_unused]] auto w = ::write(stop_.get(), &one, sizeof one);
+  }
+  for (auto& t : threads_)
+    if (t.joinable()) t.join();
+}
+
+OutputDrain::Outputs OutputDrain::finish(std::chrono::milliseconds grace) {
+  {
+    std::unique_lock lock(mutex_);
+    changed_.wait_for(lock, grace, [&] { return running_ == 0; });
+  }
+  stop_and_join();
+  return Outputs{std::move(results_[0]), std::move(results_[1])};
+}
+
+// --- one captured run ------------------------------------------------------------------------------
+
+Result<CapturedRun> run_captured(const std::string& program, const std::vector<std::string>& args, const fs::path& cwd,
+                                 const EnvOverrides& env_overrides, const std::optional<std::string>& path_override) {
+  auto child = spawn_process(SpawnRequest{program, args, cwd, env_overrides, path_override});
+  if (!child) return std::move(child).take_error();
+  OutputDrain drain(child->take_stdout(), child->take_stderr(), OutputLimits{}, OutputLimits{});
+  while (true) {
+    auto exited = child->has_exited();
+    if (!exited || *exited) break;
+    child->wait_for_exit_or(std::chrono::milliseconds(1000));
+  }
+  child->kill_group();
+  CapturedRun run;
+  run.exit_code = child->reap();
+  auto outputs = drain.finish(kDrainGrace);
+  run.stdout_text = sanitize_utf8(outputs.out.bytes);
+  run.stderr_text = sanitize_utf8(outputs.err.bytes);
+  return run;
+}
+
+}  // namespace vellora::platform

@@ -1,0 +1,160 @@
+#pragma once
+// Child processes: started by a bare program name looked up along PATH (the caller may give its
+// own PATH, never touching this process's environment), standard input from /dev/null, standard
+// output and error through close-on-exec pipes, each child leading a process group of its own so
+// that the whole tree it starts can be killed at once.
+#include <sys/types.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "lib/result.h"
+
+namespace vellora::platform {
+
+// One owned file descriptor.
+class UniqueFd {
+ public:
+  UniqueFd() = default;
+  explicit UniqueFd(int fd) : fd_(fd) {}
+  UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  UniqueFd& operator=(UniqueFd&& other) noexcept;
+  UniqueFd(const UniqueFd&) = delete;
+  UniqueFd& operator=(const UniqueFd&) = delete;
+  ~UniqueFd() { reset(); }
+  int get() const { return fd_; }
+  bool valid() const { return fd_ >= 0; }
+  void reset(int fd = -1);
+
+ private:
+  int fd_ = -1;
+};
+
+using EnvOverrides = std::vector<std::pair<std::string, std::string>>;
+
+struct SpawnRequest {
+  std::string program;                        // bare name, looked up along PATH
+  std::vector<std::string> args;              // the arguments after the program name
+  std::filesystem::path cwd;                  // empty: this process's working folder
+  EnvOverrides env_overrides;                 // set (or replaced) in the child's environment
+  std::optional<std::string> path_override;   // the PATH searched and handed to the child
+};
+
+// The first regular, executable file named `name` in the folders of `path` (this process's PATH
+// when not given; the system's default search path when that is unset). A name holding '/' is
+// not searched for: it names the file itself.
+std::optional<std::filesystem::path> find_program(std::string_view name,
+                                                  const std::optional<std::string>& path = std::nullopt);
+
+// A started child: the leader of its own process group, with the read ends of its output pipes.
+// Dropping it kills the group and reaps the child if that has not been done, so no path leaves
+// a stray process or a zombie behind.
+class ChildProcess {
+ public:
+  ChildProcess(pid_t pid, UniqueFd out, UniqueFd err, UniqueFd pidfd)
+      : pid_(pid), out_(std::move(out)), err_(std::move(err)), pidfd_(std::move(pidfd)) {}
+  ChildProcess(ChildProcess&& other) noexcept;
+  ChildProcess& operator=(ChildProcess&&) = delete;
+  ChildProcess(const ChildProcess&) = delete;
+  ~ChildProcess();
+
+  pid_t pid() const { return pid_; }
+  UniqueFd take_stdout() { return std::move(out_); }
+  UniqueFd take_stderr() { return std::move(err_); }
+
+  // Without blocking: whether the child has exited. An exited child stays unreaped (its id, and
+  // so its group id, cannot be reused) until reap(). The error is the system's error text.
+  Result<bool> has_exited();
+  // Sleeps up to `limit`, waking early when the child exits (without a process descriptor from
+  // the kernel it sleeps at most 10 ms, so callers loop until has_exited()).
+  void wait_for_exit_or(std::chrono::milliseconds limit);
+  // SIGKILL to every process of the child's group; failures are ignored.
+  void kill_group();
+  // Waits for the child to end and collects it: the exit code, or 128 + the signal number.
+  int reap();
+  // Kills the group and reaps the child: every failure inside is ignored.
+  void kill_tree();
+
+ private:
+  pid_t pid_ = -1;
+  bool reaped_ = false;
+  int status_ = 0;
+  UniqueFd out_, err_, pidfd_;
+};
+
+// Starts the child; the error is the system's error text ("No such file or directory (os error
+// 2)" when the program is not found along PATH).
+Result<ChildProcess> spawn_process(const SpawnRequest& request);
+
+// How much of one output stream is kept in memory: the first `head` bytes and the last `tail`
+// bytes. The stream is always read to its end, so the child never blocks on a full pipe.
+struct OutputLimits {
+  std::size_t head = std::size_t(64) << 20;
+  std::size_t tail = 0;
+};
+
+// What was kept of one stream. When the stream was longer than the limits, `omitted` bytes were
+// left out at `cut` (the end of the kept head); the kept parts end and start at line breaks
+// where one lies near the cut.
+struct CapturedStream {
+  std::string bytes;
+  std::uint64_t omitted = 0;
+  std::size_t cut = 0;
+};
+
+// Two reader threads that drain a child's standard output and error while the caller waits for
+// the child. After the child is gone, finish() joins them within `grace` even when some process
+// outside the child's group still holds a pipe open: what arrived by then is kept.
+class OutputDrain {
+ public:
+  OutputDrain(UniqueFd out, UniqueFd err, OutputLimits out_limits, OutputLimits err_limits);
+  ~OutputDrain();
+  OutputDrain(const OutputDrain&) = delete;
+  OutputDrain& operator=(const OutputDrain&) = delete;
+
+  struct Outputs {
+    CapturedStream out, err;
+  };
+  Outputs finish(std::chrono::milliseconds grace);
+
+ private:
+  void read_stream(int index);
+  void stop_and_join();
+
+  UniqueFd fds_[2];
+  OutputLimits limits_[2];
+  CapturedStream results_[2];
+  UniqueFd stop_;  // an eventfd that tells the readers to stop waiting
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  int running_ = 0;
+  std::thread threads_[2];
+};
+
+// How long finish() waits for pipes that some escaped process still holds.
+inline constexpr std::chrono::milliseconds kDrainGrace{2000};
+
+struct CapturedRun {
+  int exit_code = 0;          // the exit status; 128 + the signal number when a signal ended it
+  std::string stdout_text;    // UTF-8; every invalid sequence replaced by U+FFFD
+  std::string stderr_text;
+};
+
+// Runs a program to its end and captures both outputs. The error (the system's error text)
+// means it could not be started. Processes the program leaves behind in its group are killed
+// once it has exited.
+Result<CapturedRun> run_captured(const std::string& program, const std::vector<std::string>& args,
+                                 const std::filesystem::path& cwd = {}, const EnvOverrides& env_overrides = {},
+                                 const std::optional<std::string>& path_override = std::nullopt);
+
+}  // namespace vellora::platform

@@ -1,0 +1,181 @@
+// The process runner, with small shell scripts standing in for real programs on a test PATH.
+#include "platform/process.h"
+
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <chrono>
+
+#include "support/test_app.h"
+
+namespace vellora::test {
+namespace {
+
+using namespace std::chrono_literals;
+using platform::run_captured;
+
+// A folder of stand-in programs and the PATH that finds them first.
+struct StandIns {
+  TempDir dir;
+  std::string path() const { return dir.path().string() + ":/usr/bin:/bin"; }
+  void add(const std::string& name, const std::string& body) {
+    write_text(dir / name, "#!/bin/sh\n" + body);
+    fs::permissions(dir / name, fs::perms::owner_all);
+  }
+};
+
+// Alive and not a zombie waiting for whoever adopted it.
+bool process_alive(pid_t pid) {
+  std::string stat = read_text("/proc/" + std::to_string(pid) + "/stat");
+  auto close = stat.rfind(')');
+  return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
+}
+
+pid_t read_pid(const fs::path& file) {
+  for (int i = 0; i < 200 && read_text(file).empty(); ++i) std::this_thread::sleep_for(10ms);
+  return static_cast<pid_t>(std::stol(read_text(file)));
+}
+
+bool gone_within(pid_t pid, std::chrono::milliseconds limit) {
+  auto end = std::chrono::steady_clock::now() + limit;
+  while (process_alive(pid)) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(10ms);
+  }
+  return true;
+}
+
+TEST(ProcessRunner, CapturesBothStreamsExitCodeWorkingFolderAndEnvironment) {
+  StandIns bin;
+  bin.add("tool",
+          "echo \"out $1 $2\"\n"
+          "echo \"err $GREETING\" >&2\n"
+          "pwd\n"
+          "printf 'bad \\377 byte'\n"
+          "exit 3\n");
+  TempDir work;
+  auto run = run_captured("tool", {"a b", "c"}, work.path(), {{"GREETING", "salut"}}, bin.path());
+  ASSERT_TRUE(run.ok()) << run.error();
+  EXPECT_EQ(run->exit_code, 3);
+  EXPECT_EQ(run->stdout_text, "out a b c\n" + work.path().string() + "\nbad \xEF\xBF\xBD byte");
+  EXPECT_EQ(run->stderr_text, "err salut\n");
+}
+
+TEST(ProcessRunner, TestPathIsSearchedWithoutChangingOurOwn) {
+  StandIns bin;
+  bin.add("vellora-only-here", "echo \"$PATH\"\n");
+  const std::string before = std::getenv("PATH") ? std::getenv("PATH") : "";
+  auto run = run_captured("vellora-only-here", {}, {}, {}, bin.path());
+  ASSERT_TRUE(run.ok()) << run.error();
+  EXPECT_EQ(run->stdout_text, bin.path() + "\n");  // the child sees the PATH it was found by
+  EXPECT_EQ(std::getenv("PATH") ? std::string(std::getenv("PATH")) : "", before);
+  // Without the test PATH the program does not exist.
+  EXPECT_EQ(run_captured("vellora-only-here", {}).error(), "No such file or directory (os error 2)");
+}
+
+TEST(ProcessRunner, ProgramSearchNeedsAnExecutableRegularFile) {
+  StandIns bin;
+  write_text(bin.dir / "plain", "#!/bin/sh\necho hi\n");  // not executable
+  fs::create_directories(bin.dir / "folder");
+  EXPECT_FALSE(platform::find_program("plain", bin.path()).has_value());
+  EXPECT_FALSE(platform::find_program("folder", bin.path()).has_value());
+  EXPECT_FALSE(platform::find_program("", bin.path()).has_value());
+  EXPECT_EQ(run_captured("plain", {}, {}, {}, bin.path()).error(), "No such file or directory (os error 2)");
+  bin.add("plain2", "echo hi\n");
+  EXPECT_EQ(platform::find_program("plain2", bin.path()), bin.dir / "plain2");
+  // A missing working folder is the system's error.
+  EXPECT_EQ(run_captured("plain2", {}, bin.dir / "nope", {}, bin.path()).error(),
+            "No such file or directory (os error 2)");
+}
+
+TEST(ProcessRunner, StandardInputIsTheNullDevice) {
+  auto run = run_captured("cat", {});
+  ASSERT_TRUE(run.ok()) << run.error();
+  EXPECT_EQ(run->stdout_text, "");
+  EXPECT_EQ(run->exit_code, 0);
+}
+
+TEST(ProcessRunner, ASignalEndingTheProgramGivesItsNumberAbove128) {
+  auto run = run_captured("sh", {"-c", "kill -TERM $$"});
+  ASSERT_TRUE(run.ok()) << run.error();
+  EXPECT_EQ(run->exit_code, 128 + SIGTERM);
+}
+
+TEST(ProcessRunner, GrandchildHoldingThePipesInTheGroupIsKilled) {
+  StandIns bin;
+  TempDir work;
+  bin.add("leaver", "sleep 60 &\necho $! > \"$1\"\necho done\n");
+  auto started = std::chrono::steady_clock::now();
+  auto run = run_captured("leaver", {(work / "pid").string()}, {}, {}, bin.path());
+  ASSERT_TRUE(run.ok()) << run.error();
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 1500ms);
+  EXPECT_EQ(run->stdout_text, "done\n");
+  EXPECT_TRUE(gone_within(read_pid(work / "pid"), 2s));
+}
+
+TEST(ProcessRunner, EscapedGrandchildHoldingThePipesDelaysOnlyByTheGrace) {
+  StandIns bin;
+  TempDir work;
+  // setsid leaves our process group: killing the group cannot reach it, so only the bounded
+  // wait for the readers ends the run.
+  bin.add("escaper",
+          "setsid sh -c 'echo $$ > \"$0\"; echo late; exec sleep 60' \"$1\" &\n"
+          "while [ ! -s \"$1\" ]; do sleep 0.01; done\necho early\n");
+  auto started = std::chrono::steady_clock::now();
+  auto run = run_captured("escaper", {(work / "pid").string()}, {}, {}, bin.path());
+  auto took = std::chrono::steady_clock::now() - started;
+  pid_t escaped = read_pid(work / "pid");
+  ::kill(escaped, SIGKILL);
+  ASSERT_TRUE(run.ok()) << run.error();
+  EXPECT_LT(took, platform::kDrainGrace + 1500ms);
+  EXPECT_NE(run->stdout_text.find("early\n"), std::string::npos) << run->stdout_text;
+}
+
+TEST(ProcessRunner, KillTreeTakesTheWholeGroupDown) {
+  StandIns bin;
+  TempDir work;
+  bin.add("tree", "sleep 60 &\necho $! > \"$1\"\nwhile :; do sleep 1; done\n");
+  auto child = platform::spawn_process({"tree", {(work / "pid").string()}, {}, {}, bin.path()});
+  ASSERT_TRUE(child.ok()) << child.error();
+  pid_t grandchild = read_pid(work / "pid");
+  auto exited = child->has_exited();
+  ASSERT_TRUE(exited.ok());
+  EXPECT_FALSE(*exited);
+  child->kill_tree();
+  EXPECT_TRUE(gone_within(grandchild, 2s));
+  EXPECT_FALSE(process_alive(child->pid()));
+}
+
+TEST(ProcessRunner, DroppingAChildKillsItsGroup) {
+  StandIns bin;
+  TempDir work;
+  bin.add("stubborn", "trap '' TERM\necho $$ > \"$1\"\nwhile :; do sleep 1; done\n");
+  pid_t pid;
+  {
+    auto child = platform::spawn_process({"stubborn", {(work / "pid").string()}, {}, {}, bin.path()});
+    ASSERT_TRUE(child.ok()) << child.error();
+    pid = read_pid(work / "pid");
+  }
+  EXPECT_FALSE(process_alive(pid));
+}
+
+TEST(ProcessRunner, LongOutputKeepsItsHeadAndTailAtLineBreaks) {
+  auto child = platform::spawn_process({"seq", {"1", "100000"}, {}, {}, std::nullopt});
+  ASSERT_TRUE(child.ok()) << child.error();
+  platform::OutputDrain drain(child->take_stdout(), child->take_stderr(), {1000, 100}, {});
+  child->reap();
+  auto outputs = drain.finish(platform::kDrainGrace);
+  const auto& out = outputs.out;
+  // seq 1 100000 prints 588895 bytes.
+  EXPECT_EQ(out.bytes.size() + out.omitted, 588895u);
+  EXPECT_EQ(out.bytes.rfind("1\n2\n3\n", 0), 0u);
+  EXPECT_EQ(out.bytes.substr(out.bytes.size() - 7), "100000\n");
+  EXPECT_LE(out.cut, 1000u);
+  EXPECT_EQ(out.bytes[out.cut - 1], '\n');
+  // The tail starts with a whole line.
+  EXPECT_NE(out.bytes.substr(out.cut).find("\n"), std::string::npos);
+  EXPECT_EQ(out.bytes.substr(out.cut, 6).find_first_not_of("0123456789"), 5u) << out.bytes.substr(out.cut, 20);
+}
+
+}  // namespace
+}  // namespace vellora::test
