@@ -1,0 +1,48 @@
+#pragma once
+// Saving the open project elsewhere: the whole project as a ZIP archive, or one of its PDFs.
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "lib/result.h"
+#include "lib/states.h"
+
+namespace vellora {
+
+struct ExportKind {
+  enum class Variant { Zip, Pdf };
+  Variant variant = Variant::Zip;
+  std::string path;  // Pdf: the PDF, relative to the project root or absolute
+};
+
+// Counted file content above which a project is not archived (200 MiB).
+inline constexpr std::uint64_t kExportSizeLimit = 200ull * 1024 * 1024;
+
+// One file of the archive: where it is and the entry name it gets.
+struct ArchiveFile {
+  std::filesystem::path path;
+  std::string entry_name;
+  std::uint64_t size = 0;  // as the folder listing reported it
+};
+
+// The files of the project that go into the archive, in archive order. Dot names, node_modules,
+// links and build outputs stay out; fails above the size limit or when nothing is left.
+Result<std::vector<ArchiveFile>> collect_archive_files(const std::filesystem::path& root);
+
+// The project as ZIP bytes.
+Result<std::string> build_project_zip(const std::filesystem::path& root);
+
+// The bytes to save for `kind`. Blocking.
+Result<std::string> build_export_bytes(const std::filesystem::path& root, const ExportKind& kind);
+
+// The file that `dest` (a path, or a file: URL) names.
+Result<std::filesystem::path> export_destination(const std::string& dest);
+
+// Creates or truncates the destination and writes `bytes` to it; answers the count written.
+Result<std::uint64_t> write_export(const std::string& dest, const std::string& bytes);
+
+// The command: builds the bytes on the blocking pool, then writes them to `dest`.
+Result<std::uint64_t> export_project(AppState& app, const ExportKind& kind, const std::string& dest);
+
+}  // namespace vellora

@@ -1,0 +1,13 @@
+#pragma once
+#include "commands/export.h"
+#include "lib/json.h"
+
+namespace vellora {
+
+// {"kind": "zip"} or {"kind": "pdf", "path": "..."}; also ["zip"] and ["pdf", path].
+Result<ExportKind> export_kind_from_json(const Json& value);
+
+// The destination text: a path or a file: URL.
+Result<std::string> export_dest_from_json(const Json& value);
+
+}  // namespace vellora

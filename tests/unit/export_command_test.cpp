@@ -1,0 +1,96 @@
+// The export command: argument decoding, the PDF copy and the destination.
+#include "commands/export.h"
+#include "modules/scope.h"
+#include "support/test_app.h"
+
+namespace vellora::test {
+namespace {
+
+TEST(ExportCommand, ArgumentErrorsNameTheKeyAndTheReadersComplaint) {
+  TestApp t;
+  struct Case {
+    const char* args;
+    const char* message;
+  };
+  const Case cases[] = {
+      {R"({"dest":"/tmp/x"})", "invalid args `kind` for command `export_project`: command export_project missing required key kind"},
+      {R"({"kind":{"kind":"zip"}})", "invalid args `dest` for command `export_project`: command export_project missing required key dest"},
+      {R"({"kind":"zip","dest":"/tmp/x"})", "invalid args `kind` for command `export_project`: invalid type: string \"zip\", expected internally tagged enum ExportKind"},
+      {R"({"kind":{},"dest":"/tmp/x"})", "invalid args `kind` for command `export_project`: missing field `kind`"},
+      {R"({"kind":[],"dest":"/tmp/x"})", "invalid args `kind` for command `export_project`: missing field `kind`"},
+      {R"({"kind":{"kind":5},"dest":"/tmp/x"})", "invalid args `kind` for command `export_project`: invalid type: integer `5`, expected variant identifier"},
+      {R"({"kind":{"kind":"tar"},"dest":"/tmp/x"})", "invalid args `kind` for command `export_project`: unknown variant `tar`, expected `zip` or `pdf`"},
+      {R"({"kind":{"kind":"pdf"},"dest":"/tmp/x"})", "invalid args `kind` for command `export_project`: missing field `path`"},
+      {R"({"kind":{"kind":"pdf","path":1},"dest":"/tmp/x"})", "invalid args `kind` for command `export_project`: invalid type: integer `1`, expected a string"},
+      {R"({"kind":["pdf"],"dest":"/tmp/x"})", "invalid args `kind` for command `export_project`: invalid length 0, expected struct variant ExportKind::Pdf with 1 element"},
+      {R"({"kind":["pdf","a.pdf","b"],"dest":"/tmp/x"})", "invalid args `kind` for command `export_project`: invalid length 2, expected 1 element in sequence"},
+      {R"({"kind":["zip","x","y"],"dest":"/tmp/x"})", "invalid args `kind` for command `export_project`: invalid length 2, expected 0 elements in sequence"},
+      // `kind` is decoded first, so its complaint wins over the one about `dest`.
+      {R"({"kind":{"kind":"tar"},"dest":3})", "invalid args `kind` for command `export_project`: unknown variant `tar`, expected `zip` or `pdf`"},
+      {R"({"kind":{"kind":"zip"},"dest":3})", "invalid args `dest` for command `export_project`: invalid type: integer `3`, expected a string representing an file URL or a path"},
+      // Decoded, then refused for want of a project.
+      {R"({"kind":{"kind":"zip","path":"ignored"},"dest":"/tmp/x"})", "No project is open"},
+      {R"({"kind":["pdf","main.pdf"],"dest":"/tmp/x"})", "No project is open"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(error_of(call(t.app, "export_project", c.args)), c.message) << c.args;
+}
+
+TEST(ExportCommand, PdfKindCopiesOnlyAnExistingPdfOfTheProject) {
+  TestApp t;
+  TempDir project, out;
+  std::string pdf = "%PDF-1.7\n";
+  for (int i = 0; i < 256; ++i) pdf += static_cast<char>(i);  // binary content stays as it is
+  write_text(project / "Main.PDF", pdf);
+  write_text(project / "main.pdf.bak", "x");
+  write_text(project / ".pdf", "x");
+  write_text(project / "notes.pd", "x");
+  fs::create_directory(project / "folder.pdf");
+  write_text(out / "elsewhere.pdf", "x");
+  ASSERT_TRUE(set_root(t.app.scope, project.path().string()).ok());
+
+  const fs::path dest = out / "saved.pdf";
+  const auto pdf_args = [&](const std::string& path) {
+    return to_json_text(Json{{"kind", {{"kind", "pdf"}, {"path", path}}}, {"dest", dest.string()}});
+  };
+  EXPECT_EQ(value_of(call(t.app, "export_project", pdf_args("Main.PDF"))), pdf.size());
+  EXPECT_EQ(read_text(dest), pdf);
+  EXPECT_EQ(value_of(call(t.app, "export_project", pdf_args((project / "Main.PDF").string()))), pdf.size());
+
+  struct Case {
+    std::string path;
+    std::string message;
+  };
+  const Case refused[] = {
+      {"main.pdf.bak", "Only a PDF can be saved this way"},
+      {".pdf", "Only a PDF can be saved this way"},
+      {"notes.pd", "Only a PDF can be saved this way"},
+      {"main.pdf", "There is no PDF yet. Compile the document first."},
+      {"build/main.pdf", "There is no PDF yet. Compile the document first."},
+      {"folder.pdf", "Cannot read the PDF: Is a directory (os error 21)"},
+      {"../" + out.path().filename().string() + "/elsewhere.pdf",
+       "Access denied: '../" + out.path().filename().string() + "/elsewhere.pdf' is outside the open project"},
+  };
+  for (const auto& c : refused) EXPECT_EQ(error_of(call(t.app, "export_project", pdf_args(c.path))), c.message) << c.path;
+  EXPECT_EQ(read_text(dest), pdf);  // a refused export leaves the destination alone
+}
+
+TEST(ExportCommand, DestinationIsOverwrittenShortenedOrRefused) {
+  TestApp t;
+  TempDir project, out;
+  write_text(project / "main.pdf", "PDF");
+  ASSERT_TRUE(set_root(t.app.scope, project.path().string()).ok());
+  const auto to = [&](const std::string& dest) {
+    return call(t.app, "export_project", to_json_text(Json{{"kind", {{"kind", "pdf"}, {"path", "main.pdf"}}}, {"dest", dest}}));
+  };
+
+  write_text(out / "existing.pdf", std::string(10000, 'o'));
+  EXPECT_EQ(value_of(to((out / "existing.pdf").string())), 3);
+  EXPECT_EQ(read_text(out / "existing.pdf"), "PDF");
+
+  EXPECT_EQ(error_of(to((out / "missing" / "x.pdf").string())),
+            "Cannot create the file: No such file or directory (os error 2)");
+  EXPECT_EQ(error_of(to(out.path().string())), "Cannot create the file: Is a directory (os error 21)");
+}
+
+}  // namespace
+}  // namespace vellora::test

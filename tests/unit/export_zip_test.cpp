@@ -1,0 +1,167 @@
+// The project archive, read back with Python's zipfile reader: names, order, sizes, dates,
+// modes, compression, flags and the files that stay out.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "commands/export.h"
+#include "modules/scope.h"
+#include "support/test_app.h"
+
+namespace vellora::test {
+namespace {
+
+// Entries of an archive as Python's zipfile sees them.
+Json read_with_python(const fs::path& archive) {
+  const std::string command =
+      "python3 '" + std::string(VELLORA_TEST_FIXTURES) + "/export/zip_entries.py' '" + archive.string() + "'";
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (!pipe) return Json();
+  std::string out;
+  char buf[4096];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
+  const int status = ::pclose(pipe);
+  EXPECT_EQ(status, 0) << out;
+  auto parsed = parse_json(out);
+  EXPECT_TRUE(parsed.ok()) << out;
+  return parsed ? parsed->value : Json();
+}
+
+std::vector<std::string> names_of(const Json& read) {
+  std::vector<std::string> names;
+  for (const auto& e : read["entries"]) names.push_back(e["name"]);
+  return names;
+}
+
+Json export_zip(TestApp& t, const fs::path& root, const fs::path& dest) {
+  EXPECT_TRUE(set_root(t.app.scope, root.string()).ok());
+  auto reply = call(t.app, "export_project", to_json_text(Json{{"kind", {{"kind", "zip"}}}, {"dest", dest.string()}}));
+  return value_of(reply);
+}
+
+TEST(ExportZip, ArchiveHoldsTheProjectFilesInOrderWithFixedProperties) {
+  TestApp t;
+  TempDir project, outside, out;
+  const fs::path& p = project.path();
+  write_text(p / "main.tex", "\\documentclass{article}\n\\begin{document}Hi\\end{document}\n");
+  write_text(p / "chapters" / "intro.tex", std::string(5000, 'x'));
+  write_text(p / "B.tex", "B");
+  write_text(p / "a.tex", "a");
+  write_text(p / "a" / "z.tex", "z");
+  write_text(p / "r\xC3\xA9sum\xC3\xA9.tex", "accent");
+  write_text(p / "empty.tex", "");
+  write_text(p / "main.pdf", "%PDF-1.5 body");
+  write_text(p / "Node_modules" / "kept.js", "kept");
+  write_text(p / "build.aux" / "inside.tex", "folder named like an artefact is walked");
+  // Left out: build outputs, dot names, node_modules at any depth, links, pipes.
+  for (const char* skipped : {"main.aux", "main.log", "main.synctex.gz", "paper.SyncTeX", "main.fdb_latexmk",
+                              ".vellora-cloud.json", ".git/config", ".hidden/deep/x.tex", "node_modules/x.js",
+                              "chapters/node_modules/y.js"})
+    write_text(p / skipped, "skip");
+  write_text(outside / "secret.tex", "secret");
+  fs::create_directory_symlink(outside.path(), p / "linked-folder");
+  fs::create_symlink(outside / "secret.tex", p / "linked.tex");
+  ASSERT_EQ(::mkfifo((p / "pipe.tex").c_str(), 0644), 0);
+
+  const fs::path dest = out / "project.zip";
+  const Json answer = export_zip(t, p, dest);
+  ASSERT_TRUE(answer.is_number_unsigned()) << answer;
+  EXPECT_EQ(answer.get<std::uint64_t>(), fs::file_size(dest));
+
+  const Json read = read_with_python(dest);
+  EXPECT_TRUE(read["badEntry"].is_null()) << read["badEntry"];
+  EXPECT_EQ(read["comment"], "");
+  EXPECT_EQ(names_of(read), (std::vector<std::string>{"B.tex", "Node_modules/kept.js", "a/z.tex", "a.tex",
+                                                       "build.aux/inside.tex", "chapters/intro.tex", "empty.tex",
+                                                       "main.pdf", "main.tex", "r\xC3\xA9sum\xC3\xA9.tex"}));
+  for (const auto& e : read["entries"]) {
+    SCOPED_TRACE(e["name"].get<std::string>());
+    EXPECT_EQ(e["compressType"], 8);  // deflate
+    EXPECT_EQ(e["dateTime"], Json::parse("[1980,1,1,0,0,0]"));
+    EXPECT_EQ(e["mode"], 0100644);
+    EXPECT_EQ(e["createSystem"], 3);  // Unix
+    EXPECT_EQ(e["isDir"], false);
+    EXPECT_EQ(e["utf8Flag"], e["name"] == "r\xC3\xA9sum\xC3\xA9.tex");
+    EXPECT_EQ(e["content"], read_text(p / e["name"].get<std::string>()));
+    EXPECT_EQ(e["size"], fs::file_size(p / e["name"].get<std::string>()));
+  }
+
+  // Fixed dates and order make the archive a function of the files alone.
+  const fs::path again = out / "again.zip";
+  export_zip(t, p, again);
+  EXPECT_EQ(read_text(again), read_text(dest));
+}
+
+TEST(ExportZip, EntryNamesCannotLeaveTheExtractionFolder) {
+  TestApp t;
+  TempDir project, out;
+  const fs::path& p = project.path();
+  // Legal names on this system that an extractor elsewhere could read as separators or drives.
+  write_text(p / "up\\..\\..\\evil.tex", "backslashes");
+  write_text(p / "C:" / "boot.tex", "drive");
+  write_text(p / "sub" / "D:x.tex", "colon not in first place");
+  write_text(p / "bad\xFF.tex", "undecodable");
+  const fs::path dest = out / "names.zip";
+  export_zip(t, p, dest);
+  const Json read = read_with_python(dest);
+  EXPECT_EQ(names_of(read),
+            (std::vector<std::string>{"C\xEF\xBF\xBD/boot.tex",
+                                      "bad\xEF\xBF\xBD.tex", "sub/D:x.tex",
+                                      "up\xEF\xBF\xBD..\xEF\xBF\xBD..\xEF\xBF\xBD" "evil.tex"}));
+  for (const auto& e : read["entries"]) {
+    const std::string name = e["name"];
+    EXPECT_EQ(name.find('\\'), std::string::npos) << name;
+    EXPECT_NE(name.front(), '/') << name;
+    EXPECT_EQ(("/" + name + "/").find("/../"), std::string::npos) << name;
+  }
+}
+
+TEST(ExportZip, NothingToSaveAndSizeLimit) {
+  TestApp t;
+  TempDir only_skipped, big, out;
+  write_text(only_skipped / ".latexmkrc", "x");
+  write_text(only_skipped / "node_modules" / "a.js", "x");
+  write_text(only_skipped / "main.aux", "x");
+  ASSERT_TRUE(set_root(t.app.scope, only_skipped.path().string()).ok());
+  auto nothing = call(t.app, "export_project", to_json_text(Json{{"kind", {{"kind", "zip"}}}, {"dest", (out / "n.zip").string()}}));
+  EXPECT_EQ(error_of(nothing), "The project has no files to save");
+  EXPECT_FALSE(fs::exists(out / "n.zip"));
+
+  // Sparse files: the limit counts listed sizes, so nothing is read or compressed here.
+  const std::uint64_t limit = 209715200;
+  write_text(big / "one.bin", "");
+  write_text(big / "two.bin", "");
+  write_text(big / "main.log", "");
+  fs::resize_file(big / "one.bin", limit - 1000);
+  fs::resize_file(big / "two.bin", 1000);
+  fs::resize_file(big / "main.log", limit);  // an artefact: not counted
+  auto at_limit = collect_archive_files(big.path());
+  ASSERT_TRUE(at_limit.ok()) << at_limit.error();
+  EXPECT_EQ(at_limit->size(), 2u);
+
+  fs::resize_file(big / "two.bin", 1001);
+  EXPECT_EQ(collect_archive_files(big.path()).error(), "The project is larger than 200 MB");
+  ASSERT_TRUE(set_root(t.app.scope, big.path().string()).ok());
+  auto over = call(t.app, "export_project", to_json_text(Json{{"kind", {{"kind", "zip"}}}, {"dest", (out / "b.zip").string()}}));
+  EXPECT_EQ(error_of(over), "The project is larger than 200 MB");
+  EXPECT_FALSE(fs::exists(out / "b.zip"));
+}
+
+TEST(ExportZip, UnreadableFileOrFolderIsNamed) {
+  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not stop root";
+  TempDir project;
+  write_text(project / "ok.tex", "ok");
+  write_text(project / "locked.tex", "locked");
+  fs::permissions(project / "locked.tex", fs::perms::none);
+  EXPECT_EQ(build_project_zip(project.path()).error(), "Cannot read locked.tex: Permission denied (os error 13)");
+  fs::permissions(project / "locked.tex", fs::perms::owner_read);
+  fs::create_directory(project / "closed");
+  fs::permissions(project / "closed", fs::perms::none);
+  EXPECT_EQ(build_project_zip(project.path()).error(),
+            "Cannot read " + (project / "closed").string() + ": Permission denied (os error 13)");
+}
+
+}  // namespace
+}  // namespace vellora::test
