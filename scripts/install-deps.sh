@@ -12,8 +12,8 @@ packages=(
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth webkit2gtk-driver dbus-x11 at-spi2-core openssl python3 unzip
-  # the interface build
-  nodejs npm
+  # the interface build, and a browser to look at it (apps/frontend/tools/preview)
+  nodejs npm chromium
   # TeX: engines, SyncTeX tool, Arabic and French support, fonts
   texlive-binaries texlive-latex-base texlive-latex-recommended texlive-latex-extra
   texlive-xetex texlive-luatex texlive-fonts-recommended texlive-lang-arabic

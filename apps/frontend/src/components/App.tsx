@@ -1,0 +1,38 @@
+import { useEffect, useState } from "react";
+import { useAppStore } from "../store";
+import { Home } from "./home/Home";
+import { DesktopProjectView } from "./layout/DesktopProjectView";
+import { ErrorBar } from "./layout/ErrorBar";
+import { NarrowLayout } from "./layout/NarrowLayout";
+import { readSidebarWidth, writeSidebarWidth } from "./layout/sidebarWidth";
+import { Toolbar } from "./layout/Toolbar";
+import { useGlobalShortcuts } from "./layout/useGlobalShortcuts";
+import { narrowQuery, useMediaQuery } from "./ui/useMediaQuery";
+
+export function App() {
+  const currentProject = useAppStore((s) => s.currentProject);
+  const narrow = useMediaQuery(narrowQuery);
+  const [sidebarWidth, setSidebarWidth] = useState(readSidebarWidth);
+
+  useEffect(() => writeSidebarWidth(sidebarWidth), [sidebarWidth]);
+  useGlobalShortcuts();
+  useEffect(() => {
+    void useAppStore.getState().loadSettings();
+  }, []);
+
+  return (
+    <div className="flex h-dvh flex-col bg-background text-foreground">
+      <Toolbar />
+      <ErrorBar />
+      <main className="min-h-0 flex-1">
+        {currentProject === null ? (
+          <Home />
+        ) : narrow ? (
+          <NarrowLayout />
+        ) : (
+          <DesktopProjectView sidebarWidth={sidebarWidth} onResizeSidebar={setSidebarWidth} />
+        )}
+      </main>
+    </div>
+  );
+}

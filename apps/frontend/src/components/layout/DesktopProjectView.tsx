@@ -1,0 +1,35 @@
+import { SourceEditor } from "../editor/SourceEditor";
+import { Explorer } from "../explorer/Explorer";
+import { PdfViewer } from "../pdf/PdfViewer";
+import { ProblemsPanel } from "../problems/ProblemsPanel";
+import { SidebarResizer } from "./SidebarResizer";
+import { SyncTexBar } from "./SyncTexBar";
+
+export function DesktopProjectView({
+  sidebarWidth,
+  onResizeSidebar,
+}: {
+  sidebarWidth: number;
+  onResizeSidebar: (width: number) => void;
+}) {
+  return (
+    <div className="flex h-full min-h-0">
+      <aside style={{ width: sidebarWidth }} className="flex min-h-0 shrink-0 flex-col bg-muted/30">
+        <Explorer />
+      </aside>
+      <SidebarResizer width={sidebarWidth} onResize={onResizeSidebar} />
+      <div className="flex min-w-0 flex-1">
+        <div className="flex min-w-0 flex-1 flex-col">
+          <div className="min-h-0 flex-1">
+            <SourceEditor />
+          </div>
+          <ProblemsPanel />
+        </div>
+        <SyncTexBar />
+        <section className="flex w-[45%] min-w-[260px] shrink-0 flex-col border-l" aria-label="PDF preview">
+          <PdfViewer />
+        </section>
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,113 @@
+import { House, LoaderCircle, Play, Save, Settings, Square } from "lucide-react";
+import { useEffect, useState, type ComponentProps } from "react";
+import { baseName, mergeClasses } from "../../lib/utils";
+import { isUnsaved, useAppStore } from "../../store";
+import { SettingsDialog } from "../settings/SettingsDialog";
+import { Tooltip } from "../ui/Tooltip";
+import { CompileBadge } from "./CompileBadge";
+import { EnginePicker, fallbackEngines } from "./EnginePicker";
+import { saveAndCompile, saveOpenFile } from "./fileActions";
+
+function IconButton({ className, ...props }: ComponentProps<"button">) {
+  return (
+    <button
+      type="button"
+      className={mergeClasses(
+        "inline-flex items-center gap-1.5 rounded-md p-1.5 text-foreground/80 transition-colors hover:bg-accent hover:text-foreground disabled:pointer-events-none disabled:opacity-40",
+        className,
+      )}
+      {...props}
+    />
+  );
+}
+
+export function Toolbar() {
+  const state = useAppStore();
+  const { currentProject, currentFile, isCompiling, compileResult } = state;
+  const [settingsOpen, setSettingsOpen] = useState(false);
+  const unsaved = isUnsaved(state);
+
+  useEffect(() => {
+    void useAppStore.getState().loadEngines();
+  }, []);
+
+  return (
+    <header className="flex flex-wrap items-center gap-x-2 gap-y-1 border-b bg-card px-3 py-1.5">
+      {currentProject && (
+        <Tooltip content="Home: recent projects and templates" side="bottom">
+          <IconButton aria-label="Home" onClick={() => void state.closeProject()}>
+            <House size={15} />
+          </IconButton>
+        </Tooltip>
+      )}
+
+      <div className="flex min-w-0 flex-1 items-center gap-1.5 text-sm">
+        {currentProject ? (
+          <span dir="auto" className="hidden max-w-[120px] truncate text-muted-foreground sm:inline">
+            {currentProject.name}
+          </span>
+        ) : (
+          <span className="hidden text-muted-foreground sm:inline">No project open</span>
+        )}
+        {currentFile !== null && (
+          <>
+            <span className="text-muted-foreground">›</span>
+            <span dir="auto" className="max-w-[160px] truncate font-medium" data-testid="open-file-name">
+              {baseName(currentFile)}
+            </span>
+            {unsaved && (
+              <span title="Unsaved changes" className="text-primary" data-testid="unsaved-mark">
+                ●
+              </span>
+            )}
+          </>
+        )}
+      </div>
+
+      <EnginePicker
+        engines={state.engines.length > 0 ? state.engines : fallbackEngines}
+        selected={state.selectedEngine}
+        onSelect={state.setEngine}
+      />
+
+      <Tooltip content="Save  Ctrl+S" side="bottom">
+        <IconButton
+          aria-label="Save"
+          disabled={currentFile === null}
+          onClick={() => void saveOpenFile()}
+        >
+          <Save size={15} />
+        </IconButton>
+      </Tooltip>
+
+      <Tooltip content={isCompiling ? "Compiling…" : "Compile  F5"} side="bottom">
+        <button
+          type="button"
+          disabled={currentFile === null || isCompiling}
+          onClick={() => void saveAndCompile()}
+          className="inline-flex h-7 items-center gap-1.5 rounded-md bg-primary px-3 text-xs font-medium text-primary-foreground shadow-sm transition-colors hover:bg-primary/90 disabled:pointer-events-none disabled:opacity-40"
+        >
+          {isCompiling ? <LoaderCircle size={13} className="animate-spin" /> : <Play size={13} />}
+          <span className="hidden sm:inline">{isCompiling ? "Compiling…" : "Compile"}</span>
+        </button>
+      </Tooltip>
+
+      {isCompiling && (
+        <Tooltip content="Stop compilation" side="bottom">
+          <IconButton aria-label="Stop compilation" onClick={() => void state.cancelCompile()}>
+            <Square size={14} className="text-red-600" />
+          </IconButton>
+        </Tooltip>
+      )}
+
+      {compileResult && <CompileBadge result={compileResult} />}
+
+      <Tooltip content="Settings" side="bottom">
+        <IconButton aria-label="Settings" onClick={() => setSettingsOpen(true)}>
+          <Settings size={15} />
+        </IconButton>
+      </Tooltip>
+      <SettingsDialog open={settingsOpen} onOpenChange={setSettingsOpen} />
+    </header>
+  );
+}

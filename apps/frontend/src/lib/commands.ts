@@ -1,0 +1,98 @@
+// One typed function per native command the interface calls. Each builds the exact argument
+// object, issues one call and hands back the promise unchanged; rejections carry the native
+// message text as it stands.
+import { invoke } from "./core";
+import type {
+  CompileOptions,
+  CompileResult,
+  CreateProjectOptions,
+  DirectoryListing,
+  ExportKind,
+  FapiRequest,
+  FapiResponse,
+  FileContent,
+  ForwardBox,
+  LatexInstallation,
+  LinkStatus,
+  Project,
+  PullSummary,
+  PushOutcome,
+  ServerAuth,
+  ServerHealth,
+  CloudProjectSummary,
+  Settings,
+  SourcePosition,
+  Template,
+  WriteResult,
+} from "./types";
+
+// Files of the open project
+export const readFile = (path: string) => invoke<FileContent>("read_file", { path });
+export const writeFile = (path: string, content: string) =>
+  invoke<WriteResult>("write_file", { path, content });
+export const listDirectory = (path: string) => invoke<DirectoryListing>("list_directory", { path });
+export const deleteFile = (path: string) => invoke<null>("delete_file", { path });
+export const fileExists = (path: string) => invoke<boolean>("file_exists", { path });
+export const createFile = (path: string) => invoke<WriteResult>("create_file", { path });
+export const importFiles = (sources: string[], destDir: string) =>
+  invoke<string[]>("import_files", { sources, destDir });
+export const listProjectFiles = () => invoke<string[]>("list_project_files");
+
+/** The PDF's bytes; the bridge hands binary answers over as an ArrayBuffer. */
+export async function readPdf(path: string): Promise<Uint8Array> {
+  const bytes = await invoke<ArrayBuffer | ArrayBufferView | number[]>("read_pdf", { path });
+  if (bytes instanceof Uint8Array) return bytes;
+  if (ArrayBuffer.isView(bytes)) return new Uint8Array(bytes.buffer, bytes.byteOffset, bytes.byteLength);
+  if (bytes instanceof ArrayBuffer) return new Uint8Array(bytes);
+  return Uint8Array.from(bytes);
+}
+
+// Projects
+export const openProject = (path: string) => invoke<Project>("open_project", { path });
+export const createProject = (options: CreateProjectOptions) =>
+  invoke<Project>("create_project", { options });
+export const listRecentProjects = () => invoke<Project[]>("list_recent_projects");
+export const removeRecentProject = (id: string) => invoke<null>("remove_recent_project", { id });
+export const defaultProjectsDir = () => invoke<string>("default_projects_dir");
+
+// Templates
+export const listTemplates = () => invoke<Template[]>("list_templates");
+export const openTemplatesDir = () => invoke<null>("open_templates_dir");
+/** The display name is never given, so only `source` is sent. */
+export const addUserTemplate = (source: string) => invoke<Template>("add_user_template", { source });
+export const deleteUserTemplate = (id: string) => invoke<null>("delete_user_template", { id });
+
+// Settings
+export const getSettings = () => invoke<Settings>("get_settings");
+export const saveSettings = (settings: Settings) => invoke<null>("save_settings", { settings });
+
+// Compilation and SyncTeX
+export const detectLatexInstallation = () => invoke<LatexInstallation>("detect_latex_installation");
+export const compileDocument = (sourcePath: string, options: CompileOptions) =>
+  invoke<CompileResult>("compile_document", { sourcePath, options });
+export const cancelCompile = () => invoke<boolean>("cancel_compile");
+export const checkLatexPackages = (names: string[]) =>
+  invoke<string[]>("check_latex_packages", { names });
+export const synctexForward = (pdfPath: string, sourcePath: string, line: number, column?: number) =>
+  invoke<ForwardBox[]>("synctex_forward", { pdfPath, sourcePath, line, column });
+export const synctexInverse = (pdfPath: string, page: number, x: number, y: number) =>
+  invoke<SourcePosition | null>("synctex_inverse", { pdfPath, page, x, y });
+
+// Export and the identity provider's relay
+export const exportProject = (kind: ExportKind, dest: string) =>
+  invoke<number>("export_project", { kind, dest });
+export const clerkFapi = (request: FapiRequest) => invoke<FapiResponse>("clerk_fapi", { request });
+
+// The compile-and-storage server. Callers pass the ServerAuth built from the saved address and
+// the signed-in session.
+export const serverHealth = (url: string) => invoke<ServerHealth>("server_health", { url });
+export const remoteCompile = (auth: ServerAuth, sourcePath: string, engine: string) =>
+  invoke<CompileResult>("remote_compile", { auth, sourcePath, engine });
+export const cloudList = (auth: ServerAuth) => invoke<CloudProjectSummary[]>("cloud_list", { auth });
+export const cloudDelete = (auth: ServerAuth, id: string) => invoke<null>("cloud_delete", { auth, id });
+export const cloudLinkStatus = () => invoke<LinkStatus>("cloud_link_status");
+export const cloudPush = (auth: ServerAuth, name: string, mainFile: string | null, force = false) =>
+  invoke<PushOutcome>("cloud_push", { auth, name, mainFile, force });
+export const cloudPullCurrent = (auth: ServerAuth) => invoke<PullSummary>("cloud_pull_current", { auth });
+export const cloudDownload = (auth: ServerAuth, id: string) =>
+  invoke<string>("cloud_download", { auth, id, parentDir: null });

@@ -1,0 +1,76 @@
+// The shell's own facilities that the page reaches through the same bridge: native dialogs,
+// opening URLs, deep links and events.
+import { invoke, transformCallback } from "./core";
+
+export interface DialogFilter {
+  name: string;
+  extensions: string[];
+}
+
+export interface OpenDialogOptions {
+  title?: string;
+  multiple?: boolean;
+  directory?: boolean;
+  defaultPath?: string;
+  filters?: DialogFilter[];
+}
+
+export interface SaveDialogOptions {
+  title?: string;
+  defaultPath?: string;
+  filters?: DialogFilter[];
+}
+
+export type MessageKind = "info" | "warning" | "error";
+
+export interface MessageOptions {
+  title?: string;
+  kind?: MessageKind;
+  okLabel?: string;
+  cancelLabel?: string;
+}
+
+/** A path, several paths (with `multiple`), or null when the user cancelled. */
+export const openDialog = (options: OpenDialogOptions) =>
+  invoke<string | string[] | null>("plugin:dialog|open", { options });
+
+export const saveDialog = (options: SaveDialogOptions) =>
+  invoke<string | null>("plugin:dialog|save", { options });
+
+export const messageBox = (message: string, options: MessageOptions = {}) =>
+  invoke<unknown>("plugin:dialog|message", { message, ...options });
+
+/** Asks with an OK/Cancel pair; yes exactly when the answer names the OK button. */
+export async function confirmBox(
+  message: string,
+  { okLabel = "Yes", cancelLabel = "No", ...rest }: MessageOptions = {},
+): Promise<boolean> {
+  const answer = await messageBox(message, { ...rest, okLabel, cancelLabel });
+  return answer === okLabel || answer === true;
+}
+
+/** The page's confirm: the shell answers it asynchronously with the native OK/Cancel box. */
+export async function confirmPage(message: string): Promise<boolean> {
+  const answer: unknown = window.confirm(message);
+  return Boolean(await answer);
+}
+
+export const openUrl = (url: string) => invoke<null>("plugin:opener|open_url", { url });
+
+export const currentDeepLinks = () => invoke<string[] | null>("plugin:deep-link|get_current");
+
+export interface ShellEvent<T> {
+  event: string;
+  id: number;
+  payload: T;
+}
+
+/** Subscribes to a shell event; the answer is the function that unsubscribes. */
+export async function listen<T>(event: string, handler: (event: ShellEvent<T>) => void) {
+  const eventId = await invoke<number>("plugin:event|listen", {
+    event,
+    target: { kind: "Any" },
+    handler: transformCallback((payload) => handler(payload as ShellEvent<T>)),
+  });
+  return () => invoke<null>("plugin:event|unlisten", { event, eventId }).then(() => undefined);
+}

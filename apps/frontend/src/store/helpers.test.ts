@@ -1,0 +1,73 @@
+import { describe, expect, it } from "vitest";
+import { guessEngine } from "./guessEngine";
+import { isSameOrInside, pdfPathFor, samePath } from "./paths";
+
+describe("samePath", () => {
+  it.each([
+    ["/p/main.tex", "/p/main.tex", true],
+    ["/p/./main.tex", "/p/main.tex", true],
+    ["\\p\\chapters\\a.tex", "/p/chapters/a.tex", true],
+    ["/p/./././a.tex", "/p/a.tex", false], // one pass only: "/./" occurrences found left to right
+    ["/p/Main.tex", "/p/main.tex", false], // Linux: letter case counts
+    ["/p/main.tex", "/p/main.tex ", false],
+  ])("%s vs %s on a case-sensitive system: %s", (a, b, same) => {
+    expect(samePath(a, b, false)).toBe(same);
+  });
+
+  it.each([
+    ["C:\\Users\\Ana\\Main.TEX", "c:/users/ana/main.tex", true],
+    ["C:\\p\\.\\a.tex", "c:/p/a.tex", true],
+  ])("%s vs %s on a case-insensitive system: %s", (a, b, same) => {
+    expect(samePath(a, b, true)).toBe(same);
+  });
+
+  it("is case-sensitive by default outside Windows", () => {
+    expect(samePath("/p/A.tex", "/p/a.tex")).toBe(false);
+  });
+});
+
+describe("isSameOrInside", () => {
+  it.each([
+    ["/p/chap/one.tex", "/p/chap", true],
+    ["/p/chap", "/p/chap", true],
+    ["/p/chapter1.tex", "/p/chap", false],
+    ["/p/Chap/one.tex", "/p/chap", false],
+    ["\\p\\chap\\one.tex", "/p/chap", true],
+  ])("%s inside %s: %s", (path, folder, inside) => {
+    expect(isSameOrInside(path, folder, false)).toBe(inside);
+  });
+});
+
+describe("pdfPathFor", () => {
+  it.each([
+    ["chapters/intro.tex", "chapters/intro.pdf"],
+    ["v1.2/main.tex", "v1.2/main.pdf"],
+    ["dir.v2/readme", "dir.v2/readme.pdf"],
+    ["/p/archive.tar.gz", "/p/archive.tar.pdf"],
+    ["C:\\p.d\\main", "C:\\p.d\\main.pdf"],
+    ["/p/main.", "/p/main..pdf"],
+  ])("%s → %s", (source, pdf) => {
+    expect(pdfPathFor(source)).toBe(pdf);
+  });
+});
+
+describe("guessEngine", () => {
+  const filler = "x".repeat(4000);
+  it.each([
+    ["magic comment", "% !TEX program = lualatex\n\\documentclass{article}", "lualatex"],
+    ["magic comment with TS- and odd case", "  %!tex TS-program=PDFLaTeX\n", "pdflatex"],
+    ["magic comment beats fontspec", "%!TEX program = lualatex\n\\usepackage{fontspec}", "lualatex"],
+    ["magic comment after 4000 characters", `${filler}\n% !TEX program = lualatex\n`, undefined],
+    ["other program falls through to packages", "% !TEX program = latexmk\n\\usepackage{polyglossia}", "xelatex"],
+    ["other program without packages", "% !TEX program = latexmk\n", undefined],
+    ["commented-out polyglossia still counts", "% \\usepackage{polyglossia}\n", "xelatex"],
+    ["package among others with options", "\\usepackage[quiet]{amsmath,fontspec}", "xelatex"],
+    ["bidi after 4000 characters", `${filler}\\usepackage{bidi}`, "xelatex"],
+    ["not a whole word", "\\usepackage{fontspecx}", undefined],
+    ["package names are case-sensitive", "\\usepackage{FontSpec}", undefined],
+    ["CRLF line endings", "% !TEX program = xelatex\r\n\\begin{document}", "xelatex"],
+    ["nothing", "\\documentclass{article}\n\\usepackage{amsmath}", undefined],
+  ])("%s", (_, text, engine) => {
+    expect(guessEngine(text)).toBe(engine);
+  });
+});
