@@ -1,0 +1,288 @@
+#!/usr/bin/env python3
+"""A stand-in for the compile-and-storage server, for tests only.
+
+Listens on 127.0.0.1 (a free port, or the one given), keeps projects in memory and serves
+  GET /v1/health, GET /v1/projects, GET|PUT|DELETE /v1/projects/{id}, POST /v1/compile
+(the compile call runs the local TeX engine). Tests steer it through /_control/...:
+  POST /_control/script   {"method"?, "path"?, "times"?, "status"?, "body"? (text), "json"?,
+                           "headers"? {...}, "action"? "hang"|"head_then_hang"|"close_mid_body"|"close"}
+                          the next matching request(s) get this reply instead of the normal one
+  POST /_control/reset    forgets projects, scripts and the request log
+  POST /_control/project  stores a project as given {"id","name","main_file","updated_at","files"}
+  GET  /_control/requests the log of API requests: method, path, headers, body
+With --tls-cert and --tls-key a second, TLS listener serves the same state.
+Prints one JSON line {"http": port, "https": port or null} when ready; exits when its standard
+input closes, so it never outlives the test that started it.
+"""
+import argparse
+import base64
+import http.server
+import json
+import os
+import shutil
+import ssl
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+LOCK = threading.Lock()
+STATE = {"projects": {}, "scripts": [], "log": []}
+STOP = threading.Event()
+
+
+def now_ms():
+    return int(time.time() * 1000)
+
+
+def project_summary(p):
+    size = sum(len(base64.b64decode(f["content"])) for f in p["files"])
+    return {"id": p["id"], "name": p["name"], "updated_at": p["updated_at"],
+            "file_count": len(p["files"]), "size": size}
+
+
+def wire_files(files):
+    out = []
+    for f in files:
+        if isinstance(f, list):
+            out.append({"path": f[0], "content": f[1]})
+        else:
+            out.append({"path": f["path"], "content": f["content"]})
+    return out
+
+
+def compile_project(request):
+    engine = request.get("engine", "pdflatex")
+    if engine not in ("pdflatex", "xelatex", "lualatex"):
+        return 400, {"error": "unknown engine " + str(engine)}
+    main = request.get("main", "main.tex")
+    workdir = tempfile.mkdtemp(prefix="stand-in-job-")
+    try:
+        for f in wire_files(request.get("files", [])):
+            target = os.path.join(workdir, f["path"])
+            os.makedirs(os.path.dirname(target), exist_ok=True)
+            with open(target, "wb") as out:
+                out.write(base64.b64decode(f["content"]))
+        source = os.path.join(workdir, main)
+        folder, name = os.path.split(source)
+        stem = name[:name.rfind(".")] if "." in name[1:] else name
+        env = dict(os.environ, max_print_line="10000")
+        started = time.time()
+        timed_out = False
+        try:
+            subprocess.run([engine, "-interaction=nonstopmode", "-file-line-error", "-synctex=1", name],
+                           cwd=folder, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL, timeout=120)
+        except subprocess.TimeoutExpired:
+            timed_out = True
+        reply = {"workdir": workdir, "timed_out": timed_out,
+                 "duration_ms": int((time.time() - started) * 1000)}
+        log_path = os.path.join(folder, stem + ".log")
+        if os.path.exists(log_path):
+            with open(log_path, "rb") as f:
+                reply["log"] = f.read().decode("utf-8", "replace")
+        pdf_path = os.path.join(folder, stem + ".pdf")
+        if os.path.exists(pdf_path):
+            with open(pdf_path, "rb") as f:
+                reply["pdf"] = base64.b64encode(f.read()).decode()
+        synctex_path = os.path.join(folder, stem + ".synctex.gz")
+        if os.path.exists(synctex_path):
+            with open(synctex_path, "rb") as f:
+                reply["synctex"] = base64.b64encode(f.read()).decode()
+        return 200, reply
+    finally:
+        shutil.rmtree(workdir, ignore_errors=True)
+
+
+class Handler(http.server.BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+
+    def log_message(self, *args):
+        pass
+
+    def do_GET(self):
+        self.handle_any()
+
+    def do_PUT(self):
+        self.handle_any()
+
+    def do_POST(self):
+        self.handle_any()
+
+    def do_DELETE(self):
+        self.handle_any()
+
+    # --- replies ---------------------------------------------------------------------------
+
+    def send_bytes(self, status, body, headers=None, content_type="application/json"):
+        self.send_response(status)
+        headers = dict(headers or {})
+        if content_type and not any(k.lower() == "content-type" for k in headers):
+            headers["Content-Type"] = content_type
+        for k, v in headers.items():
+            self.send_header(k, v)
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+
+    def send_json(self, status, value):
+        self.send_bytes(status, json.dumps(value).encode())
+
+    def hang(self):
+        # Holds the connection without answering until the client gives up or the server stops.
+        self.close_connection = True
+        deadline = time.time() + 120
+        while not STOP.is_set() and time.time() < deadline:
+            time.sleep(0.05)
+
+    def run_script(self, rule):
+        action = rule.get("action")
+        if action == "hang":
+            return self.hang()
+        if action == "close":
+            self.close_connection = True
+            return
+        status = rule.get("status", 200)
+        headers = rule.get("headers", {})
+        if "json" in rule:
+            body = json.dumps(rule["json"]).encode()
+        else:
+            body = rule.get("body", "").encode()
+        if action in ("head_then_hang", "close_mid_body"):
+            self.send_response(status)
+            for k, v in headers.items():
+                self.send_header(k, v)
+            self.send_header("Content-Length", str(len(body) + 1000))
+            self.end_headers()
+            self.wfile.write(body)
+            self.wfile.flush()
+            self.close_connection = True
+            if action == "head_then_hang":
+                self.hang()
+            return
+        self.send_bytes(status, body, headers, content_type=None if "body" in rule else "application/json")
+
+    # --- dispatch ---------------------------------------------------------------------------
+
+    def read_body(self):
+        length = int(self.headers.get("Content-Length") or 0)
+        return self.rfile.read(length) if length else b""
+
+    def handle_any(self):
+        body = self.read_body()
+        path = self.path
+        if path.startswith("/_control/"):
+            return self.control(path, body)
+        with LOCK:
+            STATE["log"].append({"method": self.command, "path": path,
+                                 "headers": {k.lower(): v for k, v in self.headers.items()},
+                                 "body": body.decode("utf-8", "replace")})
+            rule = None
+            for r in STATE["scripts"]:
+                if r.get("method", self.command) == self.command and r.get("path", path) == path:
+                    rule = r
+                    break
+            if rule is not None:
+                rule["times"] = rule.get("times", 1) - 1
+                if rule["times"] <= 0:
+                    STATE["scripts"].remove(rule)
+        if rule is not None:
+            return self.run_script(rule)
+        try:
+            return self.api(path, body)
+        except (ValueError, KeyError, TypeError, AttributeError) as e:
+            return self.send_json(400, {"error": "bad request: " + repr(e)})
+
+    def control(self, path, body):
+        with LOCK:
+            if path == "/_control/script":
+                STATE["scripts"].append(json.loads(body))
+                return self.send_json(200, {})
+            if path == "/_control/reset":
+                STATE["projects"].clear()
+                STATE["scripts"].clear()
+                STATE["log"].clear()
+                return self.send_json(200, {})
+            if path == "/_control/project":
+                p = json.loads(body)
+                p["files"] = wire_files(p.get("files", []))
+                STATE["projects"][p["id"]] = p
+                return self.send_json(200, {})
+            if path == "/_control/requests":
+                return self.send_json(200, STATE["log"])
+        self.send_json(404, {"error": "no such control"})
+
+    def api(self, path, body):
+        path = path.split("?", 1)[0]
+        if self.command == "GET" and path == "/v1/health":
+            engines = [e for e in ("pdflatex", "xelatex", "lualatex") if shutil.which(e)]
+            return self.send_json(200, {"version": "1.0", "engines": engines})
+        auth = self.headers.get("Authorization", "")
+        if not auth.startswith("Bearer ") or auth == "Bearer ":
+            return self.send_json(401, {"error": "missing token"})
+        if path == "/v1/compile" and self.command == "POST":
+            status, reply = compile_project(json.loads(body))
+            return self.send_json(status, reply)
+        if path == "/v1/projects" and self.command == "GET":
+            with LOCK:
+                return self.send_json(200, [project_summary(p) for p in STATE["projects"].values()])
+        if path.startswith("/v1/projects/"):
+            pid = path[len("/v1/projects/"):]
+            with LOCK:
+                project = STATE["projects"].get(pid)
+                if self.command == "GET":
+                    if project is None:
+                        return self.send_json(404, {"error": "not found"})
+                    return self.send_json(200, project)
+                if self.command == "DELETE":
+                    if project is None:
+                        return self.send_json(404, {"error": "not found"})
+                    del STATE["projects"][pid]
+                    return self.send_json(200, {"deleted": pid})
+                if self.command == "PUT":
+                    upload = json.loads(body)
+                    base = upload.get("base_updated_at")
+                    if project is not None and base is not None and base != project["updated_at"]:
+                        return self.send_json(409, {"error": "conflict", "current": project_summary(project)})
+                    updated = now_ms()
+                    if project is not None and updated <= project["updated_at"]:
+                        updated = project["updated_at"] + 1
+                    project = {"id": pid, "name": upload["name"], "main_file": upload.get("main_file"),
+                               "updated_at": updated, "files": wire_files(upload["files"])}
+                    STATE["projects"][pid] = project
+                    return self.send_json(200, project_summary(project))
+        self.send_json(404, {"error": "no such call"})
+
+
+class Server(http.server.ThreadingHTTPServer):
+    daemon_threads = True
+    allow_reuse_address = True
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--port", type=int, default=0)
+    parser.add_argument("--tls-cert")
+    parser.add_argument("--tls-key")
+    args = parser.parse_args()
+
+    servers = [Server(("127.0.0.1", args.port), Handler)]
+    tls_port = None
+    if args.tls_cert:
+        tls = Server(("127.0.0.1", 0), Handler)
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(args.tls_cert, args.tls_key)
+        tls.socket = context.wrap_socket(tls.socket, server_side=True)
+        servers.append(tls)
+        tls_port = tls.server_address[1]
+    for s in servers:
+        threading.Thread(target=s.serve_forever, daemon=True).start()
+    print(json.dumps({"http": servers[0].server_address[1], "https": tls_port}), flush=True)
+    sys.stdin.read()  # until the test closes our standard input (or ends)
+    STOP.set()
+    os._exit(0)
+
+
+if __name__ == "__main__":
+    main()
