@@ -1,0 +1,52 @@
+#pragma once
+// One running instance per user: a lock file and a Unix socket in the user's runtime folder. A
+// later start hands its argument list and working folder to the running instance over the socket.
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "lib/result.h"
+
+namespace vellora::platform {
+
+struct HandOver {
+  std::vector<std::string> argv;
+  std::string cwd;
+};
+
+// The per-user folder of the lock and the socket: $XDG_RUNTIME_DIR when it is a folder of this
+// user closed to others, else "/tmp/<identifier>-<uid>" created with mode 0700 (and checked).
+Result<std::filesystem::path> instance_dir(const std::string& identifier);
+
+class SingleInstance {
+ public:
+  // Takes the lock. `primary()` tells whether this process is the running instance; then it
+  // listens on the socket (`listen_fd()`).
+  static Result<SingleInstance> acquire(const std::string& identifier);
+
+  SingleInstance(SingleInstance&& other) noexcept;
+  SingleInstance& operator=(SingleInstance&&) = delete;
+  ~SingleInstance();
+
+  bool primary() const { return listen_fd_ >= 0; }
+  int listen_fd() const { return listen_fd_; }
+  const std::filesystem::path& socket_path() const { return socket_path_; }
+
+  // In a later start: hands the arguments over, waiting up to about a second for the running
+  // instance to answer and up to ten seconds for it to take them.
+  Status hand_over(const HandOver& hand_over) const;
+
+  // In the running instance, when `listen_fd()` is readable: accepts one hand-over. Connections
+  // from another user are refused.
+  Result<HandOver> accept_hand_over() const;
+
+ private:
+  SingleInstance(int lock_fd, int listen_fd, std::filesystem::path socket_path)
+      : lock_fd_(lock_fd), listen_fd_(listen_fd), socket_path_(std::move(socket_path)) {}
+  int lock_fd_ = -1;
+  int listen_fd_ = -1;
+  std::filesystem::path socket_path_;
+};
+
+}  // namespace vellora::platform

@@ -1,0 +1,67 @@
+#pragma once
+// What the GTK shell keeps for the life of the process. Touched only on the GTK main thread,
+// except `context` and `deep_links`, which are read-only or behind their own lock.
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "lib/json.h"
+#include "lib/states.h"
+#include "platform/single_instance.h"
+#include "shell/context.h"
+#include "shell/deep_link.h"
+#include "shell/permissions.h"
+
+namespace vellora::shell {
+
+struct EventListener {
+  std::int64_t id;
+  std::string event;
+  double handler;  // the page's callback id from transformCallback
+};
+
+struct ShellState {
+  AppState* app = nullptr;
+  Context context;
+  GtkWidget* window = nullptr;
+  WebKitWebView* view = nullptr;
+  WebKitWebContext* web_context = nullptr;
+  std::string window_label;
+  DeepLinkState deep_links;
+  std::optional<platform::SingleInstance> instance;
+  bool automation = false;  // the explicit test switch VELLORA_AUTOMATION=1
+  std::vector<EventListener> listeners;
+  std::int64_t next_event_id = 1;
+};
+
+// The one shell of the process.
+ShellState& shell_state();
+
+// The answer of a plugin command: ok with a JSON text, or the error message.
+using PluginReply = std::function<void(bool ok, std::string json_text)>;
+
+// Runs an admitted plugin command on the main thread; answers now or later.
+void call_plugin(ShellState& shell, const PluginCommand& command, const Json& args, PluginReply reply);
+
+// Dialog plugin commands (open, save, message); false when `command` is not one of them.
+bool call_dialog(ShellState& shell, const std::string& command, const Json& args, const PluginReply& reply);
+
+// Sends an event with a JSON payload to the page's listeners.
+void emit_event(ShellState& shell, const std::string& event, const Json& payload);
+
+// Registers the page origin ("app") and the command bridge ("ipc") on the web context.
+void register_page_scheme(ShellState& shell);
+void register_bridge_scheme(ShellState& shell);
+
+// Answers a custom-scheme request (on the main thread).
+void finish_request(WebKitURISchemeRequest* request, int status, const std::string& content_type, std::string body,
+                    const std::vector<std::pair<std::string, std::string>>& headers = {});
+
+// The origin of the page a request comes from is the application's own.
+bool is_page_uri(const ShellState& shell, const char* uri);
+
+}  // namespace vellora::shell
