@@ -3,6 +3,7 @@
 #include "shell/shell.h"
 
 #include <glib-unix.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -93,6 +94,24 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer) {
   if (event == WEBKIT_LOAD_COMMITTED) shell_state().listeners.clear();
 }
 
+void on_window_destroy(GtkWidget*, gpointer) {
+  shell_state().window = nullptr;
+  shell_state().view = nullptr;
+  gtk_main_quit();
+}
+
+// A request to close the page (a driver ending its session, the page's own close) closes the window.
+void on_view_close(WebKitWebView*, gpointer) {
+  if (GtkWidget* window = shell_state().window) gtk_widget_destroy(window);
+}
+
+// SIGTERM and SIGINT end the program like closing its window.
+gboolean on_terminate_signal(gpointer) {
+  if (GtkWidget* window = shell_state().window) gtk_widget_destroy(window);
+  else gtk_main_quit();
+  return G_SOURCE_REMOVE;
+}
+
 WebKitWebView* on_automation_create_web_view(WebKitAutomationSession*, gpointer) { return shell_state().view; }
 
 void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer) {
@@ -147,6 +166,7 @@ WebKitWebView* create_web_view(ShellState& shell) {
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
   g_signal_connect(view, "create", G_CALLBACK(on_create), nullptr);
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
+  g_signal_connect(view, "close", G_CALLBACK(on_view_close), nullptr);
   return view;
 }
 
@@ -163,8 +183,6 @@ void set_window_icon(ShellState& shell) {
   }
   g_object_unref(loader);
 }
-
-void on_window_destroy(GtkWidget*, gpointer) { gtk_main_quit(); }
 
 Status create_main_window(ShellState& shell) {
   if (shell.context.windows.empty()) return err("no window is configured");
@@ -253,9 +271,12 @@ void run_shell(AppState& app, Context context, std::vector<std::string> argv, Se
     fail_fast("Failed to setup app: error encountered during setup hook: " + ready.error());
 
   g_unix_fd_add(shell.instance->listen_fd(), G_IO_IN, on_hand_over_ready, nullptr);
+  g_unix_signal_add(SIGTERM, on_terminate_signal, nullptr);
+  g_unix_signal_add(SIGINT, on_terminate_signal, nullptr);
   gtk_main();
 
   cancel_running_compilation(app);
+  shell.instance.reset();  // a later start becomes the running instance at once
   std::fflush(nullptr);
   ::_exit(0);
 }

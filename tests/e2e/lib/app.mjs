@@ -1,0 +1,197 @@
+// The end-to-end harness: starts the real `vellora` executable with a fresh per-user profile,
+// drives it through WebKitWebDriver, and offers helpers to call the bridge and take screenshots.
+// The display comes from the caller (scripts/test.d/e2e.sh runs everything under xvfb-run).
+import { spawn } from "node:child_process";
+import { mkdtempSync, mkdirSync, chmodSync, existsSync, rmSync, appendFileSync, writeFileSync } from "node:fs";
+import { createServer } from "node:net";
+import { tmpdir } from "node:os";
+import { join, resolve } from "node:path";
+import { setTimeout as sleep } from "node:timers/promises";
+import { remote } from "webdriverio";
+
+const repoRoot = resolve(import.meta.dirname, "../../..");
+
+/** The executable under test: $VELLORA_BIN, else the release build. */
+export const velloraBinary = process.env.VELLORA_BIN ?? join(repoRoot, "build/release/vellora");
+
+/** Where screenshots go: $VELLORA_E2E_ARTIFACTS, else build/e2e-artifacts. */
+export const artifactsDir = process.env.VELLORA_E2E_ARTIFACTS ?? join(repoRoot, "build/e2e-artifacts");
+
+const identifier = "com.corvane.vellora";
+
+/**
+ * A fresh per-user profile: its own HOME, XDG data/config/cache folders and runtime folder (so
+ * the single-instance socket and the web view's storage belong to this test alone).
+ */
+export function createProfile() {
+  const root = mkdtempSync(join(tmpdir(), "vellora-e2e-"));
+  const profile = {
+    root,
+    home: join(root, "home"),
+    data: join(root, "data"),
+    config: join(root, "config"),
+    cache: join(root, "cache"),
+    runtime: join(root, "runtime"),
+    answers: join(root, "dialog-answers.jsonl"),
+  };
+  for (const dir of [profile.home, profile.data, profile.config, profile.cache, profile.runtime]) mkdirSync(dir, { recursive: true });
+  chmodSync(profile.runtime, 0o700);
+  writeFileSync(profile.answers, "");
+  profile.appDataDir = join(profile.data, identifier);
+  profile.socket = join(profile.runtime, `${identifier}.sock`);
+  profile.remove = () => rmSync(root, { recursive: true, force: true });
+  return profile;
+}
+
+/** The environment of the program for a profile, with the automation switch on. */
+export function profileEnv(profile, extra = {}) {
+  return {
+    ...process.env,
+    HOME: profile.home,
+    XDG_DATA_HOME: profile.data,
+    XDG_CONFIG_HOME: profile.config,
+    XDG_CACHE_HOME: profile.cache,
+    XDG_RUNTIME_DIR: profile.runtime,
+    VELLORA_AUTOMATION: "1",
+    VELLORA_AUTOMATION_ANSWERS: profile.answers,
+    ...extra,
+  };
+}
+
+async function freePort() {
+  return await new Promise((resolvePort, reject) => {
+    const server = createServer();
+    server.unref();
+    server.on("error", reject);
+    server.listen(0, "127.0.0.1", () => {
+      const { port } = server.address();
+      server.close(() => resolvePort(port));
+    });
+  });
+}
+
+async function waitFor(check, { timeout = 15000, interval = 100, what = "condition" } = {}) {
+  const deadline = Date.now() + timeout;
+  while (Date.now() < deadline) {
+    if (await check()) return;
+    await sleep(interval);
+  }
+  throw new Error(`timed out waiting for ${what}`);
+}
+
+/**
+ * Starts the program with `profile` (a new one when not given) under WebKitWebDriver and opens a
+ * WebDriver session on its window. Resolves with { browser, profile, stop }. `stop()` closes the
+ * window (the program then ends) and the driver; the profile stays for a restart.
+ */
+export async function startApp({ profile = createProfile(), args = [], env = {} } = {}) {
+  if (!existsSync(velloraBinary)) throw new Error(`the program is not built: ${velloraBinary}`);
+  const port = await freePort();
+  const driver = spawn("WebKitWebDriver", [`--port=${port}`], {
+    env: profileEnv(profile, env),
+    stdio: ["ignore", "pipe", "pipe"],
+  });
+  let driverLog = "";
+  driver.stdout.on("data", (d) => (driverLog += d));
+  driver.stderr.on("data", (d) => (driverLog += d));
+  await waitFor(
+    async () => {
+      try {
+        const reply = await fetch(`http://127.0.0.1:${port}/status`);
+        return reply.ok;
+      } catch {
+        return false;
+      }
+    },
+    { what: "WebKitWebDriver" },
+  );
+
+  let browser;
+  try {
+    browser = await remote({
+      hostname: "127.0.0.1",
+      port,
+      path: "/",
+      logLevel: "error",
+      connectionRetryCount: 0,
+      capabilities: {
+        "wdio:enforceWebDriverClassic": true,
+        "webkitgtk:browserOptions": { binary: velloraBinary, args },
+      },
+    });
+  } catch (error) {
+    driver.kill();
+    throw new Error(`${error.message}\n${driverLog}`);
+  }
+  await waitForPage(browser);
+
+  const stop = async () => {
+    try {
+      await browser.deleteSession();
+    } catch {
+      // the program may already be gone
+    }
+    await waitFor(() => !existsSync(profile.socket), { what: "the program to end", timeout: 20000 }).catch(() => {});
+    driver.kill();
+  };
+  return { browser, profile, stop, driverLog: () => driverLog };
+}
+
+/** Waits until the page has loaded and its bridge exists. */
+export async function waitForPage(browser) {
+  await browser.waitUntil(
+    async () => browser.execute(() => document.readyState === "complete" && Boolean(window.__VELLORA_IPC__)),
+    { timeout: 20000, timeoutMsg: "the page did not load" },
+  );
+}
+
+/**
+ * Calls a command through the page's bridge. Resolves with { ok: true, value } or
+ * { ok: false, reason } (the rejection value; for commands the message text). (A key named "error" would be taken for a WebDriver failure.).
+ */
+export async function invoke(browser, command, args) {
+  return await browser.executeAsync(
+    (command, args, done) => {
+      window.__VELLORA_IPC__.invoke(command, args).then(
+        (value) => done({ ok: true, value: value instanceof ArrayBuffer ? { byteLength: value.byteLength } : value }),
+        (reason) => done({ ok: false, reason }),
+      );
+    },
+    command,
+    args ?? {},
+  );
+}
+
+/** Queues answers for the next native dialogs (open/save: a path, a list or null; message: a label or true/false). */
+export function answerDialogs(profile, ...answers) {
+  for (const answer of answers) appendFileSync(profile.answers, JSON.stringify(answer) + "\n");
+}
+
+/** Saves a screenshot of the window into the artifacts folder and prints where. */
+export async function screenshot(browser, name) {
+  mkdirSync(artifactsDir, { recursive: true });
+  const file = join(artifactsDir, `${name}.png`);
+  await browser.saveScreenshot(file);
+  console.log(`screenshot: ${file}`);
+  return file;
+}
+
+/** Starts the program a second time with the profile (no driver); resolves with its exit status. */
+export async function secondStart(profile, args = [], { timeout = 20000 } = {}) {
+  const child = spawn(velloraBinary, args, { env: profileEnv(profile), stdio: ["ignore", "pipe", "pipe"] });
+  let output = "";
+  child.stdout.on("data", (d) => (output += d));
+  child.stderr.on("data", (d) => (output += d));
+  return await new Promise((resolveExit, reject) => {
+    const timer = setTimeout(() => {
+      child.kill("SIGKILL");
+      reject(new Error(`the second start did not end\n${output}`));
+    }, timeout);
+    child.on("exit", (code, signal) => {
+      clearTimeout(timer);
+      resolveExit({ code, signal, output });
+    });
+  });
+}
+
+export { waitFor, sleep };
