@@ -62,13 +62,6 @@ shell::Context build_context_on_thread(shell::AssetTable assets) {
 
 }  // namespace
 
-void fail_fast(std::string_view message) {
-  std::fwrite(message.data(), 1, message.size(), stderr);
-  std::fputc('\n', stderr);
-  std::fflush(stderr);
-  std::abort();
-}
-
 void run(int argc, char** argv) {
   // The process-wide states that exist from the start: no project open, no compilation running.
   // They live until the process ends; the shell never returns.

@@ -1,5 +1,7 @@
 #pragma once
 // Process start-up and the ways the process ends.
+#include <cstdio>
+#include <cstdlib>
 #include <string_view>
 
 namespace vellora {
@@ -11,6 +13,11 @@ namespace vellora {
 
 // Ends the process at once for a broken invariant: the message goes to standard error, nothing
 // unwinds and no clean-up runs.
-[[noreturn]] void fail_fast(std::string_view message);
+[[noreturn]] inline void fail_fast(std::string_view message) {
+  std::fwrite(message.data(), 1, message.size(), stderr);
+  std::fputc('\n', stderr);
+  std::fflush(stderr);
+  std::abort();
+}
 
 }  // namespace vellora
