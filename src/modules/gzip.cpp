@@ -1,0 +1,132 @@
+#include "modules/gzip.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+
+namespace vellora {
+namespace {
+
+// zlib counts in `uInt`; larger buffers are fed in pieces.
+constexpr std::size_t kMaxStep = std::numeric_limits<uInt>::max();
+constexpr int kGzipOnly = 16 + MAX_WBITS;  // 16: gzip wrapper required, no zlib/raw detection
+
+std::string zlib_message(const z_stream& zs, int code) {
+  if (zs.msg) return zs.msg;
+  switch (code) {
+    case Z_MEM_ERROR: return "out of memory";
+    case Z_BUF_ERROR: return "unexpected end of stream";
+    case Z_DATA_ERROR: return "invalid compressed data";
+    case Z_STREAM_ERROR: return "invalid stream state";
+    default: return "zlib error " + std::to_string(code);
+  }
+}
+
+// The uncompressed size that the last member's trailer announces (modulo 2^32): a first guess
+// for the output buffer, never trusted beyond that.
+std::size_t announced_size(std::string_view compressed) {
+  if (compressed.size() < 18) return 0;
+  const auto* tail = reinterpret_cast<const unsigned char*>(compressed.data() + compressed.size() - 4);
+  return static_cast<std::size_t>(tail[0]) | static_cast<std::size_t>(tail[1]) << 8 |
+         static_cast<std::size_t>(tail[2]) << 16 | static_cast<std::size_t>(tail[3]) << 24;
+}
+
+}  // namespace
+
+Status gunzip_pieces(std::string_view compressed, std::size_t max_output, std::size_t piece_size,
+                     const std::function<void(std::string_view piece)>& sink) {
+  if (compressed.empty()) return err("empty input, expected a gzip stream");
+  piece_size = std::clamp<std::size_t>(piece_size, 1, kMaxStep);
+  z_stream zs{};
+  if (int code = inflateInit2(&zs, kGzipOnly); code != Z_OK) return err(zlib_message(zs, code));
+
+  std::string buffer(piece_size, '\0');
+  std::size_t total = 0;
+  std::size_t consumed = 0;
+  std::string failure;
+  while (true) {
+    if (zs.avail_in == 0 && consumed < compressed.size()) {
+      const std::size_t step = std::min(kMaxStep, compressed.size() - consumed);
+      zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(compressed.data() + consumed));
+      zs.avail_in = static_cast<uInt>(step);
+      consumed += step;
+    }
+    zs.next_out = reinterpret_cast<Bytef*>(buffer.data());
+    zs.avail_out = static_cast<uInt>(buffer.size());
+    const int code = inflate(&zs, Z_NO_FLUSH);
+    const std::size_t produced = buffer.size() - zs.avail_out;
+    total += produced;
+    if (total > max_output) {
+      failure = "decompressed data exceeds " + std::to_string(max_output) + " bytes";
+      break;
+    }
+    if (produced > 0) sink(std::string_view(buffer.data(), produced));
+
+    const bool input_done = zs.avail_in == 0 && consumed == compressed.size();
+    if (code == Z_STREAM_END) {
+      if (input_done) break;
+      // Another member follows (as `cat a.gz b.gz` makes); anything else fails its header check.
+      if (int reset = inflateReset(&zs); reset != Z_OK) {
+        failure = zlib_message(zs, reset);
+        break;
+      }
+      continue;
+    }
+    if (code == Z_BUF_ERROR && input_done) {
+      failure = "unexpected end of stream";
+      break;
+    }
+    if (code != Z_OK && code != Z_BUF_ERROR) {
+      failure = zlib_message(zs, code);
+      break;
+    }
+  }
+  inflateEnd(&zs);
+  if (!failure.empty()) return err(failure);
+  return ok_status();
+}
+
+Result<std::string> gunzip(std::string_view compressed, std::size_t max_output) {
+  std::string out;
+  out.reserve(std::min(announced_size(compressed), max_output));
+  auto status = gunzip_pieces(compressed, max_output, std::size_t{1} << 18,
+                              [&](std::string_view piece) { out.append(piece); });
+  if (!status) return std::move(status).take_error();
+  return out;
+}
+
+Result<std::string> gzip(std::string_view data, int level) {
+  z_stream zs{};
+  if (int code = deflateInit2(&zs, level, Z_DEFLATED, kGzipOnly, 8, Z_DEFAULT_STRATEGY); code != Z_OK)
+    return err(zlib_message(zs, code));
+  std::string out;
+  out.resize(deflateBound(&zs, static_cast<uLong>(data.size())) + 64);
+  std::size_t consumed = 0, produced = 0;
+  int code = Z_OK;
+  while (code != Z_STREAM_END) {
+    if (zs.avail_in == 0 && consumed < data.size()) {
+      const std::size_t step = std::min(kMaxStep, data.size() - consumed);
+      zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data() + consumed));
+      zs.avail_in = static_cast<uInt>(step);
+      consumed += step;
+    }
+    if (produced == out.size()) out.resize(out.size() * 2);
+    const std::size_t room = std::min(kMaxStep, out.size() - produced);
+    zs.next_out = reinterpret_cast<Bytef*>(out.data() + produced);
+    zs.avail_out = static_cast<uInt>(room);
+    code = deflate(&zs, consumed == data.size() && zs.avail_in == 0 ? Z_FINISH : Z_NO_FLUSH);
+    produced += room - zs.avail_out;
+    if (code != Z_OK && code != Z_STREAM_END && code != Z_BUF_ERROR) {
+      std::string message = zlib_message(zs, code);
+      deflateEnd(&zs);
+      return err(message);
+    }
+  }
+  deflateEnd(&zs);
+  out.resize(produced);
+  return out;
+}
+
+}  // namespace vellora

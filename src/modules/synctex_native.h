@@ -1,0 +1,75 @@
+#pragma once
+// Our own reader of the SyncTeX files that the TeX engines write beside a PDF
+// (`{stem}.synctex.gz`, or plain `{stem}.synctex`): the input table, the pages and the box and
+// node records that the searches need. Positions are converted to PDF big points, origin at the
+// page's top-left corner, `v` growing downward.
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "lib/result.h"
+
+namespace vellora {
+
+// The searches rely on this order: forward search lifts the kinds from `Kern` on to their
+// enclosing box, inverse search takes children from `VoidHbox` on.
+enum class SyncTexKind : std::uint8_t { Hbox, Vbox, VoidHbox, VoidVbox, Rule, Kern, Glue, Math, Current };
+
+inline constexpr std::uint32_t kNoParent = 0xFFFFFFFF;
+
+struct SyncTexRecord {
+  double h = 0;  // left edge
+  double v = 0;                         // baseline, measured downward from the top edge
+  double width = 0;
+  double height = 0;  // above the baseline
+  double depth = 0;   // below the baseline
+  // Index of the innermost enclosing box in the same page's records, or kNoParent. (An index
+  // rather than an optional keeps the record at 56 bytes: large documents hold millions.)
+  std::uint32_t parent = kNoParent;
+  std::uint32_t tag = 0;
+  std::uint32_t line = 0;  // 0 when the engine wrote a negative line
+  SyncTexKind kind = SyncTexKind::Hbox;
+
+  bool has_parent() const { return parent != kNoParent; }
+};
+
+struct SyncTexPage {
+  std::uint32_t number = 0;
+  std::vector<SyncTexRecord> records;  // parents always come before their children
+};
+
+struct SyncTexData {
+  std::unordered_map<std::uint32_t, std::string> inputs;  // tag -> file name as written
+  std::vector<SyncTexPage> pages;                         // in file order
+};
+
+// The largest SyncTeX text we read (decompressed): far beyond what a book of several thousand
+// pages produces, small enough that a crafted file cannot exhaust memory.
+inline constexpr std::size_t kMaxSyncTexBytes = std::size_t{512} << 20;
+
+// What one search needs of the data. Reading leaves out records that cannot matter to it, which
+// makes a search over a large document several times cheaper; the search answers exactly as it
+// would over the whole data. By default everything is kept.
+struct SyncTexNeeds {
+  // Only the first stored page with this number keeps its records (other pages stay, empty).
+  std::optional<std::uint32_t> page;
+  // Node and void-box records are kept only when their input's name passes this test; boxes,
+  // which may enclose wanted records, are always kept.
+  std::function<bool(std::string_view name)> wanted_input;
+};
+
+// Reads the SyncTeX data of the PDF at `pdf` (an absolute path): `{stem}.synctex.gz` when it is
+// a regular file, else `{stem}.synctex`. Errors: "Cannot read SyncTeX data: {}" and
+// "Corrupt SyncTeX data: {}".
+Result<SyncTexData> parse_synctex_file(const std::filesystem::path& pdf, const SyncTexNeeds& needs = {});
+
+// Parses SyncTeX text. Never fails: malformed lines are skipped or fall back to defaults.
+SyncTexData parse_synctex_text(std::string_view text, const SyncTexNeeds& needs = {});
+
+}  // namespace vellora

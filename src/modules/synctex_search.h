@@ -1,0 +1,63 @@
+#pragma once
+// Forward and inverse search over SyncTeX data that we read ourselves (when the distribution's
+// `synctex` program cannot answer).
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "modules/synctex_native.h"
+
+namespace vellora {
+
+// One rectangle on one PDF page, in big points from the page's top-left corner: from `h` to
+// `h + width` horizontally and from `v - height` to `v` vertically (`v` is the bottom edge).
+struct ForwardBox {
+  std::uint32_t page = 0;
+  double h = 0;
+  double v = 0;
+  double width = 0;
+  double height = 0;
+  friend bool operator==(const ForwardBox&, const ForwardBox&) = default;
+};
+
+// The form in which a source path and a SyncTeX input name are compared: "\" becomes "/",
+// "/./" segments and one leading "./" fall away, letters are lower-cased. ".." stays.
+std::string synctex_path_key(std::string_view path);
+
+// A name the data or the program gives, as a path: an absolute name as it is, any other one
+// below `pdf_dir`.
+std::filesystem::path synctex_name_path(const std::filesystem::path& pdf_dir, std::string_view name);
+
+// The tags of the inputs whose path (relative names taken below `pdf_dir`) has `source_key`.
+std::vector<std::uint32_t> input_tags_for_source(const SyncTexData& data, const std::filesystem::path& pdf_dir,
+                                                 std::string_view source_key);
+
+// The non-zero lines of the records with one of `tags`, in file order.
+std::vector<std::uint32_t> lines_for_tags(const std::vector<SyncTexPage>& pages, const std::vector<std::uint32_t>& tags);
+
+// What each search needs of the data (see SyncTexNeeds).
+SyncTexNeeds forward_search_needs(const std::filesystem::path& pdf_dir, const std::filesystem::path& source);
+SyncTexNeeds inverse_search_needs(std::uint32_t page);
+
+// The rectangles that `line` of `source` (or the nearest line after it that left a trace, else
+// the last one) produced, all on the first page that shows it; innermost boxes only.
+std::vector<ForwardBox> native_forward_search(const SyncTexData& data, const std::filesystem::path& pdf_dir,
+                                              const std::filesystem::path& source, std::uint32_t line);
+
+// Keeps the boxes of a list that hold no other box of the list (within 0.01 big point), unless
+// that would drop them all.
+std::vector<ForwardBox> innermost_boxes(const std::vector<ForwardBox>& boxes);
+
+struct SyncTexHit {
+  std::string input;  // the file name exactly as the data gives it
+  std::uint32_t line = 0;
+};
+
+// The source of the material at (x, y) on `page`: the smallest horizontal box that holds the
+// point (or the nearest one), refined to its child nearest in `h`.
+std::optional<SyncTexHit> native_inverse_search(const SyncTexData& data, std::uint32_t page, double x, double y);
+
+}  // namespace vellora
