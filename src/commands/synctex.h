@@ -1,0 +1,57 @@
+#pragma once
+// SyncTeX navigation between source lines and PDF positions: the distribution's `synctex`
+// program first, our own reading of the SyncTeX file when the program cannot answer.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "lib/result.h"
+#include "modules/scope.h"
+#include "modules/synctex_search.h"
+
+namespace vellora {
+
+// Where a point of the PDF came from: a file of the open project (display form), its line and,
+// when the program knows it, its column.
+struct SourcePosition {
+  std::string file;
+  std::uint32_t line = 0;
+  std::optional<std::uint32_t> column;
+};
+
+// One result block of the program's output: (key, value) pairs in output order, the first
+// always "Output".
+using ToolRecord = std::vector<std::pair<std::string, std::string>>;
+
+// The value of the first pair with exactly `key`, or nothing.
+std::optional<std::string_view> tool_value(const ToolRecord& record, std::string_view key);
+
+// The PDF named by `pdf_path` (resolved inside `root`) when SyncTeX data lies beside it.
+// Errors: those of resolve_in_project, "'{}' is not a PDF file", "No SyncTeX data for this
+// PDF. Compile the document first.".
+Result<std::filesystem::path> find_synctex_data(const std::filesystem::path& root, const std::string& pdf_path);
+
+// Runs `synctex` with `args` in `folder` and answers its standard output, or nothing when it
+// could not start or did not exit with 0.
+std::optional<std::string> run_synctex_tool(const std::vector<std::string>& args, const std::filesystem::path& folder);
+
+// The records between "SyncTeX result begin" and "SyncTeX result end".
+std::vector<ToolRecord> parse_synctex_tool_output(std::string_view text);
+
+// The rectangle a `view` record describes, or nothing without a usable "Page", "h" and "v".
+std::optional<ForwardBox> tool_record_to_box(const ToolRecord& record);
+
+// The rectangles of the PDF that `line` of `source_path` produced (possibly none).
+Result<std::vector<ForwardBox>> forward_search(ProjectScope& scope, const std::string& pdf_path,
+                                               const std::string& source_path, std::uint32_t line,
+                                               std::optional<std::uint32_t> column);
+
+// The source position of the point (x, y) of `page`, or nothing when none is known.
+Result<std::optional<SourcePosition>> inverse_search(ProjectScope& scope, const std::string& pdf_path,
+                                                     std::uint32_t page, double x, double y);
+
+}  // namespace vellora

@@ -1,0 +1,256 @@
+// Our SyncTeX reader: the text format subset, unit conversion and the file-level rules.
+#include <sys/stat.h>
+
+#include "modules/gzip.h"
+#include "modules/synctex_native.h"
+#include "support/test_app.h"
+
+namespace vellora::test {
+namespace {
+
+constexpr double kSp = 65781.76;  // scaled points per big point
+
+const char* const kHeader =
+    "SyncTeX Version:1\n"
+    "Input:1:/doc/./main.tex\n"
+    "Output:pdf\n"
+    "Magnification:1000\n"
+    "Unit:1\n"
+    "X Offset:0\n"
+    "Y Offset:0\n"
+    "Content:\n";
+
+std::vector<std::uint32_t> page_numbers(const SyncTexData& data) {
+  std::vector<std::uint32_t> numbers;
+  for (const auto& page : data.pages) numbers.push_back(page.number);
+  return numbers;
+}
+
+TEST(SyncTexReader, InputDeclarations) {
+  auto data = parse_synctex_text(
+      "Input:1:main.tex\n"
+      "Input:+2:C:\\Users\\me\\doc.tex\n"
+      "Input: 3:spaced.tex\n"
+      "Input:-4:negative.tex\n"
+      "Input:5\n"
+      "Input:6:\n"
+      "Input:7:a:b:c\n"
+      "Input:99999999999:big.tex\n"
+      "Input:8:crlf.tex\r\r\n"
+      "Input:1:replaced.tex\n");
+  const std::unordered_map<std::uint32_t, std::string> expected{
+      {1, "replaced.tex"}, {2, "C:\\Users\\me\\doc.tex"}, {6, ""}, {7, "a:b:c"}, {8, "crlf.tex"}};
+  EXPECT_EQ(data.inputs, expected);
+  EXPECT_TRUE(data.pages.empty()) << "no Content: line, no pages";
+}
+
+TEST(SyncTexReader, PagesAndTheirBoundaries) {
+  auto data = parse_synctex_text(std::string(kHeader) +
+                                 "x1,1:0,0\n"         // before any page: ignored
+                                 ")\n]\n"             // nothing open: ignored
+                                 "{\n"                // no number, no page stored yet: 1
+                                 "x1,2:0,0\n"
+                                 "}\n"
+                                 "x1,3:0,0\n"         // between pages: ignored
+                                 "{7\n"
+                                 "}\n"
+                                 "{abc\n"             // unparseable after two stored pages: 3
+                                 "x1,4:0,0\n"
+                                 "{+9\n"              // the open page 3 is dropped with its record
+                                 "x1,5:0,0\n"
+                                 "}\n"
+                                 "{ 12 \n"            // trimmed
+                                 "x1,6:0,0\n");       // no closing "}": kept
+  EXPECT_EQ(page_numbers(data), (std::vector<std::uint32_t>{1, 7, 9, 12}));
+  ASSERT_EQ(data.pages[0].records.size(), 1u);
+  EXPECT_EQ(data.pages[0].records[0].line, 2u);
+  EXPECT_TRUE(data.pages[1].records.empty());
+  ASSERT_EQ(data.pages[2].records.size(), 1u);
+  EXPECT_EQ(data.pages[2].records[0].line, 5u);
+  EXPECT_EQ(data.pages[3].records.size(), 1u);
+}
+
+TEST(SyncTexReader, PostambleEndsReadingAndKeepsTheOpenPage) {
+  auto data = parse_synctex_text(std::string(kHeader) +
+                                 "{1\n"
+                                 "x1,2:0,0\n"
+                                 "Postamble:\n"
+                                 "x1,3:0,0\n"
+                                 "Input:2:late.tex\n"
+                                 "{2\n}\n");
+  EXPECT_EQ(page_numbers(data), (std::vector<std::uint32_t>{1}));
+  EXPECT_EQ(data.pages[0].records.size(), 1u);
+  EXPECT_FALSE(data.inputs.contains(2));
+
+  // Before "Content:" record lines and "Postamble:" mean nothing.
+  auto early = parse_synctex_text("{1\nx1,2:0,0\nPostamble:\nContent:\n{2\n}\n");
+  EXPECT_EQ(page_numbers(early), (std::vector<std::uint32_t>{2}));
+}
+
+TEST(SyncTexReader, RecordFields) {
+  auto data = parse_synctex_text(std::string(kHeader) +
+                                 "{1\n"
+                                 "(1,-5:6578176,0\n"                  // 0: negative line, no size
+                                 "x1:10,10\n"                         // no line part: skipped
+                                 "x1,3\n"                             // no second field: skipped
+                                 "x1,3:10\n"                          // no v: skipped
+                                 "xq,3:10,10\n"                       // bad tag: skipped
+                                 "x1,3,17:65781.76,131563.52\n"       // 1: a column is ignored
+                                 "r1,4:0,0:657817.6,65781.76\n"       // 2: two size parts, depth 0
+                                 "h1,4:0,0:1,2,3,4:more:fields\n"     // 3
+                                 "g 1 , +4 : 0 , 0 : x , 65781.76 \n" // 4: blanks, bad width is 0
+                                 "k1,4294967301:0,0\n"                // 5: line keeps its low 32 bits
+                                 ")\n"
+                                 "$1,6:0,0\n"                         // 6: no parent any more
+                                 "[1,7:0,0\n"                         // 7
+                                 "v1,8:0,0\n"                         // 8
+                                 "x1,9:1e3,-0.5e3\n"                  // 9: any float form
+                                 "?1,1:0,0\n"                         // unknown kind: skipped
+                                 "}\n");
+  ASSERT_EQ(data.pages.size(), 1u);
+  const auto& r = data.pages[0].records;
+  ASSERT_EQ(r.size(), 10u);
+  EXPECT_EQ(r[0].kind, SyncTexKind::Hbox);
+  EXPECT_EQ(r[0].line, 0u);
+  EXPECT_NEAR(r[0].h, 100.0, 1e-12);
+  EXPECT_EQ(r[0].width, 0.0);
+  EXPECT_FALSE(r[0].has_parent());
+  EXPECT_EQ(r[1].kind, SyncTexKind::Current);
+  EXPECT_EQ(r[1].line, 3u);
+  EXPECT_DOUBLE_EQ(r[1].h, 1.0);
+  EXPECT_DOUBLE_EQ(r[1].v, 2.0);
+  EXPECT_EQ(r[1].parent, 0u);
+  EXPECT_EQ(r[2].kind, SyncTexKind::Rule);
+  EXPECT_DOUBLE_EQ(r[2].width, 10.0);
+  EXPECT_DOUBLE_EQ(r[2].height, 1.0);
+  EXPECT_EQ(r[2].depth, 0.0);
+  EXPECT_EQ(r[3].kind, SyncTexKind::VoidHbox);
+  EXPECT_DOUBLE_EQ(r[3].depth, 3.0 / kSp);
+  EXPECT_EQ(r[4].kind, SyncTexKind::Glue);
+  EXPECT_EQ(r[4].tag, 1u);
+  EXPECT_EQ(r[4].line, 4u);
+  EXPECT_EQ(r[4].width, 0.0);
+  EXPECT_DOUBLE_EQ(r[4].height, 1.0);
+  EXPECT_EQ(r[5].kind, SyncTexKind::Kern);
+  EXPECT_EQ(r[5].line, 5u);
+  EXPECT_EQ(r[6].kind, SyncTexKind::Math);
+  EXPECT_FALSE(r[6].has_parent());
+  EXPECT_EQ(r[7].kind, SyncTexKind::Vbox);
+  EXPECT_EQ(r[8].kind, SyncTexKind::VoidVbox);
+  EXPECT_EQ(r[8].parent, 7u);
+  EXPECT_DOUBLE_EQ(r[9].h, 1000.0 / kSp);
+  EXPECT_DOUBLE_EQ(r[9].v, -500.0 / kSp);
+}
+
+TEST(SyncTexReader, UnitsMagnificationAndOffsets) {
+  const std::string record = "{1\n(1,1:6578176,6578176:6578176,0,0\n}\n";
+  auto plain = parse_synctex_text(std::string("Content:\n") + record);
+  EXPECT_NEAR(plain.pages[0].records[0].h, 100.0, 100.0 * 2.3e-16);
+
+  auto scaled = parse_synctex_text("Unit:2\nMagnification:2000\nContent:\n" + record);
+  EXPECT_DOUBLE_EQ(scaled.pages[0].records[0].h, 4 * plain.pages[0].records[0].h);
+  EXPECT_DOUBLE_EQ(scaled.pages[0].records[0].width, 4 * plain.pages[0].records[0].width);
+
+  // Offsets are not scaled by unit or magnification; unparseable values change nothing; values
+  // after "Content:" are not preamble any more.
+  auto shifted = parse_synctex_text("Unit:2\nX Offset: 65781.76 \nY Offset:bad\nContent:\nY Offset:6578176\n" + record);
+  const auto& r = shifted.pages[0].records[0];
+  EXPECT_DOUBLE_EQ(r.h, 2 * plain.pages[0].records[0].h + 1.0);
+  EXPECT_DOUBLE_EQ(r.v, 2 * plain.pages[0].records[0].v);
+}
+
+// A PDF's place and the SyncTeX files beside it.
+struct Beside {
+  TempDir dir;
+  fs::path pdf = dir / "doc.pdf";
+  fs::path gz = dir / "doc.synctex.gz";
+  fs::path plain = dir / "doc.synctex";
+  const std::string text = std::string(kHeader) + "{1\n(1,3:0,0:100,100,0\n)\n}\n";
+
+  void write_gz(const std::string& content) { write_text(gz, *gzip(content)); }
+};
+
+TEST(SyncTexFiles, PrefersTheCompressedFileAndReadsPlainFiles) {
+  Beside f;
+  f.write_gz(f.text);
+  write_text(f.plain, std::string(kHeader) + "{5\n}\n");
+  auto data = parse_synctex_file(f.pdf);
+  ASSERT_TRUE(data.ok()) << data.error();
+  EXPECT_EQ(page_numbers(*data), (std::vector<std::uint32_t>{1}));
+
+  fs::remove(f.gz);
+  fs::create_directory(f.gz);  // a folder named like the compressed file does not count
+  data = parse_synctex_file(f.pdf);
+  ASSERT_TRUE(data.ok()) << data.error();
+  EXPECT_EQ(page_numbers(*data), (std::vector<std::uint32_t>{5}));
+}
+
+TEST(SyncTexFiles, ErrorsOfTheFileLevel) {
+  struct Case {
+    const char* what;
+    std::function<void(Beside&)> setup;
+    std::string error;
+  };
+  const std::string no_file = "Cannot read SyncTeX data: No such file or directory (os error 2)";
+  const Case cases[] = {
+      {"nothing there", [](Beside&) {}, no_file},
+      {"damaged gzip, even with a plain file beside it",
+       [](Beside& f) {
+         auto packed = *gzip(f.text);
+         packed[packed.size() / 2] ^= 0x5a;
+         write_text(f.gz, packed);
+         write_text(f.plain, f.text);
+       },
+       "Corrupt SyncTeX data: "},
+      {"truncated gzip",
+       [](Beside& f) {
+         auto packed = *gzip(f.text);
+         write_text(f.gz, packed.substr(0, packed.size() - 9));
+       },
+       "Corrupt SyncTeX data: unexpected end of stream"},
+      {"plain text named .gz", [](Beside& f) { write_text(f.gz, f.text); },
+       "Corrupt SyncTeX data: incorrect header check"},
+      {"compressed text that is not UTF-8", [](Beside& f) { f.write_gz(f.text + "Input:2:caf\xe9.tex\n"); },
+       "Corrupt SyncTeX data: stream did not contain valid UTF-8"},
+      {"plain text that is not UTF-8", [](Beside& f) { write_text(f.plain, f.text + "Input:2:\xff\n"); },
+       "Cannot read SyncTeX data: stream did not contain valid UTF-8"},
+      {"a folder named like the plain file", [](Beside& f) { fs::create_directory(f.plain); },
+       "Cannot read SyncTeX data: Is a directory (os error 21)"},
+      {"a FIFO named like the plain file", [](Beside& f) { ASSERT_EQ(::mkfifo(f.plain.c_str(), 0600), 0); },
+       "Corrupt SyncTeX data: not a regular file"},
+      {"a link to a device", [](Beside& f) { fs::create_symlink("/dev/zero", f.plain); },
+       "Corrupt SyncTeX data: not a regular file"},
+      {"a FIFO named like the compressed file is not the compressed file",
+       [](Beside& f) { ASSERT_EQ(::mkfifo(f.gz.c_str(), 0600), 0); }, no_file},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Beside f;
+    c.setup(f);
+    auto data = parse_synctex_file(f.pdf);
+    ASSERT_FALSE(data.ok());
+    EXPECT_EQ(data.error().substr(0, c.error.size()), c.error);
+    if (c.error.back() != ' ') {
+      EXPECT_EQ(data.error(), c.error);
+    }
+  }
+}
+
+TEST(SyncTexFiles, ACompressedFileThatExpandsBeyondTheLimitIsCorrupt) {
+  Beside f;
+  // Identical 1 MiB members, concatenated: about 1 KiB each on disk, one more MiB each
+  // decompressed. Long lines keep the reader's own work small.
+  std::string megabyte;
+  while (megabyte.size() < (std::size_t{1} << 20)) megabyte += std::string(1023, ' ') + "\n";
+  const std::string member = *gzip(megabyte, 9);
+  std::string bomb;
+  for (std::size_t i = 0; i <= (kMaxSyncTexBytes >> 20); ++i) bomb += member;
+  ASSERT_LT(bomb.size(), std::size_t{4} << 20);
+  write_text(f.gz, bomb);
+  auto data = parse_synctex_file(f.pdf);
+  ASSERT_FALSE(data.ok());
+  EXPECT_EQ(data.error(), "Corrupt SyncTeX data: decompressed data exceeds " + std::to_string(kMaxSyncTexBytes) + " bytes");
+}
+
+}  // namespace
+}  // namespace vellora::test
