@@ -1,0 +1,116 @@
+#pragma once
+// Templates: the built-in catalogue, user templates in the per-user templates folder, rendering
+// of template texts for the chosen languages, and project creation from a template.
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "lib/result.h"
+
+namespace vellora {
+
+struct AppHandle;
+struct AppState;
+
+// The language of a document or template, always considered in this order.
+enum class Language { Ar, Fr, En };
+inline constexpr Language kLanguageOrder[] = {Language::Ar, Language::Fr, Language::En};
+// "ar", "fr", "en"
+std::string_view language_code(Language language);
+
+// ---- catalogue records ------------------------------------------------------------------------
+
+struct TemplateVariant {
+  std::optional<Language> language;  // none: any language
+  std::vector<Language> requiredLanguages;
+};
+
+// One catalogue entry as the interface receives it.
+struct Template {
+  std::string id;
+  std::string name;
+  std::string description;
+  std::string category;
+  bool builtin = false;
+  std::vector<TemplateVariant> variants;
+  bool configurableLanguages = false;
+  std::vector<std::string> files;  // relative, '/' separators
+  std::optional<std::string> path;  // a user template's folder
+};
+
+struct TemplateFile {
+  std::string_view path;
+  std::string_view content;
+};
+
+struct BuiltinVariant {
+  std::optional<Language> language;
+  std::vector<Language> requiredLanguages;
+  std::vector<TemplateFile> files;  // the first is always main.tex
+};
+
+struct BuiltinTemplate {
+  std::string_view id;
+  std::string_view name;
+  std::string_view description;
+  std::string_view category;
+  std::vector<BuiltinVariant> variants;
+};
+
+// The eleven built-ins, in catalogue order.
+const std::vector<BuiltinTemplate>& builtin_templates();
+const BuiltinTemplate* find_builtin(std::string_view id);
+Template builtin_template(const BuiltinTemplate& record);
+
+// Writes one template file below `folder`, creating its missing parent folders; bytes unchanged.
+Status write_project_file(const std::filesystem::path& folder, std::string_view relative, std::string_view bytes);
+
+// ---- rendering --------------------------------------------------------------------------------
+
+struct LanguageSelection {
+  Language main = Language::En;
+  std::vector<Language> extras;  // in ar, fr, en order, never main
+};
+
+LanguageSelection extra_languages(Language main, const std::vector<Language>& others,
+                                  const std::vector<Language>& required);
+// Expands every {{NAME}} / {{NAME:modifier}} placeholder it knows; everything else is copied.
+std::string render_template(std::string_view text, const LanguageSelection& selection);
+
+// ---- user templates ---------------------------------------------------------------------------
+
+// The optional template.json of a user template.
+struct UserTemplateMeta {
+  std::optional<std::string> name;
+  std::optional<std::string> description;
+  std::optional<std::string> category;
+  std::vector<Language> languages;
+  std::vector<Language> requiredLanguages;
+  std::optional<std::string> mainFile;
+};
+
+// The templates folder (created with its README when missing).
+Result<std::filesystem::path> user_templates_dir(const AppHandle& app);
+// The template's files as relative paths in path order, build outputs and metadata left out.
+Result<std::vector<std::filesystem::path>> collect_template_files(const std::filesystem::path& root);
+UserTemplateMeta read_template_meta(const std::filesystem::path& folder);
+// .tex, .sty or .cls, in any letter case.
+bool is_tex_source(const std::filesystem::path& relative);
+// .tex in any letter case: the one rule for listing, adding and finding a main file.
+bool has_tex_extension(const std::filesystem::path& relative);
+std::string to_forward_slashes(const std::filesystem::path& path);
+std::optional<Template> load_user_template(const std::filesystem::path& folder);
+std::vector<Template> all_templates(const std::optional<std::filesystem::path>& folder);
+
+// ---- commands ---------------------------------------------------------------------------------
+
+std::vector<Template> list_templates(const AppHandle& app);
+Result<std::string> get_templates_dir(const AppHandle& app);
+Status open_templates_dir(const AppHandle& app);
+Result<Template> add_user_template(const AppHandle& app, const std::string& source,
+                                   const std::optional<std::string>& name);
+Status delete_user_template(const AppHandle& app, const std::string& id);
+
+}  // namespace vellora
