@@ -91,6 +91,20 @@ Template builtin_template(const BuiltinTemplate& record) {
   return t;
 }
 
+Status write_bytes(const fs::path& target, std::string_view bytes) {
+  const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  int code = fd < 0 ? errno : 0;
+  for (size_t done = 0; code == 0 && done < bytes.size();) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) code = errno;
+    else done += static_cast<size_t>(n);
+  }
+  if (fd >= 0 && ::close(fd) != 0 && code == 0) code = errno;
+  if (code != 0) return err(platform::os_error_text(code));
+  return ok_status();
+}
+
 Status write_project_file(const fs::path& folder, std::string_view relative, std::string_view bytes) {
   const fs::path target = folder / fs::path(relative);
   const fs::path parent = target.parent_path();
@@ -101,16 +115,8 @@ Status write_project_file(const fs::path& folder, std::string_view relative, std
     if (!ec && !fs::is_directory(parent, ec)) ec = std::make_error_code(std::errc::not_a_directory);
     if (ec) return err("Cannot create '" + parent.string() + "': " + platform::os_error_text(ec));
   }
-  const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  int code = fd < 0 ? errno : 0;
-  for (size_t done = 0; code == 0 && done < bytes.size();) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) code = errno;
-    else done += static_cast<size_t>(n);
-  }
-  if (fd >= 0 && ::close(fd) != 0 && code == 0) code = errno;
-  if (code != 0) return err("Cannot write '" + target.string() + "': " + platform::os_error_text(code));
+  auto written = write_bytes(target, bytes);
+  if (!written) return err("Cannot write '" + target.string() + "': " + written.error());
   return ok_status();
 }
 

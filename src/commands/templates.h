@@ -64,6 +64,8 @@ const std::vector<BuiltinTemplate>& builtin_templates();
 const BuiltinTemplate* find_builtin(std::string_view id);
 Template builtin_template(const BuiltinTemplate& record);
 
+// Creates or replaces a file with exactly `bytes`; the error is the system's text alone.
+Status write_bytes(const std::filesystem::path& target, std::string_view bytes);
 // Writes one template file below `folder`, creating its missing parent folders; bytes unchanged.
 Status write_project_file(const std::filesystem::path& folder, std::string_view relative, std::string_view bytes);
 
@@ -102,6 +104,9 @@ bool is_tex_source(const std::filesystem::path& relative);
 bool has_tex_extension(const std::filesystem::path& relative);
 std::string to_forward_slashes(const std::filesystem::path& path);
 std::optional<Template> load_user_template(const std::filesystem::path& folder);
+// The one folder name that `text` names: a relative path of exactly one plain component
+// (a trailing separator or "." component is tolerated); none for anything else.
+std::optional<std::string> single_name_component(std::string_view text);
 std::vector<Template> all_templates(const std::optional<std::filesystem::path>& folder);
 
 // ---- commands ---------------------------------------------------------------------------------

@@ -1,7 +1,57 @@
+#include "commands/create_project.h"
+#include "commands/templates.h"
+#include "lib/project_json.h"
 #include "lib/route.h"
+#include "lib/templates_json.h"
 
 namespace vellora {
+namespace {
 
-void add_templates_routes(RouteTable&) {}
+void run_list_templates(AppState& app, CommandRequest& request) {
+  reply_json(request, templates_to_json(list_templates(app.app)));
+}
+
+void run_get_templates_dir(AppState& app, CommandRequest& request) {
+  VELLORA_TRY(folder, get_templates_dir(app.app));
+  reply_json(request, Json(folder));
+}
+
+void run_open_templates_dir(AppState& app, CommandRequest& request) {
+  VELLORA_CHECK(open_templates_dir(app.app));
+  reply_null(request);
+}
+
+void run_add_user_template(AppState& app, CommandRequest& request) {
+  Args args(request);
+  VELLORA_TRY(source, args.string("source"));
+  VELLORA_TRY(name, args.optional_string("name"));
+  VELLORA_TRY(added, add_user_template(app.app, source, name));
+  reply_json(request, template_to_json(added));
+}
+
+void run_delete_user_template(AppState& app, CommandRequest& request) {
+  Args args(request);
+  VELLORA_TRY(id, args.string("id"));
+  VELLORA_CHECK(delete_user_template(app.app, id));
+  reply_null(request);
+}
+
+void run_create_project(AppState& app, CommandRequest& request) {
+  Args args(request);
+  if (!app.db) return reply_error(request, args.state_not_managed("db", "DbState").message);
+  VELLORA_TRY(options, args.record<CreateProjectOptions>("options", create_project_options_from_json));
+  respond_project(request, create_project_from_template(app.app, app.scope, *app.db, options));
+}
+
+}  // namespace
+
+void add_templates_routes(RouteTable& table) {
+  table.push_back({"list_templates", RunsOn::Serial, run_list_templates});
+  table.push_back({"get_templates_dir", RunsOn::Serial, run_get_templates_dir});
+  table.push_back({"open_templates_dir", RunsOn::Serial, run_open_templates_dir});
+  table.push_back({"add_user_template", RunsOn::Serial, run_add_user_template});
+  table.push_back({"delete_user_template", RunsOn::Serial, run_delete_user_template});
+  table.push_back({"create_project", RunsOn::Serial, run_create_project});
+}
 
 }  // namespace vellora

@@ -1,0 +1,167 @@
+// Creating a project: a new or empty folder filled from a template rendered for the chosen
+// languages, then opened and recorded.
+#include "commands/create_project.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <system_error>
+
+#include "lib/states.h"
+#include "modules/utf8.h"
+#include "platform/os_error.h"
+
+namespace vellora {
+namespace fs = std::filesystem;
+
+namespace {
+
+struct DirCloser {
+  void operator()(DIR* dir) const { ::closedir(dir); }
+};
+
+// A new project may only go into a folder that does not exist yet or is empty.
+Status check_new_or_empty(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return ok_status();
+  std::unique_ptr<DIR, DirCloser> dir(::opendir(path.c_str()));
+  if (!dir) return err("Cannot read '" + path + "': " + platform::last_os_error_text());
+  errno = 0;
+  while (const dirent* entry = ::readdir(dir.get())) {
+    const std::string_view name = entry->d_name;
+    if (name != "." && name != "..")
+      return err("The folder '" + path + "' already exists and is not empty; choose a new or empty folder");
+  }
+  if (errno != 0)
+    return err("The folder '" + path + "' already exists and is not empty; choose a new or empty folder");
+  return ok_status();
+}
+
+struct ResolvedTemplate {
+  Template entry;
+  const BuiltinTemplate* builtin = nullptr;
+  fs::path folder;  // a user template's folder
+};
+
+Result<ResolvedTemplate> resolve_template(const std::string& id, const std::optional<fs::path>& templates) {
+  constexpr std::string_view kUser = "user:";
+  if (id.compare(0, kUser.size(), kUser) == 0) {
+    if (auto folder_name = single_name_component(std::string_view(id).substr(kUser.size()))) {
+      if (!templates) return err("The user templates folder is not available");
+      const fs::path folder = *templates / *folder_name;
+      auto loaded = load_user_template(folder);
+      if (!loaded) return err("Template '" + id.substr(kUser.size()) + "' not found");
+      return ResolvedTemplate{std::move(*loaded), nullptr, folder};
+    }
+  }
+  if (const BuiltinTemplate* record = find_builtin(id)) return ResolvedTemplate{builtin_template(*record), record, {}};
+  return err("Unknown template '" + id + "'");
+}
+
+const TemplateVariant& choose_variant(const Template& t, const std::optional<Language>& language) {
+  auto first_with = [&](std::optional<Language> wanted) -> const TemplateVariant* {
+    for (const auto& v : t.variants)
+      if (v.language == wanted) return &v;
+    return nullptr;
+  };
+  if (language)
+    if (const auto* v = first_with(language)) return *v;
+  if (const auto* v = first_with(std::nullopt)) return *v;
+  return t.variants.front();
+}
+
+bool is_regular_file_followed(const fs::path& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// A main file named by template.json is used only when it is a plain relative name inside the
+// project ("chapters/main.tex"): never an absolute path or one that climbs out with "..".
+bool is_relative_inside(const std::string& name) {
+  if (name.empty() || name.front() == '/') return false;
+  for (const auto& part : fs::path(name))
+    if (part == "..") return false;
+  return true;
+}
+
+Result<std::optional<std::string>> write_builtin(const BuiltinTemplate& record, const TemplateVariant& chosen,
+                                                 const LanguageSelection& selection, const fs::path& project) {
+  const BuiltinVariant* variant = &record.variants.front();
+  for (const auto& v : record.variants)
+    if (v.language == chosen.language) {
+      variant = &v;
+      break;
+    }
+  for (const auto& file : variant->files) {
+    auto written = write_project_file(project, file.path, render_template(file.content, selection));
+    if (!written) return std::move(written).take_error();
+  }
+  return std::optional<std::string>(std::string(variant->files.front().path));
+}
+
+Result<std::optional<std::string>> write_user(const ResolvedTemplate& resolved, const LanguageSelection& selection,
+                                              const fs::path& project) {
+  auto files = collect_template_files(resolved.folder);
+  if (!files) return std::move(files).take_error();
+  for (const auto& file : *files) {
+    std::ifstream in(resolved.folder / file, std::ios::binary);
+    std::ostringstream buffer;
+    if (in) buffer << in.rdbuf();
+    if (!in || in.bad()) {
+      const int code = errno ? errno : EIO;
+      return err("Cannot read '" + file.string() + "': " + platform::os_error_text(code));
+    }
+    std::string bytes = std::move(buffer).str();
+    if (resolved.entry.configurableLanguages && is_tex_source(file) && is_valid_utf8(bytes))
+      bytes = render_template(bytes, selection);
+    auto written = write_project_file(project, file.string(), bytes);
+    if (!written) return std::move(written).take_error();
+  }
+
+  const UserTemplateMeta meta = read_template_meta(resolved.folder);
+  if (meta.mainFile && is_relative_inside(*meta.mainFile) && is_regular_file_followed(project / *meta.mainFile))
+    return std::optional<std::string>(*meta.mainFile);
+  auto found = find_main_file(project);
+  if (!found) return std::move(found).take_error();
+  if (*found) return *found;
+  // The catalogue accepts a template by a .tex file in any letter case (THESIS.TEX); the main
+  // file is found by the same rule among the files copied to the project's top level.
+  for (const auto& file : *files)
+    if (!file.has_parent_path() && has_tex_extension(file) && is_regular_file_followed(project / file))
+      return std::optional<std::string>(file.string());
+  return err("The template contains no .tex file");
+}
+
+}  // namespace
+
+Result<Project> create_project_from_template(const AppHandle& app, ProjectScope& scope, DbState& db,
+                                             const CreateProjectOptions& options) {
+  auto templates_dir = user_templates_dir(app);
+  const std::optional<fs::path> templates =
+      templates_dir ? std::optional<fs::path>(*templates_dir) : std::nullopt;
+
+  auto fresh = check_new_or_empty(options.path);
+  if (!fresh) return std::move(fresh).take_error();
+  std::error_code ec;
+  fs::create_directories(options.path, ec);
+  if (ec) return err("Failed to create project directory: " + platform::os_error_text(ec));
+
+  auto resolved = resolve_template(options.template_id.value_or("article"), templates);
+  if (!resolved) return std::move(resolved).take_error();
+
+  const TemplateVariant& variant = choose_variant(resolved->entry, options.language);
+  const Language main = variant.language.value_or(options.language.value_or(Language::En));
+  const LanguageSelection selection = extra_languages(main, options.otherLanguages, variant.requiredLanguages);
+
+  const fs::path project(options.path);
+  auto main_file = resolved->builtin ? write_builtin(*resolved->builtin, variant, selection, project)
+                                     : write_user(*resolved, selection, project);
+  if (!main_file) return std::move(main_file).take_error();
+
+  return set_root_and_record(scope, db, options.path, options.name, *main_file);
+}
+
+}  // namespace vellora
