@@ -1,0 +1,242 @@
+// The user templates folder: README, listing, template.json, adding and deleting templates.
+#include <glib.h>
+#include <sys/stat.h>
+
+#include "lib/templates_json.h"
+#include "support/test_app.h"
+
+namespace vellora::test {
+namespace {
+
+fs::path templates_dir(const TestApp& t) { return t.data_dir() / "templates"; }
+
+// The user templates of a listing (everything after the eleven built-ins).
+Json user_templates(TestApp& t) {
+  Json list = value_of(call(t.app, "list_templates"));
+  Json users = Json::array();
+  for (size_t i = 11; i < list.size(); ++i) users.push_back(list[i]);
+  return users;
+}
+
+TEST(UserTemplates, FolderAndReadmeAreMadeWhenMissingAndLeftAloneOtherwise) {
+  TestApp t;
+  const Json answered = value_of(call(t.app, "get_templates_dir"));
+  EXPECT_EQ(answered, templates_dir(t).string());
+  const fs::path readme = templates_dir(t) / "README.txt";
+  const std::string text = read_text(readme);
+  EXPECT_TRUE(text.starts_with("Vellora — My templates / قوالبي\n====================================\n\n"));
+  EXPECT_NE(text.find("  \"languages\": [\"ar\"],            // main languages the template is written in (ar, fr, en)\n"),
+            std::string::npos);
+  EXPECT_NE(text.find("  {{THEOREMS:section}}  theorem, lemma, definition … named in the main language "
+                      "({{THEOREMS:chapter}} for reports)\n"),
+            std::string::npos);
+  EXPECT_TRUE(text.ends_with("الإنجليزية) حسب اختيارك عند إنشاء المشروع.\n"));
+  EXPECT_EQ(text.find('\r'), std::string::npos);
+
+  write_text(readme, "my notes");
+  value_of(call(t.app, "list_templates"));
+  EXPECT_EQ(read_text(readme), "my notes");
+  fs::remove(readme);
+  value_of(call(t.app, "get_templates_dir"));
+  EXPECT_EQ(read_text(readme), text);
+}
+
+TEST(UserTemplates, WithoutATemplatesFolderOnlyTheBuiltinsAreListed) {
+  TestApp t;
+  fs::remove_all(t.data_dir());
+  write_text(t.data_dir(), "a file where the data folder should be");
+  Json list = value_of(call(t.app, "list_templates"));
+  EXPECT_EQ(list.size(), 11u);
+  EXPECT_EQ(error_of(call(t.app, "get_templates_dir")),
+            "Cannot create '" + templates_dir(t).string() + "': Not a directory (os error 20)");
+}
+
+TEST(UserTemplates, HandMadeFoldersAreListedByTheirFilesAndMetadata) {
+  TestApp t;
+  value_of(call(t.app, "get_templates_dir"));
+  const fs::path dir = templates_dir(t);
+  write_text(dir / "only-sty" / "style.sty", "{{LANGUAGE_SETUP}}");
+  write_text(dir / "only-sty" / "notes.txt", "x");
+  write_text(dir / "b-upper" / "Main.TeX", "\\documentclass{article}");
+  write_text(dir / "A-setup" / "doc.tex", "x");
+  write_text(dir / "A-setup" / "style.sty", "{{LANGUAGE_SETUP}}");
+  write_text(dir / "A-setup" / "template.json",
+             R"({"languages":["ar","fr"],"requiredLanguages":["en"],"description":"d","unknown":1})");
+  write_text(dir / "dup" / "a.tex", "x");
+  write_text(dir / "dup" / "template.json", R"({"name":"x","name":"y","category":"C"})");
+  write_text(dir / "bom" / "a.tex", "x");
+  write_text(dir / "bom" / "template.json", "\xEF\xBB\xBF{\"name\":\"x\"}");
+  write_text(dir / "empty-name" / "a.tex", "x");
+  write_text(dir / "empty-name" / "template.json", R"({"name":""})");
+  write_text(dir / "loose.tex", "a file in the templates folder is not a template");
+  fs::create_symlink(dir / "A-setup", dir / "linked");
+
+  const Json users = user_templates(t);
+  std::vector<std::string> ids;
+  for (const auto& u : users) ids.push_back(u["id"]);
+  EXPECT_EQ(ids, (std::vector<std::string>{"user:A-setup", "user:b-upper", "user:bom", "user:dup", "user:empty-name"}));
+
+  const Json& a = users[0];
+  EXPECT_EQ(a["name"], "A-setup");
+  EXPECT_EQ(a["description"], "d");
+  EXPECT_EQ(a["category"], "My templates");
+  EXPECT_EQ(a["builtin"], false);
+  EXPECT_EQ(a["configurableLanguages"], true);  // the .sty holds the placeholder
+  EXPECT_EQ(a["variants"], Json::parse(R"([{"language":"ar","requiredLanguages":["en"]},
+                                           {"language":"fr","requiredLanguages":["en"]}])"));
+  EXPECT_EQ(a["files"], Json::parse(R"(["doc.tex","style.sty"])"));
+  EXPECT_EQ(a["path"], (dir / "A-setup").string());
+
+  EXPECT_EQ(users[1]["configurableLanguages"], false);
+  EXPECT_EQ(users[1]["variants"], Json::parse(R"([{"language":null,"requiredLanguages":[]}])"));
+  for (const Json* ignored : {&users[2], &users[3]}) {  // byte-order mark, repeated key
+    EXPECT_EQ((*ignored)["name"], std::string((*ignored)["id"]).substr(5));
+    EXPECT_EQ((*ignored)["category"], "My templates");
+  }
+  EXPECT_EQ(users[4]["name"], "");
+}
+
+TEST(UserTemplates, CollectedFilesLeaveOutBuildOutputsAndFollowPathOrder) {
+  TempDir dir;
+  for (const char* name : {"main.tex", "Z.tex", "chapters.tex", "chapters/intro.tex", "refs.bib", "main.AUX",
+                           "main.log", "main.synctex.gz", "fig/plot.pdf", "Template.JSON", "preview.png",
+                           ".gitignore", "x.run.xml", "a.fdb_latexmk", "deep/er/file.sty"})
+    write_text(dir / name, "x");
+  fs::create_symlink(dir / "main.tex", dir / "link.tex");
+  auto files = collect_template_files(dir.path());
+  ASSERT_TRUE(files);
+  std::vector<std::string> names;
+  for (const auto& f : *files) names.push_back(to_forward_slashes(f));
+  EXPECT_EQ(names, (std::vector<std::string>{".gitignore", "Z.tex", "chapters/intro.tex", "chapters.tex",
+                                             "deep/er/file.sty", "fig/plot.pdf", "main.tex", "refs.bib"}));
+
+  EXPECT_TRUE(is_tex_source("a/b.TeX"));
+  EXPECT_TRUE(is_tex_source("x.CLS"));
+  EXPECT_FALSE(is_tex_source(".tex"));
+  EXPECT_FALSE(is_tex_source("notes.tex.bak"));
+  EXPECT_FALSE(is_tex_source(".."));
+  EXPECT_TRUE(has_tex_extension("THESIS.TEX"));
+  EXPECT_FALSE(has_tex_extension("style.sty"));
+}
+
+TEST(UserTemplates, UnreadableSubfolderHidesTheTemplateAndRefusesTheAdd) {
+  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
+  TestApp t;
+  value_of(call(t.app, "get_templates_dir"));
+  write_text(templates_dir(t) / "locked" / "main.tex", "x");
+  write_text(templates_dir(t) / "locked" / "sub" / "a.tex", "x");
+  fs::permissions(templates_dir(t) / "locked" / "sub", fs::perms::none);
+  EXPECT_EQ(user_templates(t).size(), 0u);
+  TempDir source;
+  write_text(source / "main.tex", "x");
+  write_text(source / "sub" / "a.tex", "x");
+  fs::permissions(source / "sub", fs::perms::none);
+  EXPECT_EQ(error_of(call(t.app, "add_user_template", Json{{"source", source.path().string()}}.dump())),
+            "Cannot read '" + (source / "sub").string() + "': Permission denied (os error 13)");
+  fs::permissions(source / "sub", fs::perms::owner_all);
+  fs::permissions(templates_dir(t) / "locked" / "sub", fs::perms::owner_all);
+}
+
+TEST(UserTemplates, AddingCopiesTheSourcesAndWritesTemplateJson) {
+  TestApp t;
+  TempDir outside;
+  const fs::path source = outside / "Thesis";
+  for (const char* name : {"main.tex", "refs.bib", "main.aux", "main.log", "main.synctex.gz", "figures/plot.pdf",
+                           "template.json", "preview.png", ".gitignore"})
+    write_text(source / name, std::string("content of ") + name);
+
+  const Json added = value_of(call(t.app, "add_user_template", Json{{"source", source.string()}}.dump()));
+  const fs::path copy = templates_dir(t) / "Thesis";
+  EXPECT_EQ(added["id"], "user:Thesis");
+  EXPECT_EQ(added["name"], "Thesis");
+  EXPECT_EQ(added["category"], "My templates");
+  EXPECT_EQ(added["variants"], Json::parse(R"([{"language":null,"requiredLanguages":[]}])"));
+  EXPECT_EQ(added["files"], Json::parse(R"([".gitignore","figures/plot.pdf","main.tex","refs.bib"])"));
+  EXPECT_EQ(read_text(copy / "template.json"), "{\n  \"mainFile\": \"main.tex\",\n  \"name\": \"Thesis\"\n}");
+  EXPECT_EQ(read_text(copy / "figures/plot.pdf"), "content of figures/plot.pdf");
+  EXPECT_FALSE(fs::exists(copy / "main.aux"));
+  EXPECT_FALSE(fs::exists(copy / "preview.png"));
+
+  EXPECT_EQ(value_of(call(t.app, "add_user_template", Json{{"source", source.string()}}.dump()))["id"],
+            "user:Thesis (2)");
+  EXPECT_EQ(value_of(call(t.app, "add_user_template", Json{{"source", source.string()}, {"name", nullptr}}.dump()))["id"],
+            "user:Thesis (3)");
+  EXPECT_EQ(read_text(templates_dir(t) / "Thesis (3)" / "template.json"),
+            "{\n  \"mainFile\": \"main.tex\",\n  \"name\": \"Thesis\"\n}");
+}
+
+TEST(UserTemplates, DisplayNamesBecomeSafeFolderNames) {
+  TestApp t;
+  TempDir outside;
+  write_text(outside / "src" / "main.tex", "x");
+  const std::string source = (outside / "src").string();
+  struct Case {
+    Json name;
+    const char* folder;
+    const char* display;
+  };
+  const Case cases[] = {
+      {"  a/b:c?  ", "a_b_c_", "a/b:c?"},
+      {"...", "template", "..."},
+      {" \t\u3000 ", "src", "src"},
+      {"Études\u0085", "Études", "Études"},
+      {"x\u0090y", "x_y", "x\u0090y"},
+  };
+  for (const auto& c : cases) {
+    const Json added = value_of(call(t.app, "add_user_template", Json{{"source", source}, {"name", c.name}}.dump()));
+    EXPECT_EQ(added["id"], std::string("user:") + c.folder) << c.name;
+    EXPECT_EQ(added["name"], c.display) << c.name;
+    fs::remove_all(templates_dir(t) / c.folder);
+  }
+}
+
+TEST(UserTemplates, UpperCaseTexFileIsAcceptedAndBecomesTheMainFile) {
+  TestApp t;
+  TempDir outside;
+  write_text(outside / "upper" / "THESIS.TEX", "x");
+  write_text(outside / "styles" / "a.sty", "x");
+  const Json added = value_of(call(t.app, "add_user_template", Json{{"source", (outside / "upper").string()}}.dump()));
+  EXPECT_EQ(added["files"], Json::parse(R"(["THESIS.TEX"])"));
+  EXPECT_EQ(read_text(templates_dir(t) / "upper" / "template.json"),
+            "{\n  \"mainFile\": \"THESIS.TEX\",\n  \"name\": \"upper\"\n}");
+  EXPECT_EQ(error_of(call(t.app, "add_user_template", Json{{"source", (outside / "styles").string()}}.dump())),
+            "The folder contains no .tex file");
+}
+
+TEST(UserTemplates, AddingRefusesFoldersThatAreNotSourcesOutsideTheTemplatesFolder) {
+  TestApp t;
+  value_of(call(t.app, "get_templates_dir"));
+  write_text(templates_dir(t) / "inner" / "main.tex", "x");
+  TempDir outside;
+  write_text(outside / "file.tex", "x");
+  auto add = [&](const fs::path& source) {
+    return error_of(call(t.app, "add_user_template", Json{{"source", source.string()}}.dump()));
+  };
+  EXPECT_EQ(add(templates_dir(t) / "inner"), "Choose a folder outside the templates folder");
+  EXPECT_EQ(add(templates_dir(t)), "Choose a folder outside the templates folder");
+  EXPECT_EQ(add(t.data_dir()), "Choose a folder outside the templates folder");
+  EXPECT_EQ(add(outside / "file.tex"), "'" + (outside / "file.tex").string() + "' is not a folder");
+  EXPECT_EQ(add(outside / "missing"), "'" + (outside / "missing").string() + "' is not a folder");
+  EXPECT_EQ(error_of(call(t.app, "add_user_template", "{}")),
+            "invalid args `source` for command `add_user_template`: command add_user_template missing required key source");
+}
+
+TEST(UserTemplates, DeletingMovesTheFolderToTheTrash) {
+  TestApp t;
+  value_of(call(t.app, "get_templates_dir"));
+  write_text(templates_dir(t) / "Old one" / "main.tex", "keep me in the trash");
+  auto del = [&](const std::string& id) { return call(t.app, "delete_user_template", Json{{"id", id}}.dump()); };
+
+  for (const char* bad : {"user:", "USER:Old one", "user:a/b", "user:..", "Old one", "user:/abs", "user:./x"})
+    EXPECT_EQ(error_of(del(bad)), "'" + std::string(bad) + "' is not a user template");
+  EXPECT_EQ(error_of(del("user:nothing")), "Template 'nothing' not found");
+
+  EXPECT_TRUE(del("user:Old one/").ok);
+  EXPECT_FALSE(fs::exists(templates_dir(t) / "Old one"));
+  const fs::path trashed = fs::path(g_get_user_data_dir()) / "Trash" / "files" / "Old one" / "main.tex";
+  EXPECT_EQ(read_text(trashed), "keep me in the trash");
+  EXPECT_EQ(user_templates(t).size(), 0u);
+}
+
+}  // namespace
+}  // namespace vellora::test
