@@ -18,6 +18,8 @@ packages=(
   texlive-binaries texlive-latex-base texlive-latex-recommended texlive-latex-extra
   texlive-xetex texlive-luatex texlive-fonts-recommended texlive-lang-arabic
   texlive-lang-french texlive-lang-english texlive-science fonts-hosny-amiri
+  # PDF checks in the TeX tests (pdffonts)
+  poppler-utils
 )
 
 missing=()
