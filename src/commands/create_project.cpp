@@ -5,11 +5,10 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <system_error>
 
+#include "commands/template_files.h"
 #include "lib/states.h"
 #include "modules/utf8.h"
 #include "platform/os_error.h"
@@ -18,10 +17,6 @@ namespace vellora {
 namespace fs = std::filesystem;
 
 namespace {
-
-struct DirCloser {
-  void operator()(DIR* dir) const { ::closedir(dir); }
-};
 
 // A new project may only go into a folder that does not exist yet or is empty.
 Status check_new_or_empty(const std::string& path) {
@@ -73,11 +68,6 @@ const TemplateVariant& choose_variant(const Template& t, const std::optional<Lan
   return t.variants.front();
 }
 
-bool is_regular_file_followed(const fs::path& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
 // A main file named by template.json is used only when it is a plain relative name inside the
 // project ("chapters/main.tex"): never an absolute path or one that climbs out with "..".
 bool is_relative_inside(const std::string& name) {
@@ -107,14 +97,9 @@ Result<std::optional<std::string>> write_user(const ResolvedTemplate& resolved, 
   auto files = collect_template_files(resolved.folder);
   if (!files) return std::move(files).take_error();
   for (const auto& file : *files) {
-    std::ifstream in(resolved.folder / file, std::ios::binary);
-    std::ostringstream buffer;
-    if (in) buffer << in.rdbuf();
-    if (!in || in.bad()) {
-      const int code = errno ? errno : EIO;
-      return err("Cannot read '" + file.string() + "': " + platform::os_error_text(code));
-    }
-    std::string bytes = std::move(buffer).str();
+    auto read = read_file_bytes(resolved.folder / file);
+    if (!read) return err("Cannot read '" + file.string() + "': " + read.error());
+    std::string bytes = std::move(read).value();
     if (resolved.entry.configurableLanguages && is_tex_source(file) && is_valid_utf8(bytes))
       bytes = render_template(bytes, selection);
     auto written = write_project_file(project, file.string(), bytes);

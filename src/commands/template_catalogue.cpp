@@ -1,12 +1,14 @@
 // The eleven built-in templates, their conversion to catalogue entries, and the one routine that
 // writes a template file into a folder.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <system_error>
 
 #include "commands/template_bodies.h"
+#include "commands/template_files.h"
 #include "commands/templates.h"
 #include "platform/os_error.h"
 
@@ -89,6 +91,35 @@ Template builtin_template(const BuiltinTemplate& record) {
   for (const auto& file : record.variants.front().files) t.files.emplace_back(file.path);
   t.configurableLanguages = true;
   return t;
+}
+
+bool is_regular_file_followed(const fs::path& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool is_directory_followed(const fs::path& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+Result<std::string> read_file_bytes(const fs::path& path) {
+  // O_NONBLOCK: a named pipe among the files reads as empty instead of waiting for a writer.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return err(platform::last_os_error_text());
+  std::string bytes;
+  char buffer[65536];
+  int code = 0;
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) code = errno;
+    if (n <= 0) break;
+    bytes.append(buffer, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  if (code != 0) return err(platform::os_error_text(code));
+  return bytes;
 }
 
 Status write_bytes(const fs::path& target, std::string_view bytes) {

@@ -64,8 +64,6 @@ const std::vector<BuiltinTemplate>& builtin_templates();
 const BuiltinTemplate* find_builtin(std::string_view id);
 Template builtin_template(const BuiltinTemplate& record);
 
-// Creates or replaces a file with exactly `bytes`; the error is the system's text alone.
-Status write_bytes(const std::filesystem::path& target, std::string_view bytes);
 // Writes one template file below `folder`, creating its missing parent folders; bytes unchanged.
 Status write_project_file(const std::filesystem::path& folder, std::string_view relative, std::string_view bytes);
 

@@ -9,11 +9,10 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <system_error>
 
+#include "commands/template_files.h"
 #include "commands/templates.h"
 #include "lib/states.h"
 #include "lib/templates_json.h"
@@ -55,10 +54,6 @@ constexpr std::string_view kReadme =
     "كل مجلد هنا قالب. ضع ملفات .tex (والصور وملفات .bib …) داخل مجلد، وسيُنسخ المجلد كاملا في كل مشروع\n"
     "جديد. استعمل {{LANGUAGE_SETUP}} في الملف الرئيسي ليُولّد البرنامج إعداد اللغات (العربية، الفرنسية،\n"
     "الإنجليزية) حسب اختيارك عند إنشاء المشروع.\n";
-
-struct DirCloser {
-  void operator()(DIR* dir) const { ::closedir(dir); }
-};
 
 std::string unicode_lower(std::string_view text) {
   std::string out;
@@ -128,15 +123,6 @@ bool ascii_iequals(std::string_view a, std::string_view b) {
   return true;
 }
 
-std::optional<std::string> read_whole_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream buffer;
-  buffer << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  return std::move(buffer).str();
-}
-
 bool is_real_directory(int dir_fd, const char* name) {
   struct stat st {};
   return ::fstatat(dir_fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
@@ -183,7 +169,7 @@ bool has_tex_extension(const fs::path& relative) {
 std::string to_forward_slashes(const fs::path& path) { return path.generic_string(); }
 
 UserTemplateMeta read_template_meta(const fs::path& folder) {
-  auto text = read_whole_file(folder / "template.json");
+  auto text = read_file_bytes(folder / "template.json");
   if (!text || !is_valid_utf8(*text)) return {};
   auto meta = user_template_meta_from_text(*text);
   return meta ? std::move(meta).value() : UserTemplateMeta{};
@@ -203,7 +189,7 @@ std::optional<Template> load_user_template(const fs::path& folder) {
 
   Template t;
   for (const auto& source : sources) {
-    auto text = read_whole_file(folder / source);
+    auto text = read_file_bytes(folder / source);
     if (!text || !is_valid_utf8(*text)) continue;
     if (text->find("{{LANGUAGE_SETUP}}") != std::string::npos) {
       t.configurableLanguages = true;

@@ -3,9 +3,8 @@
 
 #include <climits>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 
+#include "commands/template_files.h"
 #include "commands/templates.h"
 #include "lib/json.h"
 #include "lib/states.h"
@@ -23,16 +22,6 @@ Result<fs::path> canonical_path(const fs::path& path) {
   char buf[PATH_MAX];
   if (!::realpath(path.c_str(), buf)) return err(platform::last_os_error_text());
   return fs::path(buf);
-}
-
-bool is_directory_followed(const fs::path& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-bool is_regular_file_followed(const fs::path& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 // Anything at all stands there: a file, a folder, or a link (even a dangling one).
@@ -84,21 +73,6 @@ std::string folder_name_for(std::string_view display) {
   if (begin == std::string::npos) return "template";
   const size_t end = out.find_last_not_of(". ");
   return out.substr(begin, end - begin + 1);
-}
-
-std::optional<std::string> read_whole_file(const fs::path& path, int& error_code) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    error_code = errno ? errno : EIO;
-    return std::nullopt;
-  }
-  std::ostringstream buffer;
-  buffer << in.rdbuf();
-  if (in.bad()) {
-    error_code = EIO;
-    return std::nullopt;
-  }
-  return std::move(buffer).str();
 }
 
 std::string template_json_text(const std::optional<std::string>& main_file, const std::string& name) {
@@ -158,9 +132,8 @@ Result<Template> add_user_template(const AppHandle& app, const std::string& sour
   const fs::path destination = *templates / candidate;
 
   for (const auto& file : *files) {
-    int code = 0;
-    auto bytes = read_whole_file(*canonical_source / file, code);
-    if (!bytes) return err(platform::os_error_text(code));
+    auto bytes = read_file_bytes(*canonical_source / file);
+    if (!bytes) return std::move(bytes).take_error();
     auto written = write_project_file(destination, file.string(), *bytes);
     if (!written) return std::move(written).take_error();
   }

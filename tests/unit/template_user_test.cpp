@@ -223,6 +223,9 @@ TEST(UserTemplates, AddingRefusesFoldersThatAreNotSourcesOutsideTheTemplatesFold
 
 TEST(UserTemplates, DeletingMovesTheFolderToTheTrash) {
   TestApp t;
+  // GLib reads the data folder (and so the trash's place) once per process.
+  if (!fs::path(g_get_user_data_dir()).string().starts_with(t.home.path().string()))
+    GTEST_SKIP() << "GLib fixed its data folder earlier in this process; ctest runs each test alone";
   value_of(call(t.app, "get_templates_dir"));
   write_text(templates_dir(t) / "Old one" / "main.tex", "keep me in the trash");
   auto del = [&](const std::string& id) { return call(t.app, "delete_user_template", Json{{"id", id}}.dump()); };
