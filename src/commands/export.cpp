@@ -14,6 +14,7 @@
 
 #include "modules/build_artifacts.h"
 #include "modules/scope.h"
+#include "modules/url.h"
 #include "modules/utf8.h"
 #include "platform/os_error.h"
 
@@ -356,7 +357,23 @@ Result<std::string> build_export_bytes(const fs::path& root, const ExportKind& k
   return read_pdf_bytes(root, kind.path);
 }
 
-Result<fs::path> export_destination(const std::string& dest) { return fs::path(dest); }
+Result<fs::path> export_destination(const std::string& dest) {
+  auto url = parse_url(dest);
+  // A one-letter "scheme" is a drive letter: C:\x.zip is a path.
+  if (!url || url->scheme.size() < 2) return fs::path(dest);
+  if (url->scheme != "file") return err("cannot use a URL to load files on desktop and iOS");
+  // Only this machine's files: no host other than localhost, no NUL that would cut the path short.
+  if (url->host && !url->host->empty() && *url->host != "localhost") return err("invalid file URL");
+  std::string path;
+  for (const auto& segment : url->path) {
+    const std::string decoded = percent_decode(segment);
+    if (decoded.find('\0') != std::string::npos) return err("invalid file URL");
+    path += '/';
+    path += decoded;
+  }
+  if (path.empty()) path = "/";
+  return fs::path(path);
+}
 
 Result<std::uint64_t> write_export(const std::string& dest, const std::string& bytes) {
   auto path = export_destination(dest);

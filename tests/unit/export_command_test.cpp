@@ -90,6 +90,20 @@ TEST(ExportCommand, DestinationIsOverwrittenShortenedOrRefused) {
   EXPECT_EQ(error_of(to((out / "missing" / "x.pdf").string())),
             "Cannot create the file: No such file or directory (os error 2)");
   EXPECT_EQ(error_of(to(out.path().string())), "Cannot create the file: Is a directory (os error 21)");
+
+  // file: URLs name local files, percent-escapes decoded; other URLs are refused.
+  EXPECT_EQ(value_of(to("file://" + out.path().string() + "/with%20space.pdf")), 3);
+  EXPECT_EQ(read_text(out / "with space.pdf"), "PDF");
+  EXPECT_EQ(value_of(to("FILE://localhost" + out.path().string() + "/local.pdf")), 3);
+  EXPECT_EQ(read_text(out / "local.pdf"), "PDF");
+  const std::pair<std::string, std::string> refused[] = {
+      {"https://example.com/x.pdf", "Cannot create the file: cannot use a URL to load files on desktop and iOS"},
+      {"data:application/pdf,x", "Cannot create the file: cannot use a URL to load files on desktop and iOS"},
+      {"file://fileserver/share/x.pdf", "Cannot create the file: invalid file URL"},
+      {"file://" + out.path().string() + "/cut%00short.pdf", "Cannot create the file: invalid file URL"},
+  };
+  for (const auto& [dest, message] : refused) EXPECT_EQ(error_of(to(dest)), message) << dest;
+  EXPECT_FALSE(fs::exists(out / "cut"));
 }
 
 }  // namespace
