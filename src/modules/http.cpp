@@ -209,6 +209,14 @@ Outcome send(const Request& request) {
   curl_easy_setopt(c, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   curl_easy_setopt(c, CURLOPT_HTTPHEADER, list.get());
   if (!request.extra_ca_file.empty()) curl_easy_setopt(c, CURLOPT_CAINFO, request.extra_ca_file.c_str());
+  std::unique_ptr<curl_slist, ListDeleter> connect_to;
+  for (const auto& target : request.connect_to) {
+    curl_slist* next = curl_slist_append(connect_to.get(), target.c_str());
+    if (!next) Shared::die();
+    connect_to.release();
+    connect_to.reset(next);
+  }
+  if (connect_to) curl_easy_setopt(c, CURLOPT_CONNECT_TO, connect_to.get());
 
   // Proxies from the environment, read here because libcurl ignores the upper-case HTTP_PROXY.
   const bool https = request.url.rfind("https://", 0) == 0;

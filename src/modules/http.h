@@ -29,6 +29,9 @@ struct Request {
   std::chrono::milliseconds connect_timeout{std::chrono::seconds(8)};
   // A PEM file of further certificate authorities trusted besides the system's (tests).
   std::string extra_ca_file;
+  // Connections made elsewhere than to the URL's host and port, each "host:port:address:port"
+  // (tests point a real host name at a local server; names and certificates stay those of the URL).
+  std::vector<std::string> connect_to;
 };
 
 struct Response {

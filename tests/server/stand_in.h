@@ -24,16 +24,17 @@ inline std::string stand_in_script() {
   return (std::filesystem::path(VELLORA_TEST_FIXTURES).parent_path() / "server" / "stand_in_server.py").string();
 }
 
-// A test certificate authority and a server certificate for 127.0.0.1 and localhost, made with
-// the openssl tool in `dir`. Answers false when openssl fails.
-inline bool make_test_certificates(const std::filesystem::path& dir) {
+// A test certificate authority and a server certificate for 127.0.0.1, localhost and the
+// `extra_names` (",DNS:name" each), made with the openssl tool in `dir`. Answers false when
+// openssl fails.
+inline bool make_test_certificates(const std::filesystem::path& dir, const std::string& extra_names = "") {
   const std::string d = dir.string();
   const std::string script =
       "set -e; cd '" + d + "'; "
       "openssl req -x509 -newkey rsa:2048 -nodes -keyout ca.key -out ca.pem -days 2 -subj '/CN=Vellora Test CA' "
       "-addext basicConstraints=critical,CA:TRUE -addext keyUsage=critical,keyCertSign,cRLSign 2>/dev/null; "
       "openssl req -newkey rsa:2048 -nodes -keyout server.key -out server.csr -subj '/CN=127.0.0.1' 2>/dev/null; "
-      "printf 'subjectAltName=IP:127.0.0.1,DNS:localhost\\nbasicConstraints=CA:FALSE\\n"
+      "printf 'subjectAltName=IP:127.0.0.1,DNS:localhost" + extra_names + "\\nbasicConstraints=CA:FALSE\\n"
       "extendedKeyUsage=serverAuth\\n' > ext.cnf; "
       "openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial -out server.pem -days 2 "
       "-extfile ext.cnf 2>/dev/null";

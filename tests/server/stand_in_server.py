@@ -5,11 +5,14 @@ Listens on 127.0.0.1 (a free port, or the one given), keeps projects in memory a
   GET /v1/health, GET /v1/projects, GET|PUT|DELETE /v1/projects/{id}, POST /v1/compile
 (the compile call runs the local TeX engine). Tests steer it through /_control/...:
   POST /_control/script   {"method"?, "path"?, "times"?, "status"?, "body"? (text), "json"?,
-                           "headers"? {...}, "action"? "hang"|"head_then_hang"|"close_mid_body"|"close"}
+                           "body_base64"? (raw bytes), "headers"? {...},
+                           "header_list"? [[name, value], ...] (sent exactly so, nothing added),
+                           "action"? "hang"|"head_then_hang"|"close_mid_body"|"close"}
                           the next matching request(s) get this reply instead of the normal one
   POST /_control/reset    forgets projects, scripts and the request log
   POST /_control/project  stores a project as given {"id","name","main_file","updated_at","files"}
-  GET  /_control/requests the log of API requests: method, path, headers, body
+  GET  /_control/requests the log of API requests: method, path, headers, header_list (every
+                          line in order, names in lower case), body
 With --tls-cert and --tls-key a second, TLS listener serves the same state.
 Prints one JSON line {"http": port, "https": port or null} when ready; exits when its standard
 input closes, so it never outlives the test that started it.
@@ -147,6 +150,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         headers = rule.get("headers", {})
         if "json" in rule:
             body = json.dumps(rule["json"]).encode()
+        elif "body_base64" in rule:
+            body = base64.b64decode(rule["body_base64"])
         else:
             body = rule.get("body", "").encode()
         if action in ("head_then_hang", "close_mid_body"):
@@ -160,6 +165,15 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.close_connection = True
             if action == "head_then_hang":
                 self.hang()
+            return
+        if "header_list" in rule:
+            # Header lines exactly in this order, names repeated as given; values go out as Latin-1.
+            self.send_response(status)
+            for k, v in rule["header_list"]:
+                self.send_header(k, v)
+            self.send_header("Content-Length", str(len(body)))
+            self.end_headers()
+            self.wfile.write(body)
             return
         self.send_bytes(status, body, headers, content_type=None if "body" in rule else "application/json")
 
@@ -177,6 +191,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         with LOCK:
             STATE["log"].append({"method": self.command, "path": path,
                                  "headers": {k.lower(): v for k, v in self.headers.items()},
+                                 "header_list": [[k.lower(), v] for k, v in self.headers.items()],
                                  "body": body.decode("utf-8", "replace")})
             rule = None
             for r in STATE["scripts"]:
