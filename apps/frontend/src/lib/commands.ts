@@ -41,10 +41,9 @@ export const listProjectFiles = () => invoke<string[]>("list_project_files");
 /** The PDF's bytes; the bridge hands binary answers over as an ArrayBuffer. */
 export async function readPdf(path: string): Promise<Uint8Array> {
   const bytes = await invoke<ArrayBuffer | ArrayBufferView | number[]>("read_pdf", { path });
-  if (bytes instanceof Uint8Array) return bytes;
   if (ArrayBuffer.isView(bytes)) return new Uint8Array(bytes.buffer, bytes.byteOffset, bytes.byteLength);
-  if (bytes instanceof ArrayBuffer) return new Uint8Array(bytes);
-  return Uint8Array.from(bytes);
+  if (Array.isArray(bytes)) return Uint8Array.from(bytes);
+  return new Uint8Array(bytes);
 }
 
 // Projects

@@ -10,7 +10,11 @@ export function SidebarResizer({ width, onResize }: { width: number; onResize: (
   const onPointerDown = (event: PointerEvent<HTMLDivElement>) => {
     event.preventDefault();
     const handle = event.currentTarget;
-    handle.setPointerCapture?.(event.pointerId);
+    try {
+      handle.setPointerCapture(event.pointerId);
+    } catch {
+      // A pointer that is already gone cannot be captured; the drag still follows moves.
+    }
     start.current = { x: event.clientX, width };
     setDragging(true);
     const move = (e: globalThis.PointerEvent) => resize(start.current.width + e.clientX - start.current.x);

@@ -1,0 +1,186 @@
+import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { useState } from "react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { deferred, scriptBridge, settle } from "../../test/bridge";
+import { result, root } from "../../test/fixtures";
+import { useAppStore } from "../../store";
+import { Tooltip } from "../ui/Tooltip";
+import { NarrowLayout } from "./NarrowLayout";
+import { SidebarResizer } from "./SidebarResizer";
+import { Toolbar } from "./Toolbar";
+import { handleGlobalKey } from "./useGlobalShortcuts";
+
+const mainPath = `${root}/main.tex`;
+
+beforeEach(() => {
+  useAppStore.setState(useAppStore.getInitialState(), true);
+});
+
+afterEach(() => {
+  cleanup();
+  vi.useRealTimers();
+  delete window.__VELLORA_IPC__;
+});
+
+function press(init: KeyboardEventInit) {
+  const event = new KeyboardEvent("keydown", { cancelable: true, ...init });
+  handleGlobalKey(event);
+  return event;
+}
+
+describe("keyboard shortcuts", () => {
+  it("Control+S and Control+Shift+S save the open file with the text at the key press", async () => {
+    const bridge = scriptBridge({ write_file: (a) => ({ success: true, path: a.path }) });
+    useAppStore.setState({ currentFile: mainPath, fileContent: "typed" });
+    expect(press({ key: "s", ctrlKey: true }).defaultPrevented).toBe(true);
+    expect(press({ key: "S", ctrlKey: true, shiftKey: true }).defaultPrevented).toBe(true);
+    await settle();
+    expect(bridge.argsOf("write_file")).toEqual([
+      { path: mainPath, content: "typed" },
+      { path: mainPath, content: "typed" },
+    ]);
+  });
+
+  it("F5 never reloads; without a file or while compiling it does nothing else", async () => {
+    const bridge = scriptBridge({});
+    expect(press({ key: "F5" }).defaultPrevented).toBe(true);
+    useAppStore.setState({ currentFile: mainPath, isCompiling: true });
+    expect(press({ key: "F5", shiftKey: true }).defaultPrevented).toBe(true);
+    await settle();
+    expect(bridge.calls).toEqual([]);
+  });
+
+  it("F5 saves, and compiles once the save has finished, even when the save failed", async () => {
+    const write = deferred<unknown>();
+    const bridge = scriptBridge({ write_file: () => write.promise, compile_document: () => result() });
+    useAppStore.setState({ currentProject: { path: root } as never, currentFile: mainPath, fileContent: "x" });
+    press({ key: "F5" });
+    await settle();
+    expect(bridge.names()).toEqual(["write_file"]);
+    write.reject("Failed to write file 'main.tex': Disk full");
+    await settle();
+    expect(bridge.names()).toEqual(["write_file", "compile_document"]);
+    expect(useAppStore.getState().error).toBeNull();
+  });
+});
+
+describe("Tooltip", () => {
+  it("shows after 400 ms of hovering and hides at once on leaving", () => {
+    vi.useFakeTimers();
+    render(
+      <Tooltip content="Save  Ctrl+S" side="bottom">
+        <button type="button">Save</button>
+      </Tooltip>,
+    );
+    const box = screen.getByRole("button").parentElement as HTMLElement;
+    fireEvent.mouseEnter(box);
+    act(() => vi.advanceTimersByTime(399));
+    expect(screen.queryByRole("tooltip")).toBeNull();
+    act(() => vi.advanceTimersByTime(1));
+    expect(screen.getByRole("tooltip").textContent).toBe("Save  Ctrl+S");
+    fireEvent.mouseLeave(box);
+    expect(screen.queryByRole("tooltip")).toBeNull();
+
+    fireEvent.mouseEnter(box);
+    act(() => vi.advanceTimersByTime(200));
+    fireEvent.mouseLeave(box);
+    act(() => vi.advanceTimersByTime(1000));
+    expect(screen.queryByRole("tooltip")).toBeNull();
+  });
+});
+
+describe("SidebarResizer", () => {
+  function Harness({ start }: { start: number }) {
+    const [width, setWidth] = useState(start);
+    return <SidebarResizer width={width} onResize={setWidth} />;
+  }
+  const width = () => Number(screen.getByRole("separator").getAttribute("aria-valuenow"));
+
+  it("moves by 16 with the arrows, jumps to the limits with Home and End, resets on double-click", () => {
+    render(<Harness start={240} />);
+    const handle = screen.getByRole("separator");
+    fireEvent.keyDown(handle, { key: "ArrowLeft" });
+    expect(width()).toBe(224);
+    fireEvent.keyDown(handle, { key: "ArrowRight" });
+    fireEvent.keyDown(handle, { key: "ArrowRight" });
+    expect(width()).toBe(256);
+    fireEvent.keyDown(handle, { key: "End" });
+    fireEvent.keyDown(handle, { key: "ArrowRight" });
+    expect(width()).toBe(480);
+    fireEvent.keyDown(handle, { key: "Home" });
+    fireEvent.keyDown(handle, { key: "ArrowLeft" });
+    expect(width()).toBe(160);
+    fireEvent.doubleClick(handle);
+    expect(width()).toBe(240);
+  });
+
+  it("follows a drag and stops at the limits", () => {
+    render(<Harness start={240} />);
+    const handle = screen.getByRole("separator");
+    fireEvent.pointerDown(handle, { clientX: 300, pointerId: 1 });
+    act(() => void handle.dispatchEvent(Object.assign(new MouseEvent("pointermove", { clientX: 350 }), { pointerId: 1 })));
+    expect(width()).toBe(290);
+    act(() => void handle.dispatchEvent(Object.assign(new MouseEvent("pointermove", { clientX: 2000 }), { pointerId: 1 })));
+    expect(width()).toBe(480);
+    act(() => void handle.dispatchEvent(Object.assign(new MouseEvent("pointermove", { clientX: -2000 }), { pointerId: 1 })));
+    expect(width()).toBe(160);
+    act(() => void handle.dispatchEvent(Object.assign(new MouseEvent("pointerup", {}), { pointerId: 1 })));
+    act(() => void handle.dispatchEvent(Object.assign(new MouseEvent("pointermove", { clientX: 350 }), { pointerId: 1 })));
+    expect(width()).toBe(160);
+  });
+});
+
+describe("NarrowLayout", () => {
+  const visiblePane = () => {
+    const current = screen.getAllByRole("button").find((b) => b.getAttribute("aria-current") === "page");
+    return current?.textContent;
+  };
+
+  it("shows the editor for a newly opened file and the PDF for a new PDF", () => {
+    render(<NarrowLayout />);
+    expect(visiblePane()).toBe("Files");
+    act(() => useAppStore.setState({ currentFile: mainPath }));
+    expect(visiblePane()).toBe("Editor");
+    act(() => useAppStore.setState({ pdfPath: `${root}/main.pdf`, pdfRevision: 1 }));
+    expect(visiblePane()).toBe("PDF");
+    act(() => useAppStore.setState({ currentFile: null }));
+    expect(visiblePane()).toBe("PDF");
+    fireEvent.click(screen.getByText("Files"));
+    expect(visiblePane()).toBe("Files");
+  });
+});
+
+describe("Toolbar", () => {
+  it("shows the unsaved mark, the stop button while compiling, and the result badge", async () => {
+    const run = deferred<unknown>();
+    scriptBridge({
+      detect_latex_installation: () => ({ engines: [], miktexPath: null, synctexAvailable: false }),
+      write_file: (a) => ({ success: true, path: a.path }),
+      compile_document: () => run.promise,
+      cancel_compile: () => true,
+    });
+    useAppStore.setState({
+      currentProject: { path: root, name: "Thesis" } as never,
+      currentFile: mainPath,
+      fileContent: "a",
+      savedContent: "a",
+    });
+    render(<Toolbar />);
+    expect(screen.queryByTestId("unsaved-mark")).toBeNull();
+    act(() => useAppStore.getState().updateContent("ab"));
+    expect(screen.getByTestId("unsaved-mark").getAttribute("title")).toBe("Unsaved changes");
+
+    expect(screen.queryByLabelText("Stop compilation")).toBeNull();
+    fireEvent.click(screen.getByText("Compile"));
+    await act(settle);
+    expect(screen.queryByTestId("unsaved-mark")).toBeNull();
+    expect(screen.getByText("Compiling…")).toBeTruthy();
+    fireEvent.click(screen.getByLabelText("Stop compilation"));
+    await act(async () => {
+      run.resolve(result({ success: false, outputPdf: null, cancelled: true }));
+      await settle();
+    });
+    expect(screen.queryByLabelText("Stop compilation")).toBeNull();
+    expect(screen.getByTestId("compile-badge").textContent).toBe("Cancelled");
+  });
+});

@@ -1,0 +1,456 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { deferred, scriptBridge, settle, type Handler } from "../test/bridge";
+import { entry, project, result, root } from "../test/fixtures";
+import type { CompileResult, FileContent } from "../lib/types";
+import { useAppStore } from ".";
+
+const store = useAppStore;
+const mainPath = `${root}/main.tex`;
+
+/** A bridge that serves a small project: main.tex and a chapter, a PDF beside main.tex. */
+function projectBridge(extra: Record<string, Handler> = {}) {
+  const disk: Record<string, string> = {
+    [mainPath]: "\\documentclass{article}\n\\usepackage{polyglossia}\n",
+    [`${root}/chapters/intro.tex`]: "Intro",
+  };
+  const bridge = scriptBridge({
+    open_project: (a) => project({ path: a.path as string }),
+    list_directory: () => ({ files: [entry("chapters", true), entry("main.tex")], path: root }),
+    read_file: (a) => {
+      const content = disk[a.path as string];
+      if (content === undefined) throw `Failed to read file '${a.path}': No such file or directory (os error 2)`;
+      return { content, path: a.path as string } satisfies FileContent;
+    },
+    write_file: (a) => {
+      disk[a.path as string] = a.content as string;
+      return { success: true, path: a.path };
+    },
+    create_file: (a) => {
+      disk[a.path as string] = "";
+      return { success: true, path: a.path };
+    },
+    file_exists: (a) => a.path === `${root}/main.pdf`,
+    list_recent_projects: () => [project()],
+    ...extra,
+  });
+  return { ...bridge, disk };
+}
+
+async function openProjectWithEdits(edit = "edited") {
+  await store.getState().loadProject(root);
+  store.getState().updateContent(edit);
+}
+
+beforeEach(() => {
+  store.setState(store.getInitialState(), true);
+  window.confirm = vi.fn(() => false);
+});
+
+afterEach(() => {
+  delete window.__VELLORA_IPC__;
+});
+
+describe("opening and closing projects", () => {
+  it("opens a project: lists it, loads the main file, guesses the engine, finds its PDF", async () => {
+    const bridge = projectBridge();
+    await store.getState().loadProject(root);
+
+    expect(bridge.names()).toEqual(["open_project", "list_directory", "read_file", "file_exists", "list_recent_projects"]);
+    expect(bridge.argsOf("read_file")).toEqual([{ path: mainPath }]);
+    expect(bridge.argsOf("file_exists")).toEqual([{ path: `${root}/main.pdf` }]);
+    const s = store.getState();
+    expect(s.currentProject?.path).toBe(root);
+    expect(s.files.map((f) => f.name)).toEqual(["chapters", "main.tex"]);
+    expect(s.filesVersion).toBe(1);
+    expect(s.currentFile).toBe(mainPath);
+    expect(s.savedContent).toBe(s.fileContent);
+    expect(s.selectedEngine).toBe("xelatex");
+    expect(s.settings.defaultEngine).toBe("xelatex");
+    expect([s.pdfPath, s.pdfRevision]).toEqual([`${root}/main.pdf`, 1]);
+    expect([s.isLoading, s.error]).toEqual([false, null]);
+  });
+
+  it("saves the open file before opening another project", async () => {
+    const bridge = projectBridge();
+    await openProjectWithEdits("my edits");
+    await store.getState().loadProject("/home/ana/Other");
+
+    expect(bridge.disk[mainPath]).toBe("my edits");
+    expect(bridge.names().slice(5, 7)).toEqual(["write_file", "open_project"]);
+    expect(store.getState().currentProject?.path).toBe("/home/ana/Other");
+  });
+
+  it("keeps the previous project and shows the message when opening fails", async () => {
+    projectBridge();
+    await store.getState().loadProject(root);
+    scriptBridge({ open_project: () => Promise.reject("Project directory '/gone' does not exist") });
+    await store.getState().loadProject("/gone");
+
+    const s = store.getState();
+    expect(s.error).toBe("Project directory '/gone' does not exist");
+    expect([s.currentProject?.path, s.currentFile, s.isLoading]).toEqual([root, mainPath, false]);
+  });
+
+  it("the later of two openings wins, whatever order the answers come in", async () => {
+    const first = deferred<unknown>();
+    projectBridge({
+      open_project: (a) => (a.path === "/slow" ? first.promise : project({ path: a.path as string, name: "fast" })),
+    });
+    const slow = store.getState().loadProject("/slow");
+    const fast = store.getState().loadProject("/fast");
+    await fast;
+    first.resolve(project({ path: "/slow", name: "slow" }));
+    await slow;
+    expect(store.getState().currentProject?.name).toBe("fast");
+  });
+
+  it("createProject answers true once open, false with the message on failure", async () => {
+    const bridge = projectBridge({
+      create_project: (a) => {
+        const options = a.options as { name: string; path: string };
+        if (options.name === "taken") throw "The folder '/x' already exists and is not empty; choose a new or empty folder";
+        return project({ path: options.path, name: options.name });
+      },
+    });
+    const options = { name: "Thesis", path: root, template: "article", language: "fr" as const };
+    expect(await store.getState().createProject(options)).toBe(true);
+    expect(bridge.argsOf("create_project")).toEqual([{ options }]);
+    expect(store.getState().currentFile).toBe(mainPath);
+
+    expect(await store.getState().createProject({ name: "taken", path: "/x" })).toBe(false);
+    expect(store.getState().error).toMatch(/^The folder '\/x' already exists/);
+    expect(store.getState().currentProject?.path).toBe(root);
+  });
+
+  it("closing saves unsaved edits, empties the view and lists the recent projects", async () => {
+    const bridge = projectBridge();
+    await openProjectWithEdits("closing edits");
+    store.setState({ error: "old", compileResult: result() });
+    const before = bridge.calls.length;
+    await store.getState().closeProject();
+
+    expect(bridge.names().slice(before)).toEqual(["write_file", "list_recent_projects"]);
+    expect(bridge.disk[mainPath]).toBe("closing edits");
+    const s = store.getState();
+    expect([s.currentProject, s.currentFile, s.files, s.compileResult, s.pdfPath, s.error]).toEqual([
+      null, null, [], null, null, null,
+    ]);
+  });
+});
+
+describe("files", () => {
+  it("a save keeps later typing unsaved; a failed save keeps the file marked unsaved", async () => {
+    const write = deferred<unknown>();
+    projectBridge({ write_file: () => write.promise });
+    await store.getState().loadProject(root);
+    store.getState().updateContent("v1");
+    const saving = store.getState().saveFile(mainPath, "v1");
+    store.getState().updateContent("v2");
+    write.resolve({ success: true, path: mainPath });
+    await saving;
+    expect([store.getState().savedContent, store.getState().fileContent]).toEqual(["v1", "v2"]);
+
+    scriptBridge({ write_file: () => Promise.reject("Failed to write file 'main.tex': Permission denied (os error 13)") });
+    await store.getState().saveFile(mainPath, "v2");
+    expect(store.getState().savedContent).toBe("v1");
+    expect(store.getState().error).toBe("Failed to write file 'main.tex': Permission denied (os error 13)");
+  });
+
+  it("switching files saves the unsaved edits of the open file first", async () => {
+    const bridge = projectBridge();
+    await openProjectWithEdits("unsaved work");
+    await store.getState().loadFile(`${root}/chapters/intro.tex`);
+
+    expect(bridge.disk[mainPath]).toBe("unsaved work");
+    expect(store.getState().currentFile).toBe(`${root}/chapters/intro.tex`);
+    expect(store.getState().fileContent).toBe("Intro");
+  });
+
+  it("when that save fails, the user decides: stay with the edits, or discard them", async () => {
+    const bridge = projectBridge({ write_file: () => Promise.reject("Failed to write file 'main.tex': Disk full") });
+    await openProjectWithEdits("precious");
+
+    window.confirm = vi.fn(() => false);
+    await store.getState().loadFile(`${root}/chapters/intro.tex`);
+    expect(window.confirm).toHaveBeenCalledWith(expect.stringContaining("Could not save main.tex: Failed to write file 'main.tex': Disk full"));
+    expect([store.getState().currentFile, store.getState().fileContent]).toEqual([mainPath, "precious"]);
+    expect(bridge.argsOf("read_file")).toHaveLength(1); // only the opening read main.tex
+    expect(store.getState().error).toBe("Failed to write file 'main.tex': Disk full");
+
+    // The shell answers the page's confirm asynchronously.
+    window.confirm = vi.fn(() => Promise.resolve(true) as unknown as boolean);
+    await store.getState().loadFile(`${root}/chapters/intro.tex`);
+    expect(store.getState().currentFile).toBe(`${root}/chapters/intro.tex`);
+  });
+
+  it("closing with a failed save and a declined discard keeps the project open", async () => {
+    projectBridge({ write_file: () => Promise.reject("Failed to write file 'main.tex': Disk full") });
+    await openProjectWithEdits("precious");
+    await store.getState().closeProject();
+    expect(store.getState().currentProject?.path).toBe(root);
+    expect(store.getState().fileContent).toBe("precious");
+  });
+
+  it("a failed read keeps the open file and shows the message", async () => {
+    projectBridge();
+    await store.getState().loadFile(mainPath);
+    await store.getState().loadFile(`${root}/missing.tex`);
+    const s = store.getState();
+    expect(s.currentFile).toBe(mainPath);
+    expect(s.error).toBe(`Failed to read file '${root}/missing.tex': No such file or directory (os error 2)`);
+    expect(s.isLoading).toBe(false);
+  });
+
+  it("creates a file from a name with blanks and back-slashes, and opens text files", async () => {
+    const bridge = projectBridge();
+    await openProjectWithEdits("before new file");
+    await store.getState().createNewFile("  \\chapters\\two.tex ");
+
+    expect(bridge.argsOf("create_file")).toEqual([{ path: `${root}/chapters/two.tex` }]);
+    expect(bridge.disk[mainPath]).toBe("before new file");
+    expect(store.getState().currentFile).toBe(`${root}/chapters/two.tex`);
+
+    await store.getState().createNewFile("figure.png", `${root}/figures`);
+    expect(bridge.argsOf("create_file")[1]).toEqual({ path: `${root}/figures/figure.png` });
+    expect(store.getState().currentFile).toBe(`${root}/chapters/two.tex`);
+
+    const calls = bridge.calls.length;
+    await store.getState().createNewFile(" / ");
+    expect(bridge.calls.length).toBe(calls);
+  });
+
+  it("prefixes failures of create, import and delete", async () => {
+    projectBridge({
+      create_file: () => Promise.reject("'/p/a.tex' already exists"),
+      import_files: () => Promise.reject("'/tmp/x' is not a file"),
+      delete_file: () => Promise.reject("'/p/b' does not exist"),
+    });
+    await store.getState().loadProject(root);
+    await store.getState().createNewFile("a.tex");
+    expect(store.getState().error).toBe("Could not create 'a.tex': '/p/a.tex' already exists");
+    await store.getState().importFilesInto(["/tmp/x"]);
+    expect(store.getState().error).toBe("Could not import: '/tmp/x' is not a file");
+    await store.getState().deletePath("/p/b");
+    expect(store.getState().error).toBe("Could not delete: '/p/b' does not exist");
+    expect(store.getState().currentFile).toBe(mainPath);
+  });
+
+  it("imports into the project folder unless a folder is given", async () => {
+    const bridge = projectBridge({ import_files: () => [] });
+    await store.getState().loadProject(root);
+    await store.getState().importFilesInto([]);
+    await store.getState().importFilesInto(["/tmp/a.png", "/tmp/b.png"]);
+    await store.getState().importFilesInto(["/tmp/c.png"], `${root}/figures`);
+    expect(bridge.argsOf("import_files")).toEqual([
+      { sources: ["/tmp/a.png", "/tmp/b.png"], destDir: root },
+      { sources: ["/tmp/c.png"], destDir: `${root}/figures` },
+    ]);
+  });
+
+  it.each([
+    ["the open file itself", mainPath, `${root}/main.tex`, true],
+    ["a folder holding the open file", `${root}/chap/one.tex`, `${root}/chap`, true],
+    ["a folder whose name starts the open file's", `${root}/chapter1.tex`, `${root}/chap`, false],
+    ["a folder differing only in case (Linux)", `${root}/Chap/one.tex`, `${root}/chap`, false],
+  ])("deleting %s (open: %s, deleted: %s) empties the editor: %s", async (_, open, deleted, empties) => {
+    projectBridge({ delete_file: () => null });
+    await store.getState().loadProject(root);
+    store.setState({ currentFile: open, compileResult: result(), pdfPath: `${root}/main.pdf` });
+    await store.getState().deletePath(deleted);
+    const s = store.getState();
+    expect(s.currentFile === null && s.compileResult === null && s.pdfPath === null).toBe(empties);
+  });
+});
+
+describe("compiling", () => {
+  it("compiles the open file on this device with the exact options", async () => {
+    const bridge = projectBridge({ compile_document: () => result() });
+    await store.getState().loadProject(root);
+    store.setState({ selectedEngine: "lualatex" });
+    await store.getState().compile();
+
+    expect(bridge.argsOf("compile_document")).toEqual([
+      { sourcePath: mainPath, options: { engine: "lualatex", synctex: true, interactionMode: "nonstop" } },
+    ]);
+    const s = store.getState();
+    expect([s.compileResult?.success, s.pdfPath, s.pdfRevision, s.isCompiling]).toEqual([true, `${root}/main.pdf`, 2, false]);
+  });
+
+  it.each([
+    ["a failed run", result({ success: false, outputPdf: null, errors: [{ file: null, line: 3, message: "x" }] })],
+    ["a success without a new PDF", result({ outputPdf: null })],
+    ["a success with an empty PDF path", result({ outputPdf: "" })],
+  ])("%s keeps the previous PDF in view", async (_, answer: CompileResult) => {
+    projectBridge({ compile_document: () => answer });
+    await store.getState().loadProject(root);
+    await store.getState().compile();
+    const s = store.getState();
+    expect([s.compileResult, s.pdfPath, s.pdfRevision]).toEqual([answer, `${root}/main.pdf`, 1]);
+  });
+
+  it("shows a refusal unchanged and clears the running state", async () => {
+    projectBridge({ compile_document: () => Promise.reject("A compilation is already running") });
+    await store.getState().loadProject(root);
+    store.setState({ error: "an earlier save failure" });
+    await store.getState().compile();
+    expect([store.getState().error, store.getState().isCompiling, store.getState().compileResult]).toEqual([
+      "A compilation is already running", false, null,
+    ]);
+  });
+
+  it("refuses without an open file", async () => {
+    const bridge = scriptBridge({});
+    await store.getState().compile();
+    expect(store.getState().error).toBe("No file to compile");
+    expect(bridge.calls).toEqual([]);
+  });
+
+  it("shows running while compiling; stop asks the native side to cancel", async () => {
+    const run = deferred<CompileResult>();
+    const bridge = projectBridge({ compile_document: () => run.promise, cancel_compile: () => true });
+    await store.getState().loadProject(root);
+    const compiling = store.getState().compile();
+    expect([store.getState().isCompiling, store.getState().compileResult]).toEqual([true, null]);
+    await store.getState().cancelCompile();
+    expect(bridge.argsOf("cancel_compile")).toEqual([{}]);
+    run.resolve(result({ success: false, outputPdf: null, cancelled: true }));
+    await compiling;
+    expect(store.getState().compileResult?.cancelled).toBe(true);
+    expect(store.getState().isCompiling).toBe(false);
+  });
+
+  it("a compilation that ends after its project was replaced leaves the new project alone", async () => {
+    const run = deferred<CompileResult>();
+    projectBridge({ compile_document: () => run.promise, file_exists: () => false });
+    await store.getState().loadProject(root);
+    const compiling = store.getState().compile();
+    await store.getState().loadProject("/home/ana/Other");
+    expect(store.getState().isCompiling).toBe(true);
+
+    run.resolve(result({ outputPdf: `${root}/main.pdf` }));
+    await compiling;
+    const s = store.getState();
+    expect([s.currentProject?.path, s.compileResult, s.pdfPath, s.pdfRevision, s.isCompiling]).toEqual([
+      "/home/ana/Other", null, null, 0, false,
+    ]);
+  });
+
+  it("a failure that ends after the project was closed does not reach the error bar", async () => {
+    const run = deferred<CompileResult>();
+    projectBridge({ compile_document: () => run.promise });
+    await store.getState().loadProject(root);
+    const compiling = store.getState().compile();
+    await store.getState().closeProject();
+    run.reject("Failed to execute xelatex: No such file or directory (os error 2)");
+    await compiling;
+    expect([store.getState().error, store.getState().isCompiling]).toEqual([null, false]);
+  });
+});
+
+describe("late answers", () => {
+  it("a file read that ends after its project was closed does not open the file", async () => {
+    const read = deferred<FileContent>();
+    projectBridge();
+    await store.getState().loadProject(root);
+    scriptBridge({ read_file: () => read.promise, list_recent_projects: () => [] });
+    const loading = store.getState().loadFile(`${root}/chapters/intro.tex`);
+    await settle();
+    await store.getState().closeProject();
+    read.resolve({ content: "Intro", path: `${root}/chapters/intro.tex` });
+    await loading;
+    expect([store.getState().currentFile, store.getState().fileContent]).toEqual([null, ""]);
+  });
+
+  it("a listing or PDF check that ends after the project changed is dropped", async () => {
+    const listing = deferred<unknown>();
+    const exists = deferred<boolean>();
+    projectBridge();
+    await store.getState().loadProject(root);
+    scriptBridge({ list_directory: () => listing.promise, file_exists: () => exists.promise, list_recent_projects: () => [] });
+    const refreshing = store.getState().refreshFiles();
+    const checking = store.getState().showExistingPdf(mainPath);
+    await settle();
+    await store.getState().closeProject();
+    listing.resolve({ files: [entry("stale.tex")], path: root });
+    exists.resolve(true);
+    await Promise.all([refreshing, checking]);
+    const s = store.getState();
+    expect([s.files, s.pdfPath]).toEqual([[], null]);
+  });
+});
+
+describe("diagnostics, navigation and settings", () => {
+  it("opens the diagnostic's file and asks the editor for the line, with a growing nonce", async () => {
+    projectBridge();
+    await store.getState().loadProject(root);
+    const diagnostic = { severity: "error" as const, file: `${root}/chapters/intro.tex`, line: 3, message: "x", context: null };
+    await store.getState().openDiagnostic(diagnostic);
+    expect(store.getState().currentFile).toBe(`${root}/chapters/intro.tex`);
+    expect(store.getState().reveal).toEqual({ path: `${root}/chapters/intro.tex`, line: 3, nonce: 1 });
+
+    await store.getState().openDiagnostic({ file: `${root}/chapters/./intro.tex`, line: 3 });
+    expect(store.getState().reveal?.nonce).toBe(2);
+    await store.getState().openDiagnostic({ file: null, line: 9 });
+    expect(store.getState().reveal).toEqual({ path: `${root}/chapters/intro.tex`, line: 9, nonce: 3 });
+    store.getState().clearReveal();
+    expect(store.getState().reveal).toBeNull();
+  });
+
+  it("a diagnostic whose file cannot be read leaves the reveal request alone", async () => {
+    projectBridge();
+    await store.getState().loadProject(root);
+    await store.getState().openDiagnostic({ file: `${root}/gone.tex`, line: 4 });
+    expect(store.getState().reveal).toBeNull();
+    expect(store.getState().error).toMatch(/^Failed to read file/);
+    await store.getState().openDiagnostic({ file: `${root}/chapters/intro.tex`, line: null });
+    expect([store.getState().currentFile, store.getState().reveal]).toEqual([`${root}/chapters/intro.tex`, null]);
+  });
+
+  it("highlight requests carry a growing nonce", () => {
+    const box = { page: 1, h: 10, v: 20, width: 100, height: 12 };
+    store.getState().highlightInPdf([box]);
+    store.getState().highlightInPdf([box]);
+    expect(store.getState().pdfHighlight).toEqual({ boxes: [box], nonce: 2 });
+  });
+
+  it("an engine choice is kept even when saving it fails", async () => {
+    const bridge = scriptBridge({
+      get_settings: () => ({ ...store.getState().settings, defaultEngine: "pdflatex", fontSize: 16 }),
+      save_settings: () => Promise.reject("Failed to save settings: database is locked"),
+    });
+    await store.getState().loadSettings();
+    expect(store.getState().selectedEngine).toBe("pdflatex");
+    store.getState().setEngine("lualatex");
+    expect(store.getState().selectedEngine).toBe("lualatex");
+    await settle();
+    expect(bridge.argsOf("save_settings")[0]).toEqual({ settings: expect.objectContaining({ defaultEngine: "lualatex", fontSize: 16 }) });
+    expect(store.getState().settings.defaultEngine).toBe("pdflatex");
+    expect(store.getState().error).toBe("Could not save engine choice: Failed to save settings: database is locked");
+  });
+
+  it("loads engines, recent projects and templates; removes a recent project", async () => {
+    const engines = [{ name: "XeLaTeX", executable: "xelatex", available: true, version: "XeTeX" }];
+    const bridge = scriptBridge({
+      detect_latex_installation: () => ({ engines, miktexPath: null, synctexAvailable: true }),
+      list_recent_projects: () => [project(), project({ id: "other" })],
+      remove_recent_project: () => null,
+      list_templates: () => Promise.reject("templates folder unreadable"),
+    });
+    await store.getState().loadEngines();
+    await store.getState().loadRecentProjects();
+    await store.getState().removeRecentProject("other");
+    await store.getState().loadTemplates();
+    const s = store.getState();
+    expect(s.engines).toEqual(engines);
+    expect(s.recentProjects.map((p) => p.id)).toEqual([project().id]);
+    expect(bridge.argsOf("remove_recent_project")).toEqual([{ id: "other" }]);
+    expect(s.error).toBe("Could not load templates: templates folder unreadable");
+  });
+
+  it("the New project dialog flag carries the template", () => {
+    store.getState().openNewProjectDialog("beamer");
+    expect(store.getState().newProjectDialog).toEqual({ open: true, templateId: "beamer" });
+    store.getState().closeNewProjectDialog();
+    expect(store.getState().newProjectDialog).toEqual({ open: false });
+  });
+});
