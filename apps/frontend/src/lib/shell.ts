@@ -46,7 +46,7 @@ export async function confirmBox(
   { okLabel = "Yes", cancelLabel = "No", ...rest }: MessageOptions = {},
 ): Promise<boolean> {
   const answer = await messageBox(message, { ...rest, okLabel, cancelLabel });
-  return answer === okLabel || answer === true;
+  return answer === okLabel;
 }
 
 /** The page's confirm: the shell answers it asynchronously with the native OK/Cancel box. */

@@ -1,6 +1,6 @@
 // A stand-in for the shell's bridge, for looking at the interface in a plain browser.
 // The query string picks what happens after start: ?scene=home (default), project, errors,
-// compiling, narrow.
+// compiling, refused, narrow (with a narrow window size).
 (function () {
   const scene = new URLSearchParams(location.search).get("scene") || "home";
   const root = "/home/user/Documents/Vellora/Thesis";
@@ -67,7 +67,9 @@
     save_settings: () => null,
     cancel_compile: () => true,
     compile_document: () =>
-      scene === "compiling" ? new Promise(() => {}) : failed,
+      scene === "compiling" ? new Promise(() => {})
+        : scene === "refused" ? Promise.reject("Failed to execute xelatex: No such file or directory (os error 2)")
+        : failed,
     "plugin:dialog|open": () => root,
   };
   window.__VELLORA_IPC__ = {
@@ -78,18 +80,27 @@
     },
     transformCallback() { return 1; },
   };
-  const click = (selector) => { const el = document.querySelector(selector); if (el) el.click(); };
-  const after = (ms, fn) => setTimeout(fn, ms);
+  // Steps run one after another, each once its element exists.
+  const steps = [];
+  const step = (selector, act) => steps.push({ selector, act });
+  const run = () => {
+    if (steps.length === 0) return;
+    const el = document.querySelector(steps[0].selector);
+    if (el && !el.disabled) {
+      steps.shift().act(el);
+      setTimeout(run, 150);
+    } else {
+      setTimeout(run, 50);
+    }
+  };
   if (scene !== "home") {
-    after(200, () => click("main button"));
-    if (scene === "errors") after(500, () => click("header button.bg-primary"));
-    if (scene === "compiling") after(500, () => click("header button.bg-primary"));
-    if (scene === "errors") after(800, () => {
-      const ta = document.querySelector("textarea");
-      if (!ta) return;
+    step("main button", (el) => el.click());
+    step("textarea", (ta) => {
       const set = Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, "value").set;
       set.call(ta, ta.value + "\n% edited");
       ta.dispatchEvent(new Event("input", { bubbles: true }));
     });
+    if (scene !== "project") step("header button.bg-primary", (el) => el.click());
   }
+  setTimeout(run, 50);
 })();

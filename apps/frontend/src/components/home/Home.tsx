@@ -7,12 +7,14 @@ import { useAppStore } from "../../store";
 
 async function chooseFolder() {
   const { loadProject, setError } = useAppStore.getState();
+  let folder: unknown;
   try {
-    const folder = await openDialog({ directory: true, multiple: false, title: "Open a project folder" });
-    if (typeof folder === "string") await loadProject(folder);
+    folder = await openDialog({ directory: true, multiple: false, title: "Open a project folder" });
   } catch (failure) {
-    setError(errorText(failure));
+    setError(`Could not open folder: ${errorText(failure)}`);
+    return;
   }
+  if (typeof folder === "string") await loadProject(folder);
 }
 
 export function Home() {
@@ -50,7 +52,10 @@ export function Home() {
             <Clock size={12} /> Recent projects
           </h2>
           {recentProjects.length === 0 ? (
-            <p className="text-sm text-muted-foreground">No recent projects yet.</p>
+            <div className="rounded-lg border border-dashed bg-card/60 px-4 py-6 text-center">
+              <p className="text-sm font-medium">No recent projects</p>
+              <p className="mt-1 text-xs text-muted-foreground">Projects you create or open will appear here.</p>
+            </div>
           ) : (
             <ul className="divide-y overflow-hidden rounded-lg border bg-card shadow-sm">
               {recentProjects.map((project) => (
