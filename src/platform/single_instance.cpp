@@ -61,9 +61,12 @@ Result<sockaddr_un> socket_address(const std::filesystem::path& path) {
   return address;
 }
 
-// The hand-over on the wire: the working folder, then each argument, each ended by a NUL byte.
+// The hand-over on the wire: the activation token, the working folder, then each argument, each
+// ended by a NUL byte.
 std::string encode(const HandOver& hand_over) {
-  std::string data = hand_over.cwd;
+  std::string data = hand_over.activation_token;
+  data.push_back('\0');
+  data += hand_over.cwd;
   data.push_back('\0');
   for (const auto& arg : hand_over.argv) {
     data += arg;
@@ -81,10 +84,11 @@ Result<HandOver> decode(const std::string& data) {
     parts.push_back(data.substr(start, end - start));
     start = end + 1;
   }
-  if (parts.empty()) return err("empty hand-over");
+  if (parts.size() < 2) return err("incomplete hand-over");
   HandOver out;
-  out.cwd = parts.front();
-  out.argv.assign(parts.begin() + 1, parts.end());
+  out.activation_token = parts[0];
+  out.cwd = parts[1];
+  out.argv.assign(parts.begin() + 2, parts.end());
   return out;
 }
 

@@ -13,6 +13,9 @@ namespace vellora::platform {
 struct HandOver {
   std::vector<std::string> argv;
   std::string cwd;
+  // The later start's startup-notification or activation token, which lets the running instance
+  // take the foreground ("" when the launcher gave none).
+  std::string activation_token;
 };
 
 // The per-user folder of the lock and the socket: $XDG_RUNTIME_DIR when it is a folder of this

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 
+#include "modules/url.h"
 #include "modules/utf8.h"
 
 namespace vellora::shell {
@@ -38,30 +39,6 @@ std::optional<std::string> decompress(std::string_view compressed) {
   BrotliDecoderDestroyInstance(state);
   // A stream that ends early asks for more input: damaged like any other.
   if (result != BROTLI_DECODER_RESULT_SUCCESS) return std::nullopt;
-  return out;
-}
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-std::string percent_decode(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size()) {
-      int hi = hex_value(text[i + 1]), lo = hex_value(text[i + 2]);
-      if (hi >= 0 && lo >= 0) {
-        out.push_back(static_cast<char>(hi * 16 + lo));
-        i += 2;
-        continue;
-      }
-    }
-    out.push_back(text[i]);
-  }
   return out;
 }
 

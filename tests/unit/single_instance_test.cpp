@@ -26,7 +26,7 @@ TEST(SingleInstance, ALaterStartHandsItsArgumentsToTheRunningOne) {
   ASSERT_TRUE(second) << second.error();
   ASSERT_FALSE(second->primary());
 
-  HandOver sent{{"/usr/bin/vellora", "vellora://oauth-callback?x=1", "", "two words"}, "/home/user"};
+  HandOver sent{{"/usr/bin/vellora", "vellora://oauth-callback?x=1", "", "two words"}, "/home/user", "vellora-42_TIME123"};
   std::thread sender([&] { EXPECT_TRUE(second->hand_over(sent)); });
   pollfd ready{first->listen_fd(), POLLIN, 0};
   ASSERT_EQ(::poll(&ready, 1, 5000), 1);
@@ -35,6 +35,7 @@ TEST(SingleInstance, ALaterStartHandsItsArgumentsToTheRunningOne) {
   ASSERT_TRUE(received) << received.error();
   EXPECT_EQ(received->argv, sent.argv);
   EXPECT_EQ(received->cwd, sent.cwd);
+  EXPECT_EQ(received->activation_token, sent.activation_token);
 }
 
 TEST(SingleInstance, TheLockIsFreeAgainWhenTheRunningOneEnds) {

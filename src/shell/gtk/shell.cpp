@@ -33,7 +33,13 @@ bool automation_switch() {
 // --- second start ------------------------------------------------------------------------------
 
 void hand_over_and_exit(const platform::SingleInstance& instance, const std::vector<std::string>& argv) {
-  platform::HandOver hand_over{argv, ""};
+  platform::HandOver hand_over{argv, "", ""};
+  for (const char* name : {"XDG_ACTIVATION_TOKEN", "DESKTOP_STARTUP_ID"}) {
+    if (const char* token = std::getenv(name); token && *token) {
+      hand_over.activation_token = token;
+      break;
+    }
+  }
   if (char* cwd = ::getcwd(nullptr, 0)) {
     hand_over.cwd = cwd;
     std::free(cwd);
@@ -45,8 +51,9 @@ void hand_over_and_exit(const platform::SingleInstance& instance, const std::vec
 }
 
 // Restores and focuses the window `main`; errors are of no interest.
-void on_second_instance(ShellState& shell) {
+void on_second_instance(ShellState& shell, const std::string& activation_token) {
   if (!shell.window || !shell.view) return;
+  if (!activation_token.empty()) gtk_window_set_startup_id(GTK_WINDOW(shell.window), activation_token.c_str());
   gtk_window_deiconify(GTK_WINDOW(shell.window));
   gtk_window_present(GTK_WINDOW(shell.window));
 }
@@ -61,7 +68,7 @@ gboolean on_hand_over_ready(gint, GIOCondition, gpointer) {
     set_current_deep_link(shell.deep_links, *link);
     emit_event(shell, "deep-link://new-url", Json::array({*link}));
   }
-  on_second_instance(shell);
+  on_second_instance(shell, hand_over->activation_token);
   return G_SOURCE_CONTINUE;
 }
 
@@ -259,6 +266,8 @@ void run_shell(AppState& app, Context context, std::vector<std::string> argv, Se
   if (!instance) fail_fast("running the application failed: " + instance.error());
   if (!instance->primary()) hand_over_and_exit(*instance, argv);
   shell.instance.emplace(std::move(instance).value());
+  g_unix_signal_add(SIGTERM, on_terminate_signal, nullptr);
+  g_unix_signal_add(SIGINT, on_terminate_signal, nullptr);
 
   // A first start with a deep link makes it the current one.
   if (auto link = deep_link_from_args(argv, shell.deep_links.schemes)) set_current_deep_link(shell.deep_links, *link);
@@ -271,8 +280,6 @@ void run_shell(AppState& app, Context context, std::vector<std::string> argv, Se
     fail_fast("Failed to setup app: error encountered during setup hook: " + ready.error());
 
   g_unix_fd_add(shell.instance->listen_fd(), G_IO_IN, on_hand_over_ready, nullptr);
-  g_unix_signal_add(SIGTERM, on_terminate_signal, nullptr);
-  g_unix_signal_add(SIGINT, on_terminate_signal, nullptr);
   gtk_main();
 
   cancel_running_compilation(app);

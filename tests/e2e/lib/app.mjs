@@ -176,9 +176,14 @@ export async function screenshot(browser, name) {
   return file;
 }
 
-/** Starts the program a second time with the profile (no driver); resolves with its exit status. */
-export async function secondStart(profile, args = [], { timeout = 20000 } = {}) {
+/**
+ * Starts the program directly (no driver) with the profile and resolves with its exit status and
+ * output once it ends: a second start while one runs, or a start that is meant to fail.
+ * `onSpawn(child)` may act on the running process.
+ */
+export async function secondStart(profile, args = [], { timeout = 20000, onSpawn } = {}) {
   const child = spawn(velloraBinary, args, { env: profileEnv(profile), stdio: ["ignore", "pipe", "pipe"] });
+  onSpawn?.(child);
   let output = "";
   child.stdout.on("data", (d) => (output += d));
   child.stderr.on("data", (d) => (output += d));

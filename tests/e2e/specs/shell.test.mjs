@@ -3,7 +3,9 @@
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { createServer } from "node:http";
-import { answerDialogs, invoke, screenshot, secondStart, startApp, waitFor } from "../lib/app.mjs";
+import { existsSync, mkdirSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { answerDialogs, createProfile, invoke, screenshot, secondStart, startApp, waitFor } from "../lib/app.mjs";
 
 describe("desktop shell", () => {
   let app;
@@ -181,6 +183,43 @@ describe("restart", () => {
     } finally {
       await app.stop();
       app.profile.remove();
+    }
+  });
+});
+
+describe("start-up and exit", () => {
+  test("a data folder that cannot be created ends the start with the set-up message", async () => {
+    const profile = createProfile();
+    try {
+      mkdirSync(profile.data, { recursive: true });
+      writeFileSync(profile.appDataDir, "a file where the data folder belongs");
+      const ended = await secondStart(profile);
+      assert.notEqual(ended.code, 0);
+      assert.match(
+        ended.output,
+        /Failed to setup app: error encountered during setup hook: Failed to create app data directory: .*\(os error \d+\)/,
+      );
+      assert.equal(existsSync(join(profile.appDataDir, "vellora.db")), false);
+    } finally {
+      profile.remove();
+    }
+  });
+
+  test("ending the program closes its window with exit status 0", async () => {
+    const profile = createProfile();
+    try {
+      const ended = await secondStart(profile, [], {
+        onSpawn: (child) => {
+          waitFor(() => existsSync(join(profile.appDataDir, "vellora.db")), { what: "the database" }).then(
+            () => child.kill("SIGTERM"),
+            () => child.kill("SIGKILL"),
+          );
+        },
+      });
+      assert.equal(ended.code, 0, ended.output);
+      assert.equal(existsSync(profile.socket), false);
+    } finally {
+      profile.remove();
     }
   });
 });
