@@ -154,12 +154,69 @@ def policy(app):
     return out
 
 
-def json_list(entries):
-    return "{" + ", ".join("Json::parse(%s)" % cxx_str(json.dumps(e, separators=(",", ":"))) for e in entries) + "}"
+FIXED_CODE = r"""
+std::vector<std::string> split_lines(const char* text) {
+  std::vector<std::string> out;
+  if (!text || !*text) return out;
+  std::string_view rest(text);
+  while (true) {
+    auto end = rest.find('\n');
+    out.emplace_back(rest.substr(0, end));
+    if (end == std::string_view::npos) break;
+    rest.remove_prefix(end + 1);
+  }
+  return out;
+}
 
+std::vector<Json> json_entries(const char* text) {
+  std::vector<Json> out;
+  for (auto& entry : Json::parse(text)) out.push_back(std::move(entry));
+  return out;
+}
 
-def optional_json_list(entries):
-    return "std::nullopt" if entries is None else "std::vector<Json>" + json_list(entries)
+std::optional<std::vector<Json>> optional_entries(const char* text) {
+  if (!text) return std::nullopt;
+  return json_entries(text);
+}
+
+std::vector<CommandGrant> grant() {
+  return {CommandGrant{kGrantLocal, split_lines(kGrantWindows), split_lines(kGrantWebviews)}};
+}
+
+}  // namespace
+
+std::vector<PermissionManifest> generated_permission_manifests() {
+  std::vector<PermissionManifest> out;
+  for (const ManifestRow* m = kManifests; m->key; ++m) {
+    PermissionManifest manifest;
+    manifest.key = m->key;
+    if (m->default_members) manifest.default_set = PermissionSet{"default", split_lines(m->default_members)};
+    for (const PermissionRow* p = kPermissions; p->manifest; ++p) {
+      if (manifest.key != p->manifest) continue;
+      std::optional<std::vector<std::string>> platforms;
+      if (p->platforms) platforms = split_lines(p->platforms);
+      manifest.permissions.emplace(p->id, Permission{p->id, split_lines(p->allowed), split_lines(p->denied),
+                                                     ScopeEntries{optional_entries(p->scope_allow),
+                                                                  optional_entries(p->scope_deny)},
+                                                     platforms});
+    }
+    for (const SetRow* set = kSets; set->manifest; ++set)
+      if (manifest.key == set->manifest) manifest.permission_sets.emplace(set->id, PermissionSet{set->id, split_lines(set->members)});
+    out.push_back(std::move(manifest));
+  }
+  return out;
+}
+
+ResolvedAccess generated_resolved_access() {
+  ResolvedAccess access;
+  for (const char* const* key = kAllowed; *key; ++key) access.allowed[*key] = grant();
+  for (const char* const* key = kDenied; *key; ++key) access.denied[*key] = grant();
+  for (const ScopeRow* scope = kScopes; scope->plugin; ++scope)
+    access.global_scopes[scope->plugin] = GlobalScope{json_entries(scope->allow), json_entries(scope->deny)};
+  return access;
+}
+
+"""
 
 
 def main():
@@ -228,42 +285,50 @@ def main():
     lines.append('}')
     lines.append('')
 
-    lines.append('std::vector<PermissionManifest> generated_permission_manifests() {')
-    lines.append('  std::vector<PermissionManifest> out;')
+    # The permission tables as plain rows (lists joined by newlines, scopes as JSON text), turned
+    # into records by fixed code below: quick to compile however large the catalogue grows.
+    def joined(items):
+        return cxx_str("\n".join(items))
+
+    def scope_text(entries):
+        return "nullptr" if entries is None else cxx_str(json.dumps(entries, separators=(",", ":")))
+
+    lines.append('namespace {')
+    lines.append('')
+    lines.append('struct ManifestRow { const char* key; const char* default_members; };')
+    lines.append('struct PermissionRow { const char* manifest; const char* id; const char* allowed; const char* denied;')
+    lines.append('                       const char* scope_allow; const char* scope_deny; const char* platforms; };')
+    lines.append('struct SetRow { const char* manifest; const char* id; const char* members; };')
+    lines.append('struct ScopeRow { const char* plugin; const char* allow; const char* deny; };')
+    lines.append('')
+    lines.append('constexpr ManifestRow kManifests[] = {')
     for m in manifests:
-        lines.append('  {')
-        lines.append('    PermissionManifest m;')
-        lines.append('    m.key = %s;' % cxx_str(m["key"]))
-        if m["default"] is not None:
-            lines.append('    m.default_set = PermissionSet{"default", %s};' % strs(m["default"]))
+        lines.append('  {%s, %s},' % (cxx_str(m["key"]), "nullptr" if m["default"] is None else joined(m["default"])))
+    lines.append('  {nullptr, nullptr}};')
+    lines.append('constexpr PermissionRow kPermissions[] = {')
+    for m in manifests:
         for identifier in sorted(m["perms"]):
             p = m["perms"][identifier]
-            platforms = "std::nullopt" if p["platforms"] is None else "std::vector<std::string>" + strs(p["platforms"])
-            lines.append('    m.permissions.emplace(%s, Permission{%s, %s, %s, ScopeEntries{%s, %s}, %s});' % (
-                cxx_str(identifier), cxx_str(identifier), strs(p["allow"]), strs(p["deny"]),
-                optional_json_list(p["scope_allow"]), optional_json_list(p["scope_deny"]), platforms))
+            lines.append('  {%s, %s, %s, %s, %s, %s, %s},' % (
+                cxx_str(m["key"]), cxx_str(identifier), joined(p["allow"]), joined(p["deny"]),
+                scope_text(p["scope_allow"]), scope_text(p["scope_deny"]),
+                "nullptr" if p["platforms"] is None else joined(p["platforms"])))
+    lines.append('  {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr}};')
+    lines.append('constexpr SetRow kSets[] = {')
+    for m in manifests:
         for identifier in sorted(m["sets"]):
-            lines.append('    m.permission_sets.emplace(%s, PermissionSet{%s, %s});' % (
-                cxx_str(identifier), cxx_str(identifier), strs(m["sets"][identifier])))
-        lines.append('    out.push_back(std::move(m));')
-        lines.append('  }')
-    lines.append('  return out;')
-    lines.append('}')
-    lines.append('')
-    grant = 'CommandGrant{%s, %s, %s}' % ("true" if capability["local"] else "false", strs(capability["windows"]),
-                                          strs(capability["webviews"]))
-    lines.append('ResolvedAccess generated_resolved_access() {')
-    lines.append('  ResolvedAccess a;')
-    for key in allowed:
-        lines.append('  a.allowed[%s] = {%s};' % (cxx_str(key), grant))
-    for key in denied:
-        lines.append('  a.denied[%s] = {%s};' % (cxx_str(key), grant))
+            lines.append('  {%s, %s, %s},' % (cxx_str(m["key"]), cxx_str(identifier), joined(m["sets"][identifier])))
+    lines.append('  {nullptr, nullptr, nullptr}};')
+    lines.append('constexpr const char* kAllowed[] = {%s};' % ", ".join([cxx_str(k) for k in allowed] + ["nullptr"]))
+    lines.append('constexpr const char* kDenied[] = {%s};' % ", ".join([cxx_str(k) for k in denied] + ["nullptr"]))
+    lines.append('constexpr const char* kGrantWindows = %s;' % joined(capability["windows"]))
+    lines.append('constexpr const char* kGrantWebviews = %s;' % joined(capability["webviews"]))
+    lines.append('constexpr bool kGrantLocal = %s;' % ("true" if capability["local"] else "false"))
+    lines.append('constexpr ScopeRow kScopes[] = {')
     for plugin in sorted(scopes):
-        lines.append('  a.global_scopes[%s] = GlobalScope{%s, %s};' % (
-            cxx_str(plugin), json_list(scopes[plugin]["allow"]), json_list(scopes[plugin]["deny"])))
-    lines.append('  return a;')
-    lines.append('}')
-    lines.append('')
+        lines.append('  {%s, %s, %s},' % (cxx_str(plugin), scope_text(scopes[plugin]["allow"]), scope_text(scopes[plugin]["deny"])))
+    lines.append('  {nullptr, nullptr, nullptr}};')
+    lines.append(FIXED_CODE)
     lines.append('}  // namespace vellora::shell')
     text = "\n".join(lines) + "\n"
     if not out_path.exists() or out_path.read_text() != text:
