@@ -130,6 +130,20 @@ describe("desktop shell", () => {
     }
   });
 
+  test("the window neither leaves its origin nor opens new windows", async () => {
+    const { browser } = app;
+    const opened = await browser.execute(() => window.open("https://example.com/") === null);
+    assert.equal(opened, true);
+    await browser.execute(() => {
+      window.location.href = "https://example.com/";
+    });
+    await new Promise((r) => setTimeout(r, 500));
+    assert.match(await browser.execute(() => window.location.href), /^app:\/\/localhost\//);
+    assert.equal((await browser.getWindowHandles()).length, 1);
+    // The page is still served and the bridge still answers.
+    assert.equal((await invoke(browser, "get_settings")).ok, true);
+  });
+
   test("a second start hands a deep link to the running window as an event", async () => {
     const { browser, profile } = app;
     await browser.executeAsync((done) => {
