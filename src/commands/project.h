@@ -44,6 +44,13 @@ Status remove_recent_project(DbState& db, const std::string& id);
 
 // --- opening --------------------------------------------------------------------------------------
 
+// The last name of a path: empty and "." components do not count; none when nothing is left or
+// the last component is "..".
+std::optional<std::string_view> last_name_component(std::string_view path);
+// `folder` as the interface sent it joined with `name`: no separator after an empty folder or one
+// that already ends with '/'.
+std::string join_shown_path(const std::string& folder, const std::string& name);
+
 // The folder's last name component, or "Untitled" when there is none.
 std::string project_name_from_path(const std::string& path);
 // "main.tex" when present, else the first top-level *.tex file in byte order, else none.

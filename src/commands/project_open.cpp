@@ -33,19 +33,29 @@ struct DirCloser {
 
 }  // namespace
 
-std::string project_name_from_path(const std::string& path) {
-  // Empty and "." components do not count; a last ".." leaves no name.
+std::optional<std::string_view> last_name_component(std::string_view path) {
   std::string_view last;
   size_t start = 0;
   while (start <= path.size()) {
     size_t end = path.find('/', start);
-    if (end == std::string::npos) end = path.size();
-    std::string_view part(path.data() + start, end - start);
+    if (end == std::string_view::npos) end = path.size();
+    std::string_view part = path.substr(start, end - start);
     if (!part.empty() && part != ".") last = part;
     start = end + 1;
   }
-  if (last.empty() || last == ".." || !is_valid_utf8(last)) return "Untitled";
-  return std::string(last);
+  if (last.empty() || last == "..") return std::nullopt;
+  return last;
+}
+
+std::string join_shown_path(const std::string& folder, const std::string& name) {
+  if (folder.empty() || folder.back() == '/') return folder + name;
+  return folder + "/" + name;
+}
+
+std::string project_name_from_path(const std::string& path) {
+  const auto last = last_name_component(path);
+  if (!last || !is_valid_utf8(*last)) return "Untitled";
+  return std::string(*last);
 }
 
 Result<std::optional<std::string>> find_main_file(const fs::path& folder) {

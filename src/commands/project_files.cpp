@@ -1,0 +1,169 @@
+// The file commands of the open project. Every path argument is resolved inside the project; the
+// messages quote it exactly as the interface sent it.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "commands/project.h"
+#include "modules/utf8.h"
+#include "platform/files.h"
+#include "platform/os_error.h"
+#include "platform/trash.h"
+
+namespace vellora {
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string quoted(const std::string& path) { return "'" + path + "'"; }
+
+struct Located {
+  fs::path root;
+  fs::path resolved;
+};
+
+Result<Located> locate(ProjectScope& scope, const std::string& path) {
+  auto root = current_root(scope);
+  if (!root) return std::move(root).take_error();
+  auto resolved = resolve_in_project(*root, path);
+  if (!resolved) return std::move(resolved).take_error();
+  return Located{std::move(root).value(), std::move(resolved).value()};
+}
+
+bool exists_followed(const fs::path& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+// The folder that will hold `target` (made with its missing ancestors, never through a link)
+// and the name inside it. The root itself has no such folder inside the project.
+struct Destination {
+  platform::UniqueFd folder;
+  std::string name;
+};
+
+Result<Destination> prepare_destination(const Located& at) {
+  if (at.resolved == at.root) return err(platform::os_error_text(EISDIR));
+  auto folder = platform::open_folder_beneath(at.root, at.resolved.parent_path(), true);
+  if (!folder) return std::move(folder).take_error();
+  return Destination{std::move(folder).value(), at.resolved.filename().string()};
+}
+
+// The requested entry itself when it is a symbolic link inside the project, so that deleting it
+// removes the link and not what it points to.
+std::optional<fs::path> link_itself(const fs::path& root, const std::string& requested) {
+  std::string text = requested;
+  while (text.size() > 1 && text.back() == '/') text.pop_back();
+  const size_t slash = text.rfind('/');
+  const std::string last = slash == std::string::npos ? text : text.substr(slash + 1);
+  if (last.empty() || last == "." || last == "..") return std::nullopt;
+  const std::string parent_text = slash == std::string::npos ? std::string() : text.substr(0, slash == 0 ? 1 : slash);
+  auto parent = resolve_in_project(root, parent_text);
+  if (!parent) return std::nullopt;
+  const fs::path candidate = *parent / last;
+  struct stat st {};
+  if (::lstat(candidate.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return std::nullopt;
+  return candidate;
+}
+
+// Last '.' not in first position: the extension after it, else none.
+std::optional<std::string_view> extension_of(std::string_view name) {
+  const size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return std::nullopt;
+  return name.substr(dot + 1);
+}
+
+bool equals_ascii_nocase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+Result<std::string> read_whole_file(const fs::path& path) {
+  platform::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) return err(platform::last_os_error_text());
+  return platform::read_all(fd.get());
+}
+
+}  // namespace
+
+Result<FileContent> read_file(ProjectScope& scope, const std::string& path) {
+  auto at = locate(scope, path);
+  if (!at) return std::move(at).take_error();
+  auto content = read_whole_file(at->resolved);
+  if (!content) return err("Failed to read file " + quoted(path) + ": " + content.error());
+  if (!is_valid_utf8(*content)) return err("Failed to read file " + quoted(path) + ": stream did not contain valid UTF-8");
+  return FileContent{std::move(content).value(), path};
+}
+
+Result<std::string> write_file(ProjectScope& scope, const std::string& path, const std::string& content) {
+  auto at = locate(scope, path);
+  if (!at) return std::move(at).take_error();
+  auto destination = prepare_destination(*at);
+  if (!destination) {
+    if (at->resolved == at->root) return err("Failed to write file " + quoted(path) + ": " + destination.error());
+    return err("Failed to create directory: " + destination.error());
+  }
+  auto written = platform::replace_file_atomically(destination->folder.get(), destination->name, content);
+  if (!written) return err("Failed to write file " + quoted(path) + ": " + written.error());
+  return path;
+}
+
+Result<std::string> create_file(ProjectScope& scope, const std::string& path) {
+  auto at = locate(scope, path);
+  if (!at) return std::move(at).take_error();
+  if (exists_followed(at->resolved)) return err(quoted(path) + " already exists");
+  auto destination = prepare_destination(*at);
+  if (!destination) return err("Failed to create directory: " + destination.error());
+  auto created = platform::create_new_file(destination->folder.get(), destination->name);
+  if (!created) return err("Failed to create file " + quoted(path) + ": " + created.error());
+  return path;
+}
+
+Status create_directory(ProjectScope& scope, const std::string& path) {
+  auto at = locate(scope, path);
+  if (!at) return std::move(at).take_error();
+  auto folder = platform::open_folder_beneath(at->root, at->resolved, true);
+  if (!folder) return err("Failed to create directory " + quoted(path) + ": " + folder.error());
+  return ok_status();
+}
+
+Status delete_file(ProjectScope& scope, const std::string& path) {
+  auto at = locate(scope, path);
+  if (!at) return std::move(at).take_error();
+  if (at->resolved == at->root) return err("The project folder itself cannot be deleted from inside the app");
+  if (!exists_followed(at->resolved)) return err(quoted(path) + " does not exist");
+  const fs::path target = link_itself(at->root, path).value_or(at->resolved);
+  auto trashed = platform::move_to_trash(target);
+  if (!trashed) return err("Failed to delete " + quoted(path) + ": " + trashed.error());
+  return ok_status();
+}
+
+Result<bool> file_exists(ProjectScope& scope, const std::string& path) {
+  auto at = locate(scope, path);
+  if (!at) return std::move(at).take_error();
+  return exists_followed(at->resolved);
+}
+
+Result<std::string> read_pdf(ProjectScope& scope, const std::string& path) {
+  constexpr std::uint64_t kLimit = 268'435'456;
+  auto at = locate(scope, path);
+  if (!at) return std::move(at).take_error();
+  const auto extension = extension_of(at->resolved.filename().native());
+  if (!extension || !equals_ascii_nocase(*extension, "pdf")) return err(quoted(path) + " is not a PDF file");
+  struct stat st {};
+  if (::stat(at->resolved.c_str(), &st) != 0)
+    return err("PDF not found " + quoted(path) + ": " + platform::last_os_error_text());
+  const auto size = static_cast<std::uint64_t>(st.st_size);
+  if (size > kLimit) return err("PDF is too large to preview (" + std::to_string(size / 1'048'576) + " MB)");
+  auto content = read_whole_file(at->resolved);
+  if (!content) return err("Failed to read PDF " + quoted(path) + ": " + content.error());
+  if (content->compare(0, 5, "%PDF-") != 0 || content->size() < 5)
+    return err(quoted(path) + " is not a valid PDF (missing %PDF header)");
+  return std::move(content).value();
+}
+
+}  // namespace vellora

@@ -1,0 +1,56 @@
+#pragma once
+// File operations that stay inside a folder tree and never leave a file half written.
+#include <sys/types.h>
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "lib/result.h"
+
+namespace vellora::platform {
+
+// An open file descriptor, closed when it goes out of scope.
+class UniqueFd {
+ public:
+  UniqueFd() = default;
+  explicit UniqueFd(int fd) : fd_(fd) {}
+  ~UniqueFd();
+  UniqueFd(UniqueFd&& other) noexcept : fd_(other.release()) {}
+  UniqueFd& operator=(UniqueFd&& other) noexcept;
+  UniqueFd(const UniqueFd&) = delete;
+  UniqueFd& operator=(const UniqueFd&) = delete;
+  int get() const { return fd_; }
+  int release() {
+    int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+// Opens the folder `dir`, which lies at or below `root`, walking down from `root` one name at a
+// time without following any symbolic link, so a link swapped in on the way cannot lead the
+// caller out of the tree. With `create_missing`, missing folders on the way are made.
+// Errors are the system's text: "Too many levels of symbolic links (os error 40)".
+Result<UniqueFd> open_folder_beneath(const std::filesystem::path& root, const std::filesystem::path& dir,
+                                     bool create_missing);
+
+// Replaces the file `name` in the open folder with `content`: the bytes go to a temporary file
+// beside it, are flushed to disk, and the temporary file is renamed over `name`, so readers see the
+// old content or the new one, never a cut one. An existing file keeps its permissions.
+Status replace_file_atomically(int folder, const std::string& name, std::string_view content);
+
+// Creates `name` in the open folder only if nothing (not even a dangling link) has that name.
+// `name_taken`, when given, tells whether the failure was that the name is taken.
+Result<UniqueFd> create_new_file(int folder, const std::string& name, mode_t mode = 0666, bool* name_taken = nullptr);
+
+// Copies every byte from one open file to another.
+Status copy_bytes(int from, int to);
+
+// Reads an open file to its end.
+Result<std::string> read_all(int fd);
+
+}  // namespace vellora::platform

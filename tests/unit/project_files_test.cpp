@@ -1,0 +1,244 @@
+// The file commands of the open project, on real folders: containment, texts and the write,
+// create and delete rules.
+#include <fcntl.h>
+#include <glib.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <csignal>
+
+#include "commands/project.h"
+#include "platform/files.h"
+#include "support/test_app.h"
+
+namespace vellora::test {
+namespace {
+
+// A project folder and a folder outside it, with links in and out.
+struct ProjectFixture {
+  TestApp t;
+  TempDir work;
+  fs::path project = work / "project";
+  fs::path outside = work / "outside";
+
+  ProjectFixture() {
+    write_text(project / "main.tex", "main");
+    write_text(project / "inside" / "part.tex", "part");
+    write_text(outside / "secret.tex", "secret");
+    fs::create_directories(outside / "dir");
+    fs::create_directory_symlink(outside, project / "link_out");
+    fs::create_symlink(outside / "secret.tex", project / "out.tex");
+    fs::create_symlink(project / "nothing", project / "dangling.tex");
+    fs::create_directory_symlink(project / "inside", project / "link_in");
+    open();
+  }
+  void open() { ASSERT_TRUE(call(t.app, "open_project", Json{{"path", project.string()}}.dump()).ok); }
+  Reply run(const std::string& command, const Json& args) { return call(t.app, command, args.dump()); }
+};
+
+Json path_args(const std::string& command, const std::string& path) {
+  if (command == "write_file") return {{"path", path}, {"content", "x"}};
+  if (command == "import_files") return {{"sources", Json::array()}, {"destDir", path}};
+  return {{"path", path}};
+}
+
+const char* const kPathCommands[] = {"read_file",   "write_file",  "create_file",    "create_directory", "delete_file",
+                                     "file_exists", "read_pdf",    "list_directory", "import_files"};
+
+TEST(ProjectFiles, EveryPathCommandStaysInsideTheProject) {
+  ProjectFixture f;
+  const std::string outside_abs = (f.outside / "secret.tex").string();
+  struct Case {
+    std::string path;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"../outside/secret.tex", "Access denied: '../outside/secret.tex' is outside the open project"},
+      {"inside/../../outside/dir", "Access denied: 'inside/../../outside/dir' is outside the open project"},
+      {outside_abs, "Access denied: '" + outside_abs + "' is outside the open project"},
+      {"link_out/secret.tex", "Access denied: 'link_out/secret.tex' is outside the open project"},
+      {"link_out/new/deeper.tex", "Access denied: 'link_out/new/deeper.tex' is outside the open project"},
+      {"out.tex", "Access denied: 'out.tex' is outside the open project"},
+      {"dangling.tex", "Cannot resolve 'dangling.tex': No such file or directory (os error 2)"},
+      {"dangling.tex/x", "Cannot resolve 'dangling.tex/x': No such file or directory (os error 2)"},
+  };
+  for (const char* command : kPathCommands) {
+    for (const auto& c : cases) {
+      EXPECT_EQ(error_of(f.run(command, path_args(command, c.path))), c.expected) << command << " " << c.path;
+    }
+  }
+  // Nothing was written or moved outside, nor through the dangling link.
+  EXPECT_EQ(read_text(f.outside / "secret.tex"), "secret");
+  EXPECT_EQ(std::distance(fs::directory_iterator(f.outside), fs::directory_iterator()), 2);
+  EXPECT_FALSE(fs::exists(f.project / "nothing"));
+}
+
+TEST(ProjectFiles, EveryPathCommandNeedsAnOpenProject) {
+  TestApp t;
+  for (const char* command : kPathCommands)
+    EXPECT_EQ(error_of(call(t.app, command, path_args(command, "a.tex").dump())), "No project is open") << command;
+  EXPECT_EQ(error_of(call(t.app, "list_project_files")), "No project is open");
+}
+
+TEST(ProjectFiles, LinksInsideTheProjectAreFollowed) {
+  ProjectFixture f;
+  EXPECT_EQ(value_of(f.run("read_file", {{"path", "link_in/part.tex"}}))["content"], "part");
+  EXPECT_TRUE(f.run("write_file", {{"path", "link_in/new.tex"}, {"content", "n"}}).ok);
+  EXPECT_EQ(read_text(f.project / "inside" / "new.tex"), "n");
+  const std::string abs = (f.project / "link_in" / "part.tex").string();
+  EXPECT_EQ(value_of(f.run("file_exists", {{"path", abs}})), true);
+}
+
+TEST(ProjectFiles, ReadFileKeepsBytesAndRefusesInvalidText) {
+  ProjectFixture f;
+  write_text(f.project / "bom.tex", "\xEF\xBB\xBF" "a\r\nb");
+  write_text(f.project / "latin1.tex", "caf\xe9");
+  EXPECT_EQ(f.run("read_file", {{"path", "./bom.tex"}}).body,
+            to_json_text(Json::parse(R"({"content":"\ufeffa\r\nb","path":"./bom.tex"})")));
+  EXPECT_EQ(f.run("read_file", {{"path", "bom.tex"}}).body, "{\"content\":\"\xEF\xBB\xBF" "a\\r\\nb\",\"path\":\"bom.tex\"}");
+  EXPECT_EQ(error_of(f.run("read_file", {{"path", "latin1.tex"}})),
+            "Failed to read file 'latin1.tex': stream did not contain valid UTF-8");
+  EXPECT_EQ(error_of(f.run("read_file", {{"path", "missing.tex"}})),
+            "Failed to read file 'missing.tex': No such file or directory (os error 2)");
+  EXPECT_EQ(error_of(f.run("read_file", {{"path", "inside"}})),
+            "Failed to read file 'inside': Is a directory (os error 21)");
+}
+
+TEST(ProjectFiles, WriteFileCreatesFoldersAndReplacesWholeContent) {
+  ProjectFixture f;
+  EXPECT_EQ(f.run("write_file", {{"path", "a/b/c.tex"}, {"content", "deep"}}).body, R"({"success":true,"path":"a/b/c.tex"})");
+  EXPECT_EQ(read_text(f.project / "a" / "b" / "c.tex"), "deep");
+
+  ::chmod((f.project / "main.tex").c_str(), 0640);
+  EXPECT_TRUE(f.run("write_file", {{"path", "main.tex"}, {"content", ""}}).ok);
+  EXPECT_EQ(read_text(f.project / "main.tex"), "");
+  struct stat st {};
+  ASSERT_EQ(::stat((f.project / "main.tex").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);  // the replaced file keeps its permissions
+
+  EXPECT_EQ(error_of(f.run("write_file", {{"path", "inside"}, {"content", "x"}})),
+            "Failed to write file 'inside': Is a directory (os error 21)");
+  EXPECT_EQ(error_of(f.run("write_file", {{"path", ""}, {"content", "x"}})),
+            "Failed to write file '': Is a directory (os error 21)");
+  EXPECT_EQ(error_of(f.run("write_file", {{"path", "main.tex/x.tex"}, {"content", "x"}})),
+            "Failed to create directory: Not a directory (os error 20)");
+  // No temporary file is left behind by either outcome.
+  for (const auto& entry : fs::directory_iterator(f.project))
+    EXPECT_EQ(entry.path().filename().string().find(".vellora-write"), std::string::npos);
+  EXPECT_EQ(error_of(f.run("write_file", {{"path", "x.tex"}})),
+            "invalid args `content` for command `write_file`: command write_file missing required key content");
+}
+
+TEST(ProjectFiles, FailedWriteLeavesTheOldContentWhole) {
+  ProjectFixture f;
+  const std::string old(10000, 'o');
+  write_text(f.project / "big.tex", old);
+  // A file-size limit makes the write fail half-way, as a full disk would.
+  struct rlimit saved {};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+  auto* previous = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = saved;
+  small.rlim_cur = 4096;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  auto written = write_file(f.t.app.scope, "big.tex", std::string(20000, 'n'));
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, previous);
+  ASSERT_FALSE(written.ok());
+  EXPECT_EQ(written.error(), "Failed to write file 'big.tex': File too large (os error 27)");
+  EXPECT_EQ(read_text(f.project / "big.tex"), old);
+  for (const auto& entry : fs::directory_iterator(f.project))
+    EXPECT_EQ(entry.path().filename().string().find(".vellora-write"), std::string::npos);
+}
+
+TEST(ProjectFiles, CreateFileNeverOverwrites) {
+  ProjectFixture f;
+  EXPECT_EQ(f.run("create_file", {{"path", "new/sub/empty.tex"}}).body, R"({"success":true,"path":"new/sub/empty.tex"})");
+  EXPECT_TRUE(fs::is_regular_file(f.project / "new" / "sub" / "empty.tex"));
+  EXPECT_EQ(fs::file_size(f.project / "new" / "sub" / "empty.tex"), 0u);
+  for (const char* taken : {"main.tex", "inside", "link_in/part.tex", "."})
+    EXPECT_EQ(error_of(f.run("create_file", {{"path", taken}})), "'" + std::string(taken) + "' already exists");
+  EXPECT_EQ(read_text(f.project / "main.tex"), "main");
+  EXPECT_EQ(error_of(f.run("create_file", {{"path", "main.tex/x"}})),
+            "Failed to create directory: Not a directory (os error 20)");
+}
+
+TEST(ProjectFiles, CreateDirectoryAndFileExists) {
+  ProjectFixture f;
+  EXPECT_EQ(f.run("create_directory", {{"path", "figs/2024"}}).body, "null");
+  EXPECT_TRUE(fs::is_directory(f.project / "figs" / "2024"));
+  EXPECT_EQ(f.run("create_directory", {{"path", "figs"}}).body, "null");
+  EXPECT_EQ(error_of(f.run("create_directory", {{"path", "main.tex"}})),
+            "Failed to create directory 'main.tex': Not a directory (os error 20)");
+
+  const std::pair<std::string, bool> exists[] = {
+      {"main.tex", true}, {"inside", true}, {"", true}, {"missing.tex", false}, {"inside/missing/x", false}};
+  for (const auto& [path, expected] : exists) EXPECT_EQ(value_of(f.run("file_exists", {{"path", path}})), expected) << path;
+}
+
+TEST(ProjectFiles, DeleteMovesToTheTrash) {
+  ProjectFixture f;
+  const fs::path trash = fs::path(g_get_user_data_dir()) / "Trash";
+  write_text(f.project / "chap" / "one.tex", "one");
+  EXPECT_EQ(f.run("delete_file", {{"path", "chap"}}).body, "null");
+  EXPECT_FALSE(fs::exists(f.project / "chap"));
+  EXPECT_EQ(read_text(trash / "files" / "chap" / "one.tex"), "one");
+  EXPECT_TRUE(fs::exists(trash / "info" / "chap.trashinfo"));
+
+  // A link is trashed itself; what it points to stays.
+  EXPECT_EQ(f.run("delete_file", {{"path", "link_in"}}).body, "null");
+  EXPECT_FALSE(fs::exists(fs::symlink_status(f.project / "link_in")));
+  EXPECT_TRUE(fs::is_symlink(trash / "files" / "link_in"));
+  EXPECT_EQ(read_text(f.project / "inside" / "part.tex"), "part");
+  fs::create_symlink(f.project / "main.tex", f.project / "alias.tex");
+  EXPECT_EQ(f.run("delete_file", {{"path", (f.project / "alias.tex").string()}}).body, "null");
+  EXPECT_EQ(read_text(f.project / "main.tex"), "main");
+
+  for (const char* root : {"", ".", "inside/..", "./"})
+    EXPECT_EQ(error_of(f.run("delete_file", {{"path", root}})), "The project folder itself cannot be deleted from inside the app");
+  EXPECT_EQ(error_of(f.run("delete_file", {{"path", "gone.tex"}})), "'gone.tex' does not exist");
+  EXPECT_TRUE(fs::exists(f.project));
+}
+
+}  // namespace
+}  // namespace vellora::test
+
+namespace vellora::test {
+namespace {
+
+// What a link swapped in between the containment check and the write would do.
+TEST(ProjectFilesPlatform, WalkingDownNeverFollowsALink) {
+  TempDir work;
+  fs::create_directories(work / "root" / "real");
+  fs::create_directories(work / "elsewhere");
+  fs::create_directory_symlink(work / "elsewhere", work / "root" / "swapped");
+  auto through = platform::open_folder_beneath(work / "root", work / "root" / "swapped" / "new", true);
+  ASSERT_FALSE(through.ok());
+  EXPECT_EQ(through.error(), "Not a directory (os error 20)");
+  EXPECT_TRUE(fs::is_empty(work / "elsewhere"));
+  auto fine = platform::open_folder_beneath(work / "root", work / "root" / "real" / "a" / "b", true);
+  ASSERT_TRUE(fine.ok()) << fine.error();
+  EXPECT_TRUE(fs::is_directory(work / "root" / "real" / "a" / "b"));
+  EXPECT_FALSE(platform::open_folder_beneath(work / "root", work / "elsewhere", false).ok());
+}
+
+TEST(ProjectFilesPlatform, ExclusiveCreationRefusesEveryTakenName) {
+  TempDir work;
+  write_text(work / "file", "kept");
+  fs::create_symlink(work / "target-of-dangling", work / "dangling");
+  auto folder = platform::open_folder_beneath(work.path(), work.path(), false);
+  ASSERT_TRUE(folder.ok());
+  for (const char* name : {"file", "dangling"}) {
+    bool taken = false;
+    EXPECT_FALSE(platform::create_new_file(folder->get(), name, 0666, &taken).ok()) << name;
+    EXPECT_TRUE(taken) << name;
+  }
+  EXPECT_EQ(read_text(work / "file"), "kept");
+  EXPECT_FALSE(fs::exists(work / "target-of-dangling"));
+  // Replacing through a link replaces the link itself, never the file it points to.
+  ASSERT_TRUE(platform::replace_file_atomically(folder->get(), "dangling", "new").ok());
+  EXPECT_FALSE(fs::is_symlink(work / "dangling"));
+  EXPECT_FALSE(fs::exists(work / "target-of-dangling"));
+}
+
+}  // namespace
+}  // namespace vellora::test
