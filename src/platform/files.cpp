@@ -128,19 +128,23 @@ Status copy_bytes(int from, int to) {
 }
 
 Result<std::string> read_all(int fd) {
+  // Reads straight into a string of the file's size, then on for anything that grew meanwhile.
   std::string content;
   struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) content.reserve(static_cast<size_t>(st.st_size));
-  char buffer[1 << 16];
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) content.resize(static_cast<size_t>(st.st_size));
+  size_t filled = 0;
   while (true) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n == 0) return content;
+    if (filled == content.size()) content.resize(content.size() + (1 << 16));
+    const ssize_t n = ::read(fd, content.data() + filled, content.size() - filled);
+    if (n == 0) break;
     if (n < 0) {
       if (errno == EINTR) continue;
       return last_error();
     }
-    content.append(buffer, static_cast<size_t>(n));
+    filled += static_cast<size_t>(n);
   }
+  content.resize(filled);
+  return content;
 }
 
 }  // namespace vellora::platform

@@ -1,7 +1,6 @@
 // The file commands of the open project, on real folders: containment, texts and the write,
 // create and delete rules.
 #include <fcntl.h>
-#include <glib.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -10,6 +9,7 @@
 #include "commands/project.h"
 #include "platform/files.h"
 #include "support/test_app.h"
+#include "unit/project_trash.h"
 
 namespace vellora::test {
 namespace {
@@ -177,7 +177,8 @@ TEST(ProjectFiles, CreateDirectoryAndFileExists) {
 
 TEST(ProjectFiles, DeleteMovesToTheTrash) {
   ProjectFixture f;
-  const fs::path trash = fs::path(g_get_user_data_dir()) / "Trash";
+  TrashLocation location;
+  const fs::path trash = location.dir;
   write_text(f.project / "chap" / "one.tex", "one");
   EXPECT_EQ(f.run("delete_file", {{"path", "chap"}}).body, "null");
   EXPECT_FALSE(fs::exists(f.project / "chap"));
