@@ -152,7 +152,8 @@ Result<std::string> read_pdf(ProjectScope& scope, const std::string& path) {
   constexpr std::uint64_t kLimit = 268'435'456;
   auto at = locate(scope, path);
   if (!at) return std::move(at).take_error();
-  const auto extension = extension_of(at->resolved.filename().native());
+  const std::string file_name = at->resolved.filename().string();
+  const auto extension = extension_of(file_name);
   if (!extension || !equals_ascii_nocase(*extension, "pdf")) return err(quoted(path) + " is not a PDF file");
   struct stat st {};
   if (::stat(at->resolved.c_str(), &st) != 0)
