@@ -82,7 +82,6 @@ Result<std::vector<std::string>> import_files(ProjectScope& scope, const std::ve
     auto created = claim_free_name(folder->get(), name, source_stat.st_mode & 0777);
     if (!created) return failed(created.error());
     auto copied = platform::copy_bytes(input->get(), created->file.get());
-    if (copied && ::close(created->file.release()) != 0) copied = err(platform::last_os_error_text());
     if (!copied) {
       ::unlinkat(folder->get(), created->name.c_str(), 0);  // no half-copied file is left behind
       return failed(copied.error());

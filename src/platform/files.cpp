@@ -44,18 +44,6 @@ std::string temporary_name() {
 
 }  // namespace
 
-UniqueFd::~UniqueFd() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
-UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
-  if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = other.release();
-  }
-  return *this;
-}
-
 Result<UniqueFd> open_folder_beneath(const fs::path& root, const fs::path& dir, bool create_missing) {
   UniqueFd current(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (current.get() < 0) return last_error();
@@ -79,10 +67,10 @@ Status replace_file_atomically(int folder, const std::string& name, std::string_
 
   std::string temp;
   UniqueFd out;
-  for (int attempt = 0; attempt < 8 && out.get() < 0; ++attempt) {
+  for (int attempt = 0; attempt < 8 && !out.valid(); ++attempt) {
     temp = temporary_name();
-    out = UniqueFd(::openat(folder, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
-    if (out.get() < 0 && errno != EEXIST) return last_error();
+    out.reset(::openat(folder, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+    if (!out.valid() && errno != EEXIST) return last_error();
   }
   if (out.get() < 0) return last_error();
 
@@ -95,7 +83,7 @@ Status replace_file_atomically(int folder, const std::string& name, std::string_
     }
     if (auto w = write_all(out.get(), content); !w) return w;
     if (::fsync(out.get()) != 0) return last_error();
-    if (::close(out.release()) != 0) return last_error();
+    out.reset();
     if (::renameat(folder, temp.c_str(), folder, name.c_str()) != 0) return last_error();
     return ok_status();
   }();

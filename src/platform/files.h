@@ -7,29 +7,9 @@
 #include <string_view>
 
 #include "lib/result.h"
+#include "platform/process.h"  // UniqueFd
 
 namespace vellora::platform {
-
-// An open file descriptor, closed when it goes out of scope.
-class UniqueFd {
- public:
-  UniqueFd() = default;
-  explicit UniqueFd(int fd) : fd_(fd) {}
-  ~UniqueFd();
-  UniqueFd(UniqueFd&& other) noexcept : fd_(other.release()) {}
-  UniqueFd& operator=(UniqueFd&& other) noexcept;
-  UniqueFd(const UniqueFd&) = delete;
-  UniqueFd& operator=(const UniqueFd&) = delete;
-  int get() const { return fd_; }
-  int release() {
-    int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
-
- private:
-  int fd_ = -1;
-};
 
 // Opens the folder `dir`, which lies at or below `root`, walking down from `root` one name at a
 // time without following any symbolic link, so a link swapped in on the way cannot lead the
