@@ -1,9 +1,10 @@
 import { useEffect, useState } from "react";
 import { useAppStore } from "../store";
-import { Home } from "./home/Home";
+import { HomeScreen } from "./home/HomeScreen";
 import { DesktopProjectView } from "./layout/DesktopProjectView";
 import { ErrorBar } from "./layout/ErrorBar";
 import { NarrowLayout } from "./layout/NarrowLayout";
+import { NewProjectDialog } from "./newproject/NewProjectDialog";
 import { readSidebarWidth, writeSidebarWidth } from "./layout/sidebarWidth";
 import { Toolbar } from "./layout/Toolbar";
 import { useGlobalShortcuts } from "./layout/useGlobalShortcuts";
@@ -26,13 +27,14 @@ export function App() {
       <ErrorBar />
       <main className="min-h-0 flex-1">
         {currentProject === null ? (
-          <Home />
+          <HomeScreen />
         ) : narrow ? (
           <NarrowLayout />
         ) : (
           <DesktopProjectView sidebarWidth={sidebarWidth} onResizeSidebar={setSidebarWidth} />
         )}
       </main>
+      <NewProjectDialog />
     </div>
   );
 }
