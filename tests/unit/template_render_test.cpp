@@ -180,3 +180,79 @@ TEST(TemplateRender, EveryBuiltinRendersWithoutPlaceholdersInEveryLanguage) {
 
 }  // namespace
 }  // namespace vellora
+
+namespace vellora {
+namespace {
+
+// The preamble of a built-in's main file: everything before \begin{document}.
+std::string preamble(std::string_view id, std::optional<Language> variant_language, Language main,
+                     const std::vector<Language>& others) {
+  const BuiltinTemplate* record = find_builtin(id);
+  for (const auto& variant : record->variants)
+    if (variant.language == variant_language) {
+      const std::string text = render_template(variant.files.front().content,
+                                               extra_languages(main, others, variant.requiredLanguages));
+      return text.substr(0, text.find("\\begin{document}"));
+    }
+  return "";
+}
+
+TEST(TemplateRender, BuiltinPreamblesForLanguageChoices) {
+  using L = Language;
+  EXPECT_EQ(preamble("blank", std::nullopt, L::Fr, {L::En}),
+            "% !TEX program = pdflatex\n"
+            "\\documentclass[12pt,a4paper]{article}\n"
+            "\\usepackage[margin=2.5cm]{geometry}\n"
+            "\\usepackage{amsmath,amssymb}\n"
+            "\\usepackage{graphicx}\n"
+            "\\usepackage[hidelinks]{hyperref}\n"
+            "% Languages: pdfLaTeX + babel (the last language listed is the main one)\n"
+            "\\usepackage[T1]{fontenc}\n"
+            "\\usepackage[utf8]{inputenc}\n"
+            "\\usepackage{lmodern}\n"
+            "\\usepackage[english,french]{babel}\n"
+            "% English text:  \\begin{otherlanguage}{english} ... \\end{otherlanguage}   or   "
+            "\\foreignlanguage{english}{...}\n\n");
+
+  struct Case {
+    const char* id;
+    std::optional<L> variant;
+    L main;
+    std::vector<L> others;
+    std::vector<const char*> lines;  // in this order in the preamble
+  };
+  const Case cases[] = {
+      {"article", std::nullopt, L::Ar, {},
+       {"% !TEX program = xelatex", "% Article", "\\setmainlanguage[numerals=maghrib]{arabic}",
+        "\\newtheorem{theorem}{مبرهنة}[section]", "\\gappto\\captionsarabic{\\renewcommand{\\proofname}{البرهان}}",
+        "\\title{عنوان المستند}", "\\author{اسم المؤلف}"}},
+      {"report", std::nullopt, L::En, {L::Ar},
+       {"% !TEX program = xelatex", "\\documentclass[12pt,a4paper]{report}", "\\setmainlanguage{english}",
+        "\\setotherlanguages{arabic}", "\\newtheorem{theorem}{Theorem}[chapter]", "\\title{Document Title}"}},
+      {"book", std::nullopt, L::Fr, {},
+       {"% !TEX program = pdflatex", "% Book", "\\usepackage[french]{babel}",
+        "\\newtheorem{theorem}{Théorème}[chapter]", "\\title{Titre du document}"}},
+      {"beamer", std::nullopt, L::Fr, {L::En, L::Ar},
+       {"% !TEX program = xelatex", "% Beamer presentation", "\\setmainlanguage{french}",
+        "\\setotherlanguages{arabic,english}", "\\institute{Établissement}"}},
+      {"memoire", L::Ar, L::Ar, {},
+       {"% !TEX program = xelatex", "\\setmainlanguage[numerals=maghrib]{arabic}", "\\setotherlanguages{english}",
+        "\\newtheorem{theorem}{مبرهنة}[chapter]"}},
+      {"math-article", L::En, L::En, {},
+       {"% !TEX program = pdflatex", "\\documentclass[11pt]{amsart}", "\\usepackage[english]{babel}"}},
+      {"lecture-notes", L::Fr, L::Fr, {}, {"% !TEX program = pdflatex", "\\usepackage[french]{babel}"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.id);
+    const std::string text = preamble(c.id, c.variant, c.main, c.others);
+    size_t at = 0;
+    for (const char* line : c.lines) {
+      const size_t found = text.find(std::string(line) + "\n", at);
+      ASSERT_NE(found, std::string::npos) << line << "\n--- in ---\n" << text;
+      at = found + 1;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vellora
