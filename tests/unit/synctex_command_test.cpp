@@ -1,0 +1,212 @@
+// The two SyncTeX commands through the dispatcher, with a stand-in `synctex` program (or none)
+// and SyncTeX data of our own making.
+#include "modules/gzip.h"
+#include "support/test_app.h"
+#include "synctex_test_support.h"
+
+namespace vellora::test {
+namespace {
+
+// Positions in big points (see the unit), records of `main.tex` and `chapters/one.tex`.
+std::string sample_synctex(const fs::path& root) {
+  return "SyncTeX Version:1\n"
+         "Input:1:" + root.string() + "/./main.tex\n"
+         "Input:2:chapters/one.tex\n"
+         "Unit:65781.76\n"
+         "Content:\n"
+         "{1\n"
+         "(1,5:72,100:400,8,2\n"
+         "x1,4:80,100\n"
+         ")\n"
+         "(2,3:72,120:400,8,2\n"
+         "x2,2:80,120\n"
+         ")\n"
+         "}\n";
+}
+
+class SyncTexCommand : public ::testing::Test {
+ protected:
+  TestApp t;
+  TempDir bin;
+  fs::path root = t.home.path() / "proj";
+  std::optional<ScopedEnv> path;
+
+  void SetUp() override {
+    fs::create_directories(root / "chapters");
+    ASSERT_TRUE(set_root(t.app.scope, root.string()).ok());
+    write_text(root / "doc.synctex.gz", *gzip(sample_synctex(root)));
+    without_tool();
+  }
+  // PATH holds only a folder without `synctex`: the program cannot start.
+  void without_tool() {
+    fs::remove(bin.path() / "synctex");
+    path.emplace("PATH", bin.path().string());
+  }
+  fs::path with_tool(const std::string& output, int exit_code = 0) {
+    return write_fake_synctex(bin.path(), output, exit_code);
+  }
+
+  Reply forward(const std::string& source, std::uint32_t line, const std::string& pdf = "doc.pdf") {
+    return call(t.app, "synctex_forward",
+                to_json_text(Json{{"pdfPath", pdf}, {"sourcePath", source}, {"line", line}}));
+  }
+  Reply inverse(std::uint32_t page, double x, double y, const std::string& pdf = "doc.pdf") {
+    return call(t.app, "synctex_inverse", to_json_text(Json{{"pdfPath", pdf}, {"page", page}, {"x", x}, {"y", y}}));
+  }
+};
+
+std::string view_block(const std::vector<std::string>& records) {
+  std::string out = "This is SyncTeX command line utility, version 1.5\nSyncTeX result begin\n";
+  for (const auto& r : records) out += r;
+  return out + "SyncTeX result end\n";
+}
+
+TEST_F(SyncTexCommand, FindsTheDataBesideThePdfOrSaysWhy) {
+  fs::create_directories(root / "folder.synctex");  // a folder named like the plain file passes
+  fs::create_directories(root / "gzfolder.synctex.gz");  // one named like the compressed file does not
+  write_text(t.home.path() / "outside.synctex.gz", "x");
+  const std::string none = "No SyncTeX data for this PDF. Compile the document first.";
+  const std::pair<std::string, std::string> cases[] = {
+      {"doc.PDF", ""},
+      {(root / "doc.Pdf").string(), ""},
+      {"doc.pdf.bak", "'doc.pdf.bak' is not a PDF file"},
+      {".pdf", "'.pdf' is not a PDF file"},
+      {"doc", "'doc' is not a PDF file"},
+      {"../outside.pdf", "Access denied: '../outside.pdf' is outside the open project"},
+      {"missing.pdf", none},
+      {"gzfolder.pdf", none},
+      {"folder.pdf", "Cannot read SyncTeX data: Is a directory (os error 21)"},
+  };
+  for (const auto& [pdf, error] : cases) {
+    for (auto reply : {forward("main.tex", 4, pdf), inverse(1, 100, 96, pdf)}) {
+      if (error.empty()) EXPECT_TRUE(reply.ok) << pdf << ": " << reply.body;
+      else EXPECT_EQ(error_of(reply), error) << pdf;
+    }
+  }
+  EXPECT_EQ(error_of(forward("../x.tex", 4)), "Access denied: '../x.tex' is outside the open project");
+
+  TestApp fresh;
+  EXPECT_EQ(error_of(call(fresh.app, "synctex_forward", R"({"pdfPath":"a.pdf","sourcePath":"a.tex","line":1})")),
+            "No project is open");
+  EXPECT_EQ(error_of(call(fresh.app, "synctex_inverse", R"({"pdfPath":"a.pdf","page":1,"x":1,"y":1})")),
+            "No project is open");
+}
+
+TEST_F(SyncTexCommand, DecodesItsArguments) {
+  const std::string prefix = "invalid args `column` for command `synctex_forward`: ";
+  auto args = [](const std::string& column) {
+    return R"({"pdfPath":"doc.pdf","sourcePath":"main.tex","line":4,"column":)" + column + "}";
+  };
+  EXPECT_EQ(error_of(call(t.app, "synctex_forward", args("-1"))).substr(0, prefix.size()), prefix);
+  EXPECT_EQ(error_of(call(t.app, "synctex_forward", args("2.5"))).substr(0, prefix.size()), prefix);
+  EXPECT_TRUE(call(t.app, "synctex_forward", args("null")).ok);
+  EXPECT_EQ(error_of(call(t.app, "synctex_forward", R"({"pdfPath":"doc.pdf","line":4})")),
+            "invalid args `sourcePath` for command `synctex_forward`: command synctex_forward missing required key sourcePath");
+  // An integer is a fine coordinate.
+  EXPECT_TRUE(call(t.app, "synctex_inverse", R"({"pdfPath":"doc.pdf","page":1,"x":100,"y":96})").ok);
+}
+
+TEST_F(SyncTexCommand, WithoutTheProgramOurReaderAnswers) {
+  EXPECT_EQ(forward("main.tex", 4).body, R"([{"page":1,"h":72.0,"v":102.0,"width":400.0,"height":10.0}])");
+  EXPECT_EQ(forward("chapters/one.tex", 1).body, R"([{"page":1,"h":72.0,"v":122.0,"width":400.0,"height":10.0}])");
+  EXPECT_EQ(forward("other.tex", 1).body, "[]");
+  EXPECT_EQ(value_of(inverse(1, 100, 96)), (Json{{"file", (root / "main.tex").string()}, {"line", 4}, {"column", nullptr}}));
+  // A relative input name is taken below the PDF's folder.
+  EXPECT_EQ(value_of(inverse(1, 90, 118))["file"], (root / "chapters/one.tex").string());
+  EXPECT_EQ(inverse(7, 100, 96).body, "null");
+}
+
+TEST_F(SyncTexCommand, ForwardAsksTheProgramUnderEveryNameOfTheSource) {
+  auto log = with_tool(view_block({}));  // runs, finds nothing
+  EXPECT_EQ(forward("chapters/one.tex", 1).body, R"([{"page":1,"h":72.0,"v":122.0,"width":400.0,"height":10.0}])");
+  const std::string pdf = (root / "doc.pdf").string(), source = (root / "chapters/one.tex").string();
+  const std::vector<std::vector<std::string>> expected{
+      {root.string(), "view", "-i", "1:0:" + source, "-o", pdf},
+      {root.string(), "view", "-i", "1:0:./chapters/one.tex", "-o", pdf},
+      {root.string(), "view", "-i", "1:0:chapters/one.tex", "-o", pdf},
+      {root.string(), "view", "-i", "1:0:chapters/one.tex", "-o", pdf},
+  };
+  EXPECT_EQ(fake_synctex_calls(log), expected);
+
+  // A source outside the PDF's folder is known by its full path only.
+  fs::create_directories(root / "out");
+  fs::copy_file(root / "doc.synctex.gz", root / "out/doc.synctex.gz");
+  fs::remove(log);
+  call(t.app, "synctex_forward", R"({"pdfPath":"out/doc.pdf","sourcePath":"main.tex","line":9,"column":3})");
+  EXPECT_EQ(fake_synctex_calls(log), (std::vector<std::vector<std::string>>{
+                                         {(root / "out").string(), "view", "-i", "9:3:" + (root / "main.tex").string(),
+                                          "-o", (root / "out/doc.pdf").string()}}));
+}
+
+TEST_F(SyncTexCommand, ForwardTakesTheProgramsBoxesOnThePageOfTheFirstOne) {
+  auto log = with_tool(view_block({
+      "Page:9\nh:1\nv:1\n",                                              // before any Output: dropped
+      "Output:doc.pdf\nPage:2\nh:1\n",                                  // no v: no box
+      "Output:doc.pdf\nPage:3\nh:10.5\nv:20\nW:30\nH:4\nbefore:\n",
+      "Output:doc.pdf\nPage:2\nh:1\nv:2\nW:3\nH:4\n",                   // another page: left out
+      "Output:doc.pdf\nPage: 3 \nh:11\nv:40\nPage:9\nh:1\n",            // no W, H: 0; first keys count
+  }));
+  EXPECT_EQ(forward("main.tex", 4).body,
+            R"([{"page":3,"h":10.5,"v":20.0,"width":30.0,"height":4.0},{"page":3,"h":11.0,"v":40.0,"width":0.0,"height":0.0}])");
+  EXPECT_EQ(fake_synctex_calls(log).size(), 1u);
+
+  // Output of a program that failed does not count.
+  with_tool(view_block({"Output:doc.pdf\nPage:3\nh:1\nv:2\n"}), 1);
+  EXPECT_EQ(forward("main.tex", 4).body, R"([{"page":1,"h":72.0,"v":102.0,"width":400.0,"height":10.0}])");
+}
+
+TEST_F(SyncTexCommand, InverseAsksTheProgramOnceAndTakesItsAnswerAsFinal) {
+  auto log = with_tool(view_block({
+      "Output:doc.pdf\nInput:" + (root / "main.tex").string() + "\nLine:0\nColumn:2\n",
+      "Output:doc.pdf\nInput: " + (root / "./chapters/one.tex").string() + " \nLine:+7\nColumn:-1\n",
+  }));
+  EXPECT_EQ(value_of(inverse(3, 72.5, 100)),
+            (Json{{"file", (root / "chapters/one.tex").string()}, {"line", 7}, {"column", nullptr}}));
+  EXPECT_EQ(fake_synctex_calls(log), (std::vector<std::vector<std::string>>{
+                                         {root.string(), "edit", "-o", "3:72.50:100.00:" + (root / "doc.pdf").string()}}));
+  fs::remove(log);
+  inverse(1, -0.004, 1e-9);
+  EXPECT_EQ(fake_synctex_calls(log)[0][3], "1:-0.00:0.00:" + (root / "doc.pdf").string());
+
+  with_tool(view_block({"Output:doc.pdf\nInput:main.tex\nLine:12\nColumn:5\n"}));
+  EXPECT_EQ(value_of(inverse(1, 1, 1)), (Json{{"file", (root / "main.tex").string()}, {"line", 12}, {"column", 5}}));
+
+  // The program ran but named nothing usable: null, although our reader would find line 4.
+  with_tool(view_block({"Output:doc.pdf\nInput:main.tex\nLine:-3\n", "Output:doc.pdf\nLine:4\n"}));
+  EXPECT_EQ(inverse(1, 100, 96).body, "null");
+  with_tool("SyncTeX result end\n");
+  EXPECT_EQ(inverse(1, 100, 96).body, "null");
+}
+
+TEST_F(SyncTexCommand, InverseRefusesFilesOutsideTheProject) {
+  const std::string outside = (t.home.path() / "elsewhere.tex").string();
+  for (const std::string& name : {outside, std::string("../../etc/passwd")}) {
+    with_tool(view_block({"Output:doc.pdf\nInput:" + name + "\nLine:3\n"}));
+    EXPECT_EQ(error_of(inverse(1, 1, 1)), "This part of the PDF comes from '" + name + "', which is outside the project");
+  }
+  // The same from our own reading of the data.
+  without_tool();
+  write_text(root / "doc.synctex.gz",
+             *gzip("Input:1:" + outside + "\nUnit:65781.76\nContent:\n{1\n(1,5:72,100:400,8,2\n)\n}\n"));
+  EXPECT_EQ(error_of(inverse(1, 100, 96)), "This part of the PDF comes from '" + outside + "', which is outside the project");
+}
+
+TEST_F(SyncTexCommand, AFrenchLocaleChangesNoNumber) {
+  const auto forward_before = forward("main.tex", 4).body;
+  const auto inverse_before = inverse(1, 100.5, 96.25).body;
+  FrenchNumbers french;
+  if (!french.available()) GTEST_SKIP() << "no French locale could be set up (localedef missing?)";
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%.1f", 1.5);
+  ASSERT_STREQ(buf, "1,5") << "the locale is not in effect";
+
+  EXPECT_EQ(forward("main.tex", 4).body, forward_before);
+  EXPECT_EQ(inverse(1, 100.5, 96.25).body, inverse_before);
+  auto log = with_tool(view_block({"Output:doc.pdf\nPage:1\nh:1.5\nv:2.25\nW:3\nH:4\n"}));
+  EXPECT_EQ(forward("main.tex", 4).body, R"([{"page":1,"h":1.5,"v":2.25,"width":3.0,"height":4.0}])");
+  inverse(1, 100.5, 96.25);
+  EXPECT_EQ(fake_synctex_calls(log).back()[3], "1:100.50:96.25:" + (root / "doc.pdf").string());
+}
+
+}  // namespace
+}  // namespace vellora::test
