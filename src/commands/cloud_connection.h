@@ -1,0 +1,55 @@
+#pragma once
+// The one way the server commands talk to the compile-and-storage server: the request URL made
+// from the address the user typed, the bearer token, at most one redirect (http to https on the
+// same host and path), the reply read as JSON, and every failure worded as one English message.
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "lib/json.h"
+#include "lib/result.h"
+
+namespace vellora {
+
+// The server address as the user typed it and the user's bearer token.
+struct ServerAuth {
+  std::string url;
+  std::string token;
+};
+
+enum class HttpMethod { Get, Post, Put, Delete };
+
+// A final reply: its status and its body parsed as JSON (or {"error": first 200 characters}).
+struct ServerReply {
+  std::uint16_t status = 0;
+  Json body;
+};
+
+// The settings of the server client. Tests shorten the time limits and add their own
+// certificate authority; the program never changes them.
+struct CloudClientSettings {
+  std::chrono::milliseconds total_timeout{std::chrono::seconds(240)};
+  std::chrono::milliseconds connect_timeout{std::chrono::seconds(8)};
+  std::string extra_ca_file;
+};
+CloudClientSettings cloud_client_settings();
+void set_cloud_client_settings_for_tests(const CloudClientSettings& settings);
+
+// `text` without Unicode white space (White_Space property) at either end.
+std::string trim_white_space(std::string_view text);
+
+// One call: `address` as given by the caller, `path` beginning with "/v1/". A reply of any status
+// is a value; no reply at all is the message.
+Result<ServerReply> server_call(HttpMethod method, std::string_view address, std::string_view path,
+                                const ServerAuth* auth, const Json* body);
+
+// "Not signed in or session expired: {}", "This account may not use the server: {}" or
+// "Server error {}: {}", with the reply's `error` text or "request failed".
+std::string server_status_message(std::uint16_t status, const Json& body);
+
+// `server_call` with the address and token of `auth`; the body of a 2xx reply, or a message.
+Result<Json> call_server_json(HttpMethod method, const ServerAuth& auth, std::string_view path, const Json* body);
+
+}  // namespace vellora

@@ -1,0 +1,63 @@
+#pragma once
+// The project link file (.vellora-cloud.json) and the files that travel to and from the server.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "lib/json.h"
+#include "lib/result.h"
+
+namespace vellora {
+
+inline constexpr const char* kCloudLinkFileName = ".vellora-cloud.json";
+inline constexpr std::uint64_t kUploadLimitBytes = 25ull * 1024 * 1024;
+
+// Which server project a folder belongs to and when it was last synchronised.
+struct CloudLink {
+  std::string id;
+  std::int64_t updated_at = 0;  // the server's version stamp of the last sync
+  std::int64_t synced_at = 0;   // local time of the last sync, ms since 1970
+};
+
+// The folder's link, or none when the file is missing, unreadable or malformed.
+std::optional<CloudLink> read_cloud_link(const std::filesystem::path& folder);
+// The exact text of the link file.
+std::string cloud_link_text(const CloudLink& link);
+// Replaces the link file atomically (a temporary file renamed over it), so that an interrupted
+// write never leaves the folder looking unlinked. Failure: "Cannot save sync state: {}".
+Status write_cloud_link(const std::filesystem::path& folder, const CloudLink& link);
+
+// Milliseconds since 1970 from the wall clock, truncated; 0 before 1970.
+std::int64_t now_millis();
+
+// One transferred file: a project-relative path and the file's bytes in base64.
+struct WireFile {
+  std::string path;
+  std::string content;
+};
+
+// The `files` member of a server reply (null when missing): objects {path, content} or
+// [path, content] pairs. No value when anything is malformed.
+std::optional<std::vector<WireFile>> decode_wire_files(const Json& value);
+Json wire_files_to_json(const std::vector<WireFile>& files);
+
+// Every file of the project below `root` for upload, sorted by path bytes: names beginning with
+// "." and "node_modules" skipped (with their contents), links neither followed nor collected,
+// build outputs and the `excluded` files left out; at most 25 MB of content.
+Result<std::vector<WireFile>> collect_project_files(const std::filesystem::path& root,
+                                                    const std::vector<std::filesystem::path>& excluded);
+
+// Writes a server's files into `folder` in list order; stops at the first failure. Paths are
+// refused unless every part is a plain name that does not begin with "."; nothing is written
+// through a symbolic link. Answers the number of files.
+Result<std::size_t> write_server_files(const std::filesystem::path& folder, const std::vector<WireFile>& files);
+
+// "Unexpected server reply"
+Error unexpected_server_reply();
+
+// A reply member that must be an integer fitting a signed 64-bit integer.
+std::optional<std::int64_t> integer_member(const Json& object, const char* key);
+
+}  // namespace vellora

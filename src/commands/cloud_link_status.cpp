@@ -1,0 +1,59 @@
+#include "commands/cloud_link_status.h"
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <limits>
+#include <vector>
+
+#include "modules/build_artifacts.h"
+#include "modules/utf8.h"
+
+namespace vellora {
+namespace fs = std::filesystem;
+namespace {
+
+// Whether any project file (dot names and build outputs not counted, links not followed) was
+// written after `threshold_100ns` (100-nanosecond units since 1970).
+bool changed_after(const fs::path& root, std::int64_t threshold_100ns) {
+  std::vector<fs::path> stack{root};
+  while (!stack.empty()) {
+    fs::path folder = std::move(stack.back());
+    stack.pop_back();
+    std::error_code ec;
+    fs::directory_iterator it(folder, ec);
+    if (ec) continue;
+    for (; it != fs::directory_iterator(); it.increment(ec)) {
+      if (ec) break;
+      const fs::path& path = it->path();
+      const std::string name = sanitize_utf8(path.filename().string());
+      if (name.empty() || name[0] == '.' || is_build_artifact(name)) continue;
+      struct stat st {};
+      if (::lstat(path.c_str(), &st) != 0) continue;
+      if (S_ISDIR(st.st_mode)) {
+        stack.push_back(path);
+        continue;
+      }
+      const std::int64_t written = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 10'000'000 + st.st_mtim.tv_nsec / 100;
+      if (written > threshold_100ns) return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+Result<LinkStatus> cloud_link_status(ProjectScope& scope) {
+  auto root = current_root(scope);
+  if (!root) return std::move(root).take_error();
+  LinkStatus status;
+  status.link = read_cloud_link(*root);
+  if (!status.link) return status;
+  const std::int64_t synced = std::max<std::int64_t>(0, status.link->synced_at);
+  // One second of grace; a time too far in the future for the file clock cannot be exceeded.
+  constexpr std::int64_t kLimit = (std::numeric_limits<std::int64_t>::max() - 10'000'000) / 10'000;
+  status.local_changes = synced < kLimit && changed_after(*root, synced * 10'000 + 10'000'000);
+  return status;
+}
+
+}  // namespace vellora

@@ -1,0 +1,133 @@
+#include "commands/cloud_pull.h"
+
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "commands/cloud_files.h"
+#include "modules/utf8.h"
+#include "platform/folders.h"
+#include "platform/os_error.h"
+
+namespace vellora {
+namespace fs = std::filesystem;
+namespace {
+
+// The folder in which new projects are made by default (not created here).
+Result<fs::path> default_projects_path() {
+  auto base = platform::documents_dir();
+  if (!base) base = platform::home_dir();
+  if (!base) return std::move(base).take_error();
+  return *base / "Vellora";
+}
+
+bool unfit_in_folder_name(char32_t c) {
+  if (c <= 0x1F || (c >= 0x7F && c <= 0x9F)) return true;
+  switch (c) {
+    case '<': case '>': case ':': case '"': case '/': case '\\': case '|': case '?': case '*':
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The code points of well-formed UTF-8 text with their byte lengths.
+template <class F>
+void for_each_code_point(const std::string& text, F&& f) {
+  for (size_t i = 0; i < text.size();) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    size_t n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+    char32_t cp = n == 1 ? c : c & (0x7F >> n);
+    for (size_t k = 1; k < n && i + k < text.size(); ++k) cp = cp << 6 | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+    f(cp, std::string_view(text).substr(i, n));
+    i += n;
+  }
+}
+
+bool exists_no_matter_what(const fs::path& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+}  // namespace
+
+std::string download_folder_name(const std::string& project_name) {
+  std::string replaced;
+  for_each_code_point(sanitize_utf8(project_name), [&](char32_t cp, std::string_view bytes) {
+    if (unfit_in_folder_name(cp)) replaced += '_';
+    else replaced += bytes;
+  });
+  std::string name = trim_white_space(replaced);
+  while (!name.empty() && name.back() == '.') name.pop_back();
+  name = trim_white_space(name);
+  if (name.empty()) return "project";
+  std::string cut;
+  size_t count = 0;
+  for_each_code_point(name, [&](char32_t, std::string_view bytes) {
+    if (count++ < 80) cut += bytes;
+  });
+  return cut;
+}
+
+Result<PullSummary> cloud_pull_current(ProjectScope& scope, const ServerAuth& auth) {
+  auto root = current_root(scope);
+  if (!root) return std::move(root).take_error();
+  auto link = read_cloud_link(*root);
+  if (!link) return err("This project is not synced");
+  auto reply = call_server_json(HttpMethod::Get, auth, "/v1/projects/" + link->id, nullptr);
+  if (!reply) return std::move(reply).take_error();
+  const Json files_value = reply->is_object() && reply->contains("files") ? (*reply)["files"] : Json(nullptr);
+  auto files = decode_wire_files(files_value);
+  if (!files) return unexpected_server_reply();
+  auto written = write_server_files(*root, *files);
+  if (!written) return std::move(written).take_error();
+  auto updated_at = integer_member(*reply, "updated_at");
+  if (!updated_at) return unexpected_server_reply();
+  auto saved = write_cloud_link(*root, CloudLink{link->id, *updated_at, now_millis()});
+  if (!saved) return std::move(saved).take_error();
+  return PullSummary{files->size(), *updated_at};
+}
+
+Result<std::string> cloud_download(const ServerAuth& auth, const std::string& id,
+                                   const std::optional<std::string>& parent_dir) {
+  auto reply = call_server_json(HttpMethod::Get, auth, "/v1/projects/" + id, nullptr);
+  if (!reply) return std::move(reply).take_error();
+  const Json files_value = reply->is_object() && reply->contains("files") ? (*reply)["files"] : Json(nullptr);
+  auto files = decode_wire_files(files_value);
+  if (!files) return unexpected_server_reply();
+  std::string project_name = "project";
+  if (reply->is_object() && reply->contains("name") && (*reply)["name"].is_string()) project_name = (*reply)["name"];
+
+  fs::path parent;
+  if (parent_dir) {
+    parent = *parent_dir;
+  } else {
+    auto projects = default_projects_path();
+    if (!projects) return std::move(projects).take_error();
+    parent = *projects / "Cloud";
+  }
+  std::error_code ec;
+  fs::create_directories(parent, ec);
+  if (ec) return err("Cannot create " + parent.string() + ": " + platform::os_error_text(ec));
+
+  const std::string folder_name = download_folder_name(project_name);
+  fs::path target = parent / folder_name;
+  for (int n = 2;; ++n) {
+    if (!exists_no_matter_what(target)) break;
+    auto link = read_cloud_link(target);
+    if (link && link->id == id) break;  // the earlier download of the same project
+    target = parent / (folder_name + " (" + std::to_string(n) + ")");
+  }
+  fs::create_directories(target, ec);
+  if (ec) return err(platform::os_error_text(ec));
+
+  auto written = write_server_files(target, *files);
+  if (!written) return std::move(written).take_error();
+  auto updated_at = integer_member(*reply, "updated_at");
+  if (!updated_at) return unexpected_server_reply();
+  auto saved = write_cloud_link(target, CloudLink{id, *updated_at, now_millis()});
+  if (!saved) return std::move(saved).take_error();
+  return display_path(target);
+}
+
+}  // namespace vellora
