@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "commands/cloud_files.h"
 #include "modules/http.h"
 #include "modules/url.h"
 #include "modules/utf8.h"
@@ -93,7 +94,7 @@ Result<http::Response> send_server_request(HttpMethod method, const Url& url, co
 // The body as JSON, or {"error": its first 200 characters} when it is not JSON.
 ServerReply read_server_reply(const http::Response& response) {
   const std::string text = sanitize_utf8(response.body);
-  auto parsed = parse_json(text);
+  auto parsed = starts_with_bom(text) ? Result<ParsedJson>(err("byte-order mark")) : parse_json(text);
   if (parsed) return ServerReply{response.status, std::move(parsed->value)};
   size_t end = 0;
   for (int count = 0; end < text.size() && count < 200; ++count) {

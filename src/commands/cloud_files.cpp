@@ -143,6 +143,8 @@ Status write_one(const fs::path& folder, const std::vector<std::string>& parts, 
 
 }  // namespace
 
+bool starts_with_bom(std::string_view text) { return text.substr(0, 3) == "\xEF\xBB\xBF"; }
+
 std::optional<std::int64_t> integer_member(const Json& object, const char* key) {
   if (!object.is_object()) return std::nullopt;
   auto it = object.find(key);
@@ -155,7 +157,7 @@ std::optional<std::int64_t> integer_member(const Json& object, const char* key) 
 std::optional<CloudLink> read_cloud_link(const fs::path& folder) {
   std::error_code ec;
   auto text = read_whole(folder / kCloudLinkFileName, ec);
-  if (!text || !is_valid_utf8(*text)) return std::nullopt;
+  if (!text || !is_valid_utf8(*text) || starts_with_bom(*text)) return std::nullopt;
   auto parsed = parse_json(*text);
   if (!parsed) return std::nullopt;
   return link_from_json(*parsed);

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string_view>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,9 @@ Result<std::size_t> write_server_files(const std::filesystem::path& folder, cons
 
 // "Unexpected server reply"
 Error unexpected_server_reply();
+
+// JSON texts that begin with a byte-order mark are not JSON here (the JSON library would skip it).
+bool starts_with_bom(std::string_view text);
 
 // A reply member that must be an integer fitting a signed 64-bit integer.
 std::optional<std::int64_t> integer_member(const Json& object, const char* key);

@@ -1,0 +1,329 @@
+// The server commands through the dispatcher, against the stand-in server over real sockets.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include "commands/cloud_files.h"
+#include "commands/cloud_pull.h"
+#include "modules/base64.h"
+#include "server/stand_in.h"
+#include "support/test_app.h"
+
+namespace vellora {
+namespace {
+
+namespace fs = std::filesystem;
+using test::call;
+using test::error_of;
+using test::read_text;
+using test::StandIn;
+using test::TempDir;
+using test::value_of;
+using test::write_text;
+
+Json file_entry(const std::string& path, const std::string& bytes) {
+  return Json{{"path", path}, {"content", base64_encode(bytes)}};
+}
+
+class CloudCommands : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { server_ = new StandIn(); }
+  static void TearDownTestSuite() { delete server_; }
+  void SetUp() override {
+    server_->reset();
+    fs::create_directories(root_);
+    ASSERT_TRUE(set_root(app_.app.scope, root_.string()).ok());
+    root_ = fs::canonical(root_);
+  }
+
+  std::string auth() const { return to_json_text(Json{{"url", server_->url()}, {"token", "tok"}}); }
+  Reply push(bool force, const std::string& extra = "") {
+    return call(app_.app, "cloud_push",
+                "{\"auth\":" + auth() + ",\"name\":\"Thesis\",\"force\":" + (force ? "true" : "false") + extra + "}");
+  }
+  Reply pull() { return call(app_.app, "cloud_pull_current", "{\"auth\":" + auth() + "}"); }
+  Reply download(const std::string& id, const std::optional<fs::path>& parent) {
+    Json args = {{"auth", parse_json(auth())->value}, {"id", id}};
+    if (parent) args["parentDir"] = parent->string();
+    return call(app_.app, "cloud_download", to_json_text(args));
+  }
+  Json last_request() {
+    Json log = server_->requests();
+    return log.empty() ? Json() : log.back();
+  }
+
+  static StandIn* server_;
+  test::TestApp app_;
+  TempDir folder_;
+  fs::path root_ = folder_ / "project";
+};
+StandIn* CloudCommands::server_ = nullptr;
+
+TEST_F(CloudCommands, ListAndDeletePassTheServerOn) {
+  server_->seed_project({{"id", "p1"}, {"name", "One"}, {"updated_at", 5}, {"files", {file_entry("a.tex", "abc")}}});
+  Json list = value_of(call(app_.app, "cloud_list", "{\"auth\":" + auth() + "}"));
+  EXPECT_EQ(list, Json::parse(R"([{"file_count":1,"id":"p1","name":"One","size":3,"updated_at":5}])"));
+  EXPECT_EQ(call(app_.app, "cloud_delete", "{\"auth\":" + auth() + ",\"id\":\"p1\"}").body, "null");
+  server_->script({{"method", "DELETE"}, {"path", "/v1/projects/p2"}, {"status", 204}, {"body", ""}});
+  EXPECT_EQ(call(app_.app, "cloud_delete", "{\"auth\":" + auth() + ",\"id\":\"p2\"}").body, "null");
+  EXPECT_EQ(error_of(call(app_.app, "cloud_delete", "{\"auth\":" + auth() + ",\"id\":\"p1\"}")),
+            "Server error 404: not found");
+}
+
+TEST_F(CloudCommands, FirstPushCreatesTheLinkAndLaterPushesBuildOnIt) {
+  write_text(root_ / "main.tex", "\\documentclass{article}");
+  write_text(root_ / "main.aux", "skip");
+  const std::int64_t before = now_millis();
+  Json first = value_of(push(false, ",\"mainFile\":\"main.tex\""));
+  const std::int64_t after = now_millis();
+  EXPECT_EQ(first["status"], "ok");
+  EXPECT_TRUE(first["current"].is_null());
+  Json request = last_request();
+  EXPECT_EQ(request["method"], "PUT");
+  const std::string id = request["path"].get<std::string>().substr(std::string("/v1/projects/").size());
+  EXPECT_EQ(id.size(), 36u);
+  EXPECT_EQ(request["body"], "{\"base_updated_at\":null,\"files\":[{\"content\":\"" + base64_encode("\\documentclass{article}") +
+                                 "\",\"path\":\"main.tex\"}],\"main_file\":\"main.tex\",\"name\":\"Thesis\"}");
+  EXPECT_EQ(request["headers"]["content-type"], "application/json");
+  auto link = read_cloud_link(root_);
+  ASSERT_TRUE(link);
+  EXPECT_EQ(link->id, id);
+  EXPECT_EQ(link->updated_at, first["meta"]["updated_at"].get<std::int64_t>());
+  EXPECT_GE(link->synced_at, before);
+  EXPECT_LE(link->synced_at, after);
+
+  // The answer keeps the command's key order, the server's object its byte order.
+  EXPECT_EQ(push(false).body.rfind("{\"status\":\"ok\",\"meta\":{\"file_count\":1,\"id\":", 0), 0u);
+  request = last_request();
+  EXPECT_EQ(request["path"], "/v1/projects/" + id);
+  Json body = Json::parse(request["body"].get<std::string>());
+  EXPECT_EQ(body["base_updated_at"], link->updated_at);
+  EXPECT_TRUE(body["main_file"].is_null());
+}
+
+TEST_F(CloudCommands, ConflictLeavesTheLinkAndForceOverwrites) {
+  write_text(root_ / "main.tex", "mine");
+  ASSERT_TRUE(write_cloud_link(root_, CloudLink{"shared", 10, 1}).ok());
+  server_->seed_project({{"id", "shared"}, {"name", "Theirs"}, {"updated_at", 20}, {"files", Json::array()}});
+  Json conflict = value_of(push(false));
+  EXPECT_EQ(conflict["status"], "conflict");
+  EXPECT_TRUE(conflict["meta"].is_null());
+  EXPECT_EQ(conflict["current"]["updated_at"], 20);
+  EXPECT_EQ(conflict["current"]["name"], "Theirs");
+  EXPECT_EQ(read_cloud_link(root_)->updated_at, 10);
+
+  Json forced = value_of(push(true));
+  EXPECT_EQ(forced["status"], "ok");
+  EXPECT_TRUE(Json::parse(last_request()["body"].get<std::string>())["base_updated_at"].is_null());
+  EXPECT_EQ(last_request()["path"], "/v1/projects/shared");
+  EXPECT_EQ(read_cloud_link(root_)->updated_at, forced["meta"]["updated_at"].get<std::int64_t>());
+  EXPECT_GT(read_cloud_link(root_)->updated_at, 20);
+}
+
+TEST_F(CloudCommands, PushRepliesThatCannotBeUsed) {
+  ASSERT_TRUE(write_cloud_link(root_, CloudLink{"p", 1, 1}).ok());
+  const std::string link_text = read_text(root_ / ".vellora-cloud.json");
+  const auto scripted = [&](Json rule) {
+    rule["method"] = "PUT";
+    rule["path"] = "/v1/projects/p";
+    server_->script(rule);
+  };
+  scripted({{"status", 409}, {"json", {{"error", "conflict"}}}});
+  EXPECT_EQ(push(false).body, R"({"status":"conflict","meta":null,"current":null})");
+  for (const Json& bad : {Json{{"updated_at", 1.7e12}}, Json{{"updated_at", "5"}}, Json::object(), Json::array()}) {
+    scripted({{"json", bad}});
+    EXPECT_EQ(error_of(push(false)), "Unexpected server reply") << bad;
+  }
+  scripted({{"status", 500}, {"body", "boom"}});
+  EXPECT_EQ(error_of(push(false)), "Server error 500: boom");
+  EXPECT_EQ(read_text(root_ / ".vellora-cloud.json"), link_text);
+  // The reply's own id is ignored: the link keeps the id the push used.
+  scripted({{"json", {{"updated_at", 42}, {"id", "other"}}}});
+  EXPECT_EQ(push(false).body, R"({"status":"ok","meta":{"id":"other","updated_at":42},"current":null})");
+  EXPECT_EQ(read_cloud_link(root_)->id, "p");
+  EXPECT_EQ(read_cloud_link(root_)->updated_at, 42);
+}
+
+TEST_F(CloudCommands, AFailedFirstPushRemembersNoId) {
+  server_->script({{"method", "PUT"}, {"status", 503}, {"json", {{"error", "busy"}}}});
+  EXPECT_EQ(error_of(push(false)), "Server error 503: busy");
+  EXPECT_FALSE(read_cloud_link(root_));
+  const std::string first_path = last_request()["path"];
+  EXPECT_EQ(value_of(push(false))["status"], "ok");
+  EXPECT_NE(last_request()["path"], first_path);
+  EXPECT_EQ("/v1/projects/" + read_cloud_link(root_)->id, last_request()["path"]);
+}
+
+TEST_F(CloudCommands, PushNeedsAnOpenProjectAndItsArguments) {
+  test::TestApp fresh;
+  EXPECT_EQ(error_of(call(fresh.app, "cloud_push", "{\"auth\":" + auth() + ",\"name\":\"n\",\"force\":false}")),
+            "No project is open");
+  EXPECT_EQ(error_of(call(app_.app, "cloud_push", "{\"auth\":" + auth() + ",\"name\":\"n\"}")),
+            "invalid args `force` for command `cloud_push`: command cloud_push missing required key force");
+}
+
+TEST_F(CloudCommands, PullWritesTheServerFilesAndMovesTheLink) {
+  write_text(root_ / "main.tex", "old");
+  write_text(root_ / "local-only.tex", "stays");
+  ASSERT_TRUE(write_cloud_link(root_, CloudLink{"p1", 50, 1}).ok());
+  server_->seed_project({{"id", "p1"}, {"name", "P"}, {"updated_at", 100},
+                         {"files", {file_entry("main.tex", "new"), file_entry("sub/x.tex", "x")}}});
+  const std::int64_t before = now_millis();
+  EXPECT_EQ(pull().body, R"({"file_count":2,"updated_at":100})");
+  EXPECT_EQ(read_text(root_ / "main.tex"), "new");
+  EXPECT_EQ(read_text(root_ / "sub" / "x.tex"), "x");
+  EXPECT_EQ(read_text(root_ / "local-only.tex"), "stays");
+  auto link = read_cloud_link(root_);
+  EXPECT_EQ(link->id, "p1");
+  EXPECT_EQ(link->updated_at, 100);
+  EXPECT_GE(link->synced_at, before);
+}
+
+TEST_F(CloudCommands, PullFailures) {
+  EXPECT_EQ(error_of(pull()), "This project is not synced");
+  ASSERT_TRUE(write_cloud_link(root_, CloudLink{"p1", 50, 1}).ok());
+  const std::string link_text = read_text(root_ / ".vellora-cloud.json");
+  EXPECT_EQ(error_of(pull()), "Server error 404: not found");
+
+  server_->seed_project({{"id", "p1"}, {"name", "P"}, {"updated_at", 100},
+                         {"files", {file_entry("main.tex", "first"), file_entry("../x.tex", "evil")}}});
+  EXPECT_EQ(error_of(pull()), "Refusing unsafe path from server: ../x.tex");
+  EXPECT_EQ(read_text(root_ / "main.tex"), "first");
+  EXPECT_FALSE(fs::exists(root_.parent_path() / "x.tex"));
+
+  server_->seed_project({{"id", "p1"}, {"name", "P"}, {"updated_at", 100},
+                         {"files", {file_entry(".vellora-cloud.json", "{}")}}});
+  EXPECT_EQ(error_of(pull()), "Refusing unsafe path from server: .vellora-cloud.json");
+
+  server_->seed_project({{"id", "p1"}, {"name", "P"}, {"updated_at", 12.5}, {"files", {file_entry("main.tex", "second")}}});
+  EXPECT_EQ(error_of(pull()), "Unexpected server reply");
+  EXPECT_EQ(read_text(root_ / "main.tex"), "second");
+
+  server_->script({{"path", "/v1/projects/p1"}, {"json", {{"updated_at", 1}}}});
+  EXPECT_EQ(error_of(pull()), "Unexpected server reply");
+  server_->script({{"path", "/v1/projects/p1"}, {"json", {{"updated_at", 1}, {"files", {{{"path", "a"}}}}}}});
+  EXPECT_EQ(error_of(pull()), "Unexpected server reply");
+  EXPECT_EQ(read_text(root_ / ".vellora-cloud.json"), link_text);
+}
+
+TEST_F(CloudCommands, DownloadMakesReusesAndNumbersFolders) {
+  TempDir parent;
+  const fs::path where = parent / "nested" / "cloud";
+  server_->seed_project({{"id", "a"}, {"name", "  My: Thesis?.  "}, {"updated_at", 7},
+                         {"files", {file_entry("main.tex", "A"), file_entry("img/x.png", "png")}}});
+  server_->seed_project({{"id", "b"}, {"name", "My: Thesis?"}, {"updated_at", 8}, {"files", Json::array()}});
+  const fs::path expected = where / "My_ Thesis_";
+  EXPECT_EQ(value_of(download("a", where)), expected.string());
+  EXPECT_EQ(read_text(expected / "main.tex"), "A");
+  EXPECT_EQ(read_text(expected / "img" / "x.png"), "png");
+  EXPECT_EQ(read_cloud_link(expected)->id, "a");
+  EXPECT_EQ(read_cloud_link(expected)->updated_at, 7);
+
+  write_text(expected / "mine.tex", "kept");
+  EXPECT_EQ(value_of(download("a", where)), expected.string());  // reused
+  EXPECT_EQ(read_text(expected / "mine.tex"), "kept");
+  EXPECT_EQ(value_of(download("b", where)), (where / "My_ Thesis_ (2)").string());
+  EXPECT_EQ(value_of(download("b", where)), (where / "My_ Thesis_ (2)").string());
+
+  // An unlinked folder of the name is skipped; a numbered one linked to the id is reused.
+  server_->seed_project({{"id", "c"}, {"name", "Thesis"}, {"updated_at", 1}, {"files", Json::array()}});
+  fs::create_directories(where / "Thesis");
+  fs::create_directories(where / "Thesis (2)");
+  ASSERT_TRUE(write_cloud_link(where / "Thesis (2)", CloudLink{"c", 0, 0}).ok());
+  EXPECT_EQ(value_of(download("c", where)), (where / "Thesis (2)").string());
+  write_text(where / "Plain", "a file clashes too");
+  server_->seed_project({{"id", "d"}, {"name", 5}, {"updated_at", 1}, {"files", Json::array()}});
+  EXPECT_EQ(value_of(download("d", where)), (where / "project").string());
+}
+
+TEST_F(CloudCommands, DownloadDefaultsToTheCloudFolderAndReportsFailures) {
+  server_->seed_project({{"id", "a"}, {"name", "N"}, {"updated_at", 1}, {"files", Json::array()}});
+  const fs::path home = std::getenv("HOME");
+  EXPECT_EQ(value_of(download("a", std::nullopt)), (home / "Vellora" / "Cloud" / "N").string());
+
+  TempDir parent;
+  write_text(parent / "file", "x");
+  EXPECT_EQ(error_of(download("a", parent / "file" / "sub")),
+            "Cannot create " + (parent / "file" / "sub").string() + ": Not a directory (os error 20)");
+  server_->seed_project({{"id", "bad"}, {"name", "Bad"}, {"updated_at", 1},
+                         {"files", {file_entry("ok.tex", "1"), file_entry(".git/config", "x")}}});
+  EXPECT_EQ(error_of(download("bad", parent.path())), "Refusing unsafe path from server: .git/config");
+  EXPECT_FALSE(read_cloud_link(parent / "Bad"));  // an unfinished download is not linked
+  EXPECT_EQ(error_of(download("missing", parent.path())), "Server error 404: not found");
+}
+
+TEST(CloudDownloadName, SanitisesProjectNames) {
+  const std::string arabic_letter = "\xD8\xB9";
+  std::string arabic_100, arabic_80;
+  for (int i = 0; i < 100; ++i) arabic_100 += arabic_letter;
+  for (int i = 0; i < 80; ++i) arabic_80 += arabic_letter;
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"  My: Thesis?.  ", "My_ Thesis_"},
+      {" ... ", "project"},
+      {"", "project"},
+      {"a<b>c\"d/e\\f|g*h\x01i\xC2\x85j", "a_b_c_d_e_f_g_h_i_j"},
+      {std::string(100, 'x'), std::string(80, 'x')},
+      {arabic_100, arabic_80},
+      {std::string(79, 'x') + " yz", std::string(79, 'x') + " "},
+      {"Th\xC3\xA8se", "Th\xC3\xA8se"},
+  };
+  for (const auto& [name, folder] : cases) EXPECT_EQ(download_folder_name(name), folder) << name;
+}
+
+// Sets a path's modification time (without following links) to `ms` after 1970.
+void set_mtime(const fs::path& path, std::int64_t ms) {
+  timespec times[2];
+  times[0].tv_sec = times[1].tv_sec = ms / 1000;
+  times[0].tv_nsec = times[1].tv_nsec = (ms % 1000) * 1'000'000;
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
+}
+
+TEST_F(CloudCommands, LinkStatusComparesFileTimesWithTheLastSync) {
+  const auto status = [&] { return call(app_.app, "cloud_link_status", "{}").body; };
+  EXPECT_EQ(status(), R"({"linked":false,"link":null,"localChanges":true})");
+  write_text(root_ / ".vellora-cloud.json", "not json");
+  EXPECT_EQ(status(), R"({"linked":false,"link":null,"localChanges":true})");
+
+  const std::int64_t synced = 1'700'000'000'000;
+  ASSERT_TRUE(write_cloud_link(root_, CloudLink{"p1", 5, synced}).ok());
+  write_text(root_ / "main.tex", "x");
+  set_mtime(root_ / "main.tex", synced + 900);
+  EXPECT_EQ(status(), R"({"linked":true,"link":{"id":"p1","updatedAt":5,"syncedAt":1700000000000},"localChanges":false})");
+  set_mtime(root_ / "main.tex", synced + 1000);
+  EXPECT_EQ(value_of(call(app_.app, "cloud_link_status"))["localChanges"], false);  // equal does not count
+  set_mtime(root_ / "main.tex", synced + 1100);
+  EXPECT_EQ(value_of(call(app_.app, "cloud_link_status"))["localChanges"], true);
+  set_mtime(root_ / "main.tex", synced);
+
+  // Hidden entries and build outputs never count; node_modules does.
+  for (const char* ignored : {"main.log", "main.aux", "main.synctex.gz", ".git/index"}) write_text(root_ / ignored, "x");
+  EXPECT_EQ(value_of(call(app_.app, "cloud_link_status"))["localChanges"], false);
+  fs::create_directories(root_ / "empty-new-folder");
+  EXPECT_EQ(value_of(call(app_.app, "cloud_link_status"))["localChanges"], false);
+
+  // A link to a folder is not entered; its own time is compared.
+  TempDir outside;
+  write_text(outside / "changed.tex", "x");
+  fs::create_directory_symlink(outside.path(), root_ / "linked");
+  set_mtime(root_ / "linked", synced);
+  EXPECT_EQ(value_of(call(app_.app, "cloud_link_status"))["localChanges"], false);
+  set_mtime(root_ / "linked", synced + 5000);
+  EXPECT_EQ(value_of(call(app_.app, "cloud_link_status"))["localChanges"], true);
+  fs::remove(root_ / "linked");
+
+  write_text(root_ / "node_modules" / "dep.js", "x");
+  EXPECT_EQ(value_of(call(app_.app, "cloud_link_status"))["localChanges"], true);
+  fs::remove_all(root_ / "node_modules");
+
+  // A negative sync time counts as 1970; one too large to compare finds no change.
+  ASSERT_TRUE(write_cloud_link(root_, CloudLink{"p1", 5, -5}).ok());
+  EXPECT_EQ(value_of(call(app_.app, "cloud_link_status"))["localChanges"], true);
+  ASSERT_TRUE(write_cloud_link(root_, CloudLink{"p1", 5, INT64_MAX}).ok());
+  EXPECT_EQ(value_of(call(app_.app, "cloud_link_status"))["localChanges"], false);
+
+  test::TestApp fresh;
+  EXPECT_EQ(error_of(call(fresh.app, "cloud_link_status")), "No project is open");
+}
+
+}  // namespace
+}  // namespace vellora

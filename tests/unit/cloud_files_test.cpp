@@ -1,0 +1,218 @@
+// The link file, the upload collector and the writer of server files.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "commands/cloud_files.h"
+#include "modules/base64.h"
+#include "support/test_app.h"
+
+namespace vellora {
+namespace {
+
+namespace fs = std::filesystem;
+using test::read_text;
+using test::TempDir;
+using test::write_text;
+
+TEST(CloudLinkFile, WritesTheExactFiveLineForm) {
+  TempDir dir;
+  ASSERT_TRUE(write_cloud_link(dir.path(), CloudLink{"p1", 5, 7}).ok());
+  const std::string text = read_text(dir / ".vellora-cloud.json");
+  EXPECT_EQ(text, "{\n  \"id\": \"p1\",\n  \"updatedAt\": 5,\n  \"syncedAt\": 7\n}");
+  EXPECT_EQ(text.size(), 51u);
+  ASSERT_TRUE(write_cloud_link(dir.path(), CloudLink{"\xD9\x85\"\n", -1, 9}).ok());
+  EXPECT_EQ(read_text(dir / ".vellora-cloud.json"),
+            "{\n  \"id\": \"\xD9\x85\\\"\\n\",\n  \"updatedAt\": -1,\n  \"syncedAt\": 9\n}");
+  auto back = read_cloud_link(dir.path());
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->id, "\xD9\x85\"\n");
+  // Replaced by rename: no temporary file stays behind.
+  int entries = 0;
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir.path())) ++entries;
+  EXPECT_EQ(entries, 1);
+}
+
+TEST(CloudLinkFile, ReplacesALinkFileThatIsASymbolicLinkInsteadOfWritingThroughIt) {
+  TempDir dir;
+  write_text(dir / "outside.json", "keep");
+  fs::create_symlink(dir / "outside.json", dir / ".vellora-cloud.json");
+  ASSERT_TRUE(write_cloud_link(dir.path(), CloudLink{"p", 1, 2}).ok());
+  EXPECT_EQ(read_text(dir / "outside.json"), "keep");
+  EXPECT_FALSE(fs::is_symlink(dir / ".vellora-cloud.json"));
+}
+
+TEST(CloudLinkFile, FailsWithTheSyncStateMessage) {
+  TempDir dir;
+  auto missing = write_cloud_link(dir / "nope", CloudLink{"p", 1, 2});
+  ASSERT_FALSE(missing.ok());
+  EXPECT_EQ(missing.error(), "Cannot save sync state: No such file or directory (os error 2)");
+}
+
+TEST(CloudLinkFile, ReadsOnlyWellFormedLinks) {
+  struct Case {
+    std::string text;
+    bool linked;
+  };
+  const std::vector<Case> cases = {
+      {R"({"id":"p1","updatedAt":5,"syncedAt":7})", true},
+      {R"( {"id":"p1","updatedAt":5,"syncedAt":7,"extra":[1]} )" "\n", true},
+      {R"(["p1",5,7])", true},
+      {R"({"id":"p1","updatedAt":-9223372036854775808,"syncedAt":9223372036854775807})", true},
+      {R"({"id":"p1","updatedAt":1.5,"syncedAt":7})", false},
+      {R"({"id":"p1","updatedAt":1e3,"syncedAt":7})", false},
+      {R"({"id":"p1","updatedAt":9223372036854775808,"syncedAt":7})", false},
+      {R"({"id":1,"updatedAt":5,"syncedAt":7})", false},
+      {R"({"id":"p1","updatedAt":5})", false},
+      {R"({"id":"p1","id":"p2","updatedAt":5,"syncedAt":7})", false},
+      {R"({"ID":"p1","updatedAt":5,"syncedAt":7})", false},
+      {R"(["p1",5])", false},
+      {R"({"id":"p1","updatedAt":5,"syncedAt":7} x)", false},
+      {"", false},
+      {"\xEF\xBB\xBF{\"id\":\"p1\",\"updatedAt\":5,\"syncedAt\":7}", false},
+      {"{\"id\":\"\xFF\",\"updatedAt\":5,\"syncedAt\":7}", false},
+  };
+  TempDir dir;
+  EXPECT_FALSE(read_cloud_link(dir.path()));
+  for (const auto& c : cases) {
+    write_text(dir / ".vellora-cloud.json", c.text);
+    EXPECT_EQ(read_cloud_link(dir.path()).has_value(), c.linked) << c.text;
+  }
+}
+
+TEST(CloudCollect, SkipsHiddenNodeModulesLinksAndBuildOutputsAndSortsByBytes) {
+  TempDir dir;
+  TempDir outside;
+  write_text(outside / "secret.tex", "s");
+  const fs::path root = dir / "p";
+  write_text(root / "b.tex", "b");
+  write_text(root / "a.tex", "a");
+  write_text(root / "a" / "z.tex", "z");
+  write_text(root / "a-b.tex", "ab");
+  write_text(root / "B.tex", "B");
+  write_text(root / ".vellora-cloud.json", "{}");
+  write_text(root / ".git" / "config", "x");
+  write_text(root / "node_modules" / "m.js", "x");
+  write_text(root / "sub" / "node_modules" / "m.js", "x");
+  write_text(root / "Node_Modules" / "kept.js", "k");
+  write_text(root / "main.AUX", "x");
+  write_text(root / "paper.SyncTeX.GZ", "x");
+  write_text(root / "paper.synctex(busy)", "busy");
+  write_text(root / "build.aux" / "inside.tex", "i");
+  write_text(root / "main.pdf", "%PDF");
+  write_text(root / "empty.txt", "");
+  fs::create_directories(root / "empty-folder");
+  fs::create_directory_symlink(outside.path(), root / "linked-folder");
+  fs::create_symlink(outside / "secret.tex", root / "linked.tex");
+
+  auto files = collect_project_files(root, {root / "sub" / ".." / "main.pdf"});
+  ASSERT_TRUE(files.ok()) << files.error();
+  std::vector<std::string> paths;
+  for (const auto& f : *files) paths.push_back(f.path);
+  // main.pdf is collected: the exclusion compares paths part by part without resolving "..".
+  EXPECT_EQ(paths, (std::vector<std::string>{"B.tex", "Node_Modules/kept.js", "a-b.tex", "a.tex", "a/z.tex", "b.tex",
+                                             "build.aux/inside.tex", "empty.txt", "main.pdf", "paper.synctex(busy)"}));
+  EXPECT_EQ((*files)[0].content, base64_encode("B"));
+  EXPECT_EQ((*files)[7].content, "");
+
+  auto without_pdf = collect_project_files(root, {root / "main.pdf"});
+  ASSERT_TRUE(without_pdf.ok());
+  EXPECT_EQ(without_pdf->size(), paths.size() - 1);
+}
+
+TEST(CloudCollect, HoldsTheSizeLimitExactly) {
+  TempDir dir;
+  write_text(dir / "a.bin", std::string(kUploadLimitBytes - 10, 'x'));
+  write_text(dir / "b.bin", std::string(10, 'y'));
+  EXPECT_TRUE(collect_project_files(dir.path(), {}).ok());
+  write_text(dir / "c.bin", "z");
+  auto over = collect_project_files(dir.path(), {});
+  ASSERT_FALSE(over.ok());
+  EXPECT_EQ(over.error(), "The project is larger than 25 MB");
+}
+
+TEST(CloudCollect, ReportsUnreadableFilesAndFolders) {
+  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not hold for root";
+  TempDir dir;
+  write_text(dir / "locked.tex", "x");
+  fs::permissions(dir / "locked.tex", fs::perms::none);
+  auto failed = collect_project_files(dir.path(), {});
+  ASSERT_FALSE(failed.ok());
+  EXPECT_EQ(failed.error(), "Cannot read " + (dir / "locked.tex").string() + ": Permission denied (os error 13)");
+}
+
+TEST(CloudWireFiles, DecodesObjectsAndPairs) {
+  auto files = decode_wire_files(Json::parse(R"([{"path":"a","content":"","x":1},["b","YQ=="]])"));
+  ASSERT_TRUE(files);
+  ASSERT_EQ(files->size(), 2u);
+  EXPECT_EQ((*files)[1].path, "b");
+  for (const char* bad : {"null", "{}", R"([{"path":"a"}])", R"([{"path":1,"content":""}])", R"([["a"]])",
+                          R"([["a","b","c"]])", "[1]"}) {
+    EXPECT_FALSE(decode_wire_files(Json::parse(bad))) << bad;
+  }
+  EXPECT_EQ(to_json_text(wire_files_to_json({{"p", "Yw=="}})), R"([{"content":"Yw==","path":"p"}])");
+}
+
+TEST(CloudServerFiles, WritesSafePathsAndStopsAtTheFirstUnsafeOne) {
+  TempDir dir;
+  auto written = write_server_files(dir.path(), {{"a//b.tex", base64_encode("1")}, {"a/./c.tex", base64_encode("2")},
+                                                 {"d\\e.tex", base64_encode("3")}, {"./x.tex", ""}});
+  ASSERT_FALSE(written.ok());
+  EXPECT_EQ(written.error(), "Refusing unsafe path from server: ./x.tex");
+  EXPECT_EQ(read_text(dir / "a" / "b.tex"), "1");
+  EXPECT_EQ(read_text(dir / "a" / "c.tex"), "2");
+  EXPECT_EQ(read_text(dir / "d" / "e.tex"), "3");
+
+  for (const char* unsafe : {"../evil.tex", "C:/x.tex", "/x.tex", "\\x.tex", "", "a/../../x", "sub/.vellora-cloud.json",
+                             ".vellora-cloud.json", ".git/hooks/pre-commit", "a/.hidden", "//server/share/x", "a/"}) {
+    auto refused = write_server_files(dir.path(), {{unsafe, ""}});
+    ASSERT_FALSE(refused.ok()) << unsafe;
+    if (std::string(unsafe) != "a/") {
+      EXPECT_EQ(refused.error(), std::string("Refusing unsafe path from server: ") + unsafe);
+    }
+  }
+  EXPECT_FALSE(fs::exists(dir / ".git"));
+  EXPECT_FALSE(fs::exists(dir / ".vellora-cloud.json"));
+}
+
+TEST(CloudServerFiles, NeverWritesThroughSymbolicLinks) {
+  TempDir dir;
+  TempDir outside;
+  write_text(outside / "target.tex", "keep");
+  fs::create_directory_symlink(outside.path(), dir / "linked");
+  fs::create_symlink(outside / "target.tex", dir / "file.tex");
+  for (const char* path : {"linked/new.tex", "file.tex"}) {
+    auto refused = write_server_files(dir.path(), {{path, base64_encode("evil")}});
+    ASSERT_FALSE(refused.ok()) << path;
+    EXPECT_EQ(refused.error(), std::string("Refusing unsafe path from server: ") + path);
+  }
+  EXPECT_EQ(read_text(outside / "target.tex"), "keep");
+  EXPECT_FALSE(fs::exists(outside / "new.tex"));
+}
+
+TEST(CloudServerFiles, ReportsCorruptContentAndWriteFailures) {
+  TempDir dir;
+  for (const char* bad : {"YQ", "YQ=\n=", "Y Q==", "YR=="}) {
+    auto corrupt = write_server_files(dir.path(), {{"a.tex", bad}});
+    ASSERT_FALSE(corrupt.ok());
+    EXPECT_EQ(corrupt.error(), "Corrupt file from server: a.tex");
+  }
+  EXPECT_FALSE(fs::exists(dir / "a.tex"));
+  write_text(dir / "plain", "x");
+  auto blocked = write_server_files(dir.path(), {{"plain/b.tex", ""}});
+  ASSERT_FALSE(blocked.ok());
+  EXPECT_EQ(blocked.error(), "Not a directory (os error 20)");
+  fs::create_directories(dir / "folder.tex");
+  auto not_file = write_server_files(dir.path(), {{"folder.tex", ""}});
+  ASSERT_FALSE(not_file.ok());
+  EXPECT_EQ(not_file.error(), "Cannot write " + (dir / "folder.tex").string() + ": Is a directory (os error 21)");
+  // Existing files are replaced, and the count is answered.
+  write_text(dir / "r.tex", "old old old");
+  auto replaced = write_server_files(dir.path(), {{"r.tex", base64_encode("new")}, {"s.tex", ""}});
+  ASSERT_TRUE(replaced.ok());
+  EXPECT_EQ(*replaced, 2u);
+  EXPECT_EQ(read_text(dir / "r.tex"), "new");
+}
+
+}  // namespace
+}  // namespace vellora
