@@ -1,32 +1,103 @@
-// Stand-in for the LaTeX source editor: a plain text area bound to the store.
-import { FileCode } from "lucide-react";
-import { useAppStore } from "../../store";
+// The LaTeX source editor: one CodeMirror view bound to the store's current file.
+import { useEffect, useRef } from "react";
+import { EditorSelection } from "@codemirror/state";
+import { EditorView } from "@codemirror/view";
+import { FileText } from "lucide-react";
+import { samePath, useAppStore } from "../../store";
+import { setEditorView } from "./editorBridge";
+import { createEditorState, editorStateCache, reconfigure, type EditorConfig } from "./editorState";
+
+function handChange(text: string): void {
+  useAppStore.getState().updateContent(text);
+}
+
+function stateFor(path: string, text: string, config: EditorConfig) {
+  return editorStateCache.take(path, text, () => createEditorState(path, text, config, handChange));
+}
+
+/** The line to reveal, clamped into the document. */
+export function clampLine(line: number, lineCount: number): number {
+  return Math.min(Math.max(1, Math.floor(line)), lineCount);
+}
 
 export function SourceEditor() {
   const currentFile = useAppStore((s) => s.currentFile);
-  const fileContent = useAppStore((s) => s.fileContent);
-  const updateContent = useAppStore((s) => s.updateContent);
-  const settings = useAppStore((s) => s.settings);
-
   if (currentFile === null) {
     return (
       <div className="flex h-full flex-col items-center justify-center gap-2 text-sm text-muted-foreground">
-        <FileCode size={28} strokeWidth={1.5} />
-        Open a file from the Explorer
+        <FileText size={36} strokeWidth={1.5} style={{ opacity: 0.4 }} />
+        Select a file from the explorer to start editing
       </div>
     );
   }
-  return (
-    <textarea
-      aria-label="Source"
-      data-testid="source-editor"
-      value={fileContent}
-      onChange={(e) => updateContent(e.target.value)}
-      spellCheck={false}
-      dir="auto"
-      wrap={settings.wordWrap ? "soft" : "off"}
-      style={{ fontSize: settings.fontSize, tabSize: settings.tabSize }}
-      className="selectable block h-full w-full resize-none bg-background px-4 py-3 font-mono leading-relaxed text-foreground outline-none"
-    />
-  );
+  return <EditorPane path={currentFile} />;
+}
+
+function EditorPane({ path }: { path: string }) {
+  const fileContent = useAppStore((s) => s.fileContent);
+  const { fontSize, tabSize, wordWrap, showLineNumbers, theme } = useAppStore((s) => s.settings);
+  const reveal = useAppStore((s) => s.reveal);
+  const host = useRef<HTMLDivElement>(null);
+  const view = useRef<EditorView | null>(null);
+  const viewPath = useRef(path);
+
+  const config: EditorConfig = { fontSize, tabSize, wordWrap, showLineNumbers, theme };
+  const configRef = useRef(config);
+  configRef.current = config;
+
+  // Create the view once; keep its state for the file when the pane goes away.
+  useEffect(() => {
+    const initialPath = viewPath.current;
+    const { fileContent: text } = useAppStore.getState();
+    const created = new EditorView({ state: stateFor(initialPath, text, configRef.current), parent: host.current! });
+    view.current = created;
+    setEditorView(created);
+    created.dispatch({ effects: reconfigure(initialPath, configRef.current) });
+    created.focus();
+    return () => {
+      editorStateCache.store(viewPath.current, created.state);
+      setEditorView(null);
+      created.destroy();
+      view.current = null;
+    };
+  }, []);
+
+  // Another file, or the same file's text replaced from outside.
+  useEffect(() => {
+    const v = view.current;
+    if (v === null) return;
+    if (viewPath.current !== path) {
+      editorStateCache.store(viewPath.current, v.state);
+      viewPath.current = path;
+      v.setState(stateFor(path, fileContent, configRef.current));
+      v.dispatch({ effects: reconfigure(path, configRef.current) });
+      v.focus();
+      return;
+    }
+    const doc = v.state.doc;
+    if (doc.length !== fileContent.length || doc.toString() !== fileContent) {
+      v.dispatch({ changes: { from: 0, to: doc.length, insert: fileContent } });
+    }
+  }, [path, fileContent]);
+
+  // Settings changed: restyle in place, keeping document, selection and history.
+  useEffect(() => {
+    view.current?.dispatch({ effects: reconfigure(viewPath.current, configRef.current) });
+  }, [fontSize, tabSize, wordWrap, showLineNumbers, theme]);
+
+  // Jump to a line another part asked for.
+  useEffect(() => {
+    const v = view.current;
+    if (v === null || reveal === null || !samePath(reveal.path, viewPath.current)) return;
+    const doc = v.state.doc;
+    const line = doc.line(clampLine(reveal.line, doc.lines));
+    v.dispatch({
+      selection: EditorSelection.single(line.from, line.to),
+      effects: EditorView.scrollIntoView(line.from, { y: "center" }),
+    });
+    v.focus();
+    useAppStore.getState().clearReveal();
+  }, [reveal, path]);
+
+  return <div ref={host} data-testid="source-editor" className="selectable h-full min-h-0 overflow-hidden" />;
 }

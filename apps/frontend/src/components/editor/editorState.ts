@@ -1,0 +1,100 @@
+// Building editor states and keeping one per file, so undo history and selection
+// survive switching between files.
+import { closeBrackets, closeBracketsKeymap } from "@codemirror/autocomplete";
+import { defaultKeymap, history, historyKeymap, indentWithTab } from "@codemirror/commands";
+import { bracketMatching, indentUnit } from "@codemirror/language";
+import { highlightSelectionMatches, search, searchKeymap } from "@codemirror/search";
+import { Compartment, EditorState, type Extension, type StateEffect } from "@codemirror/state";
+import {
+  drawSelection,
+  dropCursor,
+  EditorView,
+  highlightActiveLine,
+  highlightActiveLineGutter,
+  highlightSpecialChars,
+  keymap,
+  lineNumbers,
+} from "@codemirror/view";
+import { editorTheme } from "./editorTheme";
+import { isLatexFile, latex } from "./latexLanguage";
+import { rightToLeftLines } from "./rtl";
+
+export interface EditorConfig {
+  fontSize: number;
+  tabSize: number;
+  wordWrap: boolean;
+  showLineNumbers: boolean;
+  theme: string;
+}
+
+const language = new Compartment();
+const theme = new Compartment();
+const wrapping = new Compartment();
+const gutter = new Compartment();
+const tabs = new Compartment();
+
+function languageFor(path: string): Extension {
+  return isLatexFile(path) ? latex : [];
+}
+
+function slotContents(path: string, config: EditorConfig) {
+  return [
+    [language, languageFor(path)],
+    [theme, editorTheme(config.fontSize, config.theme === "dark")],
+    [wrapping, config.wordWrap ? EditorView.lineWrapping : []],
+    [gutter, config.showLineNumbers ? [lineNumbers(), highlightActiveLineGutter()] : []],
+    [tabs, [EditorState.tabSize.of(config.tabSize), indentUnit.of(" ".repeat(Math.max(1, config.tabSize)))]],
+  ] as const;
+}
+
+/** Effects that refill every configurable slot for `path` and `config`. */
+export function reconfigure(path: string, config: EditorConfig): StateEffect<unknown>[] {
+  return slotContents(path, config).map(([slot, content]) => slot.reconfigure(content));
+}
+
+export function createEditorState(
+  path: string,
+  text: string,
+  config: EditorConfig,
+  onChange: (text: string) => void,
+): EditorState {
+  return EditorState.create({
+    doc: text,
+    extensions: [
+      history(),
+      drawSelection(),
+      dropCursor(),
+      highlightSpecialChars(),
+      highlightActiveLine(),
+      bracketMatching(),
+      closeBrackets(),
+      highlightSelectionMatches(),
+      search({ top: true }),
+      keymap.of([...closeBracketsKeymap, ...defaultKeymap, ...searchKeymap, ...historyKeymap, indentWithTab]),
+      rightToLeftLines,
+      slotContents(path, config).map(([slot, content]) => slot.of(content)),
+      EditorView.updateListener.of((update) => {
+        if (update.docChanged) onChange(update.state.doc.toString());
+      }),
+    ],
+  });
+}
+
+/** Last editor state per file path, spelled exactly as the store spells it. */
+export class EditorStateCache {
+  private readonly states = new Map<string, EditorState>();
+
+  store(path: string, state: EditorState): void {
+    this.states.set(path, state);
+  }
+
+  /** The cached state for `path` when its document still equals `text`, else a fresh one. */
+  take(path: string, text: string, build: () => EditorState): EditorState {
+    const cached = this.states.get(path);
+    if (cached !== undefined && cached.doc.length === text.length && cached.doc.toString() === text) return cached;
+    return build();
+  }
+}
+
+export const editorStateCache = new EditorStateCache();
+
