@@ -12,7 +12,7 @@ export function editorTheme(fontSize: number, dark: boolean): Extension {
         color: "hsl(var(--foreground))",
       },
       ".cm-scroller": {
-        fontFamily: "Consolas, 'Cascadia Mono', 'Noto Sans Arabic', 'Amiri', monospace",
+        fontFamily: "Consolas, 'Cascadia Mono', 'DejaVu Sans Mono', 'Noto Sans Arabic', 'Amiri', monospace",
         lineHeight: "1.6",
       },
       ".cm-gutters": {
