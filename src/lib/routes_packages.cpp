@@ -1,7 +1,27 @@
+#include <exception>
+
+#include "commands/packages.h"
 #include "lib/route.h"
 
 namespace vellora {
+namespace {
 
-void add_packages_routes(RouteTable&) {}
+void run_check_latex_packages(AppState& app, CommandRequest& request) {
+  Args args(request);
+  VELLORA_TRY(names, args.string_list("names"));
+  Result<std::vector<std::string>> found = err("");
+  try {
+    found = app.runtime.blocking([&] { return find_installed_packages(std::move(names)); });
+  } catch (const std::exception& e) {
+    found = err(e.what());
+  }
+  respond_string_list(request, found);
+}
+
+}  // namespace
+
+void add_packages_routes(RouteTable& table) {
+  table.push_back({"check_latex_packages", RunsOn::Async, run_check_latex_packages});
+}
 
 }  // namespace vellora

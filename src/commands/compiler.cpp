@@ -1,0 +1,303 @@
+#include "commands/compiler.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <charconv>
+#include <climits>
+#include <cstdlib>
+#include <exception>
+#include <mutex>
+#include <thread>
+
+#include "lib/states.h"
+#include "modules/scope.h"
+#include "modules/utf8.h"
+#include "platform/os_error.h"
+#include "platform/process.h"
+
+namespace vellora {
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+void derive_errors_and_warnings(CompileResult& result) {
+  result.errors.clear();
+  result.warnings.clear();
+  for (const auto& d : result.diagnostics) {
+    if (d.severity == Severity::Error) result.errors.push_back(CompileError{d.file, d.line, d.message});
+    else if (d.severity == Severity::Warning) result.warnings.push_back(d.message);
+  }
+  result.success = result.outputPdf.has_value() && result.errors.empty();
+}
+
+namespace {
+
+constexpr auto kPollInterval = 50ms;
+
+std::string decimal(std::uint64_t value) {
+  char buf[24];
+  auto end = std::to_chars(buf, buf + sizeof buf, value).ptr;
+  return std::string(buf, end);
+}
+
+bool is_supported_engine(const std::string& engine) {
+  return engine == "pdflatex" || engine == "xelatex" || engine == "lualatex";
+}
+
+bool is_existing_file(const fs::path& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+struct ModifiedTime {
+  std::int64_t sec = 0, nsec = 0;
+  auto operator<=>(const ModifiedTime&) const = default;
+};
+
+std::optional<ModifiedTime> file_modified_time(const fs::path& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  return ModifiedTime{st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
+}
+
+// Equal component by component, so "a/b/" and "a/b" are the same folder.
+bool same_path(const fs::path& a, const fs::path& b) {
+  auto ia = a.begin(), ib = b.begin();
+  auto skip = [](fs::path::iterator& it, const fs::path::iterator& end) {
+    while (it != end && it->empty()) ++it;
+  };
+  while (true) {
+    skip(ia, a.end());
+    skip(ib, b.end());
+    if (ia == a.end() || ib == b.end()) return ia == a.end() && ib == b.end();
+    if (*ia != *ib) return false;
+    ++ia;
+    ++ib;
+  }
+}
+
+bool is_miktex_engine(const fs::path& executable) {
+  std::string text = sanitize_utf8(executable.native());
+  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+  return text.find("miktex") != std::string::npos;
+}
+
+const char* interaction_argument(const std::string& mode) {
+  if (mode == "batch") return "-interaction=batchmode";
+  if (mode == "scroll") return "-interaction=scrollmode";
+  if (mode == "errorstop") return "-interaction=errorstopmode";
+  return "-interaction=nonstopmode";
+}
+
+// The main file as the engine's last argument. A name beginning with '-' would be read as an
+// option and one beginning with '&' as a format name, so those go with a "./" in front (the job
+// name stays the same).
+std::string main_file_argument(const std::string& name) {
+  if (!name.empty() && (name[0] == '-' || name[0] == '&')) return "./" + name;
+  return name;
+}
+
+// One stream's kept bytes as text, with a note where a part was left out.
+std::string stream_text(const platform::CapturedStream& stream) {
+  if (stream.omitted == 0) return sanitize_utf8(stream.bytes);
+  std::string_view bytes(stream.bytes);
+  std::string text = sanitize_utf8(bytes.substr(0, stream.cut));
+  if (!text.empty() && text.back() != '\n') text += '\n';
+  text += "[Vellora] " + decimal(stream.omitted) + " bytes of output were left out here.\n";
+  text += sanitize_utf8(bytes.substr(stream.cut));
+  return text;
+}
+
+bool is_white(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](unsigned char c) { return c == ' ' || (c >= 0x09 && c <= 0x0D); });
+}
+
+// The file of a diagnostic as a path the interface can open, when it names an existing file
+// below the source folder (or an absolute one); else as the log gave it.
+std::string usable_file(const std::string& file, const fs::path& source_dir) {
+  std::string_view rest(file);
+  while (rest.substr(0, 2) == "./") rest.remove_prefix(2);
+  fs::path joined = source_dir / fs::path(std::string(rest));
+  if (!is_existing_file(joined)) return file;
+  char buf[PATH_MAX];
+  if (::realpath(joined.c_str(), buf)) return display_path(std::string_view(buf));
+  return display_path(joined);
+}
+
+// Time elapsed since `start` is strictly over `limit_secs`: compared as whole seconds and the
+// remainder, so no limit, however large, overflows.
+bool is_over(std::chrono::steady_clock::duration elapsed, std::uint64_t limit_secs) {
+  if (elapsed.count() < 0) return false;
+  auto whole = std::chrono::duration_cast<std::chrono::seconds>(elapsed);
+  auto secs = static_cast<std::uint64_t>(whole.count());
+  return secs > limit_secs || (secs == limit_secs && elapsed - whole > std::chrono::steady_clock::duration::zero());
+}
+
+std::uint64_t whole_millis(std::chrono::steady_clock::duration elapsed) {
+  return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
+}
+
+}  // namespace
+
+Result<CompileResult> run_compilation(const fs::path& source, const std::optional<fs::path>& output_dir,
+                                      const CompileOptions& options, const std::shared_ptr<std::atomic<bool>>& cancel,
+                                      const EngineSearch& search, const LogLimits& limits) {
+  if (!is_supported_engine(options.engine)) return err("Unsupported LaTeX engine '" + options.engine + "'");
+  if (!is_existing_file(source)) return err("Source file '" + source.string() + "' does not exist");
+  const fs::path source_dir = source.parent_path();
+  if (source_dir.empty()) return err("Could not determine source directory");
+  const std::string file_name = source.filename().string();
+  const std::string stem = source.stem().string();
+  if (file_name.empty() || stem.empty() || !is_valid_utf8(file_name)) return err("Could not determine source filename");
+  // TeX reads a backslash in the name on its command line as the start of a command, whatever
+  // comes before it: such a file cannot be named to the engine safely.
+  if (file_name.find('\\') != std::string::npos)
+    return err("Cannot compile '" + file_name + "': TeX would read the backslash in its name as a command");
+
+  const fs::path out_dir = output_dir ? *output_dir : source_dir;
+  const bool separate_output = !same_path(out_dir, source_dir);
+  if (separate_output) {
+    std::error_code ec;
+    fs::create_directories(out_dir, ec);
+    if (ec) return err("Failed to create output directory: " + platform::os_error_text(ec));
+  }
+
+  std::vector<std::string> args{interaction_argument(options.interactionMode), "-file-line-error"};
+  if (auto found = platform::find_program(options.engine, search.path); found && is_miktex_engine(*found))
+    args.emplace_back("-max-print-line=10000");
+  if (separate_output) args.push_back("-output-directory=" + out_dir.string());
+  if (options.synctex) args.emplace_back("-synctex=1");
+  args.push_back(main_file_argument(file_name));
+
+  const fs::path pdf_path = out_dir / (stem + ".pdf");
+  const auto before = file_modified_time(pdf_path);
+  const auto start = std::chrono::steady_clock::now();
+  const std::uint64_t timeout = options.timeoutSecs.value_or(kDefaultTimeoutSecs);
+
+  auto child = platform::spawn_process(
+      platform::SpawnRequest{options.engine, args, source_dir, {{"max_print_line", "10000"}}, search.path});
+  if (!child) return err("Failed to execute " + options.engine + ": " + child.error());
+  platform::OutputDrain drain(child->take_stdout(), child->take_stderr(), {limits.stdout_head, limits.stdout_tail},
+                              {limits.stderr_head, limits.stderr_tail});
+
+  bool cancelled = false, timed_out = false;
+  while (true) {
+    auto exited = child->has_exited();
+    if (!exited) {
+      child->kill_tree();
+      drain.finish(platform::kDrainGrace);
+      return std::move(exited).take_error();
+    }
+    if (*exited) break;
+    if (cancel && cancel->load()) {
+      cancelled = true;
+      break;
+    }
+    if (is_over(std::chrono::steady_clock::now() - start, timeout)) {
+      timed_out = true;
+      break;
+    }
+    child->wait_for_exit_or(kPollInterval);
+  }
+  // Whether it ended or is being stopped, nothing the engine started may outlive the run.
+  child->kill_tree();
+  auto outputs = drain.finish(platform::kDrainGrace);
+
+  CompileResult result;
+  result.log = stream_text(outputs.out);
+  std::string err_text = stream_text(outputs.err);
+  if (!is_white(err_text)) {
+    result.log += '\n';
+    result.log += err_text;
+  }
+  const std::uint64_t omitted = outputs.out.omitted + outputs.err.omitted;
+  if (omitted > 0)
+    result.log += "\n[Vellora] The engine's output was too long: " + decimal(omitted) + " bytes were left out of this log.";
+  if (cancelled) result.log += "\n[Vellora] Compilation cancelled.";
+  else if (timed_out) result.log += "\n[Vellora] Compilation stopped after " + decimal(timeout) + " s (timeout).";
+
+  const auto after = file_modified_time(pdf_path);
+  if (after && !cancelled && !timed_out && (!before || *after > *before)) result.outputPdf = display_path(pdf_path);
+
+  result.diagnostics = parse_tex_log(result.log);
+  for (auto& d : result.diagnostics)
+    if (d.file) d.file = usable_file(*d.file, source_dir);
+  derive_errors_and_warnings(result);
+  result.cancelled = cancelled;
+  result.timedOut = timed_out;
+  result.durationMs = whole_millis(std::chrono::steady_clock::now() - start);
+  return result;
+}
+
+Result<CompileResult> compile_document(ProjectScope& scope, CompileState& state, Runtime& runtime,
+                                       const std::string& source_path, const CompileOptions& options,
+                                       const EngineSearch& search) {
+  auto root = current_root(scope);
+  if (!root) return std::move(root).take_error();
+  auto source = resolve_in_project(*root, source_path);
+  if (!source) return std::move(source).take_error();
+  std::optional<fs::path> output_dir;
+  if (options.outputDirectory) {
+    auto resolved = resolve_in_project(*root, *options.outputDirectory);
+    if (!resolved) return std::move(resolved).take_error();
+    output_dir = std::move(resolved).value();
+  }
+
+  auto flag = std::make_shared<std::atomic<bool>>(false);
+  {
+    std::lock_guard lock(state.mutex);
+    if (state.cancel_flag) return err("A compilation is already running");
+    state.cancel_flag = flag;
+  }
+  // The flag goes away on every way out, a failed task included.
+  struct Release {
+    CompileState& state;
+    ~Release() {
+      std::lock_guard lock(state.mutex);
+      state.cancel_flag.reset();
+    }
+  } release{state};
+
+  try {
+    return runtime.blocking([&] { return run_compilation(*source, output_dir, options, flag, search); });
+  } catch (const std::exception& e) {
+    return err(std::string("Compilation task failed: ") + e.what());
+  } catch (...) {
+    return err("Compilation task failed: unknown failure");
+  }
+}
+
+bool cancel_compile(CompileState& state) {
+  std::lock_guard lock(state.mutex);
+  if (!state.cancel_flag) return false;
+  state.cancel_flag->store(true);
+  return true;
+}
+
+// --- installation --------------------------------------------------------------------------
+
+LatexInstallation detect_installation(const EngineSearch& search) {
+  static const std::pair<const char*, const char*> kEngines[] = {
+      {"pdfLaTeX", "pdflatex"}, {"XeLaTeX", "xelatex"}, {"LuaLaTeX", "lualatex"}};
+  LatexInstallation installation;
+  for (const auto& [name, executable] : kEngines) {
+    EngineInfo info{name, executable, false, std::nullopt};
+    auto run = platform::run_captured(executable, {"--version"}, {}, {}, search.path);
+    if (run) {
+      info.available = true;
+      std::string_view out(run->stdout_text);
+      std::string_view first = out.substr(0, out.find('\n'));
+      if (first.size() != out.size() && !first.empty() && first.back() == '\r') first.remove_suffix(1);
+      info.version = std::string(first);
+    }
+    installation.engines.push_back(std::move(info));
+  }
+  installation.synctexAvailable = platform::run_captured("synctex", {"--help"}, {}, {}, search.path).ok();
+  if (auto pdflatex = platform::find_program("pdflatex", search.path)) {
+    fs::path folder = pdflatex->parent_path();
+    if (!folder.empty()) installation.miktexPath = sanitize_utf8(folder.native());
+  }
+  return installation;
+}
+
+}  // namespace vellora

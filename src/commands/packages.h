@@ -1,0 +1,17 @@
+#pragma once
+// Which LaTeX packages the installed TeX distribution can find.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "lib/result.h"
+
+namespace vellora {
+
+// The valid names of `names` (1 to 64 ASCII letters, digits, '-' and '_', not starting with '-';
+// the first 200 of them) whose ".sty" file kpsewhich finds, in request order and spelling.
+// `path` replaces PATH for finding kpsewhich (tests use stand-ins).
+Result<std::vector<std::string>> find_installed_packages(std::vector<std::string> names,
+                                                         const std::optional<std::string>& path = std::nullopt);
+
+}  // namespace vellora

@@ -1,0 +1,409 @@
+#include "modules/texlog.h"
+
+#define PCRE2_CODE_UNIT_WIDTH 8
+#include <pcre2.h>
+
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+#include "modules/utf8.h"
+
+namespace vellora {
+namespace {
+
+// --- patterns ------------------------------------------------------------------------------------
+
+// One compiled pattern: Perl syntax with Unicode-aware classes, '.' stopping only at a line feed.
+// Subjects are valid UTF-8 (the parser makes sure of it).
+class Pattern {
+ public:
+  explicit Pattern(const char* source) {
+    pcre2_compile_context* context = pcre2_compile_context_create(nullptr);
+    pcre2_set_newline(context, PCRE2_NEWLINE_LF);
+    int error = 0;
+    PCRE2_SIZE offset = 0;
+    code_ = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(source), PCRE2_ZERO_TERMINATED,
+                          PCRE2_UTF | PCRE2_UCP, &error, &offset, context);
+    pcre2_compile_context_free(context);
+    if (!code_) {
+      std::fprintf(stderr, "log pattern failed to compile at %zu: %s\n", static_cast<size_t>(offset), source);
+      std::abort();
+    }
+    jit_ = pcre2_jit_compile(code_, PCRE2_JIT_COMPLETE) == 0;
+  }
+  Pattern(const Pattern&) = delete;
+  Pattern& operator=(const Pattern&) = delete;
+
+  // Matches `subject` (searching from its start) and leaves the groups in `data`.
+  bool match(std::string_view subject, pcre2_match_data* data) const {
+    auto text = reinterpret_cast<PCRE2_SPTR>(subject.data());
+    int rc = jit_ ? pcre2_jit_match(code_, text, subject.size(), 0, PCRE2_NO_UTF_CHECK, data, nullptr)
+                  : pcre2_match(code_, text, subject.size(), 0, PCRE2_NO_UTF_CHECK, data, nullptr);
+    return rc > 0;
+  }
+
+ private:
+  pcre2_code* code_ = nullptr;
+  bool jit_ = false;
+};
+
+struct LogPatterns {
+  Pattern file_line{R"(^((?:[A-Za-z]:)?[^:\s(][^:]*\.[A-Za-z0-9]+):(\d+): (.+)$)"};
+  Pattern warning{
+      R"(^(?:(?:LaTeX|Package \S+|Class \S+|LaTeX Font|LaTeX \S+) Warning|pdfTeX warning(?: \([^)]*\))?|Warning): (.*)$)"};
+  Pattern input_line{R"(on input line (\d+))"};
+  Pattern box{
+      R"(^(?:Over|Under)full \\[hv]box \(.*?\) (?:in paragraph at lines (\d+)--\d+|in alignment at lines (\d+)--\d+|detected at line (\d+)|has occurred while \\output is active))"};
+  Pattern context{R"(^l\.(\d+) ?(.*)$)"};
+};
+
+const LogPatterns* g_patterns = nullptr;
+std::once_flag g_patterns_once;
+
+const LogPatterns& patterns() {
+  std::call_once(g_patterns_once, [] { g_patterns = new LogPatterns(); });
+  return *g_patterns;
+}
+
+// Match data for up to four groups, one per thread.
+class Groups {
+ public:
+  Groups() : data_(pcre2_match_data_create(5, nullptr)) {}
+  ~Groups() { pcre2_match_data_free(data_); }
+  Groups(const Groups&) = delete;
+  Groups& operator=(const Groups&) = delete;
+  pcre2_match_data* data() const { return data_; }
+
+  // Group `n` of the last match on `subject`, or nothing when it took no part.
+  std::optional<std::string_view> group(std::string_view subject, int n) const {
+    PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(data_);
+    if (ovector[2 * n] == PCRE2_UNSET) return std::nullopt;
+    return subject.substr(ovector[2 * n], ovector[2 * n + 1] - ovector[2 * n]);
+  }
+
+ private:
+  pcre2_match_data* data_;
+};
+
+// --- text helpers ----------------------------------------------------------------------------------
+
+// Length of the Unicode white-space character at the start of `s`, 0 when there is none.
+size_t space_at(std::string_view s, size_t i) {
+  auto b = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
+  unsigned char c = b(i);
+  if (c == ' ' || (c >= 0x09 && c <= 0x0D)) return 1;
+  if (c < 0xC2) return 0;
+  size_t left = s.size() - i;
+  if (c == 0xC2 && left >= 2 && (b(i + 1) == 0x85 || b(i + 1) == 0xA0)) return 2;
+  if (left < 3) return 0;
+  if (c == 0xE1 && b(i + 1) == 0x9A && b(i + 2) == 0x80) return 3;  // U+1680
+  if (c == 0xE2 && b(i + 1) == 0x80) {
+    unsigned char d = b(i + 2);
+    if ((d >= 0x80 && d <= 0x8A) || d == 0xA8 || d == 0xA9 || d == 0xAF) return 3;  // U+2000-200A, 2028, 2029, 202F
+  }
+  if (c == 0xE2 && b(i + 1) == 0x81 && b(i + 2) == 0x9F) return 3;  // U+205F
+  if (c == 0xE3 && b(i + 1) == 0x80 && b(i + 2) == 0x80) return 3;  // U+3000
+  return 0;
+}
+
+// Length of the Unicode white-space character that ends at `end` (exclusive), 0 when none.
+size_t space_before(std::string_view s, size_t end) {
+  unsigned char c = static_cast<unsigned char>(s[end - 1]);
+  if (c < 0x80) return space_at(s, end - 1);
+  for (size_t len = 2; len <= 3 && len <= end; ++len)
+    if (space_at(s, end - len) == len) return len;
+  return 0;
+}
+
+std::string_view trim_start(std::string_view s) {
+  size_t i = 0, n;
+  while (i < s.size() && (n = space_at(s, i)) > 0) i += n;
+  return s.substr(i);
+}
+
+std::string_view trim_end(std::string_view s) {
+  size_t end = s.size(), n;
+  while (end > 0 && (n = space_before(s, end)) > 0) end -= n;
+  return s.substr(0, end);
+}
+
+std::string_view trim(std::string_view s) { return trim_end(trim_start(s)); }
+
+bool is_blank(std::string_view s) { return trim_start(s).empty(); }
+
+bool begins_with(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
+
+bool is_bang_line(std::string_view s) { return s.size() >= 2 && s[0] == '!' && s[1] == ' '; }
+
+// A captured number as a line number: ASCII digits only, at most 4294967295.
+std::optional<std::uint32_t> line_number(std::optional<std::string_view> digits) {
+  if (!digits || digits->empty()) return std::nullopt;
+  std::uint32_t value = 0;
+  auto [end, ec] = std::from_chars(digits->data(), digits->data() + digits->size(), value);
+  if (ec != std::errc() || end != digits->data() + digits->size()) return std::nullopt;
+  return value;
+}
+
+std::vector<std::string_view> split_lines(std::string_view log) {
+  std::vector<std::string_view> lines;
+  lines.reserve(log.size() / 48 + 1);
+  size_t start = 0;
+  while (start < log.size()) {
+    const void* hit = std::memchr(log.data() + start, '\n', log.size() - start);
+    size_t end = hit ? static_cast<size_t>(static_cast<const char*>(hit) - log.data()) : log.size();
+    size_t stop = end;
+    if (hit && stop > start && log[stop - 1] == '\r') --stop;
+    lines.push_back(log.substr(start, stop - start));
+    start = end + 1;
+  }
+  return lines;
+}
+
+// --- the parser ---------------------------------------------------------------------------------------
+
+class Parser {
+ public:
+  Parser(const std::vector<std::string_view>& lines, const LogPatterns& p) : lines_(lines), p_(p) {}
+
+  std::vector<Diagnostic> run() {
+    size_t i = 0;
+    while (i < lines_.size()) {
+      std::string_view line = lines_[i];
+      if (file_line(line)) {
+        i = error(i, std::string(*groups_.group(line, 1)), line_number(groups_.group(line, 2)),
+                  std::string(*groups_.group(line, 3)));
+      } else if (is_bang_line(line)) {
+        i = error(i, current_file(), std::nullopt, std::string(line.substr(2)));
+      } else if (warning(line)) {
+        i = warning_at(i);
+      } else if (box(line)) {
+        i = box_at(i);
+      } else {
+        scan_parentheses(line);
+        ++i;
+      }
+    }
+    return std::move(out_);
+  }
+
+ private:
+  const std::vector<std::string_view>& lines_;
+  const LogPatterns& p_;
+  Groups groups_;
+  // Open files, innermost last; an empty entry stands for a parenthesis that opened no file.
+  std::vector<std::string_view> open_files_;
+  std::vector<Diagnostic> out_;
+  bool has_error_ = false;
+
+  // The cheap tests in front of each pattern are conditions every match meets.
+  bool file_line(std::string_view line) {
+    if (line.empty()) return false;
+    char c = line[0];
+    if (c == '(' || c == ':' || c == ' ' || (c >= 0x09 && c <= 0x0D)) return false;
+    if (line.find(": ") == std::string_view::npos) return false;
+    return p_.file_line.match(line, groups_.data());
+  }
+  bool warning(std::string_view line) {
+    if (line.empty()) return false;
+    char c = line[0];
+    if (c != 'L' && c != 'P' && c != 'C' && c != 'p' && c != 'W') return false;
+    return p_.warning.match(line, groups_.data());
+  }
+  bool box(std::string_view line) {
+    if (line.size() < 10 || (line[0] != 'O' && line[0] != 'U')) return false;
+    return p_.box.match(line, groups_.data());
+  }
+  bool context(std::string_view line) {
+    if (!begins_with(line, "l.")) return false;
+    return p_.context.match(line, groups_.data());
+  }
+
+  std::optional<std::string> current_file() const {
+    for (auto it = open_files_.rbegin(); it != open_files_.rend(); ++it)
+      if (!it->empty()) return std::string(*it);
+    return std::nullopt;
+  }
+
+  // The error whose first line is `first`; answers the line the main loop goes on with.
+  size_t error(size_t first, std::optional<std::string> file, std::optional<std::uint32_t> line, std::string message) {
+    const size_t n = lines_.size();
+    size_t next = first + 1;
+    while (next < n) {
+      std::string_view l = lines_[next];
+      if (is_blank(l) || begins_with(l, "l.") || begins_with(l, "<") || begins_with(l, "See the ") ||
+          begins_with(l, "Type  H") || begins_with(l, " "))
+        break;
+      message += ' ';
+      message += trim(l);
+      ++next;
+    }
+    std::optional<std::string> found_context;
+    size_t resume = next;
+    if (next < n) {
+      const size_t last = next - 1;
+      for (size_t k = last + 1; k < n && k <= last + 12; ++k) {
+        std::string_view l = lines_[k];
+        if (context(l)) {
+          if (!line) line = line_number(groups_.group(l, 1));
+          std::string text(trim_end(*groups_.group(l, 2)));
+          if (k + 1 < n && !is_blank(lines_[k + 1])) {
+            text += ' ';
+            text += trim(lines_[k + 1]);
+          }
+          std::string_view trimmed = trim(text);
+          if (!trimmed.empty()) found_context = std::string(trimmed);
+          resume = std::min(k + 2, n);
+          break;
+        }
+        if (file_line(l) || is_bang_line(l)) break;
+      }
+    }
+
+    std::string_view cleaned = trim(message);
+    while (begins_with(cleaned, "LaTeX Error: ")) cleaned.remove_prefix(13);
+    const bool fatal = cleaned == "Emergency stop." || begins_with(cleaned, "==> Fatal error");
+    if (!(fatal && has_error_)) {
+      out_.push_back(Diagnostic{Severity::Error, std::move(file), line, std::string(cleaned), std::move(found_context)});
+      has_error_ = true;
+    }
+    return resume;
+  }
+
+  size_t warning_at(size_t first) {
+    const std::string_view head = lines_[first];
+    std::string message(trim(*groups_.group(head, 1)));
+    size_t next = first + 1;
+    while (next < lines_.size()) {
+      std::string_view l = lines_[next];
+      if (is_blank(l) || warning(l)) break;
+      if (!l.empty() && l[0] == '(') {
+        size_t close = l.find(')');
+        if (close == std::string_view::npos || l.substr(0, close).find(' ') != std::string_view::npos) break;
+        message += ' ';
+        message += trim(l.substr(close + 1));
+      } else {
+        message += ' ';
+        message += trim(l);
+      }
+      ++next;
+    }
+    std::optional<std::uint32_t> line;
+    if (message.find("on input line ") != std::string::npos && p_.input_line.match(message, groups_.data()))
+      line = line_number(groups_.group(message, 1));
+    Severity severity = begins_with(head, "LaTeX Font Warning") ? Severity::Info : Severity::Warning;
+    out_.push_back(Diagnostic{severity, current_file(), line, std::move(message), std::nullopt});
+    return next;
+  }
+
+  size_t box_at(size_t first) {
+    const std::string_view head = lines_[first];
+    std::optional<std::uint32_t> line;
+    for (int g = 1; g <= 3; ++g) {
+      if (auto digits = groups_.group(head, g)) {
+        line = line_number(digits);
+        break;
+      }
+    }
+    out_.push_back(Diagnostic{Severity::Info, current_file(), line, std::string(trim(head)), std::nullopt});
+    size_t next = first + 1;
+    while (next < lines_.size()) {
+      std::string_view l = lines_[next];
+      if (is_blank(l) || file_line(l) || is_bang_line(l) || warning(l) || box(l)) break;
+      ++next;
+    }
+    return next;
+  }
+
+  // Whether the space after `name` (the text read so far) belongs to the name: a path with a
+  // folder part whose last component has no extension yet goes on past a space. Drive-letter
+  // paths ("C:/My Files/a.tex") and, as the engines here print them, absolute and ./ or ../
+  // relative paths ("./sub dir/ch one.tex").
+  static bool space_continues(std::string_view name) {
+    size_t sep = name.find_last_of("/\\");
+    if (sep == std::string_view::npos) return false;
+    if (name.substr(sep + 1).find('.') != std::string_view::npos) return false;
+    if (name.size() >= 3 && name[1] == ':') return true;
+    return name[0] == '/' || begins_with(name, "./") || begins_with(name, "../") || begins_with(name, ".\\") ||
+           begins_with(name, "..\\");
+  }
+
+  // A name whose last component ends in a one-to-four character extension of ASCII letters or
+  // digits, that extension not starting the component.
+  static bool is_file_path(std::string_view name) {
+    size_t sep = name.find_last_of("/\\");
+    std::string_view last = sep == std::string_view::npos ? name : name.substr(sep + 1);
+    size_t dot = last.rfind('.');
+    if (dot == std::string_view::npos || dot == 0) return false;
+    std::string_view ext = last.substr(dot + 1);
+    if (ext.empty() || ext.size() > 4) return false;
+    for (char c : ext)
+      if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return false;
+    return true;
+  }
+
+  void push_name(std::string_view name) {
+    name = trim_end(name);
+    open_files_.push_back(!name.empty() && is_file_path(name) ? name : std::string_view());
+  }
+
+  void scan_parentheses(std::string_view line) {
+    size_t i = 0;
+    const size_t n = line.size();
+    while (i < n) {
+      const void* hit = std::memchr(line.data() + i, '(', n - i);
+      size_t open = hit ? static_cast<size_t>(static_cast<const char*>(hit) - line.data()) : n;
+      for (size_t k = i; k < open; ++k)
+        if (line[k] == ')' && !open_files_.empty()) open_files_.pop_back();
+      if (open == n) return;
+      size_t start = open + 1;
+      // LuaTeX writes a name holding spaces in double quotes: ("./sub dir/ch one.tex".
+      if (start < n && line[start] == '"') {
+        size_t quote = line.find('"', start + 1);
+        if (quote != std::string_view::npos) {
+          push_name(line.substr(start + 1, quote - start - 1));
+          i = quote + 1;
+          continue;
+        }
+      }
+      size_t end = start;
+      while (end < n) {
+        char c = line[end];
+        if (c == '(' || c == ')' || c == '\n') break;
+        if (c == ' ' && !space_continues(line.substr(start, end - start))) break;
+        ++end;
+      }
+      push_name(line.substr(start, end - start));
+      i = end;
+    }
+  }
+};
+
+}  // namespace
+
+const char* severity_name(Severity severity) {
+  switch (severity) {
+    case Severity::Error: return "error";
+    case Severity::Warning: return "warning";
+    case Severity::Info: return "info";
+  }
+  return "error";
+}
+
+void init_log_patterns() { patterns(); }
+
+std::vector<Diagnostic> parse_tex_log(std::string_view log) {
+  const LogPatterns& p = patterns();
+  // The patterns read UTF-8; a log with broken sequences is read with U+FFFD in their place.
+  std::string repaired;
+  if (!is_valid_utf8(log)) {
+    repaired = sanitize_utf8(log);
+    log = repaired;
+  }
+  std::vector<std::string_view> lines = split_lines(log);
+  return Parser(lines, p).run();
+}
+
+}  // namespace vellora

@@ -1,0 +1,36 @@
+#pragma once
+// Reads the console log of a TeX engine run (started with -file-line-error and a wide
+// max_print_line) into the problems the interface lists: errors, warnings and box notes, each
+// with the file TeX was reading, a line number where the log gives one, and for errors the
+// source text around the error.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vellora {
+
+enum class Severity { Error, Warning, Info };
+
+// "error", "warning", "info"
+const char* severity_name(Severity severity);
+
+struct Diagnostic {
+  Severity severity = Severity::Error;
+  std::optional<std::string> file;
+  std::optional<std::uint32_t> line;
+  std::string message;
+  std::optional<std::string> context;
+
+  bool operator==(const Diagnostic&) const = default;
+};
+
+// The problems of one log, in the order their first lines appear. A pure function: it reads no
+// file and keeps no state between calls; safe to call from several threads at once.
+std::vector<Diagnostic> parse_tex_log(std::string_view log);
+
+// Compiles the log patterns; parse_tex_log does it on first use.
+void init_log_patterns();
+
+}  // namespace vellora

@@ -1,0 +1,116 @@
+// The compilation records as JSON and the reading of compile options.
+#include "lib/compile_json.h"
+
+#include "support/test_app.h"
+
+namespace vellora::test {
+namespace {
+
+TEST(CompileJson, ResultKeysInOrderWithNullsAndEscapes) {
+  CompileResult r;
+  r.outputPdf = std::nullopt;
+  r.log = "quote \" backslash \\ line\nfeed \x01 é";
+  r.diagnostics = {
+      {Severity::Error, "/p/a.tex", 4294967295u, "bad", "ctx"},
+      {Severity::Warning, std::nullopt, std::nullopt, "w", std::nullopt},
+      {Severity::Info, "b.tex", 3, "box", std::nullopt},
+  };
+  r.outputPdf = "/p/a.pdf";
+  derive_errors_and_warnings(r);
+  r.cancelled = false;
+  r.timedOut = true;
+  r.durationMs = 1234;
+  EXPECT_FALSE(r.success);  // an error diagnostic
+  EXPECT_EQ(*write_compile_result(r),
+            R"({"success":false,"outputPdf":"/p/a.pdf","log":"quote \" backslash \\ line\nfeed \u0001 é",)"
+            R"("errors":[{"file":"/p/a.tex","line":4294967295,"message":"bad"}],"warnings":["w"],)"
+            R"("diagnostics":[{"severity":"error","file":"/p/a.tex","line":4294967295,"message":"bad","context":"ctx"},)"
+            R"({"severity":"warning","file":null,"line":null,"message":"w","context":null},)"
+            R"({"severity":"info","file":"b.tex","line":3,"message":"box","context":null}],)"
+            R"("cancelled":false,"timedOut":true,"durationMs":1234})");
+}
+
+TEST(CompileJson, EmptyResultAndSuccessRule) {
+  CompileResult r;
+  derive_errors_and_warnings(r);
+  EXPECT_FALSE(r.success);  // no PDF
+  EXPECT_EQ(*write_compile_result(r),
+            R"({"success":false,"outputPdf":null,"log":"","errors":[],"warnings":[],"diagnostics":[],)"
+            R"("cancelled":false,"timedOut":false,"durationMs":0})");
+  r.outputPdf = "/x.pdf";
+  r.diagnostics = {{Severity::Warning, std::nullopt, std::nullopt, "w", std::nullopt}};
+  derive_errors_and_warnings(r);
+  EXPECT_TRUE(r.success);  // warnings do not fail a run
+}
+
+TEST(CompileJson, Installation) {
+  LatexInstallation inst;
+  inst.engines = {{"pdfLaTeX", "pdflatex", true, "pdfTeX 3.14"}, {"XeLaTeX", "xelatex", false, std::nullopt}};
+  inst.miktexPath = std::nullopt;
+  EXPECT_EQ(to_json_text(latex_installation_to_json(inst)),
+            R"({"engines":[{"name":"pdfLaTeX","executable":"pdflatex","available":true,"version":"pdfTeX 3.14"},)"
+            R"({"name":"XeLaTeX","executable":"xelatex","available":false,"version":null}],)"
+            R"("miktexPath":null,"synctexAvailable":false})");
+}
+
+struct OptionsCase {
+  const char* json;
+  const char* error;  // nullptr: accepted
+};
+
+TEST(CompileJson, OptionsDecoding) {
+  const OptionsCase cases[] = {
+      {R"({"engine":"xelatex","synctex":true,"interactionMode":"nonstop","extra":1})", nullptr},
+      {R"({"engine":"xelatex","synctex":true,"interactionMode":"x","timeoutSecs":null,"outputDirectory":null})", nullptr},
+      {R"(["pdflatex",null,false,"batch"])", nullptr},
+      {R"(["pdflatex","out",false,"batch",18446744073709551615])", nullptr},
+      {R"({"synctex":true,"interactionMode":"x"})", "missing field `engine`"},
+      {R"({"engine":"x","interactionMode":"x"})", "missing field `synctex`"},
+      {R"({"engine":"x","synctex":true})", "missing field `interactionMode`"},
+      {R"({"engine":1,"synctex":true,"interactionMode":"x"})", "invalid type: integer `1`, expected a string"},
+      {R"({"engine":"x","synctex":1,"interactionMode":"x"})", "invalid type: integer `1`, expected a boolean"},
+      {R"({"engine":"x","synctex":true,"interactionMode":"x","timeoutSecs":30.5})",
+       "invalid type: floating point `30.5`, expected u64"},
+      {R"({"engine":"x","synctex":true,"interactionMode":"x","timeoutSecs":-1})",
+       "invalid value: integer `-1`, expected u64"},
+      {R"({"engine":"x","synctex":true,"interactionMode":"x","timeoutSecs":1e3})",
+       "invalid type: floating point `1000.0`, expected u64"},
+      {R"(["pdflatex",null,false])", "invalid length 3, expected struct CompileOptions with 5 elements"},
+      {R"(["pdflatex",null,false,"b",1,2])", "invalid length 6, expected fewer elements in array"},
+      {R"("pdflatex")", "invalid type: string \"pdflatex\", expected struct CompileOptions"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.json);
+    auto parsed = parse_json(c.json);
+    ASSERT_TRUE(parsed.ok());
+    auto options = compile_options_from_json(parsed->value);
+    if (c.error) EXPECT_EQ(options.ok() ? std::string("accepted") : options.error(), c.error);
+    else EXPECT_TRUE(options.ok()) << options.error();
+  }
+  auto array = compile_options_from_json(parse_json(R"(["lualatex","out",true,"scroll",7])")->value);
+  ASSERT_TRUE(array.ok());
+  EXPECT_EQ(array->engine, "lualatex");
+  EXPECT_EQ(array->outputDirectory, "out");
+  EXPECT_TRUE(array->synctex);
+  EXPECT_EQ(array->interactionMode, "scroll");
+  EXPECT_EQ(array->timeoutSecs, 7u);
+}
+
+TEST(CompileJson, OptionsErrorsComeAsArgumentErrors) {
+  TestApp t;
+  auto reply = call(t.app, "compile_document", R"({"sourcePath":"a.tex","options":{"engine":"pdflatex"}})");
+  EXPECT_EQ(error_of(reply), "invalid args `options` for command `compile_document`: missing field `synctex`");
+  reply = call(t.app, "compile_document",
+               R"({"sourcePath":"a.tex","options":{"engine":"pdflatex","engine":"xelatex","synctex":true,"interactionMode":"x"}})");
+  EXPECT_EQ(error_of(reply), "invalid args `options` for command `compile_document`: duplicate field `engine`");
+  reply = call(t.app, "compile_document", R"({"options":{}})");
+  EXPECT_EQ(error_of(reply),
+            "invalid args `sourcePath` for command `compile_document`: command compile_document missing required key "
+            "sourcePath");
+  reply = call(t.app, "check_latex_packages", R"({"names":["a",1]})");
+  EXPECT_EQ(error_of(reply),
+            "invalid args `names` for command `check_latex_packages`: invalid type: integer `1`, expected a string");
+}
+
+}  // namespace
+}  // namespace vellora::test
