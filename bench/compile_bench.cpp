@@ -1,0 +1,180 @@
+// Figures of the compilation path: log parsing throughput on the real log of a large document,
+// the time compile_document adds to the engine's own run, and how fast a cancel takes the
+// engine's process tree down.
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <string>
+#include <thread>
+
+#include "commands/compiler.h"
+#include "lib/states.h"
+#include "modules/scope.h"
+#include "modules/texlog.h"
+#include "platform/process.h"
+
+namespace fs = std::filesystem;
+using namespace vellora;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+void write_file(const fs::path& path, const std::string& text) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+fs::path work_dir() {
+  static const fs::path dir = [] {
+    std::string pattern = (fs::temp_directory_path() / "vellora-bench-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) std::abort();
+    return fs::path(pattern);
+  }();
+  return dir;
+}
+
+// A large book: 120 chapters in their own files, each with sections, cross-references to
+// labels that do not exist, citations, overfull and underfull lines and a font substitution,
+// as a long thesis in progress produces them. Its console log is several megabytes.
+const std::string& large_document_log() {
+  static const std::string log = [] {
+    fs::path dir = work_dir() / "book";
+    std::string main = "\\documentclass{book}\n\\usepackage[T1]{fontenc}\n\\usepackage{lipsum}\n\\begin{document}\n";
+    for (int c = 0; c < 120; ++c) {
+      std::string name = "chapters/ch" + std::to_string(c);
+      main += "\\include{" + name + "}\n";
+      std::string body = "\\chapter{Chapter " + std::to_string(c) + "}\n";
+      for (int s = 0; s < 12; ++s) {
+        body += "\\section{Section " + std::to_string(s) + "}\\label{sec:" + std::to_string(c) + "-" + std::to_string(s) + "}\n";
+        body += "\\lipsum[" + std::to_string(s + 1) + "] See \\ref{missing:" + std::to_string(s) + "} and \\cite{key" +
+                std::to_string(s) + "}.\n\n";
+        body += "\\noindent\\hbox to 2cm{Averyveryverylongwordthatcannotbebroken" + std::to_string(s) + "}\n\n";
+        body += "\\parbox{1.5cm}{Incomprehensibilities notwithstanding characteristically}\n\n";
+        body += "{\\fontshape{xyz}\\selectfont shape}\n\n";
+      }
+      write_file(dir / (name + ".tex"), body);
+    }
+    main += "\\end{document}\n";
+    write_file(dir / "book.tex", main);
+    auto run = platform::run_captured("pdflatex", {"-interaction=nonstopmode", "-file-line-error", "book.tex"}, dir,
+                                      {{"max_print_line", "10000"}});
+    if (!run) {
+      std::fprintf(stderr, "pdflatex could not be run: %s\n", run.error().c_str());
+      std::abort();
+    }
+    return run->stdout_text;
+  }();
+  return log;
+}
+
+void BM_ParseLargeLog(benchmark::State& state) {
+  const std::string& log = large_document_log();
+  init_log_patterns();
+  size_t found = 0;
+  for (auto _ : state) {
+    auto diagnostics = parse_tex_log(log);
+    found = diagnostics.size();
+    benchmark::DoNotOptimize(diagnostics.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * log.size()));
+  state.counters["log_MB"] = static_cast<double>(log.size()) / 1e6;
+  state.counters["diagnostics"] = static_cast<double>(found);
+}
+BENCHMARK(BM_ParseLargeLog)->Unit(benchmark::kMillisecond);
+
+const char* kSmallDocument =
+    "\\documentclass{article}\n\\begin{document}\nHello \\LaTeX{} world. See \\ref{nowhere}.\n\\end{document}\n";
+
+// Each iteration runs the engine once directly (its own run) and once through compile_document
+// (resolving, the running check, the blocking pool, the poll loop, the readers, the log parser,
+// the file-name rewrite). The manual time is the difference.
+void BM_CompileOverhead(benchmark::State& state) {
+  fs::path dir = work_dir() / "small";
+  write_file(dir / "main.tex", kSmallDocument);
+  AppState app;
+  if (!set_root(app.scope, dir.string())) std::abort();
+  CompileOptions options;
+  options.engine = "pdflatex";
+  options.synctex = true;
+  options.interactionMode = "nonstop";
+  const std::vector<std::string> args{"-interaction=nonstopmode", "-file-line-error", "-synctex=1", "main.tex"};
+  double engine_total = 0, compile_total = 0;
+  for (auto _ : state) {
+    auto t0 = Clock::now();
+    auto direct = platform::run_captured("pdflatex", args, dir, {{"max_print_line", "10000"}});
+    auto t1 = Clock::now();
+    auto result = compile_document(app.scope, app.compile, app.runtime, "main.tex", options);
+    auto t2 = Clock::now();
+    if (!direct || !result || !result->success) state.SkipWithError("compilation failed");
+    double engine = std::chrono::duration<double>(t1 - t0).count();
+    double compile = std::chrono::duration<double>(t2 - t1).count();
+    engine_total += engine;
+    compile_total += compile;
+    state.SetIterationTime(std::max(0.0, compile - engine));
+  }
+  double n = static_cast<double>(state.iterations());
+  state.counters["engine_ms"] = engine_total / n * 1e3;
+  state.counters["compile_document_ms"] = compile_total / n * 1e3;
+  state.counters["overhead_ms"] = (compile_total - engine_total) / n * 1e3;
+  app.runtime.join();
+}
+BENCHMARK(BM_CompileOverhead)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// Processes whose working folder is `folder`.
+int processes_in(const fs::path& folder) {
+  int count = 0;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator("/proc", ec)) {
+    auto cwd = fs::read_symlink(entry.path() / "cwd", ec);
+    if (!ec && cwd == folder) ++count;
+  }
+  return count;
+}
+
+// From cancel_compile to the moment no process of the run is left (the engine runs an endless
+// macro loop in its own folder).
+void BM_CancelLatency(benchmark::State& state) {
+  fs::path dir = work_dir() / "endless";
+  write_file(dir / "main.tex", "\\documentclass{article}\n\\begin{document}\n\\def\\loop{\\loop}\\loop\n\\end{document}\n");
+  AppState app;
+  if (!set_root(app.scope, dir.string())) std::abort();
+  CompileOptions options;
+  options.engine = "pdflatex";
+  options.interactionMode = "nonstop";
+  double answered_total = 0;
+  for (auto _ : state) {
+    auto pending = std::async(std::launch::async,
+                              [&] { return compile_document(app.scope, app.compile, app.runtime, "main.tex", options); });
+    while (processes_in(dir) == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    auto t0 = Clock::now();
+    cancel_compile(app.compile);
+    while (processes_in(dir) > 0) std::this_thread::yield();
+    auto gone = Clock::now();
+    auto result = pending.get();
+    auto answered = Clock::now();
+    if (!result || !result->cancelled) state.SkipWithError("not cancelled");
+    state.SetIterationTime(std::chrono::duration<double>(gone - t0).count());
+    answered_total += std::chrono::duration<double>(answered - t0).count();
+  }
+  state.counters["until_answer_ms"] = answered_total / static_cast<double>(state.iterations()) * 1e3;
+  app.runtime.join();
+}
+BENCHMARK(BM_CancelLatency)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  std::error_code ec;
+  fs::remove_all(work_dir(), ec);
+  return 0;
+}
