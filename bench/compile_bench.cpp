@@ -39,14 +39,14 @@ fs::path work_dir() {
   return dir;
 }
 
-// A large book: 120 chapters in their own files, each with sections, cross-references to
+// A large book: 300 chapters in their own files, each with sections, cross-references to
 // labels that do not exist, citations, overfull and underfull lines and a font substitution,
 // as a long thesis in progress produces them. Its console log is several megabytes.
 const std::string& large_document_log() {
   static const std::string log = [] {
     fs::path dir = work_dir() / "book";
     std::string main = "\\documentclass{book}\n\\usepackage[T1]{fontenc}\n\\usepackage{lipsum}\n\\begin{document}\n";
-    for (int c = 0; c < 120; ++c) {
+    for (int c = 0; c < 300; ++c) {
       std::string name = "chapters/ch" + std::to_string(c);
       main += "\\include{" + name + "}\n";
       std::string body = "\\chapter{Chapter " + std::to_string(c) + "}\n";

@@ -149,7 +149,11 @@ std::optional<std::uint32_t> line_number(std::optional<std::string_view> digits)
 
 std::vector<std::string_view> split_lines(std::string_view log) {
   std::vector<std::string_view> lines;
-  lines.reserve(log.size() / 48 + 1);
+  size_t count = 1;
+  const char* end = log.data() + log.size();
+  for (const char* p = log.data(); (p = static_cast<const char*>(std::memchr(p, '\n', end - p))) != nullptr; ++p)
+    ++count;
+  lines.reserve(count);
   size_t start = 0;
   while (start < log.size()) {
     const void* hit = std::memchr(log.data() + start, '\n', log.size() - start);
@@ -169,14 +173,18 @@ class Parser {
   Parser(const std::vector<std::string_view>& lines, const LogPatterns& p) : lines_(lines), p_(p) {}
 
   std::vector<Diagnostic> run() {
+    // Each diagnostic starts on a line of its own, and rarely more than every other line holds
+    // one: one allocation instead of a chain of regrowths (which, fresh memory being faulted in
+    // page by page, cost more than the parsing itself).
+    out_.reserve(lines_.size() / 2 + 1);
     size_t i = 0;
     while (i < lines_.size()) {
       std::string_view line = lines_[i];
       if (file_line(line)) {
         i = error(i, std::string(*groups_.group(line, 1)), line_number(groups_.group(line, 2)),
-                  std::string(*groups_.group(line, 3)));
+                  *groups_.group(line, 3));
       } else if (is_bang_line(line)) {
-        i = error(i, current_file(), std::nullopt, std::string(line.substr(2)));
+        i = error(i, current_file(), std::nullopt, line.substr(2));
       } else if (warning(line)) {
         i = warning_at(i);
       } else if (box(line)) {
@@ -197,6 +205,7 @@ class Parser {
   std::vector<std::string_view> open_files_;
   std::vector<Diagnostic> out_;
   bool has_error_ = false;
+  std::string scratch_;  // a message being joined from its lines
 
   // The cheap tests in front of each pattern are conditions every match meets.
   bool file_line(std::string_view line) {
@@ -228,8 +237,11 @@ class Parser {
   }
 
   // The error whose first line is `first`; answers the line the main loop goes on with.
-  size_t error(size_t first, std::optional<std::string> file, std::optional<std::uint32_t> line, std::string message) {
+  size_t error(size_t first, std::optional<std::string> file, std::optional<std::uint32_t> line,
+               std::string_view start) {
     const size_t n = lines_.size();
+    std::string& message = scratch_;
+    message.assign(start);
     size_t next = first + 1;
     while (next < n) {
       std::string_view l = lines_[next];
@@ -274,7 +286,8 @@ class Parser {
 
   size_t warning_at(size_t first) {
     const std::string_view head = lines_[first];
-    std::string message(trim(*groups_.group(head, 1)));
+    std::string& message = scratch_;
+    message.assign(trim(*groups_.group(head, 1)));
     size_t next = first + 1;
     while (next < lines_.size()) {
       std::string_view l = lines_[next];
@@ -294,7 +307,7 @@ class Parser {
     if (message.find("on input line ") != std::string::npos && p_.input_line.match(message, groups_.data()))
       line = line_number(groups_.group(message, 1));
     Severity severity = begins_with(head, "LaTeX Font Warning") ? Severity::Info : Severity::Warning;
-    out_.push_back(Diagnostic{severity, current_file(), line, std::move(message), std::nullopt});
+    out_.push_back(Diagnostic{severity, current_file(), line, message, std::nullopt});
     return next;
   }
 

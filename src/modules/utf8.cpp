@@ -1,5 +1,8 @@
 #include "modules/utf8.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace vellora {
 namespace {
 
@@ -29,10 +32,23 @@ long sequence_length(std::string_view s, size_t i) {
   return static_cast<long>(need + 1);
 }
 
+// The first position from `i` on that holds a non-ASCII byte (or the end); logs and sources are
+// mostly ASCII, so eight bytes are tested at a time.
+size_t skip_ascii(std::string_view s, size_t i) {
+  const size_t n = s.size();
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, s.data() + i, 8);
+    if (word & 0x8080808080808080ull) break;
+  }
+  while (i < n && static_cast<unsigned char>(s[i]) < 0x80) ++i;
+  return i;
+}
+
 }  // namespace
 
 bool is_valid_utf8(std::string_view text) {
-  for (size_t i = 0; i < text.size();) {
+  for (size_t i = skip_ascii(text, 0); i < text.size(); i = skip_ascii(text, i)) {
     long n = sequence_length(text, i);
     if (n < 0) return false;
     i += static_cast<size_t>(n);
@@ -44,6 +60,10 @@ std::string sanitize_utf8(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (size_t i = 0; i < text.size();) {
+    size_t ascii_end = skip_ascii(text, i);
+    out.append(text.substr(i, ascii_end - i));
+    i = ascii_end;
+    if (i == text.size()) break;
     long n = sequence_length(text, i);
     if (n > 0) {
       out.append(text.substr(i, static_cast<size_t>(n)));
