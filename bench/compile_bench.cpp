@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include <future>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "commands/compiler.h"
 #include "lib/states.h"
@@ -91,9 +93,17 @@ BENCHMARK(BM_ParseLargeLog)->Unit(benchmark::kMillisecond);
 const char* kSmallDocument =
     "\\documentclass{article}\n\\begin{document}\nHello \\LaTeX{} world. See \\ref{nowhere}.\n\\end{document}\n";
 
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  size_t n = values.size();
+  if (n == 0) return 0;
+  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
 // Each iteration runs the engine once directly (its own run) and once through compile_document
 // (resolving, the running check, the blocking pool, the poll loop, the readers, the log parser,
-// the file-name rewrite). The manual time is the difference.
+// the file-name rewrite). The manual time is the difference; the median difference is the figure
+// to read on a busy machine, where single engine runs vary by far more than the overhead.
 void BM_CompileOverhead(benchmark::State& state) {
   fs::path dir = work_dir() / "small";
   write_file(dir / "main.tex", kSmallDocument);
@@ -104,7 +114,7 @@ void BM_CompileOverhead(benchmark::State& state) {
   options.synctex = true;
   options.interactionMode = "nonstop";
   const std::vector<std::string> args{"-interaction=nonstopmode", "-file-line-error", "-synctex=1", "main.tex"};
-  double engine_total = 0, compile_total = 0;
+  std::vector<double> engine, compile, overhead;
   for (auto _ : state) {
     auto t0 = Clock::now();
     auto direct = platform::run_captured("pdflatex", args, dir, {{"max_print_line", "10000"}});
@@ -112,19 +122,56 @@ void BM_CompileOverhead(benchmark::State& state) {
     auto result = compile_document(app.scope, app.compile, app.runtime, "main.tex", options);
     auto t2 = Clock::now();
     if (!direct || !result || !result->success) state.SkipWithError("compilation failed");
-    double engine = std::chrono::duration<double>(t1 - t0).count();
-    double compile = std::chrono::duration<double>(t2 - t1).count();
-    engine_total += engine;
-    compile_total += compile;
-    state.SetIterationTime(std::max(0.0, compile - engine));
+    engine.push_back(std::chrono::duration<double>(t1 - t0).count() * 1e3);
+    compile.push_back(std::chrono::duration<double>(t2 - t1).count() * 1e3);
+    overhead.push_back(compile.back() - engine.back());
+    state.SetIterationTime(std::max(0.0, overhead.back() / 1e3));
   }
-  double n = static_cast<double>(state.iterations());
-  state.counters["engine_ms"] = engine_total / n * 1e3;
-  state.counters["compile_document_ms"] = compile_total / n * 1e3;
-  state.counters["overhead_ms"] = (compile_total - engine_total) / n * 1e3;
+  state.counters["engine_median_ms"] = median(engine);
+  state.counters["compile_document_median_ms"] = median(compile);
+  state.counters["overhead_median_ms"] = median(overhead);
   app.runtime.join();
 }
-BENCHMARK(BM_CompileOverhead)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_CompileOverhead)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
+
+// The same comparison with a stand-in engine that prints the real console log of that document
+// and exits: the engine's own run is then about a millisecond, so what remains is what
+// compile_document adds (spawning by PATH, the poll loop, the readers, parsing, file checks).
+void BM_CompileOverheadStandIn(benchmark::State& state) {
+  fs::path dir = work_dir() / "standin";
+  write_file(dir / "main.tex", kSmallDocument);
+  auto real = platform::run_captured("pdflatex", {"-interaction=nonstopmode", "-file-line-error", "main.tex"}, dir,
+                                     {{"max_print_line", "10000"}});
+  if (!real) std::abort();
+  write_file(dir / "console.log", real->stdout_text);
+  write_file(dir / "bin" / "pdflatex", "#!/bin/sh\ncat " + (dir / "console.log").string() + "\n");
+  fs::permissions(dir / "bin" / "pdflatex", fs::perms::owner_all);
+  const std::string path = (dir / "bin").string() + ":/usr/bin:/bin";
+  AppState app;
+  if (!set_root(app.scope, dir.string())) std::abort();
+  CompileOptions options;
+  options.engine = "pdflatex";
+  options.interactionMode = "nonstop";
+  const std::vector<std::string> args{"-interaction=nonstopmode", "-file-line-error", "main.tex"};
+  std::vector<double> engine, compile, overhead;
+  for (auto _ : state) {
+    auto t0 = Clock::now();
+    auto direct = platform::run_captured("pdflatex", args, dir, {{"max_print_line", "10000"}}, path);
+    auto t1 = Clock::now();
+    auto result = compile_document(app.scope, app.compile, app.runtime, "main.tex", options, EngineSearch{path});
+    auto t2 = Clock::now();
+    if (!direct || !result || result->diagnostics.empty()) state.SkipWithError("stand-in run failed");
+    engine.push_back(std::chrono::duration<double>(t1 - t0).count() * 1e3);
+    compile.push_back(std::chrono::duration<double>(t2 - t1).count() * 1e3);
+    overhead.push_back(compile.back() - engine.back());
+    state.SetIterationTime(std::max(0.0, overhead.back() / 1e3));
+  }
+  state.counters["engine_median_ms"] = median(engine);
+  state.counters["compile_document_median_ms"] = median(compile);
+  state.counters["overhead_median_ms"] = median(overhead);
+  app.runtime.join();
+}
+BENCHMARK(BM_CompileOverheadStandIn)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
 
 // Processes whose working folder is `folder`.
 int processes_in(const fs::path& folder) {
