@@ -158,7 +158,7 @@ class Reader {
 
   // Answers false at "Postamble:" (reading ends).
   bool line(std::string_view line) {
-    if (starts_with(line, "Input:")) {
+    if (!line.empty() && line[0] == 'I' && starts_with(line, "Input:")) {
       input(line.substr(6));
       return true;
     }

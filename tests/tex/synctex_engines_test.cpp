@@ -62,6 +62,12 @@ fs::path compiled(const Document& doc) {
   std::snprintf(name, sizeof name, "%016llx", static_cast<unsigned long long>(key));
   const fs::path dir = cache / (doc.name + "-" + doc.engine + "-" + name);
   if (!fs::exists(dir / "done")) {
+    // Outputs of earlier builds are not needed any more once a day has passed.
+    const auto day_ago = fs::file_time_type::clock::now() - std::chrono::hours(24);
+    for (const auto& old : fs::directory_iterator(cache)) {
+      std::error_code ec;
+      if (old.is_directory() && old.last_write_time() < day_ago) fs::remove_all(old.path(), ec);
+    }
     fs::remove_all(dir);
     fs::copy(kFixtures / doc.name, dir, fs::copy_options::recursive);
     auto run = platform::run_captured(doc.engine, {"-synctex=1", "-interaction=nonstopmode", "main.tex"}, dir,
