@@ -2,7 +2,9 @@
 #include "commands/cloud_link_status.h"
 #include "commands/cloud_pull.h"
 #include "commands/cloud_push.h"
+#include "commands/cloud_remote_compile.h"
 #include "lib/cloud_json.h"
+#include "lib/compile_json.h"
 #include "lib/route.h"
 
 namespace vellora {
@@ -64,6 +66,16 @@ void run_cloud_download(AppState& app, CommandRequest& request) {
   reply_json(request, Json(*folder));
 }
 
+void run_remote_compile(AppState& app, CommandRequest& request) {
+  Args args(request);
+  VELLORA_TRY(auth, args.record<ServerAuth>("auth", server_auth_from_json));
+  VELLORA_TRY(source_path, args.string("sourcePath"));
+  VELLORA_TRY(engine, args.string("engine"));
+  auto result = app.runtime.blocking([&] { return remote_compile(app.scope, auth, source_path, engine); });
+  if (!result) return reply_error(request, result.error());
+  reply_json(request, compile_result_to_json(*result));
+}
+
 void run_cloud_link_status(AppState& app, CommandRequest& request) {
   VELLORA_TRY(status, cloud_link_status(app.scope));
   reply_json(request, link_status_to_json(status));
@@ -78,6 +90,7 @@ void add_cloud_routes(RouteTable& table) {
   table.push_back({"cloud_push", RunsOn::Async, run_cloud_push});
   table.push_back({"cloud_pull_current", RunsOn::Async, run_cloud_pull_current});
   table.push_back({"cloud_download", RunsOn::Async, run_cloud_download});
+  table.push_back({"remote_compile", RunsOn::Async, run_remote_compile});
   table.push_back({"cloud_link_status", RunsOn::Serial, run_cloud_link_status});
 }
 
