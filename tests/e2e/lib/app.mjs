@@ -39,7 +39,15 @@ export function createProfile() {
   writeFileSync(profile.answers, "");
   profile.appDataDir = join(profile.data, identifier);
   profile.socket = join(profile.runtime, `${identifier}.sock`);
-  profile.remove = () => rmSync(root, { recursive: true, force: true });
+  // The web view's helper processes may still be writing their caches as the program ends:
+  // retry, and never let clean-up fail a test.
+  profile.remove = () => {
+    try {
+      rmSync(root, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
+    } catch (error) {
+      console.log(`could not remove ${root}: ${error.message}`);
+    }
+  };
   return profile;
 }
 
