@@ -102,6 +102,10 @@ void respond_string_list(CommandRequest& request, const Result<std::vector<std::
     }                                                  \
   } while (0)
 
+// Answers the "not managed" error when the database state is not registered yet.
+#define VELLORA_REQUIRE_DB(args) \
+  if (!app.db) return ::vellora::reply_error(request, (args).state_not_managed("db", "DbState").message)
+
 // Each command family adds its routes here.
 void add_settings_routes(RouteTable& table);
 void add_project_routes(RouteTable& table);

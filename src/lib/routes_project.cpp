@@ -5,9 +5,6 @@
 namespace vellora {
 namespace {
 
-#define VELLORA_REQUIRE_DB(args)                                                            \
-  if (!app.db) return reply_error(request, (args).state_not_managed("db", "DbState").message)
-
 void run_open_project(AppState& app, CommandRequest& request) {
   Args args(request);
   VELLORA_REQUIRE_DB(args);

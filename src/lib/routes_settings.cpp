@@ -7,14 +7,14 @@ namespace {
 
 void run_get_settings(AppState& app, CommandRequest& request) {
   Args args(request);
-  if (!app.db) return reply_error(request, args.state_not_managed("db", "DbState").message);
+  VELLORA_REQUIRE_DB(args);
   VELLORA_TRY(settings, get_settings(*app.db));
   reply_json(request, settings_to_json(settings));
 }
 
 void run_save_settings(AppState& app, CommandRequest& request) {
   Args args(request);
-  if (!app.db) return reply_error(request, args.state_not_managed("db", "DbState").message);
+  VELLORA_REQUIRE_DB(args);
   VELLORA_TRY(settings, args.record<Settings>("settings", settings_from_json));
   VELLORA_CHECK(save_settings(*app.db, settings));
   reply_null(request);

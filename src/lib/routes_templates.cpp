@@ -38,7 +38,7 @@ void run_delete_user_template(AppState& app, CommandRequest& request) {
 
 void run_create_project(AppState& app, CommandRequest& request) {
   Args args(request);
-  if (!app.db) return reply_error(request, args.state_not_managed("db", "DbState").message);
+  VELLORA_REQUIRE_DB(args);
   VELLORA_TRY(options, args.record<CreateProjectOptions>("options", create_project_options_from_json));
   respond_project(request, create_project_from_template(app.app, app.scope, *app.db, options));
 }
