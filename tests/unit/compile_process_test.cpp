@@ -6,6 +6,7 @@
 
 #include <chrono>
 
+#include "support/processes.h"
 #include "support/test_app.h"
 
 namespace vellora::test {
@@ -23,27 +24,6 @@ struct StandIns {
     fs::permissions(dir / name, fs::perms::owner_all);
   }
 };
-
-// Alive and not a zombie waiting for whoever adopted it.
-bool process_alive(pid_t pid) {
-  std::string stat = read_text("/proc/" + std::to_string(pid) + "/stat");
-  auto close = stat.rfind(')');
-  return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
-}
-
-pid_t read_pid(const fs::path& file) {
-  for (int i = 0; i < 200 && read_text(file).empty(); ++i) std::this_thread::sleep_for(10ms);
-  return static_cast<pid_t>(std::stol(read_text(file)));
-}
-
-bool gone_within(pid_t pid, std::chrono::milliseconds limit) {
-  auto end = std::chrono::steady_clock::now() + limit;
-  while (process_alive(pid)) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(10ms);
-  }
-  return true;
-}
 
 TEST(ProcessRunner, CapturesBothStreamsExitCodeWorkingFolderAndEnvironment) {
   StandIns bin;

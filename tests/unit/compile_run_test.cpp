@@ -6,6 +6,7 @@
 
 #include "commands/compiler.h"
 #include "lib/compile_json.h"
+#include "support/processes.h"
 #include "support/test_app.h"
 
 namespace vellora::test {
@@ -66,17 +67,6 @@ Result<CompileResult> run(const Engines& engines, const fs::path& source, const 
 
 bool ends_with(const std::string& text, const std::string& end) {
   return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
-}
-
-bool process_alive(pid_t pid) {
-  std::string stat = read_text("/proc/" + std::to_string(pid) + "/stat");
-  auto close = stat.rfind(')');
-  return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
-}
-
-pid_t read_pid(const fs::path& file) {
-  for (int i = 0; i < 300 && read_text(file).empty(); ++i) std::this_thread::sleep_for(10ms);
-  return static_cast<pid_t>(std::stol(read_text(file)));
 }
 
 TEST(CompileRun, EngineArgumentsEnvironmentAndWorkingFolder) {
@@ -214,8 +204,9 @@ TEST(CompileRun, CancelKillsTheWholeTreeOfAnEngineIgnoringTerm) {
   Engines e;
   e.add("pdflatex",
         "trap '' TERM INT HUP\n"
-        "sleep 60 &\necho $! > grandchild.pid\n"
+        "sleep 60 &\n"
         "echo pdf > main.pdf\necho started\n"
+        "echo $! > grandchild.pid\n"  // last, so the cancel cannot come before "started"
         "while :; do sleep 1; done\n");
   TempDir project;
   write_text(project / "main.tex", "x");
@@ -231,7 +222,7 @@ TEST(CompileRun, CancelKillsTheWholeTreeOfAnEngineIgnoringTerm) {
   EXPECT_FALSE(r->success);
   EXPECT_EQ(r->outputPdf, std::nullopt);  // a PDF written before the cancel does not count
   EXPECT_EQ(r->log, "started\n\n[Vellora] Compilation cancelled.");
-  EXPECT_FALSE(process_alive(grandchild));
+  EXPECT_TRUE(gone_within(grandchild, 5s));
 }
 
 TEST(CompileRun, TimeOutsOfZeroAndOfTheLargestValue) {
@@ -278,7 +269,7 @@ TEST(CompileRun, LeftoverProcessesHoldingThePipesDoNotHangTheRun) {
   ASSERT_TRUE(r.ok()) << r.error();
   EXPECT_LT(r->durationMs, 1500u);
   EXPECT_EQ(r->log, "done\n");
-  EXPECT_FALSE(process_alive(read_pid(project / "left.pid")));
+  EXPECT_TRUE(gone_within(read_pid(project / "left.pid"), 5s));
 
   auto started = std::chrono::steady_clock::now();
   auto escaped = run(e, project / "main.tex", options("xelatex"));
