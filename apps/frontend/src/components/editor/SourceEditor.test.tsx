@@ -5,6 +5,7 @@ import { undo } from "@codemirror/commands";
 import { useAppStore } from "../../store";
 import { getEditorView } from "./editorBridge";
 import { SourceEditor } from "./SourceEditor";
+import { result } from "../../test/fixtures";
 
 const a = "/p/a.tex";
 const b = "/p/b.tex";
@@ -107,6 +108,22 @@ describe("SourceEditor", () => {
     act(() => useAppStore.setState({ reveal: { path: b, line: 2, nonce: 1 } }));
     expect(useAppStore.getState().reveal).not.toBeNull();
     expect(view().state.selection.main.head).toBe(0);
+  });
+
+  it("marks the lines of the open file from the compile result, and follows file switches", () => {
+    const diagnostics = [
+      { severity: "warning" as const, file: b, line: 1, message: "in b", context: null },
+      { severity: "error" as const, file: "/p/./a.tex", line: 2, message: "in a", context: null },
+    ];
+    const markedLines = () =>
+      [...screen.getByTestId("source-editor").querySelectorAll(".cm-diag-line")].map((l) => [l.textContent, l.getAttribute("title")]);
+    useAppStore.setState({ currentFile: a, fileContent: "one\ntwo", compileResult: result({ diagnostics }) });
+    render(<SourceEditor />);
+    expect(markedLines()).toEqual([["two", "in a"]]);
+    act(() => useAppStore.setState({ currentFile: b, fileContent: "bee" }));
+    expect(markedLines()).toEqual([["bee", "in b"]]);
+    act(() => useAppStore.setState({ compileResult: null }));
+    expect(markedLines()).toEqual([]);
   });
 
   it("clears the bridge when the file is closed", () => {

@@ -4,6 +4,7 @@ import { EditorSelection } from "@codemirror/state";
 import { EditorView } from "@codemirror/view";
 import { FileText } from "lucide-react";
 import { samePath, useAppStore } from "../../store";
+import { lineMarksFor, setDiagnostics } from "./diagnostics";
 import { setEditorView } from "./editorBridge";
 import { createEditorState, editorStateCache, reconfigure, type EditorConfig } from "./editorState";
 
@@ -37,6 +38,7 @@ function EditorPane({ path }: { path: string }) {
   const fileContent = useAppStore((s) => s.fileContent);
   const { fontSize, tabSize, wordWrap, showLineNumbers, theme } = useAppStore((s) => s.settings);
   const reveal = useAppStore((s) => s.reveal);
+  const compileResult = useAppStore((s) => s.compileResult);
   const host = useRef<HTMLDivElement>(null);
   const view = useRef<EditorView | null>(null);
   const viewPath = useRef(path);
@@ -79,6 +81,11 @@ function EditorPane({ path }: { path: string }) {
       v.dispatch({ changes: { from: 0, to: doc.length, insert: fileContent } });
     }
   }, [path, fileContent]);
+
+  // Marks for the last compilation's complaints about this file; runs after a file switch above.
+  useEffect(() => {
+    view.current?.dispatch({ effects: setDiagnostics.of(lineMarksFor(compileResult, path)) });
+  }, [compileResult, path]);
 
   // Settings changed: restyle in place, keeping document, selection and history.
   useEffect(() => {

@@ -17,6 +17,7 @@ import {
 } from "@codemirror/view";
 import { editorTheme } from "./editorTheme";
 import { isLatexFile, latex } from "./latexLanguage";
+import { diagnosticsExtension } from "./diagnostics";
 import { rightToLeftLines } from "./rtl";
 
 export interface EditorConfig {
@@ -72,6 +73,7 @@ export function createEditorState(
       search({ top: true }),
       keymap.of([...closeBracketsKeymap, ...defaultKeymap, ...searchKeymap, ...historyKeymap, indentWithTab]),
       rightToLeftLines,
+      diagnosticsExtension,
       slotContents(path, config).map(([slot, content]) => slot.of(content)),
       EditorView.updateListener.of((update) => {
         if (update.docChanged) onChange(update.state.doc.toString());

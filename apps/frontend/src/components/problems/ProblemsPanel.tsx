@@ -1,37 +1,87 @@
-// Stand-in for the Problems panel: the last compilation's diagnostics; a click shows the line.
-import { CircleAlert, Info, TriangleAlert } from "lucide-react";
-import { baseName } from "../../lib/utils";
+// The Problems panel under the editor: the last compilation's problems, filterable by
+// severity, and its whole log. Its tab, collapsed state and filter outlive each compilation.
+import { useState } from "react";
+import type { CompileResult, Diagnostic, Severity } from "../../lib/types";
 import { useAppStore } from "../../store";
-
-const icons = { error: CircleAlert, warning: TriangleAlert, info: Info };
-const tones = { error: "text-red-600", warning: "text-amber-600", info: "text-muted-foreground" };
+import { PanelHeader, type PanelTab } from "./PanelHeader";
+import { ProblemRow } from "./ProblemRow";
+import { countBySeverity, emptyProblemsText } from "./problems";
 
 export function ProblemsPanel() {
   const result = useAppStore((s) => s.compileResult);
   const openDiagnostic = useAppStore((s) => s.openDiagnostic);
-  if (!result || result.diagnostics.length === 0) return null;
+  const [tab, setTab] = useState<PanelTab>("problems");
+  const [collapsed, setCollapsed] = useState(false);
+  const [hidden, setHidden] = useState<ReadonlySet<Severity>>(() => new Set());
+
+  // A new result with errors brings the problems into view (adjusted while rendering, so the
+  // panel never shows the new result collapsed first).
+  const [seenResult, setSeenResult] = useState(result);
+  if (result !== seenResult) {
+    setSeenResult(result);
+    if (result !== null && result.diagnostics.some((d) => d.severity === "error")) {
+      setCollapsed(false);
+      setTab("problems");
+    }
+  }
+
+  if (result === null) return null;
+  const counts = countBySeverity(result.diagnostics);
+
+  const toggleSeverity = (severity: Severity) =>
+    setHidden((previous) => {
+      const next = new Set(previous);
+      if (!next.delete(severity)) next.add(severity);
+      return next;
+    });
+
   return (
-    <div className="max-h-40 shrink-0 overflow-auto border-t bg-card text-xs" aria-label="Problems">
-      {result.diagnostics.map((d, i) => {
-        const Icon = icons[d.severity];
-        return (
-          <button
-            key={i}
-            type="button"
-            onClick={() => void openDiagnostic(d)}
-            className="flex w-full items-start gap-2 px-3 py-1 text-left hover:bg-accent"
-          >
-            <Icon size={13} className={`mt-0.5 shrink-0 ${tones[d.severity]}`} />
-            <span className="min-w-0 flex-1 truncate">{d.message}</span>
-            {d.file && (
-              <span className="shrink-0 text-muted-foreground">
-                {baseName(d.file)}
-                {d.line !== null && `:${d.line}`}
-              </span>
-            )}
-          </button>
-        );
-      })}
+    <section aria-label="Problems" className="shrink-0 border-t bg-card">
+      <PanelHeader
+        result={result}
+        counts={counts}
+        tab={tab}
+        collapsed={collapsed}
+        hidden={hidden}
+        onSelectTab={(next) => {
+          setTab(next);
+          setCollapsed(false);
+        }}
+        onToggleSeverity={toggleSeverity}
+        onToggleCollapsed={() => setCollapsed((c) => !c)}
+      />
+      {!collapsed && (
+        <div className="selectable h-[11rem] overflow-auto border-t text-[11.5px]">
+          {tab === "problems" ? (
+            <ProblemList result={result} hidden={hidden} onOpen={(d) => void openDiagnostic(d)} />
+          ) : (
+            <pre dir="auto" className="px-2.5 py-1.5 font-mono text-[11px] whitespace-pre-wrap wrap-anywhere">
+              {result.log}
+            </pre>
+          )}
+        </div>
+      )}
+    </section>
+  );
+}
+
+function ProblemList({
+  result,
+  hidden,
+  onOpen,
+}: {
+  result: CompileResult;
+  hidden: ReadonlySet<Severity>;
+  onOpen: (d: Diagnostic) => void;
+}) {
+  const shown = result.diagnostics.filter((d) => !hidden.has(d.severity));
+  const empty = emptyProblemsText(result, shown.length);
+  if (empty !== null) return <p className="px-2.5 py-2 text-muted-foreground">{empty}</p>;
+  return (
+    <div>
+      {shown.map((d, i) => (
+        <ProblemRow key={i} diagnostic={d} onOpen={onOpen} />
+      ))}
     </div>
   );
 }
