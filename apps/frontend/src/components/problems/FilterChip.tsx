@@ -22,7 +22,7 @@ export function FilterChip({
       title={chipTitle(severity, hidden)}
       onClick={onToggle}
       className={mergeClasses(
-        "inline-flex items-center gap-1 rounded-full border px-2 py-px text-[11px] leading-4 whitespace-nowrap",
+        "inline-flex items-center gap-1 rounded-full border px-1.5 py-px text-[11px] leading-4 whitespace-nowrap",
         hidden ? "border-border bg-muted text-muted-foreground opacity-60" : look.chip,
       )}
     >

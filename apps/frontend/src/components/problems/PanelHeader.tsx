@@ -55,7 +55,7 @@ export function PanelHeader({
 }) {
   const status = buildStatus(result, counts);
   return (
-    <div className="flex flex-wrap items-center gap-x-3 gap-y-1 px-2 py-0.5">
+    <div className="flex flex-wrap items-center gap-x-2 gap-y-1 px-2 py-0.5">
       <div role="tablist" className="flex items-center gap-1">
         <TabButton
           label={`Problems (${result.diagnostics.length})`}

@@ -1,0 +1,158 @@
+// The editor on the real program: an Arabic line with LaTeX in it runs right to left while the
+// commands stay readable left to right; a compilation with errors in two files lists them in the
+// Problems panel, and a click lands on the line in the right file with its mark.
+import { after, before, describe, test } from "node:test";
+import assert from "node:assert/strict";
+import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { answerDialogs, screenshot, startApp, waitFor } from "../lib/app.mjs";
+
+const documents = {
+  "main.tex": [
+    "\\documentclass{article}",
+    "\\begin{document}",
+    "\\input{chapter}",
+    "Main text \\undefinedinmain.",
+    "\\end{document}",
+    "",
+  ].join("\n"),
+  "chapter.tex": ["Chapter text.", "", "\\undefinedinchapter here", ""].join("\n"),
+  "notes.tex": ["% notes", ""].join("\n"),
+};
+
+const arabicLine = "\\section{مقدمة} نص عربي \\textbf{مهم}";
+
+describe("editor and problems", () => {
+  let app;
+  let folder;
+
+  before(async () => {
+    folder = mkdtempSync(join(tmpdir(), "vellora-problems-"));
+    for (const [name, text] of Object.entries(documents)) writeFileSync(join(folder, name), text);
+    app = await startApp();
+    answerDialogs(app.profile, folder);
+    await (await app.browser.$("//button[contains(., 'Open folder')]")).click();
+    await waitFor(async () => (await openFileName()) === "main.tex", { what: "the project to open" });
+  });
+
+  after(async () => {
+    if (app) {
+      await app.stop();
+      app.profile.remove();
+    }
+    if (folder) rmSync(folder, { recursive: true, force: true });
+  });
+
+  const textOf = async (selector) => {
+    const element = await app.browser.$(selector);
+    return (await element.isExisting()) ? (await element.getProperty("textContent")).trim() : null;
+  };
+  const openFileName = () => textOf('[data-testid="open-file-name"]');
+
+  const openFile = async (name) => {
+    await (await app.browser.$(`//aside//button[normalize-space()="${name}"]`)).click();
+    await waitFor(async () => (await openFileName()) === name, { what: `${name} to open` });
+  };
+
+  test("an Arabic line with LaTeX runs right to left, its commands left to right in source order", async () => {
+    const { browser } = app;
+    await openFile("notes.tex");
+    await (await browser.$(".cm-content")).click();
+    await browser.keys(["Control", "End"]);
+    await browser.keys(["Control"]);
+    await browser.keys(arabicLine);
+
+    // Brackets close themselves and typing the closing one steps over it, so the line reads as typed.
+    await waitFor(
+      async () => browser.execute((text) => [...document.querySelectorAll(".cm-line")].some((l) => l.textContent === text), arabicLine),
+      { what: "the typed line" },
+    );
+    const layout = await browser.execute((text) => {
+      const line = [...document.querySelectorAll(".cm-line")].find((l) => l.textContent === text);
+      // Horizontal position of each character of a token, in source order.
+      const xs = (element) => {
+        const node = document.createTreeWalker(element, NodeFilter.SHOW_TEXT);
+        const out = [];
+        for (let t = node.nextNode(); t !== null; t = node.nextNode()) {
+          for (let i = 0; i < t.length; i++) {
+            const range = document.createRange();
+            range.setStart(t, i);
+            range.setEnd(t, i + 1);
+            out.push(range.getBoundingClientRect().left);
+          }
+        }
+        return out;
+      };
+      const tokens = [...line.querySelectorAll(".cm-latex-ltr")].map((token) => ({
+        text: token.textContent,
+        dir: token.getAttribute("dir"),
+        direction: getComputedStyle(token).direction,
+        xs: xs(token),
+      }));
+      return { dir: line.getAttribute("dir"), direction: getComputedStyle(line).direction, tokens };
+    }, arabicLine);
+
+    assert.equal(layout.dir, "auto");
+    assert.equal(layout.direction, "rtl", "the line runs right to left");
+    assert.deepEqual(
+      layout.tokens.map((t) => [t.text, t.dir, t.direction]),
+      [
+        ["\\section{", "ltr", "ltr"],
+        ["}", "ltr", "ltr"],
+        ["\\textbf{", "ltr", "ltr"],
+        ["}", "ltr", "ltr"],
+      ],
+    );
+    for (const token of layout.tokens) {
+      const ascending = token.xs.every((x, i) => i === 0 || x > token.xs[i - 1]);
+      assert.ok(ascending, `${token.text} reads left to right: ${token.xs.join(", ")}`);
+    }
+    // Right to left between runs: the first command sits at the right end of the line.
+    assert.ok(layout.tokens[0].xs[0] > layout.tokens[2].xs[0], "\\section{ lies right of \\textbf{");
+    await screenshot(browser, "problems-rtl-line");
+  });
+
+  test("errors in an included file and in the main file are listed, and a click lands on the line", async () => {
+    const { browser } = app;
+    await openFile("main.tex");
+    const compile = await browser.$("//header//button[contains(., 'Compile')]");
+    await compile.waitForEnabled({ timeout: 10000 });
+    await compile.click();
+
+    const rows = async () =>
+      browser.execute(() =>
+        [...document.querySelectorAll('[data-testid="problem-row"]')].map((r) => ({ title: r.title, text: r.textContent })),
+      );
+    await waitFor(async () => (await rows()).length >= 2, { timeout: 60000, what: "the problems to be listed" });
+    const listed = await rows();
+    const inChapter = listed.findIndex((r) => r.title === "Go to chapter.tex:3");
+    const inMain = listed.findIndex((r) => r.title === "Go to main.tex:4");
+    assert.ok(inChapter >= 0 && inMain > inChapter, `both errors in log order: ${JSON.stringify(listed)}`);
+    assert.match(listed[inChapter].text, /Undefined control sequence/);
+    assert.match((await textOf('section[aria-label="Problems"]')) ?? "", /Build stopped/);
+
+    // The open file's own error is marked; the included file's is not.
+    const markedMain = await browser.execute(() =>
+      [...document.querySelectorAll(".cm-diag-error")].map((l) => l.textContent),
+    );
+    assert.deepEqual(markedMain, ["Main text \\undefinedinmain."]);
+
+    await (await browser.$('[title="Go to chapter.tex:3"]')).click();
+    await waitFor(async () => (await openFileName()) === "chapter.tex", { what: "chapter.tex to open" });
+    const landed = async () =>
+      browser.execute(() => ({
+        active: document.querySelector(".cm-activeLine")?.textContent ?? null,
+        selected: window.getSelection()?.toString() ?? "",
+        marked: [...document.querySelectorAll(".cm-diag-error")].map((l) => [l.textContent, l.title]),
+      }));
+    await waitFor(async () => (await landed()).active === "\\undefinedinchapter here", { what: "the cursor on line 3" });
+    const state = await landed();
+    assert.equal(state.selected, "\\undefinedinchapter here");
+    assert.equal(state.marked.length, 1);
+    assert.equal(state.marked[0][0], "\\undefinedinchapter here");
+    assert.match(state.marked[0][1], /Undefined control sequence/);
+
+    await screenshot(browser, "problems");
+  });
+});
