@@ -335,9 +335,13 @@ export const useAppStore = create<AppState>()((set, get) => {
       try {
         await commands.importFiles(sources, folder ?? project.path);
       } catch (failure) {
-        if (shown === shownProject) set({ error: `Could not import: ${errorText(failure)}` });
+        if (shown !== shownProject) return;
+        set({ error: `Could not import: ${errorText(failure)}` });
+        // The files copied before the failure stay: the tree shows them.
+        await get().refreshFiles();
         return;
       }
+      if (shown !== shownProject) return;
       await get().refreshFiles();
     },
 

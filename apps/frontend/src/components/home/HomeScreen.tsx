@@ -3,23 +3,10 @@
 import { FolderOpen, Plus } from "lucide-react";
 import { useEffect } from "react";
 import { isPhone } from "../../lib/platform";
-import { errorText } from "../../lib/utils";
 import { useAppStore } from "../../store";
-import { pickFolder } from "./pickFolder";
+import { openFolderAsProject } from "./pickFolder";
 import { RecentProjects } from "./RecentProjects";
 import { TemplatesSection } from "./TemplatesSection";
-
-async function openFolder() {
-  const { loadProject, setError } = useAppStore.getState();
-  let folder: string | null;
-  try {
-    folder = await pickFolder("Open a project folder");
-  } catch (failure) {
-    setError(`Could not open folder: ${errorText(failure)}`);
-    return;
-  }
-  if (folder !== null) await loadProject(folder);
-}
 
 export function HomeScreen() {
   const isLoading = useAppStore((s) => s.isLoading);
@@ -54,7 +41,7 @@ export function HomeScreen() {
               <button
                 type="button"
                 disabled={isLoading}
-                onClick={() => void openFolder()}
+                onClick={() => void openFolderAsProject("Open a project folder")}
                 className="flex items-center gap-2 rounded-md border bg-card px-4 py-2 text-sm font-medium shadow-sm transition-colors hover:bg-accent disabled:opacity-40"
               >
                 <FolderOpen size={16} className="text-primary" /> Open folder…

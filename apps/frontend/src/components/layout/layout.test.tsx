@@ -145,7 +145,7 @@ describe("NarrowLayout", () => {
     expect(visiblePane()).toBe("PDF");
     act(() => useAppStore.setState({ currentFile: null }));
     expect(visiblePane()).toBe("PDF");
-    fireEvent.click(screen.getByText("Files"));
+    fireEvent.click(screen.getByText("Files", { selector: "nav button" }));
     expect(visiblePane()).toBe("Files");
   });
 });
