@@ -207,4 +207,33 @@ export async function secondStart(profile, args = [], { timeout = 20000, onSpawn
   });
 }
 
+/** Stops an app started by `startApp` (if any) and removes its profile. */
+export async function closeApp(app) {
+  if (!app) return;
+  await app.stop();
+  app.profile.remove();
+}
+
+/** Text as the page holds it (WebDriver's visible-text rules differ between engines), or null. */
+export async function textOf(browser, selector) {
+  const element = await browser.$(selector);
+  return (await element.isExisting()) ? (await element.getProperty("textContent")).trim() : null;
+}
+
+/** The name of the file open in the editor, as the toolbar shows it. */
+export const openFileName = (browser) => textOf(browser, '[data-testid="open-file-name"]');
+
+/** Opens a file of the project by clicking its name in the Explorer. */
+export async function openFile(browser, name) {
+  await (await browser.$(`//button[normalize-space()="${name}"]`)).click();
+  await waitFor(async () => (await openFileName(browser)) === name, { what: `${name} to open` });
+}
+
+/** Presses the toolbar's Compile button once it can be pressed. */
+export async function clickCompile(browser) {
+  const button = await browser.$("//header//button[contains(., 'Compile')]");
+  await button.waitForEnabled({ timeout: 10000 });
+  await button.click();
+}
+
 export { waitFor, sleep };

@@ -5,7 +5,7 @@ import assert from "node:assert/strict";
 import { mkdtempSync, readFileSync, existsSync, writeFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { answerDialogs, screenshot, startApp, waitFor } from "../lib/app.mjs";
+import { answerDialogs, clickCompile, closeApp, openFile as openFileIn, screenshot, startApp, textOf as textIn, waitFor } from "../lib/app.mjs";
 
 const documents = {
   "main.tex": [
@@ -41,31 +41,17 @@ describe("main road", () => {
   after(async () => {
     if (app) {
       await screenshot(app.browser, "main-road").catch((e) => console.log(`no screenshot: ${e.message}`));
-      await app.stop();
-      app.profile.remove();
     }
+    await closeApp(app);
     if (folder) rmSync(folder, { recursive: true, force: true });
   });
 
-  // Text as the page holds it (WebDriver's visible-text rules differ between engines).
-  const textOf = async (selector) => {
-    const element = await app.browser.$(selector);
-    return (await element.isExisting()) ? (await element.getProperty("textContent")).trim() : null;
-  };
+  const textOf = (selector) => textIn(app.browser, selector);
   const badge = () => textOf('[data-testid="compile-badge"]');
   const openFileName = () => textOf('[data-testid="open-file-name"]');
 
-  const openFile = async (name) => {
-    const { browser } = app;
-    await (await browser.$(`//button[normalize-space()="${name}"]`)).click();
-    await waitFor(async () => (await openFileName()) === name, { what: `${name} to open` });
-  };
-
-  const compile = async () => {
-    const button = await app.browser.$("//header//button[contains(., 'Compile')]");
-    await button.waitForEnabled({ timeout: 10000 });
-    await button.click();
-  };
+  const openFile = (name) => openFileIn(app.browser, name);
+  const compile = () => clickCompile(app.browser);
 
   test("opens a project folder chosen in the folder dialog and shows its main file", async () => {
     const { browser, profile } = app;

@@ -6,7 +6,7 @@ import assert from "node:assert/strict";
 import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { answerDialogs, screenshot, startApp, waitFor } from "../lib/app.mjs";
+import { answerDialogs, clickCompile, closeApp, openFile, openFileName, screenshot, startApp, textOf, waitFor } from "../lib/app.mjs";
 
 const documents = {
   "main.tex": [
@@ -33,31 +33,17 @@ describe("editor and problems", () => {
     app = await startApp();
     answerDialogs(app.profile, folder);
     await (await app.browser.$("//button[contains(., 'Open folder')]")).click();
-    await waitFor(async () => (await openFileName()) === "main.tex", { what: "the project to open" });
+    await waitFor(async () => (await openFileName(app.browser)) === "main.tex", { what: "the project to open" });
   });
 
   after(async () => {
-    if (app) {
-      await app.stop();
-      app.profile.remove();
-    }
+    await closeApp(app);
     if (folder) rmSync(folder, { recursive: true, force: true });
   });
 
-  const textOf = async (selector) => {
-    const element = await app.browser.$(selector);
-    return (await element.isExisting()) ? (await element.getProperty("textContent")).trim() : null;
-  };
-  const openFileName = () => textOf('[data-testid="open-file-name"]');
-
-  const openFile = async (name) => {
-    await (await app.browser.$(`//aside//button[normalize-space()="${name}"]`)).click();
-    await waitFor(async () => (await openFileName()) === name, { what: `${name} to open` });
-  };
-
   test("an Arabic line with LaTeX runs right to left, its commands left to right in source order", async () => {
     const { browser } = app;
-    await openFile("notes.tex");
+    await openFile(browser, "notes.tex");
     await (await browser.$(".cm-content")).click();
     await browser.keys(["Control", "End"]);
     await browser.keys(["Control"]);
@@ -115,10 +101,8 @@ describe("editor and problems", () => {
 
   test("errors in an included file and in the main file are listed, and a click lands on the line", async () => {
     const { browser } = app;
-    await openFile("main.tex");
-    const compile = await browser.$("//header//button[contains(., 'Compile')]");
-    await compile.waitForEnabled({ timeout: 10000 });
-    await compile.click();
+    await openFile(browser, "main.tex");
+    await clickCompile(browser);
 
     const rows = async () =>
       browser.execute(() =>
@@ -130,7 +114,7 @@ describe("editor and problems", () => {
     const inMain = listed.findIndex((r) => r.title === "Go to main.tex:4");
     assert.ok(inChapter >= 0 && inMain > inChapter, `both errors in log order: ${JSON.stringify(listed)}`);
     assert.match(listed[inChapter].text, /Undefined control sequence/);
-    assert.match((await textOf('section[aria-label="Problems"]')) ?? "", /Build stopped/);
+    assert.match((await textOf(browser, 'section[aria-label="Problems"]')) ?? "", /Build stopped/);
 
     // The open file's own error is marked; the included file's is not.
     const markedMain = await browser.execute(() =>
@@ -139,7 +123,7 @@ describe("editor and problems", () => {
     assert.deepEqual(markedMain, ["Main text \\undefinedinmain."]);
 
     await (await browser.$('[title="Go to chapter.tex:3"]')).click();
-    await waitFor(async () => (await openFileName()) === "chapter.tex", { what: "chapter.tex to open" });
+    await waitFor(async () => (await openFileName(browser)) === "chapter.tex", { what: "chapter.tex to open" });
     const landed = async () =>
       browser.execute(() => ({
         active: document.querySelector(".cm-activeLine")?.textContent ?? null,
