@@ -1,0 +1,153 @@
+// The Explorer on the real program: new files through the page's name prompt (also inside a
+// sub-folder), imports from outside the project with a clashing name, deletions through the row
+// actions into the profile's trash, and a cancelled deletion that changes nothing.
+import { after, before, describe, test } from "node:test";
+import assert from "node:assert/strict";
+import { existsSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { answerDialogs, invoke, screenshot, startApp, waitFor } from "../lib/app.mjs";
+
+const newFilePrompt = "New file name (e.g. chapter1.tex or chapters/intro.tex):";
+
+describe("explorer", () => {
+  let app;
+  let folder;
+  let outside;
+  let trash;
+
+  before(async () => {
+    app = await startApp();
+    const { profile } = app;
+    // Inside the profile's home, so the trash is the profile's own ($XDG_DATA_HOME/Trash).
+    folder = join(profile.home, "Thesis");
+    outside = join(profile.home, "Downloads");
+    trash = join(profile.data, "Trash", "files");
+    mkdirSync(join(folder, "figures"), { recursive: true });
+    mkdirSync(outside, { recursive: true });
+    writeFileSync(join(folder, "main.tex"), "\\documentclass{article}\n\\begin{document}\nHello.\n\\end{document}\n");
+    writeFileSync(join(folder, "figures", "logo.png"), "old logo");
+    writeFileSync(join(outside, "logo.png"), "new logo");
+    writeFileSync(join(outside, "data.csv"), "x,y\n1,2\n");
+  });
+
+  after(async () => {
+    if (app) {
+      await app.stop();
+      app.profile.remove();
+    }
+  });
+
+  const textOf = async (selector) => {
+    const element = await app.browser.$(selector);
+    return (await element.isExisting()) ? (await element.getProperty("textContent")).trim() : null;
+  };
+  const openFileName = () => textOf('[data-testid="open-file-name"]');
+  const row = (name) => app.browser.$(`//ul[@aria-label="Project files"]//button[normalize-space()=${JSON.stringify(name)}]`);
+  const waitForRow = async (name, present = true) =>
+    waitFor(async () => (await (await row(name)).isExisting()) === present, {
+      what: `the row ${name} to ${present ? "appear" : "go"}`,
+    });
+  const trashed = () => (existsSync(trash) ? readdirSync(trash).sort() : []);
+
+  /** Presses a header button that asks for a name, and answers the prompt. */
+  async function answerNewFilePrompt(buttonSelector, answer) {
+    const { browser } = app;
+    await (await browser.$(buttonSelector)).click();
+    await browser.waitUntil(async () => {
+      try {
+        return (await browser.getAlertText()) === newFilePrompt;
+      } catch {
+        return false;
+      }
+    }, { timeout: 10000, timeoutMsg: "the new-file prompt did not show" });
+    await browser.sendAlertText(answer);
+    await browser.acceptAlert();
+  }
+
+  /** Shows a row's actions (they appear under the pointer) and presses one. */
+  async function rowAction(name, label) {
+    await (await row(name)).moveTo();
+    const action = await app.browser.$(`button[aria-label=${JSON.stringify(`${label} ${name}`)}]`);
+    await action.waitForDisplayed({ timeout: 5000 });
+    await action.click();
+  }
+
+  test("opens the project folder", async () => {
+    const { browser, profile } = app;
+    answerDialogs(profile, folder);
+    await (await browser.$("//button[contains(., 'Open folder')]")).click();
+    await waitFor(async () => (await openFileName()) === "main.tex", { what: "the project to open" });
+    await waitForRow("figures");
+  });
+
+  test("a new file from the header's prompt lands on disk, in the tree and in the editor", async () => {
+    await answerNewFilePrompt('button[aria-label="New file"]', "appendix.tex");
+    await waitFor(async () => (await openFileName()) === "appendix.tex", { what: "appendix.tex to open" });
+    assert.ok(existsSync(join(folder, "appendix.tex")));
+    await waitForRow("appendix.tex");
+  });
+
+  test("a name with a folder creates the folder on the way", async () => {
+    await answerNewFilePrompt('button[aria-label="New file"]', "chapters/intro.tex");
+    await waitFor(async () => (await openFileName()) === "intro.tex", { what: "intro.tex to open" });
+    assert.ok(existsSync(join(folder, "chapters", "intro.tex")));
+    await waitForRow("chapters");
+    await (await row("chapters")).click();
+    await waitForRow("intro.tex");
+  });
+
+  test("imports two files into a folder; the clashing name gets a number", async () => {
+    const { browser, profile } = app;
+    await (await row("figures")).click();
+    await waitForRow("logo.png");
+    answerDialogs(profile, [join(outside, "logo.png"), join(outside, "data.csv")]);
+    await rowAction("figures", "Import files into");
+    await waitForRow("logo (2).png");
+    await waitForRow("data.csv");
+    assert.deepEqual(readdirSync(join(folder, "figures")).sort(), ["data.csv", "logo (2).png", "logo.png"]);
+    await screenshot(browser, "explorer");
+  });
+
+  test("a cancelled deletion changes nothing", async () => {
+    const { profile } = app;
+    const before = trashed();
+    answerDialogs(profile, "Cancel");
+    await rowAction("data.csv", "Delete");
+    // The scripted answer is used up once the confirmation has been asked.
+    await waitFor(() => readFileSync(profile.answers, "utf8").trim() === "", { what: "the confirmation to be asked" });
+    // A command after the answer: a deletion the answer started would have reached the program first.
+    assert.deepEqual(await invoke(app.browser, "file_exists", { path: join(folder, "main.tex") }), { ok: true, value: true });
+    assert.ok(existsSync(join(folder, "figures", "data.csv")));
+    assert.deepEqual(trashed(), before);
+    await waitForRow("data.csv");
+  });
+
+  test("deleting a file and a folder moves them to the trash", async () => {
+    const { profile } = app;
+    answerDialogs(profile, "Delete");
+    await rowAction("data.csv", "Delete");
+    await waitForRow("data.csv", false);
+    assert.ok(!existsSync(join(folder, "figures", "data.csv")));
+
+    answerDialogs(profile, "Delete");
+    await rowAction("chapters", "Delete");
+    await waitForRow("chapters", false);
+    assert.ok(!existsSync(join(folder, "chapters")));
+    // The open file lived in the deleted folder: the editor is empty now.
+    await waitFor(async () => (await openFileName()) === null, { what: "the editor to let go of intro.tex" });
+
+    assert.deepEqual(trashed(), ["chapters", "data.csv"]);
+    assert.ok(existsSync(join(trash, "chapters", "intro.tex")));
+  });
+
+  test("the Recent tab lists the project, name over path, and reopens it", async () => {
+    const { browser } = app;
+    await (await browser.$('//button[@role="tab"][normalize-space()="Recent"]')).click();
+    const item = await browser.$('//ul[@aria-label="Recent projects"]//button[contains(., "Thesis")]');
+    await item.waitForExist({ timeout: 10000 });
+    assert.equal((await item.getProperty("textContent")).trim(), `Thesis${folder}`);
+    await screenshot(browser, "explorer-recent");
+    await item.click();
+    await waitFor(async () => (await openFileName()) === "main.tex", { what: "the project to open again" });
+  });
+});
