@@ -6,6 +6,7 @@ import type { CompileResult, Diagnostic, Severity } from "../../lib/types";
 import { useAppStore } from "../../store";
 import { getEditorView } from "../editor/editorBridge";
 import { SourceEditor } from "../editor/SourceEditor";
+import { NarrowLayout } from "../layout/NarrowLayout";
 import { ProblemsPanel } from "./ProblemsPanel";
 
 const mainPath = `${root}/main.tex`;
@@ -149,6 +150,17 @@ describe("ProblemsPanel", () => {
     fireEvent.click(screen.getByRole("button", { name: "Collapse panel" }));
     fireEvent.click(screen.getByRole("tab", { name: "Log" }));
     expect(screen.getByText("Output written on main.pdf")).toBeTruthy();
+  });
+});
+
+describe("in the one-pane layout", () => {
+  it("sits under the editor in the editor pane", () => {
+    useAppStore.setState({ currentFile: mainPath, fileContent: "x" });
+    render(<NarrowLayout />);
+    setResult(failed([diag("error", mainPath, 1, "e")]));
+    const pane = screen.getByTestId("source-editor").closest(".absolute")!;
+    expect(pane.hasAttribute("hidden")).toBe(false);
+    expect(within(pane as HTMLElement).getByRole("region", { name: "Problems" })).toBeTruthy();
   });
 });
 
