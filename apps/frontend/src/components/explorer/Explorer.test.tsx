@@ -163,6 +163,14 @@ describe("file tree", () => {
     expect(expanded("chapters")).toBe("false");
   });
 
+  it("opening a project again builds the tree anew with every folder collapsed", async () => {
+    const bridge = await renderProject();
+    await click(row("chapters"));
+    expect(expanded("chapters")).toBe("true");
+    act(() => store.setState({ currentProject: project(), files: [...bridge.folders[root]] }));
+    expect(expanded("chapters")).toBe("false");
+  });
+
   it("highlights the open file only when its path is spelled exactly as the row's", async () => {
     await renderProject();
     act(() => store.setState({ currentFile: `${root}/main.tex` }));
