@@ -1,26 +1,111 @@
-// Stand-in for the PDF preview: names the PDF the store points at.
-import { FileText } from "lucide-react";
-import { baseName } from "../../lib/utils";
+// The PDF preview: reads the PDF the store points at, has pdf.js parse it in its worker and shows
+// its pages, redrawn when a new revision arrives, the zoom changes or the pane is resized.
+import { useEffect, useRef, useState } from "react";
+import { readPdf } from "../../lib/commands";
+import { mergeClasses } from "../../lib/utils";
 import { useAppStore } from "../../store";
+import { pdfFailureText } from "./failureText";
+import { PageColumn } from "./pageColumn";
+import { openPdf, type PdfDocument } from "./pdfjs";
+import { createPdfLoader, type LoadState, type PdfLoader } from "./pdfLoader";
+import { PdfToolbar } from "./PdfToolbar";
+import { PdfEmpty, PdfFailure } from "./PdfStates";
+import { stepZoom, type Zoom } from "./zoom";
 
 export function PdfViewer() {
   const pdfPath = useAppStore((s) => s.pdfPath);
+  const pdfRevision = useAppStore((s) => s.pdfRevision);
+  const [view, setView] = useState<LoadState<PdfDocument>>({ kind: "empty" });
+  const [zoom, setZoom] = useState<Zoom>("fit");
+  const [reloads, setReloads] = useState(0);
+  const [fullScreen, setFullScreen] = useState(false);
+  const [paneWidth, setPaneWidth] = useState(0);
+  const scrollRef = useRef<HTMLDivElement>(null);
+  const columnRef = useRef<HTMLDivElement>(null);
+  const pagesRef = useRef<PageColumn | null>(null);
+  const loaderRef = useRef<PdfLoader | null>(null);
+
+  useEffect(() => {
+    const scrollArea = scrollRef.current as HTMLDivElement;
+    const pages = new PageColumn(scrollArea, columnRef.current as HTMLDivElement, {
+      onError(failure) {
+        console.error("PDF preview failed to render", failure);
+        pages.clear();
+        setView({ kind: "error", message: pdfFailureText(failure) });
+      },
+    });
+    const loader = createPdfLoader<PdfDocument>({
+      read: readPdf,
+      open: openPdf,
+      onState(state) {
+        // The old document may be gone already: its pages must not be drawn any more.
+        if (state.kind === "ready") pages.hold();
+        else if (state.kind !== "loading") pages.clear();
+        setView(state);
+      },
+    });
+    const resize = new ResizeObserver(([entry]) => {
+      setPaneWidth(Math.floor(entry.contentRect.width));
+      pages.refresh();
+    });
+    resize.observe(scrollArea);
+    pagesRef.current = pages;
+    loaderRef.current = loader;
+    return () => {
+      resize.disconnect();
+      loader.dispose();
+      pages.dispose();
+      pagesRef.current = null;
+      loaderRef.current = null;
+    };
+  }, []);
+
+  useEffect(() => {
+    loaderRef.current?.load(pdfPath);
+  }, [pdfPath, pdfRevision, reloads]);
+
+  useEffect(() => {
+    if (view.kind !== "ready" || paneWidth <= 0) return;
+    void pagesRef.current?.show(view.document, zoom, paneWidth, window.devicePixelRatio || 1);
+  }, [view, zoom, paneWidth]);
+
+  useEffect(() => {
+    if (!fullScreen) return;
+    const onKey = (event: KeyboardEvent) => {
+      if (event.key === "Escape") setFullScreen(false);
+    };
+    window.addEventListener("keydown", onKey);
+    return () => window.removeEventListener("keydown", onKey);
+  }, [fullScreen]);
+
+  const reload = () => setReloads((n) => n + 1);
+  const showPages = view.kind !== "error" && view.kind !== "empty";
+
   return (
-    <div className="flex h-full flex-col bg-muted/50">
-      <div className="flex h-9 shrink-0 items-center border-b bg-card px-3">
-        <span className="text-[11px] font-semibold uppercase tracking-wider text-muted-foreground">PDF</span>
-      </div>
-      <div className="flex flex-1 flex-col items-center justify-center gap-3 p-6 text-center text-sm text-muted-foreground">
-        <div className="flex aspect-[1/1.3] w-32 items-center justify-center rounded-md border bg-card shadow-sm">
-          <FileText size={32} strokeWidth={1.25} className={pdfPath ? "text-primary" : undefined} />
-        </div>
-        {pdfPath ? (
-          <span data-testid="pdf-path" className="selectable max-w-full truncate" title={pdfPath}>
-            {baseName(pdfPath)}
-          </span>
-        ) : (
-          <span>Compile to see the PDF here</span>
-        )}
+    <div
+      role="region"
+      aria-label="PDF preview"
+      className={mergeClasses("flex h-full min-h-0 flex-col bg-muted", fullScreen && "fixed inset-0 z-50 h-auto")}
+    >
+      <PdfToolbar
+        pdfPath={pdfPath}
+        pageCount={view.kind === "ready" ? view.document.sizes.length : null}
+        loading={view.kind === "loading"}
+        zoom={zoom}
+        fullScreen={fullScreen}
+        onZoom={(direction) => setZoom((z) => stepZoom(z, direction))}
+        onFit={() => setZoom("fit")}
+        onReload={reload}
+        onFullScreen={() => setFullScreen((f) => !f)}
+      />
+      <div ref={scrollRef} data-testid="pdf-scroll" className="relative min-h-0 flex-1 overflow-auto">
+        {view.kind === "error" && <PdfFailure message={view.message} pdfPath={pdfPath} onRetry={reload} />}
+        {view.kind === "empty" && <PdfEmpty />}
+        <div
+          ref={columnRef}
+          data-testid="pdf-pages"
+          className={mergeClasses("flex w-max min-w-full flex-col gap-3 px-3 py-3", !showPages && "hidden")}
+        />
       </div>
     </div>
   );

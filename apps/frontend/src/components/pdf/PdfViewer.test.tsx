@@ -1,0 +1,171 @@
+import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { scriptBridge, settle } from "../../test/bridge";
+import { useAppStore } from "../../store";
+import { PdfViewer } from "./PdfViewer";
+
+const opened = vi.hoisted(() => ({ destroyed: [] as string[], count: 0 }));
+
+// pdf.js does not run under Node: each "document" here has as many Letter pages as the text of
+// its bytes says, and draws nothing.
+vi.mock("./pdfjs", () => ({
+  openPdf(bytes: Uint8Array) {
+    const text = new TextDecoder().decode(bytes);
+    const name = `doc${++opened.count}`;
+    const pageCount = Number(text);
+    const page = {
+      getViewport: () => ({}),
+      render: () => ({ promise: Promise.resolve(), cancel() {} }),
+    };
+    return {
+      promise: Number.isNaN(pageCount)
+        ? Promise.reject(Object.assign(new Error("Invalid PDF structure."), { name: "InvalidPDFException" }))
+        : Promise.resolve({
+            pages: Array.from({ length: pageCount }, () => page),
+            sizes: Array.from({ length: pageCount }, () => ({ width: 612, height: 792 })),
+          }),
+      destroy() {
+        opened.destroyed.push(name);
+      },
+    };
+  },
+}));
+
+const pdfPath = "/home/ana/thesis/main.pdf";
+
+beforeEach(() => {
+  useAppStore.setState(useAppStore.getInitialState(), true);
+  opened.destroyed = [];
+  opened.count = 0;
+  globalThis.ResizeObserver = class {
+    constructor(private readonly callback: ResizeObserverCallback) {}
+    observe(target: Element) {
+      this.callback([{ target, contentRect: { width: 636.7 } } as ResizeObserverEntry], this as never);
+    }
+    unobserve() {}
+    disconnect() {}
+  };
+});
+
+afterEach(() => {
+  cleanup();
+  delete window.__VELLORA_IPC__;
+});
+
+const bytesOf = (text: string) => new TextEncoder().encode(text).buffer;
+const button = (name: string) => screen.getByRole("button", { name }) as HTMLButtonElement;
+const title = () => screen.getByTestId("pdf-title").textContent;
+const pages = () => [...document.querySelectorAll<HTMLElement>(".pdf-page-wrap")];
+
+async function showPdf(answer: () => unknown) {
+  const bridge = scriptBridge({ read_pdf: answer });
+  render(<PdfViewer />);
+  await act(async () => {
+    useAppStore.setState({ pdfPath, pdfRevision: 1 });
+    await settle();
+  });
+  await act(settle);
+  return bridge;
+}
+
+describe("PdfViewer", () => {
+  it("without a PDF shows the empty state, and only the full-screen button works", () => {
+    render(<PdfViewer />);
+    expect(title()).toBe("PDF preview");
+    expect(screen.getByText("Compile (F5) to see the PDF here")).toBeTruthy();
+    expect(["Zoom out", "Zoom in", "Fit width", "Reload PDF"].map((n) => button(n).disabled)).toEqual([true, true, true, true]);
+    expect(button("Full screen").disabled).toBe(false);
+  });
+
+  it("reads the PDF, names it with its page count and lays out its pages to fit the pane", async () => {
+    const bridge = await showPdf(() => bytesOf("2"));
+    expect(bridge.argsOf("read_pdf")).toEqual([{ path: pdfPath }]);
+    expect(title()).toBe("main.pdf · 2 pages");
+    expect(screen.getByTitle(pdfPath).textContent).toBe("main.pdf");
+    // (636 − 24) / 612 points: scale 1.
+    expect(pages().map((p) => [p.dataset.page, p.dataset.scale, p.style.width])).toEqual([
+      ["1", "1", "612px"],
+      ["2", "1", "612px"],
+    ]);
+    expect(button("Fit width").getAttribute("aria-pressed")).toBe("true");
+  });
+
+  it("says page for one page, and a new revision replaces the pages", async () => {
+    let answer = "1";
+    await showPdf(() => bytesOf(answer));
+    expect(title()).toBe("main.pdf · 1 page");
+    answer = "3";
+    await act(async () => {
+      useAppStore.setState({ pdfRevision: 2 });
+      await settle();
+    });
+    await act(settle);
+    expect(title()).toBe("main.pdf · 3 pages");
+    expect(pages()).toHaveLength(3);
+    expect(opened.destroyed).toEqual(["doc1"]);
+  });
+
+  it("zooms by steps and back to fit", async () => {
+    await showPdf(() => bytesOf("1"));
+    fireEvent.click(button("Zoom in"));
+    expect(screen.getByTestId("pdf-zoom").textContent).toBe("125%");
+    expect(button("Fit width").getAttribute("aria-pressed")).toBe("false");
+    await act(settle);
+    expect(pages()[0].dataset.scale).toBe("1.25");
+    fireEvent.click(button("Zoom out"));
+    fireEvent.click(button("Zoom out"));
+    expect(screen.getByTestId("pdf-zoom").textContent).toBe("75%");
+    fireEvent.click(button("Fit width"));
+    expect(screen.getByTestId("pdf-zoom").textContent).toBe("Fit");
+  });
+
+  it.each([
+    ["a refused read, with the native message unchanged", () => Promise.reject("'main.pdf' is not a valid PDF (missing %PDF header)"), "'main.pdf' is not a valid PDF (missing %PDF header)"],
+    ["a file pdf.js refuses", () => bytesOf("junk"), "The file is not a valid PDF (InvalidPDFException: Invalid PDF structure.)."],
+  ])("shows the failure box for %s; Try again reads the file again", async (_, answer, message) => {
+    vi.spyOn(console, "error").mockImplementation(() => undefined);
+    const bridge = await showPdf(answer);
+    const alert = screen.getByRole("alert");
+    expect(alert.textContent).toContain("The PDF could not be displayed.");
+    expect(alert.textContent).toContain(message);
+    expect(alert.textContent).toContain(pdfPath);
+    expect(screen.getByTestId("pdf-pages").classList.contains("hidden")).toBe(true);
+    fireEvent.click(screen.getByRole("button", { name: "Try again" }));
+    await act(settle);
+    expect(bridge.argsOf("read_pdf")).toHaveLength(2);
+  });
+
+  it("full screen covers the window and Escape leaves it only while in full screen", async () => {
+    await showPdf(() => bytesOf("1"));
+    const region = screen.getByRole("region", { name: "PDF preview" });
+    fireEvent.keyDown(window, { key: "Escape" });
+    expect(button("Full screen")).toBeTruthy();
+    fireEvent.click(button("Full screen"));
+    expect(region.className).toContain("fixed inset-0");
+    expect(button("Exit full screen (Esc)").getAttribute("aria-pressed")).toBe("true");
+    fireEvent.keyDown(window, { key: "Escape" });
+    expect(region.className).not.toContain("fixed");
+    expect(button("Full screen")).toBeTruthy();
+  });
+
+  it("destroys the document when the PDF goes away and when the viewer leaves", async () => {
+    const { unmount } = render(<PdfViewer />);
+    scriptBridge({ read_pdf: () => bytesOf("1") });
+    await act(async () => {
+      useAppStore.setState({ pdfPath, pdfRevision: 1 });
+      await settle();
+    });
+    await act(async () => {
+      useAppStore.setState({ pdfPath: null });
+      await settle();
+    });
+    expect(opened.destroyed).toEqual(["doc1"]);
+    expect(screen.getByText("Compile (F5) to see the PDF here")).toBeTruthy();
+    await act(async () => {
+      useAppStore.setState({ pdfPath, pdfRevision: 2 });
+      await settle();
+    });
+    unmount();
+    expect(opened.destroyed).toEqual(["doc1", "doc2"]);
+  });
+});

@@ -1,0 +1,111 @@
+// The PDF preview on the real program: pdf.js parses in its worker and draws the compiled pages,
+// a new revision and the zoom redraw them, and a broken file shows the failure box.
+import { after, before, describe, test } from "node:test";
+import assert from "node:assert/strict";
+import { mkdtempSync, readFileSync, writeFileSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { answerDialogs, clickCompile, closeApp, openFileName, screenshot, startApp, textOf as textIn, waitFor } from "../lib/app.mjs";
+
+const pages = (count) =>
+  Array.from({ length: count }, (_, i) => `\\section{Page ${i + 1}}\nText on page ${i + 1}.\n`).join("\\newpage\n");
+
+describe("PDF preview", () => {
+  let app;
+  let folder;
+
+  before(async () => {
+    folder = mkdtempSync(join(tmpdir(), "vellora-pdf-"));
+    writeFileSync(
+      join(folder, "main.tex"),
+      "% !TEX program = pdflatex\n\\documentclass{article}\n\\begin{document}\n\\input{pages}\n\\end{document}\n",
+    );
+    writeFileSync(join(folder, "pages.tex"), pages(3));
+    app = await startApp();
+  });
+
+  after(async () => {
+    await closeApp(app);
+    if (folder) rmSync(folder, { recursive: true, force: true });
+  });
+
+  const textOf = (selector) => textIn(app.browser, selector);
+  const title = () => textOf('[data-testid="pdf-title"]');
+  const compile = () => clickCompile(app.browser);
+  const click = async (label) => (await app.browser.$(`[aria-label="${label}"]`)).click();
+
+  /** Page numbers whose canvas holds pixels that are not white (pdf.js really drew them). */
+  const inkedPages = () =>
+    app.browser.execute(() =>
+      [...document.querySelectorAll(".pdf-page-wrap")]
+        .filter((wrap) => {
+          const canvas = wrap.querySelector("canvas");
+          if (!canvas || canvas.width === 0) return false;
+          const { data } = canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height);
+          for (let i = 0; i < data.length; i += 4) if (data[i] < 200 && data[i + 3] > 0) return true;
+          return false;
+        })
+        .map((wrap) => Number(wrap.dataset.page)),
+    );
+
+  // The worker is handed to pdf.js as a port, so pdf.js has no main-thread fallback: drawn pages
+  // prove that the worker runs.
+  test("compiling shows the pages, drawn by pdf.js's worker from the embedded files only", async () => {
+    const { browser, profile } = app;
+    await browser.execute(() => {
+      window.__policyViolations = [];
+      document.addEventListener("securitypolicyviolation", (e) =>
+        window.__policyViolations.push(`${e.violatedDirective} ${e.blockedURI}`),
+      );
+    });
+    answerDialogs(profile, folder);
+    await (await browser.$("//button[contains(., 'Open folder')]")).click();
+    await waitFor(async () => (await openFileName(browser)) === "main.tex", { what: "the project" });
+    await compile();
+    await waitFor(async () => (await title()) === "main.pdf · 3 pages", { timeout: 60000, what: "three pages" });
+    await waitFor(async () => (await browser.$$(".pdf-page-wrap")).length === 3, { what: "three page elements" });
+    await waitFor(async () => (await inkedPages()).includes(1), { what: "page 1 to be drawn" });
+
+    // Anything the page tried to load from elsewhere, or to run unsafely, the policy refused and reported.
+    assert.deepEqual(await browser.execute(() => window.__policyViolations), []);
+  });
+
+  test("a new revision with more pages replaces the old one", async () => {
+    writeFileSync(join(folder, "pages.tex"), pages(5));
+    await compile();
+    await waitFor(async () => (await title()) === "main.pdf · 5 pages", { timeout: 60000, what: "five pages" });
+    await waitFor(async () => (await app.browser.$$(".pdf-page-wrap")).length === 5, { what: "five page elements" });
+    await waitFor(async () => (await inkedPages()).includes(1), { what: "the new page 1 to be drawn" });
+  });
+
+  test("zooming in from fit gives 125 % and pages drawn at that scale", async () => {
+    await click("Zoom in");
+    await waitFor(async () => (await textOf('[data-testid="pdf-zoom"]')) === "125%", { what: "the zoom label" });
+    await waitFor(
+      async () => (await (await app.browser.$('.pdf-page-wrap[data-page="1"]')).getAttribute("data-scale")).startsWith("1.2"),
+      { what: "pages at 125 %" },
+    );
+    assert.equal(await (await app.browser.$('[aria-label="Fit width"]')).getAttribute("aria-pressed"), "false");
+    await waitFor(async () => (await inkedPages()).includes(1), { what: "page 1 at 125 %" });
+    await screenshot(app.browser, "pdf-preview");
+  });
+
+  test("a file that is not a valid PDF shows the failure box, and Try again reads it again", async () => {
+    const pdf = join(folder, "main.pdf");
+    const good = readFileSync(pdf);
+    writeFileSync(pdf, "%PDF-1.5\nthis is not a PDF at all\n");
+    await click("Reload PDF");
+    const alert = '[role="alert"]';
+    await waitFor(async () => (await textOf(alert)) !== null, { what: "the failure box" });
+    const text = await textOf(alert);
+    assert.match(text, /The PDF could not be displayed\./);
+    assert.match(text, /The file is not a valid PDF \(.+\)\./);
+    assert.ok(text.includes(pdf), text);
+    await screenshot(app.browser, "pdf-preview-error");
+
+    writeFileSync(pdf, good);
+    await (await app.browser.$("//button[normalize-space()='Try again']")).click();
+    await waitFor(async () => (await title()) === "main.pdf · 5 pages", { what: "the pages again" });
+    assert.equal(await textOf(alert), null);
+  });
+});
