@@ -131,13 +131,6 @@ describe("SidebarResizer", () => {
 });
 
 describe("NarrowLayout", () => {
-  // The PDF pane follows its width; jsdom has no layout to observe.
-  globalThis.ResizeObserver ??= class {
-    observe() {}
-    unobserve() {}
-    disconnect() {}
-  };
-
   const visiblePane = () => {
     const current = screen.getAllByRole("button").find((b) => b.getAttribute("aria-current") === "page");
     return current?.textContent;

@@ -1,0 +1,8 @@
+// What jsdom lacks and components rely on in the web view.
+
+// jsdom lays nothing out: an observed size never changes, so nothing is ever reported.
+globalThis.ResizeObserver ??= class {
+  observe() {}
+  unobserve() {}
+  disconnect() {}
+};
