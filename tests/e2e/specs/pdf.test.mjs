@@ -5,7 +5,7 @@ import assert from "node:assert/strict";
 import { mkdtempSync, readFileSync, writeFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { answerDialogs, clickCompile, closeApp, openFileName, screenshot, startApp, textOf as textIn, waitFor } from "../lib/app.mjs";
+import { answerDialogs, clickCompile, closeApp, openFile, openFileName, screenshot, startApp, textOf as textIn, waitFor } from "../lib/app.mjs";
 
 const pages = (count) =>
   Array.from({ length: count }, (_, i) => `\\section{Page ${i + 1}}\nText on page ${i + 1}.\n`).join("\\newpage\n");
@@ -88,6 +88,38 @@ describe("PDF preview", () => {
     assert.equal(await (await app.browser.$('[aria-label="Fit width"]')).getAttribute("aria-pressed"), "false");
     await waitFor(async () => (await inkedPages()).includes(1), { what: "page 1 at 125 %" });
     await screenshot(app.browser, "pdf-preview");
+  });
+
+  test("Show in PDF marks the cursor's line, and a click on that line opens its source", async () => {
+    const { browser } = app;
+    await openFile(browser, "pages.tex");
+    await (await browser.$(".cm-content")).click();
+    await browser.keys(["Control", "Home"]);
+    await browser.keys(["Control"]);
+    // Line 5 of pages.tex: "Text on page 2."
+    for (let i = 0; i < 4; i++) await browser.keys("ArrowDown");
+    await click("Show this line in the PDF");
+    const mark = '.pdf-page-wrap[data-page="2"] .pdf-sync-mark';
+    await waitFor(async () => (await browser.$$(mark)).length > 0, { what: "the marks on page 2" });
+    // Where the mark is once the view has scrolled to it.
+    let centre = null;
+    await waitFor(
+      async () => {
+        const now = await browser.execute((selector) => {
+          const r = document.querySelector(selector).getBoundingClientRect();
+          return { x: Math.round(r.left + r.width / 2), y: Math.round(r.top + r.height / 2) };
+        }, mark);
+        const settled = centre !== null && now.x === centre.x && now.y === centre.y;
+        centre = now;
+        return settled;
+      },
+      { what: "the view to stop scrolling" },
+    );
+    await screenshot(browser, "pdf-synctex");
+    await openFile(browser, "main.tex");
+    await browser.action("pointer").move({ x: centre.x, y: centre.y, origin: "viewport" }).down().up().perform();
+    await waitFor(async () => (await openFileName(browser)) === "pages.tex", { what: "pages.tex to open" });
+    await waitFor(async () => (await textOf(".cm-activeLineGutter")) === "5", { what: "line 5 to be selected" });
   });
 
   test("a file that is not a valid PDF shows the failure box, and Try again reads it again", async () => {

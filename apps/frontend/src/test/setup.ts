@@ -6,3 +6,6 @@ globalThis.ResizeObserver ??= class {
   unobserve() {}
   disconnect() {}
 };
+
+// Nor does it scroll.
+Element.prototype.scrollTo ??= function scrollTo() {};

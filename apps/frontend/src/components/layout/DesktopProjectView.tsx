@@ -1,6 +1,7 @@
 import { SourceEditor } from "../editor/SourceEditor";
 import { Explorer } from "../explorer/Explorer";
 import { PdfViewer } from "../pdf/PdfViewer";
+import { syncTexActions } from "../pdf/syncTex";
 import { ProblemsPanel } from "../problems/ProblemsPanel";
 import { SidebarResizer } from "./SidebarResizer";
 import { SyncTexBar } from "./SyncTexBar";
@@ -25,7 +26,7 @@ export function DesktopProjectView({
           </div>
           <ProblemsPanel />
         </div>
-        <SyncTexBar />
+        <SyncTexBar actions={syncTexActions} />
         <section className="flex w-[45%] min-w-[260px] shrink-0 flex-col border-l" aria-label="PDF preview">
           <PdfViewer />
         </section>

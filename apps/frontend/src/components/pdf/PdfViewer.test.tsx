@@ -168,4 +168,23 @@ describe("PdfViewer", () => {
     unmount();
     expect(opened.destroyed).toEqual(["doc1", "doc2"]);
   });
+
+  it("draws marks that arrived before the pages once they are drawn, and a page click asks for the source", async () => {
+    const bridge = scriptBridge({ read_pdf: () => bytesOf("2"), synctex_inverse: () => null });
+    render(<PdfViewer />);
+    act(() => useAppStore.getState().highlightInPdf([{ page: 2, h: 100, v: 200, width: 50, height: 10 }]));
+    await act(async () => {
+      useAppStore.setState({ pdfPath, pdfRevision: 1 });
+      await settle();
+    });
+    await act(settle);
+    const marks = [...pages()[1].querySelectorAll<HTMLElement>(".pdf-sync-mark")];
+    expect(marks.map((m) => [m.style.left, m.style.top, m.style.width, m.style.height])).toEqual([["97px", "188px", "56px", "15px"]]);
+
+    // jsdom puts every element at 0, 0: the click point is the page point at scale 1.
+    fireEvent.click(pages()[1].querySelector("canvas")!, { clientX: 100, clientY: 50 });
+    fireEvent.click(screen.getByTestId("pdf-pages"), { clientX: 5, clientY: 5 });
+    await act(settle);
+    expect(bridge.argsOf("synctex_inverse")).toEqual([{ pdfPath, page: 2, x: 100, y: 50 }]);
+  });
 });

@@ -8,6 +8,9 @@ import { pdfFailureText } from "./failureText";
 import { PageColumn } from "./pageColumn";
 import { openPdf, type PdfDocument } from "./pdfjs";
 import { createPdfLoader, type LoadState, type PdfLoader } from "./pdfLoader";
+import { centreOfView, clickedPoint, drawSyncMarks } from "./syncMarks";
+import { setViewCentreProvider, showSource } from "./syncTex";
+import type { ForwardBox } from "../../lib/types";
 import { PdfToolbar } from "./PdfToolbar";
 import { PdfEmpty, PdfFailure } from "./PdfStates";
 import { stepZoom, type Zoom } from "./zoom";
@@ -15,6 +18,7 @@ import { stepZoom, type Zoom } from "./zoom";
 export function PdfViewer() {
   const pdfPath = useAppStore((s) => s.pdfPath);
   const pdfRevision = useAppStore((s) => s.pdfRevision);
+  const pdfHighlight = useAppStore((s) => s.pdfHighlight);
   const [view, setView] = useState<LoadState<PdfDocument>>({ kind: "empty" });
   const [zoom, setZoom] = useState<Zoom>("fit");
   const [reloads, setReloads] = useState(0);
@@ -24,16 +28,24 @@ export function PdfViewer() {
   const columnRef = useRef<HTMLDivElement>(null);
   const pagesRef = useRef<PageColumn | null>(null);
   const loaderRef = useRef<PdfLoader | null>(null);
+  // Forward-search boxes that arrived before their page was there.
+  const pendingMarks = useRef<ForwardBox[] | null>(null);
 
   useEffect(() => {
     const scrollArea = scrollRef.current as HTMLDivElement;
-    const pages = new PageColumn(scrollArea, columnRef.current as HTMLDivElement, {
+    const column = columnRef.current as HTMLDivElement;
+    const pages = new PageColumn(scrollArea, column, {
       onError(failure) {
         console.error("PDF preview failed to render", failure);
         pages.clear();
         setView({ kind: "error", message: pdfFailureText(failure) });
       },
+      onReplaced() {
+        const boxes = pendingMarks.current;
+        if (boxes && drawSyncMarks(column, scrollArea, boxes)) pendingMarks.current = null;
+      },
     });
+    setViewCentreProvider(() => centreOfView(column, scrollArea));
     const loader = createPdfLoader<PdfDocument>({
       read: readPdf,
       open: openPdf,
@@ -52,6 +64,7 @@ export function PdfViewer() {
     pagesRef.current = pages;
     loaderRef.current = loader;
     return () => {
+      setViewCentreProvider(null);
       resize.disconnect();
       loader.dispose();
       pages.dispose();
@@ -68,6 +81,12 @@ export function PdfViewer() {
     if (view.kind !== "ready" || paneWidth <= 0) return;
     void pagesRef.current?.show(view.document, zoom, paneWidth, window.devicePixelRatio || 1);
   }, [view, zoom, paneWidth]);
+
+  useEffect(() => {
+    if (!pdfHighlight) return;
+    const drawn = drawSyncMarks(columnRef.current as HTMLDivElement, scrollRef.current as HTMLDivElement, pdfHighlight.boxes);
+    pendingMarks.current = drawn ? null : pdfHighlight.boxes;
+  }, [pdfHighlight]);
 
   useEffect(() => {
     if (!fullScreen) return;
@@ -104,6 +123,10 @@ export function PdfViewer() {
         <div
           ref={columnRef}
           data-testid="pdf-pages"
+          onClick={(event) => {
+            const point = clickedPoint(event);
+            if (point) void showSource(point.page, point.x, point.y);
+          }}
           className={mergeClasses("flex w-max min-w-full flex-col gap-3 px-3 py-3", !showPages && "hidden")}
         />
       </div>
