@@ -90,6 +90,21 @@ describe("PDF preview", () => {
     await screenshot(app.browser, "pdf-preview");
   });
 
+  test("full screen covers the whole window, and Escape leaves it", async () => {
+    const { browser } = app;
+    const cover = () =>
+      browser.execute(() => {
+        const r = document.querySelector('[role="region"][aria-label="PDF preview"]').getBoundingClientRect();
+        return r.left === 0 && r.top === 0 && r.width === window.innerWidth && r.height === window.innerHeight;
+      });
+    assert.equal(await cover(), false);
+    await click("Full screen");
+    await waitFor(cover, { what: "the preview to cover the window" });
+    await browser.keys("Escape");
+    await waitFor(async () => !(await cover()), { what: "full screen to end" });
+    assert.ok(await (await browser.$('[aria-label="Full screen"]')).isExisting());
+  });
+
   test("Show in PDF marks the cursor's line, and a click on that line opens its source", async () => {
     const { browser } = app;
     await openFile(browser, "pages.tex");

@@ -13,11 +13,17 @@ interface Render {
 }
 
 const letter = { width: 612, height: 792 };
+/** Pages that were told to let go of what their drawing kept. */
+const cleaned: string[] = [];
 
 /** Pages whose drawings finish when the test says so; every drawing is recorded. */
 function documentOf(doc: string, count: number, renders: Render[]): PageSource {
   const pages = Array.from({ length: count }, (_, i): DrawablePage => ({
     getViewport: () => ({}),
+    cleanup() {
+      cleaned.push(`${doc}:${i + 1}`);
+      return true;
+    },
     render({ canvas }) {
       let finish!: () => void;
       let fail!: (failure: unknown) => void;
@@ -88,6 +94,7 @@ function setup(viewHeight: number) {
 
 afterEach(() => {
   document.body.replaceChildren();
+  cleaned.length = 0;
 });
 
 describe("the page column", () => {
@@ -127,6 +134,7 @@ describe("the page column", () => {
     expect(t.drawnPages()).toEqual([19, 20, 21, 22, 23]);
     expect(t.shownPages()[0].querySelector("canvas")!.width).toBe(0);
     expect(t.column.dataset.canvasPixels).toBe(String(5 * 612 * 792));
+    expect(cleaned).toEqual(["a:1", "a:2", "a:3"]);
   });
 
   it("keeps the old pages until the visible pages of the new layout are drawn, at the same scroll fraction", async () => {

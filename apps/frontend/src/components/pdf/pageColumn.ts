@@ -23,6 +23,8 @@ export interface DrawTask {
 export interface DrawablePage {
   getViewport(options: { scale: number }): unknown;
   render(options: { canvas: HTMLCanvasElement; viewport: never }): DrawTask;
+  /** Lets go of what drawing the page kept (fonts, drawing lists); false while a drawing runs. */
+  cleanup?(): boolean;
 }
 
 export interface PageSource {
@@ -152,7 +154,7 @@ export class PageColumn {
     if (!live || live.frozen) return;
     const keep = new Set(this.plan(live).pages.map((box) => box.page));
     for (const entry of live.entries) {
-      if (!keep.has(entry.box.page) && (entry.drawn || entry.task)) this.release(entry);
+      if (!keep.has(entry.box.page) && (entry.drawn || entry.task)) this.release(entry, live.source);
     }
     if (!live.drawing) void this.drawNear(live);
   }
@@ -215,7 +217,8 @@ export class PageColumn {
     }
   }
 
-  private release(entry: PageEntry): void {
+  private release(entry: PageEntry, source?: PageSource): void {
+    if (entry.drawn && !entry.task) source?.pages[entry.box.page - 1].cleanup?.();
     entry.task?.cancel();
     entry.task = null;
     entry.drawn = false;
