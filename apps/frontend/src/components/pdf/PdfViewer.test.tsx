@@ -187,4 +187,10 @@ describe("PdfViewer", () => {
     await act(settle);
     expect(bridge.argsOf("synctex_inverse")).toEqual([{ pdfPath, page: 2, x: 100, y: 50 }]);
   });
+
+  it("does not replay a highlight that was asked for before the viewer appeared", async () => {
+    useAppStore.getState().highlightInPdf([{ page: 1, h: 100, v: 200, width: 50, height: 10 }]);
+    await showPdf(() => bytesOf("1"));
+    expect(document.querySelectorAll(".pdf-sync-mark")).toHaveLength(0);
+  });
 });

@@ -82,8 +82,11 @@ export function PdfViewer() {
     void pagesRef.current?.show(view.document, zoom, paneWidth, window.devicePixelRatio || 1);
   }, [view, zoom, paneWidth]);
 
+  // Only a highlight asked for while the viewer is shown counts, not one it finds when it appears.
+  const seenHighlight = useRef(pdfHighlight);
   useEffect(() => {
-    if (!pdfHighlight) return;
+    if (!pdfHighlight || pdfHighlight === seenHighlight.current) return;
+    seenHighlight.current = pdfHighlight;
     const drawn = drawSyncMarks(columnRef.current as HTMLDivElement, scrollRef.current as HTMLDivElement, pdfHighlight.boxes);
     pendingMarks.current = drawn ? null : pdfHighlight.boxes;
   }, [pdfHighlight]);
