@@ -58,8 +58,7 @@ describe("project view", () => {
     assert.ok(rows.some((t) => /sec:missing/.test(t)), `the unknown reference is listed: ${JSON.stringify(rows)}`);
     assert.ok(rows.some((t) => /Overfull/.test(t)), `the overfull line is listed: ${JSON.stringify(rows)}`);
 
-    await waitFor(async () => /· 1 page$/.test((await textOf(browser, '[aria-label="PDF preview"]')) ?? "") ||
-      (await browser.execute(() => document.querySelectorAll(".pdf-page-wrap").length)) === 1, {
+    await waitFor(async () => (await textOf(browser, '[data-testid="pdf-title"]')) === "main.pdf · 1 page", {
       timeout: 30000,
       what: "one page in the preview",
     });
