@@ -1,7 +1,7 @@
 import { LoaderCircle, Maximize, Minimize, MoveHorizontal, RotateCw, ZoomIn, ZoomOut } from "lucide-react";
 import type { ReactNode } from "react";
 import { baseName, mergeClasses } from "../../lib/utils";
-import { Tooltip } from "../ui/Tooltip";
+import { Tooltip, type TooltipSide } from "../ui/Tooltip";
 import { zoomLabel, type Zoom } from "./zoom";
 
 function ToolButton({
@@ -10,15 +10,17 @@ function ToolButton({
   disabled = false,
   pressed,
   onClick,
+  tooltipSide = "bottom",
 }: {
   label: string;
   icon: ReactNode;
   disabled?: boolean;
   pressed?: boolean;
   onClick: () => void;
+  tooltipSide?: TooltipSide;
 }) {
   return (
-    <Tooltip content={label} side="bottom">
+    <Tooltip content={label} side={tooltipSide}>
       <button
         type="button"
         aria-label={label}
@@ -86,10 +88,11 @@ export function PdfToolbar({
         onClick={onFit}
       />
       <ToolButton label="Reload PDF" icon={<RotateCw size={15} />} disabled={noPdf} onClick={onReload} />
+      {/* At the window's right edge: its tooltip opens leftwards so that it stays on screen. */}
       {fullScreen ? (
-        <ToolButton label="Exit full screen (Esc)" icon={<Minimize size={15} />} pressed onClick={onFullScreen} />
+        <ToolButton label="Exit full screen (Esc)" icon={<Minimize size={15} />} pressed onClick={onFullScreen} tooltipSide="left" />
       ) : (
-        <ToolButton label="Full screen" icon={<Maximize size={15} />} onClick={onFullScreen} />
+        <ToolButton label="Full screen" icon={<Maximize size={15} />} onClick={onFullScreen} tooltipSide="left" />
       )}
     </div>
   );
