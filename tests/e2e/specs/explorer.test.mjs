@@ -43,8 +43,15 @@ describe("explorer", () => {
   };
   const openFileName = () => textOf('[data-testid="open-file-name"]');
   const row = (name) => app.browser.$(`//ul[@aria-label="Project files"]//button[normalize-space()=${JSON.stringify(name)}]`);
+  // Checked inside the page in one step: the tree re-renders while it refreshes, and an element
+  // found through the driver can be replaced before the driver asks about it.
+  const rowExists = (name) =>
+    app.browser.execute(
+      (name) => [...document.querySelectorAll('ul[aria-label="Project files"] button')].some((b) => b.textContent.trim() === name),
+      name,
+    );
   const waitForRow = async (name, present = true) =>
-    waitFor(async () => (await (await row(name)).isExisting()) === present, {
+    waitFor(async () => (await rowExists(name)) === present, {
       what: `the row ${name} to ${present ? "appear" : "go"}`,
     });
   const trashed = () => (existsSync(trash) ? readdirSync(trash).sort() : []);
@@ -66,10 +73,18 @@ describe("explorer", () => {
 
   /** Shows a row's actions (they appear under the pointer) and presses one. */
   async function rowAction(name, label) {
-    await (await row(name)).moveTo();
-    const action = await app.browser.$(`button[aria-label=${JSON.stringify(`${label} ${name}`)}]`);
-    await action.waitForDisplayed({ timeout: 5000 });
-    await action.click();
+    // A refresh can replace the row between finding it and pointing at it: find it again then.
+    for (let attempt = 1; ; attempt++) {
+      try {
+        await (await row(name)).moveTo();
+        const action = await app.browser.$(`button[aria-label=${JSON.stringify(`${label} ${name}`)}]`);
+        await action.waitForDisplayed({ timeout: 5000 });
+        await action.click();
+        return;
+      } catch (error) {
+        if (attempt === 3 || !/stale/i.test(String(error))) throw error;
+      }
+    }
   }
 
   test("opens the project folder", async () => {
