@@ -59,6 +59,10 @@
       autoSave: true, showLineNumbers: true, wordWrap: true, tabSize: 4 }),
     detect_latex_installation: () => ({ engines, miktexPath: "/usr/bin", synctexAvailable: true }),
     list_recent_projects: () => recent,
+    list_templates: () => [],
+    get_templates_dir: () => "/home/user/.local/share/com.corvane.vellora/templates",
+    list_project_files: () => files.filter((f) => f.isFile).map((f) => f.path),
+    read_pdf: () => Promise.reject("The preview shows no PDF in this stand-in"),
     open_project: () => project,
     list_directory: () => ({ files, path: root }),
     read_file: (a) => ({ content: source, path: a.path }),
@@ -85,7 +89,8 @@
   const step = (selector, act) => steps.push({ selector, act });
   const run = () => {
     if (steps.length === 0) return;
-    const el = document.querySelector(steps[0].selector);
+    const { selector } = steps[0];
+    const el = typeof selector === "function" ? selector() : document.querySelector(selector);
     if (el && !el.disabled) {
       steps.shift().act(el);
       setTimeout(run, 150);
@@ -94,11 +99,12 @@
     }
   };
   if (scene !== "home") {
-    step("main button", (el) => el.click());
-    step("textarea", (ta) => {
-      const set = Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, "value").set;
-      set.call(ta, ta.value + "\n% edited");
-      ta.dispatchEvent(new Event("input", { bubbles: true }));
+    const openFolder = () => [...document.querySelectorAll("button")].find((b) => b.textContent.includes("Open folder"));
+    step(openFolder, (el) => el.click());
+    // The editor's own view: an edit through it counts as typing.
+    step(".cm-content", (content) => {
+      const view = content.cmView?.rootView?.view ?? content.cmView?.view;
+      if (view) view.dispatch({ changes: { from: view.state.doc.length, insert: "\n% edited" } });
     });
     if (scene !== "project") step("header button.bg-primary", (el) => el.click());
   }
