@@ -1,0 +1,2 @@
+// The interface's LaTeX vocabulary and its reading of the open document.
+export * from "./catalogues";
