@@ -1,0 +1,18 @@
+export { findCommentStart, maskComments } from "./comments";
+export {
+  environmentPattern,
+  hasUnmatchedEnd,
+  scanEnvironments,
+  type EnvironmentScan,
+  type OpenEnvironment,
+} from "./environments";
+export { analyzeContext, type DocumentRegion, type LatexContext } from "./context";
+export {
+  collectBibItems,
+  collectDefinedCommands,
+  collectDefinedEnvironments,
+  collectLabels,
+  type DefinedCommand,
+} from "./definitions";
+export { collectPreambleMacros, type MacroMap } from "./preambleMacros";
+export { readBraceGroup, type BraceGroup } from "./braces";
