@@ -19,6 +19,7 @@ import { editorTheme } from "./editorTheme";
 import { isLatexFile, latex } from "./latexLanguage";
 import { diagnosticsExtension } from "./diagnostics";
 import { rightToLeftLines } from "./rtl";
+import { latexCompletionExtension } from "./completion/instance";
 
 export interface EditorConfig {
   fontSize: number;
@@ -35,7 +36,7 @@ const gutter = new Compartment();
 const tabs = new Compartment();
 
 function languageFor(path: string): Extension {
-  return isLatexFile(path) ? latex : [];
+  return isLatexFile(path) ? [latex, latexCompletionExtension] : [];
 }
 
 function slotContents(path: string, config: EditorConfig) {
