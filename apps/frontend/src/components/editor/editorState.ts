@@ -18,6 +18,7 @@ import {
 import { editorTheme } from "./editorTheme";
 import { isLatexFile, latex } from "./latexLanguage";
 import { diagnosticsExtension } from "./diagnostics";
+import { mathPreviewExtension } from "./mathPreview";
 import { rightToLeftLines } from "./rtl";
 import { latexCompletionExtension } from "./completion/instance";
 
@@ -35,8 +36,11 @@ const wrapping = new Compartment();
 const gutter = new Compartment();
 const tabs = new Compartment();
 
+// One instance for every LaTeX file, so switching files keeps the same preview state field.
+const mathPreview = mathPreviewExtension();
+
 function languageFor(path: string): Extension {
-  return isLatexFile(path) ? [latex, latexCompletionExtension] : [];
+  return isLatexFile(path) ? [latex, latexCompletionExtension, mathPreview] : [];
 }
 
 function slotContents(path: string, config: EditorConfig) {
