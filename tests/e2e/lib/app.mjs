@@ -236,4 +236,27 @@ export async function clickCompile(browser) {
   await button.click();
 }
 
+/**
+ * Writes `files` (name to text) into a new temporary folder, starts the program and opens that
+ * folder through "Open folder"; resolves once main.tex shows. `close()` stops it and removes both.
+ */
+export async function startWithProject(files, prefix = "vellora-project-") {
+  const folder = mkdtempSync(join(tmpdir(), prefix));
+  for (const [name, text] of Object.entries(files)) writeFileSync(join(folder, name), text);
+  const app = await startApp();
+  const close = async () => {
+    await closeApp(app);
+    rmSync(folder, { recursive: true, force: true });
+  };
+  try {
+    answerDialogs(app.profile, folder);
+    await (await app.browser.$("//button[contains(., 'Open folder')]")).click();
+    await waitFor(async () => (await openFileName(app.browser)) === "main.tex", { what: "the project to open" });
+  } catch (failure) {
+    await close();
+    throw failure;
+  }
+  return { app, folder, close };
+}
+
 export { waitFor, sleep };

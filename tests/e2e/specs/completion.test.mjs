@@ -2,10 +2,7 @@
 // packages that the installed TeX distribution has.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
-import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { join } from "node:path";
-import { answerDialogs, closeApp, openFileName, screenshot, sleep, startApp, waitFor } from "../lib/app.mjs";
+import { screenshot, sleep, startWithProject, waitFor } from "../lib/app.mjs";
 
 const mainFile = [
   "\\documentclass{article}",
@@ -49,20 +46,14 @@ async function waitForOption(browser, label, what) {
 
 describe("completion", () => {
   let app;
-  let folder;
+  let close;
 
   before(async () => {
-    folder = mkdtempSync(join(tmpdir(), "vellora-completion-"));
-    writeFileSync(join(folder, "main.tex"), mainFile);
-    app = await startApp();
-    answerDialogs(app.profile, folder);
-    await (await app.browser.$("//button[contains(., 'Open folder')]")).click();
-    await waitFor(async () => (await openFileName(app.browser)) === "main.tex", { what: "the project to open" });
+    ({ app, close } = await startWithProject({ "main.tex": mainFile }, "vellora-completion-"));
   });
 
   after(async () => {
-    await closeApp(app);
-    if (folder) rmSync(folder, { recursive: true, force: true });
+    await close?.();
   });
 
   test("typing \\sec offers \\section, and Tab accepts it", async () => {
