@@ -136,6 +136,8 @@ describe("environment names", () => {
       section: { name: "Defined in this document", rank: 4 },
     });
     expect(labels(result)!.filter((l) => l === "center")).toHaveLength(1);
+    const math = await complete("\\newtheorem{lemma}{Lemma}\n\\begin{document}$\\begin{|");
+    expect(option(math, "lemma")).toBeUndefined();
   });
 
   it.each([

@@ -256,7 +256,8 @@ function environmentNames(at: ArgumentPlace): CompletionResult {
     });
   }
   const catalogued = new Set(latexEnvironments.map((e) => e.name));
-  for (const name of collectDefinedEnvironments(at.doc)) {
+  // The document's own environments count as text environments: not offered inside math.
+  for (const name of latex.inMath ? [] : collectDefinedEnvironments(at.doc)) {
     if (catalogued.has(name)) continue;
     options.push({
       label: name,
