@@ -4,6 +4,10 @@ import { EditorView } from "@codemirror/view";
 import { setEditorView } from "../components/editor/editorBridge";
 import { createEditorState, type EditorConfig } from "../components/editor/editorState";
 
+// jsdom measures no text; the editor asks ranges for their boxes when it scrolls to the cursor.
+Range.prototype.getClientRects ??= () => ({ length: 0, item: () => null, [Symbol.iterator]: [][Symbol.iterator] }) as unknown as DOMRectList;
+Range.prototype.getBoundingClientRect ??= () => new DOMRect();
+
 const config: EditorConfig = { fontSize: 14, tabSize: 2, wordWrap: false, showLineNumbers: false, theme: "light" };
 
 const views: EditorView[] = [];

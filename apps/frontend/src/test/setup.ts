@@ -9,3 +9,15 @@ globalThis.ResizeObserver ??= class {
 
 // Nor does it scroll.
 Element.prototype.scrollTo ??= function scrollTo() {};
+
+// Nor does it evaluate media queries: every query reads as not matching (a wide window).
+window.matchMedia ??= ((query: string) => ({
+  matches: false,
+  media: query,
+  onchange: null,
+  addEventListener() {},
+  removeEventListener() {},
+  addListener() {},
+  removeListener() {},
+  dispatchEvent: () => false,
+})) as unknown as typeof window.matchMedia;

@@ -68,7 +68,7 @@ export function insertPlainText(text: string): boolean {
 }
 
 // A placeholder as the snippet facility reads it: `${}`, `${text}`, `${1:text}`, also with `#{`.
-const placeholder = /[#$]\{(?:\d+(?::[^{}\n]*)?|(?:\\[{}]|[^{}\n])*)\}/g;
+export const placeholder = /[#$]\{(?:\d+(?::([^{}\n]*))?|((?:\\[{}]|[^{}\n])*))\}/g;
 
 /**
  * The snippet facility reads a backslash before a brace as an escape; outside placeholders

@@ -2,6 +2,7 @@ import { House, LoaderCircle, Play, Save, Settings, Square } from "lucide-react"
 import { useEffect, useState, type ComponentProps } from "react";
 import { baseName, mergeClasses } from "../../lib/utils";
 import { isUnsaved, useAppStore } from "../../store";
+import { InsertMenu } from "../insert/InsertMenu";
 import { SettingsDialog } from "../settings/SettingsDialog";
 import { Tooltip } from "../ui/Tooltip";
 import { CompileBadge } from "./CompileBadge";
@@ -63,6 +64,8 @@ export function Toolbar() {
           </>
         )}
       </div>
+
+      {currentProject && <InsertMenu />}
 
       <EnginePicker
         engines={state.engines.length > 0 ? state.engines : fallbackEngines}
