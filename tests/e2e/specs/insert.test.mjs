@@ -61,6 +61,8 @@ describe("insert", () => {
     const lines = await waitForLine(browser, "Text here.$\\nmid$", "the symbol in the paragraph");
     assert.equal(lines[1], "\\usepackage{amssymb}", "the package line under the class line");
     assert.equal(lines.filter((l) => l === "\\usepackage{amssymb}").length, 1);
+    const status = await browser.execute(() => document.querySelector("[role='status']")?.textContent ?? null);
+    assert.equal(status, "Inserted and copied\\nmid", "the web view's clipboard took the code");
   });
 
   test("a 2 × 2 quick table goes in at the cursor and closes the popover", async () => {

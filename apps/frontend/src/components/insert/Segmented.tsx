@@ -13,7 +13,7 @@ export function Segmented<T extends string>({
   onChange: (value: T) => void;
 }) {
   return (
-    <div role="radiogroup" aria-label={label} className="inline-flex overflow-hidden rounded-md border text-xs">
+    <div role="radiogroup" aria-label={label} className="inline-flex self-start overflow-hidden rounded-md border text-xs">
       {options.map(([option, text]) => (
         <button
           key={option}
