@@ -3,7 +3,7 @@
 // its actions call the native commands.
 import { create } from "zustand";
 import * as commands from "../lib/commands";
-import { compileRoute, loadCloudSettings, requireServerAuth, type CloudSettings } from "../lib/cloud";
+import { compileRoute, loadCloudSettings, requireServerAuth, saveCloudSettings, type CloudSettings } from "../lib/cloud";
 import { confirmPage } from "../lib/shell";
 import type {
   CloudProjectSummary,
@@ -107,6 +107,7 @@ export interface AppActions {
   loadRecentProjects(): Promise<void>;
   loadTemplates(): Promise<void>;
   setError(error: string | null): void;
+  setCloudSettings(settings: CloudSettings): void;
 }
 
 export type AppState = AppFields & AppActions;
@@ -482,6 +483,11 @@ export const useAppStore = create<AppState>()((set, get) => {
 
     setError(error) {
       set({ error });
+    },
+
+    setCloudSettings(settings) {
+      saveCloudSettings(settings);
+      set({ cloudSettings: settings });
     },
   };
 });

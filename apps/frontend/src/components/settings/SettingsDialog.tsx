@@ -1,10 +1,49 @@
 import * as Dialog from "@radix-ui/react-dialog";
-import { X } from "lucide-react";
+import { CheckCircle2, Loader2, X, XCircle } from "lucide-react";
+import { useEffect, useState } from "react";
+import { defaultServerUrl, type CompileMode } from "../../lib/cloud";
+import { serverHealth } from "../../lib/commands";
+import { errorText, mergeClasses } from "../../lib/utils";
 import { useAppStore } from "../../store";
+import { compileModeOptions, healthText, isValidServerUrl, normalizeServerUrl, type TestState } from "./serverAddress";
 
 export function SettingsDialog({ open, onOpenChange }: { open: boolean; onOpenChange: (open: boolean) => void }) {
   const engines = useAppStore((s) => s.engines);
+  const stored = useAppStore((s) => s.cloudSettings);
+  const setCloudSettings = useAppStore((s) => s.setCloudSettings);
   const installed = engines.some((e) => e.available);
+
+  const [address, setAddress] = useState(stored.serverUrl);
+  const [mode, setMode] = useState<CompileMode>(stored.compileMode);
+  const [autoSync, setAutoSync] = useState(stored.autoSync);
+  const [test, setTest] = useState<TestState>({ kind: "idle" });
+
+  useEffect(() => {
+    if (!open) return;
+    setAddress(stored.serverUrl);
+    setMode(stored.compileMode);
+    setAutoSync(stored.autoSync);
+    setTest({ kind: "idle" });
+  }, [open, stored]);
+
+  const normalized = normalizeServerUrl(address);
+  const valid = isValidServerUrl(normalized);
+
+  async function runTest() {
+    setTest({ kind: "testing" });
+    try {
+      const health = await serverHealth(normalized);
+      setTest({ kind: "ok", text: healthText(health.version, health.engines) });
+    } catch (failure) {
+      setTest({ kind: "fail", text: errorText(failure) });
+    }
+  }
+
+  function save() {
+    setCloudSettings({ serverUrl: normalized, compileMode: mode, autoSync });
+    onOpenChange(false);
+  }
+
   return (
     <Dialog.Root open={open} onOpenChange={onOpenChange}>
       <Dialog.Portal>
@@ -16,13 +55,114 @@ export function SettingsDialog({ open, onOpenChange }: { open: boolean; onOpenCh
               <X size={16} />
             </Dialog.Close>
           </div>
-          <Dialog.Description className="sr-only">Settings</Dialog.Description>
+          <Dialog.Description className="mt-1 text-sm text-muted-foreground">
+            The server compiles for devices without LaTeX (phones) and syncs your projects between devices.
+          </Dialog.Description>
+
           <section className="mt-4">
+            <label htmlFor="srv-url" className="text-sm font-medium">
+              Server address
+            </label>
+            <div className="mt-1.5 flex gap-2">
+              <input
+                id="srv-url"
+                type="url"
+                inputMode="url"
+                dir="ltr"
+                autoCapitalize="off"
+                autoCorrect="off"
+                spellCheck={false}
+                value={address}
+                placeholder={`${defaultServerUrl} (default)`}
+                onChange={(e) => {
+                  setAddress(e.target.value);
+                  setTest({ kind: "idle" });
+                }}
+                className="min-w-0 flex-1 rounded-md border bg-background px-2.5 py-1.5 font-mono text-sm"
+              />
+              <button
+                type="button"
+                disabled={normalized === "" || !valid || test.kind === "testing"}
+                onClick={() => void runTest()}
+                className="flex items-center gap-1.5 rounded-md border px-3 py-1.5 text-sm hover:bg-accent disabled:opacity-40"
+              >
+                {test.kind === "testing" && <Loader2 size={14} className="animate-spin" />}
+                Test
+              </button>
+            </div>
+            {!valid && <p className="mt-1.5 text-xs text-destructive">Use the form http://host:port or https://host</p>}
+            {test.kind === "ok" && (
+              <p role="status" className="mt-1.5 flex items-center gap-1.5 text-xs text-green-600">
+                <CheckCircle2 size={14} className="shrink-0" />
+                <span dir="auto">{test.text}</span>
+              </p>
+            )}
+            {test.kind === "fail" && (
+              <p role="alert" className="mt-1.5 flex items-center gap-1.5 text-xs text-destructive">
+                <XCircle size={14} className="shrink-0" />
+                <span dir="auto">{test.text}</span>
+              </p>
+            )}
+            <p className="mt-1.5 text-xs text-muted-foreground">
+              Server on your PC: run <code>server\run-local.cmd</code>, then use <code>http://&lt;PC IP&gt;:8747</code> on the phone (same Wi-Fi) or{" "}
+              <code>http://127.0.0.1:8747</code> on the PC itself.
+            </p>
+          </section>
+
+          <section className="mt-5">
             <h3 className="text-sm font-medium">Compile on</h3>
-            <p className="mt-1 text-sm text-muted-foreground">
+            <div role="radiogroup" aria-label="Compile on" className="mt-1.5 space-y-1.5">
+              {compileModeOptions.map((option) => (
+                <label
+                  key={option.value}
+                  className={mergeClasses(
+                    "flex cursor-pointer items-start gap-2 rounded-md border px-3 py-2",
+                    mode === option.value ? "border-primary bg-primary/10" : "hover:bg-accent",
+                  )}
+                >
+                  <input
+                    type="radio"
+                    name="compile-mode"
+                    value={option.value}
+                    checked={mode === option.value}
+                    onChange={() => setMode(option.value)}
+                    className="mt-1"
+                  />
+                  <span>
+                    <span className="block text-sm font-medium">{option.label}</span>
+                    <span className="block text-xs text-muted-foreground">{option.hint}</span>
+                  </span>
+                </label>
+              ))}
+            </div>
+            <p className="mt-1.5 text-sm text-muted-foreground">
               {installed ? "LaTeX is installed on this device." : "No LaTeX installation found on this device."}
             </p>
           </section>
+
+          <section className="mt-5">
+            <label className="flex cursor-pointer items-start gap-2">
+              <input type="checkbox" checked={autoSync} onChange={(e) => setAutoSync(e.target.checked)} className="mt-1" />
+              <span>
+                <span className="block text-sm font-medium">Sync automatically</span>
+                <span className="block text-xs text-muted-foreground">
+                  Upload synced projects a few seconds after each save, and download changes made on other devices when you open them.
+                </span>
+              </span>
+            </label>
+          </section>
+
+          <div className="mt-5 flex justify-end gap-2">
+            <Dialog.Close className="rounded-md border px-4 py-1.5 text-sm hover:bg-accent">Cancel</Dialog.Close>
+            <button
+              type="button"
+              disabled={!valid}
+              onClick={save}
+              className="rounded-md bg-primary px-4 py-1.5 text-sm font-medium text-primary-foreground disabled:opacity-40"
+            >
+              Save
+            </button>
+          </div>
         </Dialog.Content>
       </Dialog.Portal>
     </Dialog.Root>
