@@ -1,0 +1,71 @@
+// The Settings dialog on the real program: the server address is tested against the stand-in
+// compile server, and what is saved (normalised) is shown again when the dialog reopens.
+import { after, before, describe, test } from "node:test";
+import assert from "node:assert/strict";
+import { spawn } from "node:child_process";
+import { createInterface } from "node:readline";
+import { fileURLToPath } from "node:url";
+import { closeApp, screenshot, startApp, waitFor } from "../lib/app.mjs";
+
+const standInScript = fileURLToPath(new URL("../../server/stand_in_server.py", import.meta.url));
+
+/** Starts the stand-in server; it ends when its standard input closes. */
+async function startStandIn() {
+  const child = spawn("python3", [standInScript], { stdio: ["pipe", "pipe", "inherit"] });
+  const line = await new Promise((resolve, reject) => {
+    child.once("error", reject);
+    child.once("exit", (code) => reject(new Error(`the stand-in server ended (${code})`)));
+    createInterface({ input: child.stdout }).once("line", resolve);
+  });
+  const { http } = JSON.parse(line);
+  return { url: `http://127.0.0.1:${http}`, stop: () => child.stdin.end() };
+}
+
+async function openSettings(browser) {
+  await (await browser.$('button[aria-label="Settings"]')).click();
+  await (await browser.$("#srv-url")).waitForDisplayed({ timeout: 20000 });
+}
+
+async function clickButton(browser, text) {
+  const button = await browser.$(`//div[@role="dialog"]//button[normalize-space(.)=${JSON.stringify(text)}]`);
+  await button.waitForClickable({ timeout: 20000 });
+  await button.click();
+}
+
+const checkedMode = (browser) =>
+  browser.execute(() => document.querySelector('input[name="compile-mode"]:checked')?.value ?? null);
+
+describe("settings", () => {
+  let app;
+  let server;
+
+  before(async () => {
+    server = await startStandIn();
+    app = await startApp();
+  });
+
+  after(async () => {
+    await closeApp(app);
+    server?.stop();
+  });
+
+  test("tests the typed server, then saves the address without trailing slashes and the mode", async () => {
+    const { browser } = app;
+    await openSettings(browser);
+    const field = await browser.$("#srv-url");
+    await field.setValue(`  ${server.url}///`);
+    await clickButton(browser, "Test");
+    const status = await browser.$('//div[@role="dialog"]//*[@role="status"]');
+    await status.waitForExist({ timeout: 30000 });
+    assert.match(await status.getText(), /^Connected · server 1\.0 · /);
+    await (await browser.$('input[name="compile-mode"][value="local"]')).click();
+    await screenshot(browser, "settings");
+    await clickButton(browser, "Save");
+    await waitFor(async () => !(await (await browser.$("#srv-url")).isExisting()), { what: "the dialog to close" });
+
+    await openSettings(browser);
+    assert.equal(await (await browser.$("#srv-url")).getValue(), server.url);
+    assert.equal(await checkedMode(browser), "local");
+    assert.equal(await (await browser.$('//div[@role="dialog"]//*[@role="status"]')).isExisting(), false);
+  });
+});
