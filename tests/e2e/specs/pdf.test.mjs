@@ -116,23 +116,35 @@ describe("PDF preview", () => {
     await click("Show this line in the PDF");
     const mark = '.pdf-page-wrap[data-page="2"] .pdf-sync-mark';
     await waitFor(async () => (await browser.$$(mark)).length > 0, { what: "the marks on page 2" });
-    // Where the mark is once the view has scrolled to it.
-    let centre = null;
-    await waitFor(
-      async () => {
-        const now = await browser.execute((selector) => {
-          const r = document.querySelector(selector).getBoundingClientRect();
-          return { x: Math.round(r.left + r.width / 2), y: Math.round(r.top + r.height / 2) };
-        }, mark);
-        const settled = centre !== null && now.x === centre.x && now.y === centre.y;
-        centre = now;
-        return settled;
-      },
-      { what: "the view to stop scrolling" },
-    );
+    // The mark can reach past the pane at this zoom: its visible part's middle, once the smooth
+    // scroll has come to rest.
+    const restingPoint = async () => {
+      let point = null;
+      await waitFor(
+        async () => {
+          const now = await browser.execute((selector) => {
+            const mark = document.querySelector(selector).getBoundingClientRect();
+            const pane = document.querySelector('[data-testid="pdf-scroll"]').getBoundingClientRect();
+            const left = Math.max(mark.left, pane.left, 0);
+            const right = Math.min(mark.right, pane.right, window.innerWidth);
+            const top = Math.max(mark.top, pane.top, 0);
+            const bottom = Math.min(mark.bottom, pane.bottom, window.innerHeight);
+            return { x: Math.round((left + right) / 2), y: Math.round((top + bottom) / 2), visible: right > left && bottom > top };
+          }, mark);
+          const settled = point !== null && now.x === point.x && now.y === point.y;
+          point = now;
+          return settled;
+        },
+        { what: "the view to come to rest" },
+      );
+      return point;
+    };
+    await restingPoint();
     await screenshot(browser, "pdf-synctex");
     await openFile(browser, "main.tex");
-    await browser.action("pointer").move({ x: centre.x, y: centre.y, origin: "viewport" }).down().up().perform();
+    const point = await restingPoint();
+    assert.ok(point.visible, "the mark is in view");
+    await browser.action("pointer").move({ x: point.x, y: point.y, origin: "viewport" }).down().up().perform();
     await waitFor(async () => (await openFileName(browser)) === "pages.tex", { what: "pages.tex to open" });
     await waitFor(async () => (await textOf(".cm-activeLineGutter")) === "5", { what: "line 5 to be selected" });
   });
