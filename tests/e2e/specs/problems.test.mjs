@@ -3,10 +3,7 @@
 // Problems panel, and a click lands on the line in the right file with its mark.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
-import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { join } from "node:path";
-import { answerDialogs, clickCompile, closeApp, openFile, openFileName, screenshot, startApp, textOf, waitFor } from "../lib/app.mjs";
+import { clickCompile, openFile, openFileName, screenshot, startWithProject, textOf, waitFor } from "../lib/app.mjs";
 
 const documents = {
   "main.tex": [
@@ -25,20 +22,14 @@ const arabicLine = "\\section{مقدمة} نص عربي \\textbf{مهم}";
 
 describe("editor and problems", () => {
   let app;
-  let folder;
+  let close;
 
   before(async () => {
-    folder = mkdtempSync(join(tmpdir(), "vellora-problems-"));
-    for (const [name, text] of Object.entries(documents)) writeFileSync(join(folder, name), text);
-    app = await startApp();
-    answerDialogs(app.profile, folder);
-    await (await app.browser.$("//button[contains(., 'Open folder')]")).click();
-    await waitFor(async () => (await openFileName(app.browser)) === "main.tex", { what: "the project to open" });
+    ({ app, close } = await startWithProject(documents, "vellora-problems-"));
   });
 
   after(async () => {
-    await closeApp(app);
-    if (folder) rmSync(folder, { recursive: true, force: true });
+    await close?.();
   });
 
   test("an Arabic line with LaTeX runs right to left, its commands left to right in source order", async () => {

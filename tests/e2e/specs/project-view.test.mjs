@@ -2,10 +2,9 @@
 // text, the Problems panel with what XeLaTeX reported, and the PDF drawn beside them.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
-import { existsSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { existsSync } from "node:fs";
 import { join } from "node:path";
-import { answerDialogs, clickCompile, closeApp, openFileName, screenshot, startApp, textOf, waitFor } from "../lib/app.mjs";
+import { clickCompile, screenshot, startWithProject, textOf, waitFor } from "../lib/app.mjs";
 
 // Compiles to a PDF while leaving a warning (an unknown reference) and a layout note (an overfull line).
 const arabicDocument = [
@@ -30,19 +29,14 @@ const arabicDocument = [
 describe("project view", () => {
   let app;
   let folder;
+  let close;
 
   before(async () => {
-    folder = mkdtempSync(join(tmpdir(), "vellora-view-"));
-    writeFileSync(join(folder, "main.tex"), arabicDocument);
-    app = await startApp();
-    answerDialogs(app.profile, folder);
-    await (await app.browser.$("//button[contains(., 'Open folder')]")).click();
-    await waitFor(async () => (await openFileName(app.browser)) === "main.tex", { what: "the project to open" });
+    ({ app, folder, close } = await startWithProject({ "main.tex": arabicDocument }, "vellora-view-"));
   });
 
   after(async () => {
-    await closeApp(app);
-    if (folder) rmSync(folder, { recursive: true, force: true });
+    await close?.();
   });
 
   test("an Arabic document compiles; its problems are listed and its PDF is drawn", async () => {
