@@ -7,7 +7,7 @@ build=${VELLORA_E2E_BUILD:-build/release}
 if [[ ! -f "$build/build.ninja" ]]; then
   cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 fi
-cmake --build "$build" -j "$(nproc)" --target vellora >/dev/null
+cmake --build "$build" -j "${VELLORA_JOBS:-$(nproc)}" --target vellora >/dev/null
 (cd tests/e2e && [[ -d node_modules ]] || npm ci --ignore-scripts --no-audit --no-fund >/dev/null)
 export VELLORA_BIN="$PWD/$build/vellora"
 pages=${1:-200}

@@ -4,5 +4,5 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${BUILD_DIR:-build/bench}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELLORA_BUILD_APP=OFF -DVELLORA_BUILD_BENCH=ON >/dev/null
-cmake --build "$build" -j "$(nproc)" --target vellora_compile_bench
+cmake --build "$build" -j "${VELLORA_JOBS:-$(nproc)}" --target vellora_compile_bench
 "$build/vellora_compile_bench" "$@"

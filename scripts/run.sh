@@ -7,7 +7,7 @@ if [[ -f apps/frontend/package.json ]]; then
   bash scripts/build-frontend.sh
 fi
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build/release -j "$(nproc)" --target vellora
+cmake --build build/release -j "${VELLORA_JOBS:-$(nproc)}" --target vellora
 if [[ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]]; then
   exec xvfb-run -a -s "-screen 0 1920x1080x24" build/release/vellora "$@"
 fi

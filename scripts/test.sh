@@ -1,32 +1,44 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the C++ tests (also under AddressSanitizer and
 # UndefinedBehaviorSanitizer), the TeX tests, the interface tests and the end-to-end tests.
+# Each stage prints how long it took, and a summary of all stages ends the run.
+# VELLORA_JOBS sets the build and test parallelism (default: the number of processors).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/install-deps.sh
+source scripts/stages.sh
+
+stage "install packages" bash scripts/install-deps.sh
 if [[ -f apps/frontend/package.json ]]; then
-  bash scripts/build-frontend.sh
+  stage "interface build" bash scripts/build-frontend.sh
 fi
 
-jobs=$(nproc)
-status=0
+# Without the packages or the interface's bundle nothing else can run.
+((stage_status == 0)) || stage_summary
 
-echo "== C++ tests (release) =="
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build/release -j "$jobs"
-ctest --test-dir build/release --output-on-failure -j "$jobs" || status=1
+jobs=${VELLORA_JOBS:-$(nproc)}
+export VELLORA_JOBS=$jobs
+use_compiler_cache
 
-echo "== C++ tests (address and undefined-behaviour sanitizers) =="
-cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELLORA_SANITIZE=ON \
-  -DVELLORA_BUILD_APP=OFF -DVELLORA_BUILD_BENCH=OFF >/dev/null
-cmake --build build/asan -j "$jobs" --target vellora_tests
-ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --test-dir build/asan --output-on-failure -j "$jobs" -L unit || status=1
+# Stages run as conditions, where `set -e` does not apply: each step is chained with &&, so a
+# failed build never goes on to run the tests of an older one.
+cpp_release() {
+  cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $launcher >/dev/null &&
+    cmake --build build/release -j "$jobs" &&
+    ctest --test-dir build/release --output-on-failure -j "$jobs"
+}
+cpp_sanitizers() {
+  cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELLORA_SANITIZE=ON \
+    -DVELLORA_BUILD_APP=OFF -DVELLORA_BUILD_BENCH=OFF $launcher >/dev/null &&
+    cmake --build build/asan -j "$jobs" --target vellora_tests &&
+    ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+      ctest --test-dir build/asan --output-on-failure -j "$jobs" -L unit
+}
+stage "C++ tests (release)" cpp_release
+stage "C++ tests (address and undefined-behaviour sanitizers)" cpp_sanitizers
 
 for extra in scripts/test.d/*.sh; do
   [[ -e "$extra" ]] || continue
-  echo "== $(basename "$extra" .sh) =="
-  bash "$extra" || status=1
+  stage "$(basename "$extra" .sh)" bash "$extra"
 done
 
-exit $status
+stage_summary

@@ -7,7 +7,7 @@ build=${VELLORA_E2E_BUILD:-build/release}
 if [[ ! -f "$build/build.ninja" ]]; then
   cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 fi
-cmake --build "$build" -j "$(nproc)" --target vellora
+cmake --build "$build" -j "${VELLORA_JOBS:-$(nproc)}" --target vellora
 
 # WebDriver client from the committed lock file; reinstalled only when the lock file changed.
 (

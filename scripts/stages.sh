@@ -1,0 +1,50 @@
+# Stage bookkeeping for the build and test scripts: runs each stage, keeps going after a failure,
+# prints each stage's duration as it ends and a table of all of them at the end. Sourced.
+
+stage_names=()
+stage_times=()
+stage_results=()
+stage_status=0
+stage_clock_start=$SECONDS
+
+# stage NAME COMMAND...: runs COMMAND as one stage; a failure marks the run failed and goes on.
+stage() {
+  local name=$1 start=$SECONDS result=ok
+  shift
+  echo "== $name =="
+  if ! "$@"; then
+    result=FAILED
+    stage_status=1
+  fi
+  local took=$((SECONDS - start))
+  echo "-- $name: $result in $(stage_format "$took")"
+  stage_names+=("$name")
+  stage_times+=("$took")
+  stage_results+=("$result")
+}
+
+stage_format() {
+  printf '%dm%02ds' $(($1 / 60)) $(($1 % 60))
+}
+
+# Prints the table and exits with the run's status.
+stage_summary() {
+  echo
+  echo "== stages =="
+  local i
+  for i in "${!stage_names[@]}"; do
+    printf '%-8s %8s  %s\n' "${stage_results[$i]}" "$(stage_format "${stage_times[$i]}")" "${stage_names[$i]}"
+  done
+  printf '%-8s %8s  %s\n' "" "$(stage_format $((SECONDS - stage_clock_start)))" "total"
+  exit "$stage_status"
+}
+
+# Sets `launcher` to CMake's compiler-launcher options: ccache when it is installed, its cache in
+# the user's cache folder.
+use_compiler_cache() {
+  launcher=""
+  if command -v ccache >/dev/null 2>&1; then
+    export CCACHE_DIR=${CCACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/ccache}
+    launcher="-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache"
+  fi
+}
