@@ -7,7 +7,7 @@
 #include "modules/base64.h"
 #include "modules/http.h"
 #include "modules/url.h"
-#include "modules/utf8.h"
+#include "base/utf8.h"
 
 namespace vellora {
 namespace {

@@ -5,7 +5,7 @@
 #include "commands/cloud_files.h"
 #include "modules/http.h"
 #include "modules/url.h"
-#include "modules/utf8.h"
+#include "base/utf8.h"
 
 namespace vellora {
 namespace {

@@ -9,12 +9,12 @@
 #include <chrono>
 #include <memory>
 
-#include "lib/decode.h"
+#include "base/decode.h"
 #include "modules/base64.h"
 #include "modules/build_artifacts.h"
-#include "modules/utf8.h"
+#include "base/utf8.h"
 #include "modules/uuid.h"
-#include "platform/os_error.h"
+#include "base/os_error.h"
 
 namespace vellora {
 namespace fs = std::filesystem;
@@ -106,9 +106,9 @@ Error refuse(const std::string& path) { return err("Refusing unsafe path from se
 Status write_one(const fs::path& folder, const std::vector<std::string>& parts, const std::string& sent_path,
                  const std::string& bytes) {
   auto dir = std::make_unique<Fd>(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir->fd < 0) return err(platform::last_os_error_text());
+  if (dir->fd < 0) return err(last_os_error_text());
   for (size_t i = 0; i + 1 < parts.size(); ++i) {
-    if (::mkdirat(dir->fd, parts[i].c_str(), 0777) != 0 && errno != EEXIST) return err(platform::last_os_error_text());
+    if (::mkdirat(dir->fd, parts[i].c_str(), 0777) != 0 && errno != EEXIST) return err(last_os_error_text());
     int next = ::openat(dir->fd, parts[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (next < 0) {
       if (errno == ELOOP) return refuse(sent_path);
@@ -117,7 +117,7 @@ Status write_one(const fs::path& folder, const std::vector<std::string>& parts, 
         if (::fstatat(dir->fd, parts[i].c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
           return refuse(sent_path);
       }
-      return err(platform::last_os_error_text());
+      return err(last_os_error_text());
     }
     dir = std::make_unique<Fd>(next);
   }
@@ -127,14 +127,14 @@ Status write_one(const fs::path& folder, const std::vector<std::string>& parts, 
   Fd file(::openat(dir->fd, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666));
   if (file.fd < 0) {
     if (errno == ELOOP) return refuse(sent_path);
-    return err("Cannot write " + target.string() + ": " + platform::last_os_error_text());
+    return err("Cannot write " + target.string() + ": " + last_os_error_text());
   }
   size_t done = 0;
   while (done < bytes.size()) {
     ssize_t n = ::write(file.fd, bytes.data() + done, bytes.size() - done);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return err("Cannot write " + target.string() + ": " + platform::last_os_error_text());
+      return err("Cannot write " + target.string() + ": " + last_os_error_text());
     }
     done += static_cast<size_t>(n);
   }
@@ -169,7 +169,7 @@ std::string cloud_link_text(const CloudLink& link) {
 }
 
 Status write_cloud_link(const fs::path& folder, const CloudLink& link) {
-  const auto fail = [](int code) { return err("Cannot save sync state: " + platform::os_error_text(code)); };
+  const auto fail = [](int code) { return err("Cannot save sync state: " + os_error_text(code)); };
   const std::string text = cloud_link_text(link);
   const fs::path temporary = folder / (std::string(kCloudLinkFileName) + "." + new_uuid_v4() + ".tmp");
   int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -243,7 +243,7 @@ Result<std::vector<WireFile>> collect_project_files(const fs::path& root, const 
     stack.pop_back();
     std::error_code ec;
     fs::directory_iterator it(folder.path, ec);
-    if (ec) return err("Cannot read " + folder.path.string() + ": " + platform::os_error_text(ec));
+    if (ec) return err("Cannot read " + folder.path.string() + ": " + os_error_text(ec));
     for (; it != fs::directory_iterator(); it.increment(ec)) {
       if (ec) break;
       const fs::directory_entry& entry = *it;
@@ -260,7 +260,7 @@ Result<std::vector<WireFile>> collect_project_files(const fs::path& root, const 
       if (std::find(excluded.begin(), excluded.end(), entry.path()) != excluded.end()) continue;
       std::error_code read_ec;
       auto bytes = read_whole(entry.path(), read_ec);
-      if (!bytes) return err("Cannot read " + entry.path().string() + ": " + platform::os_error_text(read_ec));
+      if (!bytes) return err("Cannot read " + entry.path().string() + ": " + os_error_text(read_ec));
       total += bytes->size();
       if (total > kUploadLimitBytes) return err("The project is larger than 25 MB");
       files.push_back({relative, base64_encode(*bytes)});

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "modules/build_artifacts.h"
-#include "modules/utf8.h"
+#include "base/utf8.h"
 
 namespace vellora {
 namespace fs = std::filesystem;

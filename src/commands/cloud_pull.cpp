@@ -5,9 +5,9 @@
 #include <filesystem>
 
 #include "commands/cloud_files.h"
-#include "modules/utf8.h"
+#include "base/utf8.h"
 #include "platform/folders.h"
-#include "platform/os_error.h"
+#include "base/os_error.h"
 
 namespace vellora {
 namespace fs = std::filesystem;
@@ -108,7 +108,7 @@ Result<std::string> cloud_download(const ServerAuth& auth, const std::string& id
   }
   std::error_code ec;
   fs::create_directories(parent, ec);
-  if (ec) return err("Cannot create " + parent.string() + ": " + platform::os_error_text(ec));
+  if (ec) return err("Cannot create " + parent.string() + ": " + os_error_text(ec));
 
   const std::string folder_name = download_folder_name(project_name);
   fs::path target = parent / folder_name;
@@ -119,7 +119,7 @@ Result<std::string> cloud_download(const ServerAuth& auth, const std::string& id
     target = parent / (folder_name + " (" + std::to_string(n) + ")");
   }
   fs::create_directories(target, ec);
-  if (ec) return err(platform::os_error_text(ec));
+  if (ec) return err(os_error_text(ec));
 
   auto written = write_server_files(target, *files);
   if (!written) return std::move(written).take_error();

@@ -11,8 +11,8 @@
 #include "modules/base64.h"
 #include "modules/gzip.h"
 #include "modules/texlog.h"
-#include "modules/utf8.h"
-#include "platform/os_error.h"
+#include "base/utf8.h"
+#include "base/os_error.h"
 
 namespace vellora {
 namespace fs = std::filesystem;
@@ -38,19 +38,19 @@ constexpr std::size_t kSynctexLimit = std::size_t(1) << 30;
 // Creates or truncates `path` and writes `bytes`, never through a symbolic link.
 Status write_file_no_follow(const fs::path& path, std::string_view bytes) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
-  if (fd < 0) return err(platform::last_os_error_text());
+  if (fd < 0) return err(last_os_error_text());
   size_t done = 0;
   while (done < bytes.size()) {
     ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
-      std::string text = platform::last_os_error_text();
+      std::string text = last_os_error_text();
       ::close(fd);
       return err(text);
     }
     done += static_cast<size_t>(n);
   }
-  if (::close(fd) != 0) return err(platform::last_os_error_text());
+  if (::close(fd) != 0) return err(last_os_error_text());
   return ok_status();
 }
 

@@ -12,8 +12,8 @@
 
 #include "lib/states.h"
 #include "modules/scope.h"
-#include "modules/utf8.h"
-#include "platform/os_error.h"
+#include "base/utf8.h"
+#include "base/os_error.h"
 #include "platform/process.h"
 
 namespace vellora {
@@ -159,7 +159,7 @@ Result<CompileResult> run_compilation(const fs::path& source, const std::optiona
   if (separate_output) {
     std::error_code ec;
     fs::create_directories(out_dir, ec);
-    if (ec) return err("Failed to create output directory: " + platform::os_error_text(ec));
+    if (ec) return err("Failed to create output directory: " + os_error_text(ec));
   }
 
   std::vector<std::string> args{interaction_argument(options.interactionMode), "-file-line-error"};

@@ -10,8 +10,8 @@
 
 #include "commands/template_files.h"
 #include "lib/states.h"
-#include "modules/utf8.h"
-#include "platform/os_error.h"
+#include "base/utf8.h"
+#include "base/os_error.h"
 
 namespace vellora {
 namespace fs = std::filesystem;
@@ -23,7 +23,7 @@ Status check_new_or_empty(const std::string& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return ok_status();
   std::unique_ptr<DIR, DirCloser> dir(::opendir(path.c_str()));
-  if (!dir) return err("Cannot read '" + path + "': " + platform::last_os_error_text());
+  if (!dir) return err("Cannot read '" + path + "': " + last_os_error_text());
   errno = 0;
   while (const dirent* entry = ::readdir(dir.get())) {
     const std::string_view name = entry->d_name;
@@ -132,7 +132,7 @@ Result<Project> create_project_from_template(const AppHandle& app, ProjectScope&
   if (!fresh) return std::move(fresh).take_error();
   std::error_code ec;
   fs::create_directories(options.path, ec);
-  if (ec) return err("Failed to create project directory: " + platform::os_error_text(ec));
+  if (ec) return err("Failed to create project directory: " + os_error_text(ec));
 
   auto resolved = resolve_template(options.template_id.value_or("article"), templates);
   if (!resolved) return std::move(resolved).take_error();

@@ -15,8 +15,8 @@
 #include "modules/build_artifacts.h"
 #include "modules/scope.h"
 #include "modules/url.h"
-#include "modules/utf8.h"
-#include "platform/os_error.h"
+#include "base/utf8.h"
+#include "base/os_error.h"
 
 namespace vellora {
 namespace fs = std::filesystem;
@@ -81,7 +81,7 @@ struct EntryReader {
 
   zip_int64_t fail(int code) {
     if (first_read_error->empty())
-      *first_read_error = "Cannot read " + entry_name + ": " + platform::os_error_text(code);
+      *first_read_error = "Cannot read " + entry_name + ": " + os_error_text(code);
     zip_error_set(&error, ZIP_ER_READ, code);
     return -1;
   }
@@ -192,7 +192,7 @@ class ZipBuilder {
     const auto cannot_add = [&](const std::string& why) { return err("Cannot add " + name + " to the ZIP: " + why); };
     // Read access is checked now, so an unreadable file is reported in archive order.
     const int fd = open_project_file(file.path.string());
-    if (fd < 0) return err("Cannot read " + name + ": " + platform::os_error_text(-fd));
+    if (fd < 0) return err("Cannot read " + name + ": " + os_error_text(-fd));
     ::close(fd);
 
     auto reader = std::make_unique<EntryReader>();
@@ -270,7 +270,7 @@ Result<std::string> read_pdf_bytes(const fs::path& root, const std::string& requ
   const int fd = ::open(resolved->c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     if (errno == ENOENT) return err("There is no PDF yet. Compile the document first.");
-    return err("Cannot read the PDF: " + platform::last_os_error_text());
+    return err("Cannot read the PDF: " + last_os_error_text());
   }
   std::string bytes;
   char chunk[65536];
@@ -280,7 +280,7 @@ Result<std::string> read_pdf_bytes(const fs::path& root, const std::string& requ
       if (errno == EINTR) continue;
       const int code = errno;
       ::close(fd);
-      return err("Cannot read the PDF: " + platform::os_error_text(code));
+      return err("Cannot read the PDF: " + os_error_text(code));
     }
     if (n == 0) break;
     bytes.append(chunk, static_cast<size_t>(n));
@@ -304,7 +304,7 @@ Result<std::vector<ArchiveFile>> collect_archive_files(const fs::path& root) {
     Pending folder = std::move(pending.back());
     pending.pop_back();
     std::unique_ptr<DIR, DirCloser> dir(::opendir(folder.dir.c_str()));
-    if (!dir) return err("Cannot read " + display_path(folder.dir) + ": " + platform::last_os_error_text());
+    if (!dir) return err("Cannot read " + display_path(folder.dir) + ": " + last_os_error_text());
     const int dfd = ::dirfd(dir.get());
     while (const dirent* entry = ::readdir(dir.get())) {
       const char* name = entry->d_name;
@@ -379,7 +379,7 @@ Result<std::uint64_t> write_export(const std::string& dest, const std::string& b
   auto path = export_destination(dest);
   if (!path) return err("Cannot create the file: " + path.error());
   const int fd = ::open(path->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return err("Cannot create the file: " + platform::last_os_error_text());
+  if (fd < 0) return err("Cannot create the file: " + last_os_error_text());
   size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
@@ -387,12 +387,12 @@ Result<std::uint64_t> write_export(const std::string& dest, const std::string& b
       if (errno == EINTR) continue;
       const int code = errno;
       ::close(fd);
-      return err("Cannot write the file: " + platform::os_error_text(code));
+      return err("Cannot write the file: " + os_error_text(code));
     }
     done += static_cast<size_t>(n);
   }
   // A failed close can be the first report of a write that did not reach the disk.
-  if (::close(fd) != 0 && errno != EINTR) return err("Cannot write the file: " + platform::last_os_error_text());
+  if (::close(fd) != 0 && errno != EINTR) return err("Cannot write the file: " + last_os_error_text());
   return static_cast<std::uint64_t>(bytes.size());
 }
 

@@ -5,9 +5,9 @@
 #include <unistd.h>
 
 #include "commands/project.h"
-#include "modules/utf8.h"
+#include "base/utf8.h"
 #include "platform/files.h"
-#include "platform/os_error.h"
+#include "base/os_error.h"
 #include "platform/trash.h"
 
 namespace vellora {
@@ -43,7 +43,7 @@ struct Destination {
 };
 
 Result<Destination> prepare_destination(const Located& at) {
-  if (at.resolved == at.root) return err(platform::os_error_text(EISDIR));
+  if (at.resolved == at.root) return err(os_error_text(EISDIR));
   auto folder = platform::open_folder_beneath(at.root, at.resolved.parent_path(), true);
   if (!folder) return std::move(folder).take_error();
   return Destination{std::move(folder).value(), at.resolved.filename().string()};
@@ -84,7 +84,7 @@ bool equals_ascii_nocase(std::string_view a, std::string_view b) {
 
 Result<std::string> read_whole_file(const fs::path& path) {
   platform::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) return err(platform::last_os_error_text());
+  if (fd.get() < 0) return err(last_os_error_text());
   return platform::read_all(fd.get());
 }
 
@@ -157,7 +157,7 @@ Result<std::string> read_pdf(ProjectScope& scope, const std::string& path) {
   if (!extension || !equals_ascii_nocase(*extension, "pdf")) return err(quoted(path) + " is not a PDF file");
   struct stat st {};
   if (::stat(at->resolved.c_str(), &st) != 0)
-    return err("PDF not found " + quoted(path) + ": " + platform::last_os_error_text());
+    return err("PDF not found " + quoted(path) + ": " + last_os_error_text());
   const auto size = static_cast<std::uint64_t>(st.st_size);
   if (size > kLimit) return err("PDF is too large to preview (" + std::to_string(size / 1'048'576) + " MB)");
   auto content = read_whole_file(at->resolved);

@@ -4,9 +4,9 @@
 #include <unistd.h>
 
 #include "commands/project.h"
-#include "modules/utf8.h"
+#include "base/utf8.h"
 #include "platform/files.h"
-#include "platform/os_error.h"
+#include "base/os_error.h"
 
 namespace vellora {
 namespace fs = std::filesystem;
@@ -30,7 +30,7 @@ Result<platform::UniqueFd> open_source(const std::string& source) {
   struct stat st {};
   if (::stat(source.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return not_a_file;
   platform::UniqueFd fd(::open(source.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-  if (fd.get() < 0) return err("Failed to import '" + source + "': " + platform::last_os_error_text());
+  if (fd.get() < 0) return err("Failed to import '" + source + "': " + last_os_error_text());
   if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return not_a_file;
   // Regular files ignore O_NONBLOCK for reads, but clear it anyway.
   ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);

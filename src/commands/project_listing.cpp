@@ -8,8 +8,8 @@
 
 #include "commands/project.h"
 #include "modules/unicode_order.h"
-#include "modules/utf8.h"
-#include "platform/os_error.h"
+#include "base/utf8.h"
+#include "base/os_error.h"
 
 namespace vellora {
 namespace fs = std::filesystem;
@@ -100,7 +100,7 @@ Result<DirectoryListing> list_directory(ProjectScope& scope, const std::string& 
   struct stat st {};
   if (::stat(resolved->c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return err("'" + path + "' is not a directory");
   DirHandle dir(::opendir(resolved->c_str()));
-  if (!dir) return err("Failed to read directory '" + path + "': " + platform::last_os_error_text());
+  if (!dir) return err("Failed to read directory '" + path + "': " + last_os_error_text());
 
   struct Listed {
     DirectoryEntry entry;
@@ -111,7 +111,7 @@ Result<DirectoryListing> list_directory(ProjectScope& scope, const std::string& 
     errno = 0;
     const dirent* entry = ::readdir(dir.get());
     if (!entry) {
-      if (errno != 0) return err("Failed to read entry: " + platform::last_os_error_text());
+      if (errno != 0) return err("Failed to read entry: " + last_os_error_text());
       break;
     }
     if (is_dot_or_dotdot(entry->d_name)) continue;

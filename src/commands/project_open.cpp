@@ -7,9 +7,9 @@
 #include <system_error>
 
 #include "commands/project.h"
-#include "modules/utf8.h"
+#include "base/utf8.h"
 #include "platform/folders.h"
-#include "platform/os_error.h"
+#include "base/os_error.h"
 
 namespace vellora {
 namespace fs = std::filesystem;
@@ -61,7 +61,7 @@ std::string project_name_from_path(const std::string& path) {
 Result<std::optional<std::string>> find_main_file(const fs::path& folder) {
   if (is_regular_file_followed((folder / "main.tex").string())) return std::optional<std::string>("main.tex");
   std::unique_ptr<DIR, DirCloser> dir(::opendir(folder.c_str()));
-  if (!dir) return err("Failed to read project directory: " + platform::last_os_error_text());
+  if (!dir) return err("Failed to read project directory: " + last_os_error_text());
   std::vector<std::string> names;
   while (const dirent* entry = ::readdir(dir.get())) {
     const std::string_view name = entry->d_name;
@@ -91,7 +91,7 @@ Result<std::string> default_projects_dir() {
   const fs::path folder = *base / "Vellora";
   std::error_code ec;
   fs::create_directories(folder, ec);
-  if (ec) return err(platform::os_error_text(ec));
+  if (ec) return err(os_error_text(ec));
   return display_path(folder);
 }
 

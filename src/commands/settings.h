@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string>
 
-#include "lib/database.h"
-#include "lib/result.h"
+#include "modules/database.h"
+#include "base/result.h"
 
 namespace vellora {
 

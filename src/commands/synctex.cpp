@@ -6,7 +6,7 @@
 
 #include "modules/number_text.h"
 #include "modules/synctex_native.h"
-#include "modules/utf8.h"
+#include "base/utf8.h"
 #include "platform/process.h"
 
 namespace vellora {

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "lib/result.h"
+#include "base/result.h"
 #include "modules/scope.h"
 #include "modules/synctex_search.h"
 

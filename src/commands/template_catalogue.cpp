@@ -10,7 +10,7 @@
 #include "commands/template_bodies.h"
 #include "commands/template_files.h"
 #include "commands/templates.h"
-#include "platform/os_error.h"
+#include "base/os_error.h"
 
 namespace vellora {
 namespace fs = std::filesystem;
@@ -106,7 +106,7 @@ bool is_directory_followed(const fs::path& path) {
 Result<std::string> read_file_bytes(const fs::path& path) {
   // O_NONBLOCK: a named pipe among the files reads as empty instead of waiting for a writer.
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return err(platform::last_os_error_text());
+  if (fd < 0) return err(last_os_error_text());
   std::string bytes;
   char buffer[65536];
   int code = 0;
@@ -118,7 +118,7 @@ Result<std::string> read_file_bytes(const fs::path& path) {
     bytes.append(buffer, static_cast<size_t>(n));
   }
   ::close(fd);
-  if (code != 0) return err(platform::os_error_text(code));
+  if (code != 0) return err(os_error_text(code));
   return bytes;
 }
 
@@ -132,7 +132,7 @@ Status write_bytes(const fs::path& target, std::string_view bytes) {
     else done += static_cast<size_t>(n);
   }
   if (fd >= 0 && ::close(fd) != 0 && code == 0) code = errno;
-  if (code != 0) return err(platform::os_error_text(code));
+  if (code != 0) return err(os_error_text(code));
   return ok_status();
 }
 
@@ -144,7 +144,7 @@ Status write_project_file(const fs::path& folder, std::string_view relative, std
     fs::create_directories(parent, ec);
     // create_directories reports no error for an existing file of that name; the write would.
     if (!ec && !fs::is_directory(parent, ec)) ec = std::make_error_code(std::errc::not_a_directory);
-    if (ec) return err("Cannot create '" + parent.string() + "': " + platform::os_error_text(ec));
+    if (ec) return err("Cannot create '" + parent.string() + "': " + os_error_text(ec));
   }
   auto written = write_bytes(target, bytes);
   if (!written) return err("Cannot write '" + target.string() + "': " + written.error());

@@ -16,10 +16,10 @@
 #include "commands/templates.h"
 #include "lib/states.h"
 #include "lib/templates_json.h"
-#include "modules/utf8.h"
+#include "base/utf8.h"
 #include "platform/folders.h"
 #include "platform/open_folder.h"
-#include "platform/os_error.h"
+#include "base/os_error.h"
 
 namespace vellora {
 namespace fs = std::filesystem;
@@ -82,7 +82,7 @@ bool is_skipped_file(std::string_view name) {
 Status collect_into(const fs::path& root, const fs::path& relative, std::vector<fs::path>& out) {
   const fs::path folder = relative.empty() ? root : root / relative;
   std::unique_ptr<DIR, DirCloser> dir(::opendir(folder.c_str()));
-  if (!dir) return err("Cannot read '" + folder.string() + "': " + platform::last_os_error_text());
+  if (!dir) return err("Cannot read '" + folder.string() + "': " + last_os_error_text());
   std::vector<fs::path> subfolders;
   while (const dirent* entry = ::readdir(dir.get())) {
     const std::string_view name = entry->d_name;
@@ -137,7 +137,7 @@ Result<fs::path> user_templates_dir(const AppHandle& app) {
   std::error_code ec;
   fs::create_directories(folder, ec);
   if (!ec && !fs::is_directory(folder, ec)) ec = std::make_error_code(std::errc::not_a_directory);
-  if (ec) return err("Cannot create '" + folder.string() + "': " + platform::os_error_text(ec));
+  if (ec) return err("Cannot create '" + folder.string() + "': " + os_error_text(ec));
   const fs::path readme = folder / "README.txt";
   struct stat st {};
   if (::stat(readme.c_str(), &st) != 0) {

@@ -6,11 +6,11 @@
 
 #include "commands/template_files.h"
 #include "commands/templates.h"
-#include "lib/json.h"
+#include "base/json.h"
 #include "lib/states.h"
 #include "modules/scope.h"
-#include "modules/utf8.h"
-#include "platform/os_error.h"
+#include "base/utf8.h"
+#include "base/os_error.h"
 #include "platform/trash.h"
 
 namespace vellora {
@@ -20,7 +20,7 @@ namespace {
 
 Result<fs::path> canonical_path(const fs::path& path) {
   char buf[PATH_MAX];
-  if (!::realpath(path.c_str(), buf)) return err(platform::last_os_error_text());
+  if (!::realpath(path.c_str(), buf)) return err(last_os_error_text());
   return fs::path(buf);
 }
 

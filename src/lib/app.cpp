@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "lib/database.h"
+#include "modules/database.h"
 #include "lib/states.h"
 #include "platform/folders.h"
-#include "platform/os_error.h"
+#include "base/os_error.h"
 #include "shell/context.h"
 #include "shell/shell.h"
 
@@ -48,11 +48,11 @@ shell::Context build_context_on_thread(shell::AssetTable assets) {
   pthread_attr_destroy(&attributes);
   if (code != 0) {
     delete handed;
-    fail_fast("unable to create thread with 8MiB stack: " + platform::os_error_text(code));
+    fail_fast("unable to create thread with 8MiB stack: " + os_error_text(code));
   }
   pthread_setname_np(thread, "gen-context");
   if (int joined = pthread_join(thread, nullptr); joined != 0)
-    fail_fast("failed to join the context thread: " + platform::os_error_text(joined));
+    fail_fast("failed to join the context thread: " + os_error_text(joined));
   if (!job->result) {
     std::fputs("building the generated Context failed\n", stderr);
     std::exit(101);

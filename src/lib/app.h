@@ -1,8 +1,6 @@
 #pragma once
-// Process start-up and the ways the process ends.
-#include <cstdio>
-#include <cstdlib>
-#include <string_view>
+// Process start-up.
+#include "base/fail_fast.h"
 
 namespace vellora {
 
@@ -10,14 +8,5 @@ namespace vellora {
 // own with an 8 MiB stack), then the shell, which opens the database once its window exists.
 // Never returns.
 [[noreturn]] void run(int argc, char** argv);
-
-// Ends the process at once for a broken invariant: the message goes to standard error, nothing
-// unwinds and no clean-up runs.
-[[noreturn]] inline void fail_fast(std::string_view message) {
-  std::fwrite(message.data(), 1, message.size(), stderr);
-  std::fputc('\n', stderr);
-  std::fflush(stderr);
-  std::abort();
-}
 
 }  // namespace vellora

@@ -5,8 +5,8 @@
 #include "commands/cloud_link_status.h"
 #include "commands/cloud_pull.h"
 #include "commands/cloud_push.h"
-#include "lib/json.h"
-#include "lib/result.h"
+#include "base/json.h"
+#include "base/result.h"
 
 namespace vellora {
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "commands/compiler.h"
-#include "lib/json.h"
+#include "base/json.h"
 
 namespace vellora {
 

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "lib/json.h"
+#include "base/json.h"
 #include "lib/states.h"
 
 namespace vellora {

@@ -1,6 +1,6 @@
 #include "lib/export_json.h"
 
-#include "lib/decode.h"
+#include "base/decode.h"
 
 namespace vellora {
 namespace {

@@ -1,6 +1,6 @@
 #pragma once
 #include "commands/export.h"
-#include "lib/json.h"
+#include "base/json.h"
 
 namespace vellora {
 

@@ -4,7 +4,7 @@
 
 #include "commands/project.h"
 #include "lib/dispatch.h"
-#include "lib/json.h"
+#include "base/json.h"
 
 namespace vellora {
 

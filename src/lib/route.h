@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/decode.h"
+#include "base/decode.h"
 #include "lib/dispatch.h"
 
 namespace vellora {

@@ -1,6 +1,6 @@
 #pragma once
 #include "commands/settings.h"
-#include "lib/json.h"
+#include "base/json.h"
 
 namespace vellora {
 

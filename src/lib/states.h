@@ -6,8 +6,8 @@
 #include <mutex>
 #include <string>
 
-#include "lib/database.h"
-#include "lib/runtime.h"
+#include "modules/database.h"
+#include "base/runtime.h"
 #include "modules/scope.h"
 
 namespace vellora {

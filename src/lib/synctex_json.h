@@ -5,7 +5,7 @@
 
 #include "commands/synctex.h"
 #include "lib/dispatch.h"
-#include "lib/json.h"
+#include "base/json.h"
 
 namespace vellora {
 

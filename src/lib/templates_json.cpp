@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <functional>
 
-#include "lib/decode.h"
+#include "base/decode.h"
 
 namespace vellora {
 namespace {

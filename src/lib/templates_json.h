@@ -6,7 +6,7 @@
 
 #include "commands/create_project.h"
 #include "commands/templates.h"
-#include "lib/json.h"
+#include "base/json.h"
 
 namespace vellora {
 

@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "modules/utf8.h"
-#include "platform/os_error.h"
+#include "base/utf8.h"
+#include "base/os_error.h"
 
 namespace vellora {
 namespace fs = std::filesystem;
@@ -36,7 +36,7 @@ std::string join_components(const std::vector<std::string>& parts) {
 
 Result<std::string> canonical_text(const std::string& path) {
   char buf[PATH_MAX];
-  if (!::realpath(path.c_str(), buf)) return err(platform::last_os_error_text());
+  if (!::realpath(path.c_str(), buf)) return err(last_os_error_text());
   return std::string(buf);
 }
 
@@ -114,7 +114,7 @@ Result<fs::path> resolve_in_project(const fs::path& root, std::string_view reque
     // A component that exists without its target (a dangling or looping link) would let a later
     // write create a file wherever the link points: refuse it instead of treating it as missing.
     struct stat lst {};
-    if (::lstat(text.c_str(), &lst) == 0) return err("Cannot resolve '" + req + "': " + platform::os_error_text(stat_error));
+    if (::lstat(text.c_str(), &lst) == 0) return err("Cannot resolve '" + req + "': " + os_error_text(stat_error));
     if (candidate.empty()) return err("Invalid path '" + req + "'");
     missing_tail.push_back(candidate.back());
     candidate.pop_back();

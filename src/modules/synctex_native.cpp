@@ -11,8 +11,8 @@
 
 #include "modules/gzip.h"
 #include "modules/number_text.h"
-#include "modules/utf8.h"
-#include "platform/os_error.h"
+#include "base/utf8.h"
+#include "base/os_error.h"
 
 namespace vellora {
 namespace fs = std::filesystem;
@@ -50,10 +50,10 @@ std::string too_large() { return "data exceeds " + std::to_string(kMaxSyncTexByt
 // file is refused after the open instead of being read).
 std::variant<std::string, FileProblem> read_regular_file(const fs::path& path) {
   Fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-  if (fd.get() < 0) return FileProblem{false, platform::last_os_error_text()};
+  if (fd.get() < 0) return FileProblem{false, last_os_error_text()};
   struct stat st {};
-  if (::fstat(fd.get(), &st) != 0) return FileProblem{false, platform::last_os_error_text()};
-  if (S_ISDIR(st.st_mode)) return FileProblem{false, platform::os_error_text(EISDIR)};
+  if (::fstat(fd.get(), &st) != 0) return FileProblem{false, last_os_error_text()};
+  if (S_ISDIR(st.st_mode)) return FileProblem{false, os_error_text(EISDIR)};
   if (!S_ISREG(st.st_mode)) return FileProblem{true, "not a regular file"};
   if (static_cast<std::uint64_t>(st.st_size) > kMaxSyncTexBytes) return FileProblem{true, too_large()};
   // O_NONBLOCK has no effect on a regular file; the size may still change while we read.
@@ -68,7 +68,7 @@ std::variant<std::string, FileProblem> read_regular_file(const fs::path& path) {
     const ssize_t n = ::read(fd.get(), content.data() + filled, content.size() - filled);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return FileProblem{false, platform::last_os_error_text()};
+      return FileProblem{false, last_os_error_text()};
     }
     if (n == 0) break;
     filled += static_cast<std::size_t>(n);

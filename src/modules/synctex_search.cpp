@@ -8,7 +8,7 @@
 #include <compare>
 #include <limits>
 
-#include "modules/utf8.h"
+#include "base/utf8.h"
 
 namespace vellora {
 namespace fs = std::filesystem;

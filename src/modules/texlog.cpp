@@ -9,7 +9,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "modules/utf8.h"
+#include "base/utf8.h"
 
 namespace vellora {
 namespace {

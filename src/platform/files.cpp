@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "platform/os_error.h"
+#include "base/os_error.h"
 
 namespace vellora::platform {
 namespace fs = std::filesystem;

@@ -2,7 +2,7 @@
 // Shows a folder in the user's file browser.
 #include <filesystem>
 
-#include "lib/result.h"
+#include "base/result.h"
 
 namespace vellora::platform {
 

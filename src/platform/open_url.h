@@ -3,7 +3,7 @@
 // is built: the URL goes to GIO as it is.
 #include <string>
 
-#include "lib/result.h"
+#include "base/result.h"
 
 namespace vellora::platform {
 

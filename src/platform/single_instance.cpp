@@ -14,7 +14,7 @@
 #include <cstring>
 #include <thread>
 
-#include "platform/os_error.h"
+#include "base/os_error.h"
 
 namespace vellora::platform {
 namespace {

@@ -2,7 +2,7 @@
 // The user's trash (the freedesktop trash through GIO): deleted things can be restored from there.
 #include <filesystem>
 
-#include "lib/result.h"
+#include "base/result.h"
 
 namespace vellora::platform {
 

@@ -6,7 +6,7 @@
 #include <array>
 
 #include "modules/url.h"
-#include "modules/utf8.h"
+#include "base/utf8.h"
 
 namespace vellora::shell {
 namespace {

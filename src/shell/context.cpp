@@ -4,7 +4,7 @@
 
 #include <charconv>
 
-#include "lib/app.h"
+#include "base/fail_fast.h"
 
 namespace vellora::shell {
 namespace {

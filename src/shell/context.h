@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "lib/json.h"
+#include "base/json.h"
 #include "shell/assets.h"
 #include "shell/permissions.h"
 

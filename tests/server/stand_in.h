@@ -13,7 +13,7 @@
 #include <string>
 #include <thread>
 
-#include "lib/json.h"
+#include "base/json.h"
 #include "modules/http.h"
 
 extern char** environ;

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "lib/dispatch.h"
-#include "lib/json.h"
+#include "base/json.h"
 #include "lib/states.h"
 
 namespace vellora::test {

@@ -4,7 +4,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "lib/json.h"
+#include "base/json.h"
 #include "modules/url.h"
 
 namespace vellora {

@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <thread>
 
-#include "lib/app.h"
+#include "base/fail_fast.h"
 #include "platform/folders.h"
 #include "shell/bridge_script.h"
 #include "shell/gtk/shell_state.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/json.h"
+#include "base/json.h"
 #include "lib/states.h"
 #include "platform/single_instance.h"
 #include "shell/context.h"

@@ -1,9 +1,9 @@
-#include "platform/os_error.h"
+#include "base/os_error.h"
 
 #include <cerrno>
 #include <cstring>
 
-namespace vellora::platform {
+namespace vellora {
 
 std::string os_error_text(int code) {
   char buf[256];
@@ -14,4 +14,4 @@ std::string os_error_text(int code) {
 
 std::string last_os_error_text() { return os_error_text(errno); }
 
-}  // namespace vellora::platform
+}  // namespace vellora

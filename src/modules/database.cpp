@@ -1,9 +1,9 @@
-#include "lib/database.h"
+#include "modules/database.h"
 
 #include <cerrno>
 #include <system_error>
 
-#include "platform/os_error.h"
+#include "base/os_error.h"
 
 namespace vellora {
 namespace fs = std::filesystem;
@@ -87,7 +87,7 @@ Result<std::unique_ptr<DbState>> open_database(const Result<fs::path>& app_data_
   fs::create_directories(*app_data_dir, ec);
   if (ec || !fs::is_directory(*app_data_dir)) {
     int code = ec ? ec.value() : ENOTDIR;
-    return err("Failed to create app data directory: " + platform::os_error_text(code));
+    return err("Failed to create app data directory: " + os_error_text(code));
   }
   const fs::path file = *app_data_dir / "vellora.db";
   sqlite3* db = nullptr;

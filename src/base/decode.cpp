@@ -1,4 +1,4 @@
-#include "lib/decode.h"
+#include "base/decode.h"
 
 #include <charconv>
 #include <cstdio>
