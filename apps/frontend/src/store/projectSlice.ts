@@ -1,0 +1,221 @@
+// The open project and its files: opening, creating and closing projects, the top folder's
+// entries, the file in the editor with its text and its last saved text, and the file commands
+// (create, import, delete). Whatever replaces the open file saves its unsaved edits first; when
+// that save fails, the user decides whether the edits may go.
+import * as commands from "../lib/commands";
+import { confirmPage } from "../lib/shell";
+import type { CreateProjectOptions, DirectoryEntry, Project } from "../lib/types";
+import { baseName } from "../lib/utils";
+import { projectOnScreen, projectOpenings } from "./epoch";
+import { attemptInto } from "./errorBar";
+import { guessEngine } from "./guessEngine";
+import { isSameOrInside } from "./paths";
+import type { Slice } from "./slice";
+import { clearAutoSyncTimer, idleSync } from "./syncSlice";
+
+export interface ProjectFields {
+  /** The open project; null shows Home. */
+  currentProject: Project | null;
+  /** Entries of the project's top folder. */
+  files: DirectoryEntry[];
+  /** Raised after each listing: folders of the tree and the completion's file cache read again. */
+  filesVersion: number;
+  /** The file in the editor, as it was given to `loadFile`. */
+  currentFile: string | null;
+  fileContent: string;
+  /** The text last read from or written to `currentFile`. */
+  savedContent: string;
+  /** A project or file is being opened. */
+  isLoading: boolean;
+}
+
+export interface ProjectActions {
+  loadProject(path: string): Promise<void>;
+  createProject(options: CreateProjectOptions): Promise<boolean>;
+  closeProject(): Promise<void>;
+  loadFile(path: string): Promise<void>;
+  saveFile(path: string, text: string): Promise<void>;
+  refreshFiles(): Promise<void>;
+  createNewFile(name: string, folder?: string): Promise<void>;
+  importFilesInto(sources: string[], folder?: string): Promise<void>;
+  deletePath(path: string): Promise<void>;
+  updateContent(text: string): void;
+}
+
+/** No file in the editor, and so no result or PDF of it. */
+export const emptyFileView = {
+  currentFile: null,
+  fileContent: "",
+  savedContent: "",
+  compileResult: null,
+  pdfPath: null,
+} as const;
+
+const textExtensions = /\.(tex|bib|sty|cls|txt|md)$/i;
+
+export function isUnsaved(state: Pick<ProjectFields, "currentFile" | "fileContent" | "savedContent">) {
+  return state.currentFile !== null && state.fileContent !== state.savedContent;
+}
+
+export const createProjectSlice: Slice<ProjectFields & ProjectActions> = (set, get) => {
+  const attempt = attemptInto(set);
+
+  /** Writes the open file; false when the write failed (the error bar says why). */
+  async function writeOpenFile(path: string, text: string): Promise<boolean> {
+    const shown = projectOnScreen.take();
+    const written = await attempt(() => commands.writeFile(path, text), { current: shown });
+    // Edits typed while the write ran still count as unsaved.
+    if (written && shown() && get().currentFile === path) set({ savedContent: text });
+    return written;
+  }
+
+  /** Before the open file is replaced: saves it when it has unsaved edits. When the save fails
+   * the user decides whether the edits may go; false means stay where we are. */
+  async function saveBeforeLeaving(): Promise<boolean> {
+    const state = get();
+    if (!isUnsaved(state) || state.currentFile === null) return true;
+    const path = state.currentFile;
+    if (await writeOpenFile(path, state.fileContent)) return true;
+    const reason = get().error ?? "";
+    return confirmPage(
+      `Could not save ${baseName(path)}: ${reason}\n\nDiscard the unsaved changes and go on?`,
+    );
+  }
+
+  /** The steps shared by opening and creating a project, once the native side has it. */
+  async function showProject(project: Project) {
+    const shown = projectOnScreen.advance();
+    set({ currentProject: project, ...emptyFileView, sync: idleSync() });
+    await get().refreshFiles();
+    if (!project.mainFile || !shown()) return;
+    const mainPath = `${project.path}/${project.mainFile}`;
+    await get().loadFile(mainPath);
+    if (!shown()) return;
+    const engine = guessEngine(get().fileContent);
+    if (engine) set({ selectedEngine: engine });
+    await get().showExistingPdf(mainPath);
+  }
+
+  /** Opens or creates a project; true once it is on screen. */
+  async function enterProject(obtain: () => Promise<Project>): Promise<boolean> {
+    const latest = projectOpenings.advance();
+    set({ isLoading: true, error: null });
+    let entered = false;
+    await attempt(
+      async () => {
+        if (!(await saveBeforeLeaving())) return;
+        const project = await obtain();
+        if (latest()) {
+          await showProject(project);
+          await get().loadRecentProjects();
+        }
+        entered = true;
+      },
+      { current: latest },
+    );
+    set({ isLoading: false });
+    return entered;
+  }
+
+  return {
+    currentProject: null,
+    files: [],
+    filesVersion: 0,
+    currentFile: null,
+    fileContent: "",
+    savedContent: "",
+    isLoading: false,
+
+    async loadProject(path) {
+      await enterProject(() => commands.openProject(path));
+    },
+
+    async createProject(options) {
+      return enterProject(() => commands.createProject(options));
+    },
+
+    async closeProject() {
+      const latest = projectOpenings.advance();
+      if (!(await saveBeforeLeaving()) || !latest()) return;
+      clearAutoSyncTimer();
+      projectOnScreen.advance();
+      set({ currentProject: null, files: [], ...emptyFileView, error: null, sync: idleSync() });
+      await get().loadRecentProjects();
+    },
+
+    async loadFile(path) {
+      const shown = projectOnScreen.take();
+      set({ isLoading: true, error: null });
+      await attempt(
+        async () => {
+          if (!(await saveBeforeLeaving())) return;
+          const { content } = await commands.readFile(path);
+          if (!shown()) return;
+          // Typed into the old file while the new one was being read: save that too.
+          if (!(await saveBeforeLeaving()) || !shown()) return;
+          set({ currentFile: path, fileContent: content, savedContent: content });
+        },
+        { current: shown },
+      );
+      set({ isLoading: false });
+    },
+
+    async saveFile(path, text) {
+      await writeOpenFile(path, text);
+    },
+
+    async refreshFiles() {
+      const project = get().currentProject;
+      if (!project) return;
+      const shown = projectOnScreen.take();
+      await attempt(
+        async () => {
+          const listing = await commands.listDirectory(project.path);
+          if (shown()) set({ files: listing.files, filesVersion: get().filesVersion + 1 });
+        },
+        { current: shown },
+      );
+    },
+
+    async createNewFile(name, folder) {
+      const project = get().currentProject;
+      if (!project) return;
+      const relative = name.trim().replaceAll("\\", "/").replace(/^\/+/, "");
+      if (relative === "") return;
+      const path = `${folder ?? project.path}/${relative}`;
+      const shown = projectOnScreen.take();
+      const created = await attempt(() => commands.createFile(path), {
+        prefix: `Could not create '${relative}': `,
+        current: shown,
+      });
+      if (!created || !shown()) return;
+      await get().refreshFiles();
+      if (textExtensions.test(relative) && shown()) await get().loadFile(path);
+    },
+
+    async importFilesInto(sources, folder) {
+      const project = get().currentProject;
+      if (!project || sources.length === 0) return;
+      const shown = projectOnScreen.take();
+      await attempt(() => commands.importFiles(sources, folder ?? project.path), {
+        prefix: "Could not import: ",
+        current: shown,
+      });
+      // After a failure too: the files copied before it stay, and the tree shows them.
+      if (shown()) await get().refreshFiles();
+    },
+
+    async deletePath(path) {
+      const shown = projectOnScreen.take();
+      const deleted = await attempt(() => commands.deleteFile(path), { prefix: "Could not delete: ", current: shown });
+      if (!deleted || !shown()) return;
+      const current = get().currentFile;
+      if (current !== null && isSameOrInside(current, path)) set({ ...emptyFileView });
+      await get().refreshFiles();
+    },
+
+    updateContent(text) {
+      set({ fileContent: text });
+    },
+  };
+};
