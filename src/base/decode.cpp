@@ -109,6 +109,13 @@ Result<double> f64(const Json& value) {
   return value.get<double>();
 }
 
+Result<std::optional<std::string>> optional_string(const Json& value) {
+  if (value.is_null()) return std::optional<std::string>{};
+  auto text = string(value);
+  if (!text) return std::move(text).take_error();
+  return std::optional<std::string>(std::move(text).value());
+}
+
 Result<std::vector<std::string>> string_list(const Json& value) {
   if (!value.is_array()) return invalid_type(value, "a sequence");
   std::vector<std::string> out;

@@ -21,6 +21,8 @@ Error invalid_type(const Json& value, std::string_view expected);
 Error invalid_value(const Json& value, std::string_view expected);
 
 Result<std::string> string(const Json& value);
+// A string, or null for none.
+Result<std::optional<std::string>> optional_string(const Json& value);
 Result<bool> boolean(const Json& value);
 Result<std::uint16_t> u16(const Json& value);
 Result<std::uint32_t> u32(const Json& value);

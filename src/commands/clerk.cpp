@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <mutex>
 
+#include "base/utf8.h"
 #include "clerk_config.h"
 #include "modules/base64.h"
 #include "modules/http.h"
 #include "modules/url.h"
-#include "base/utf8.h"
 
 namespace vellora {
 namespace {

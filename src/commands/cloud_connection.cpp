@@ -2,10 +2,10 @@
 
 #include <mutex>
 
+#include "base/utf8.h"
 #include "commands/cloud_files.h"
 #include "modules/http.h"
 #include "modules/url.h"
-#include "base/utf8.h"
 
 namespace vellora {
 namespace {

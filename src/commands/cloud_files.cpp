@@ -10,11 +10,11 @@
 #include <memory>
 
 #include "base/decode.h"
+#include "base/os_error.h"
+#include "base/utf8.h"
 #include "modules/base64.h"
 #include "modules/build_artifacts.h"
-#include "base/utf8.h"
 #include "modules/uuid.h"
-#include "base/os_error.h"
 
 namespace vellora {
 namespace fs = std::filesystem;

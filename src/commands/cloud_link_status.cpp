@@ -6,8 +6,8 @@
 #include <limits>
 #include <vector>
 
-#include "modules/build_artifacts.h"
 #include "base/utf8.h"
+#include "modules/build_artifacts.h"
 
 namespace vellora {
 namespace fs = std::filesystem;

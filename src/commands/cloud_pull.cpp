@@ -4,10 +4,10 @@
 
 #include <filesystem>
 
-#include "commands/cloud_files.h"
-#include "base/utf8.h"
-#include "platform/folders.h"
 #include "base/os_error.h"
+#include "base/utf8.h"
+#include "commands/cloud_files.h"
+#include "platform/folders.h"
 
 namespace vellora {
 namespace fs = std::filesystem;

@@ -7,12 +7,12 @@
 #include <cerrno>
 #include <filesystem>
 
+#include "base/os_error.h"
+#include "base/utf8.h"
 #include "commands/cloud_files.h"
 #include "modules/base64.h"
 #include "modules/gzip.h"
 #include "modules/texlog.h"
-#include "base/utf8.h"
-#include "base/os_error.h"
 
 namespace vellora {
 namespace fs = std::filesystem;

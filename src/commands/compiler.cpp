@@ -10,10 +10,10 @@
 #include <mutex>
 #include <thread>
 
-#include "lib/states.h"
-#include "modules/scope.h"
-#include "base/utf8.h"
 #include "base/os_error.h"
+#include "base/runtime.h"
+#include "base/utf8.h"
+#include "modules/scope.h"
 #include "platform/process.h"
 
 namespace vellora {
@@ -274,9 +274,22 @@ bool cancel_compile(CompileState& state) {
   return true;
 }
 
+void cancel_compile_and_wait(CompileState& state, std::chrono::milliseconds limit) {
+  if (!cancel_compile(state)) return;
+  // The compile worker clears the flag once its children are gone.
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < deadline) {
+    {
+      std::lock_guard lock(state.mutex);
+      if (!state.cancel_flag) return;
+    }
+    std::this_thread::sleep_for(20ms);
+  }
+}
+
 // --- installation --------------------------------------------------------------------------
 
-LatexInstallation detect_installation(const EngineSearch& search) {
+LatexInstallation detect_latex_installation(const EngineSearch& search) {
   static const std::pair<const char*, const char*> kEngines[] = {
       {"pdfLaTeX", "pdflatex"}, {"XeLaTeX", "xelatex"}, {"LuaLaTeX", "lualatex"}};
   LatexInstallation installation;
@@ -299,5 +312,7 @@ LatexInstallation detect_installation(const EngineSearch& search) {
   }
   return installation;
 }
+
+std::vector<EngineInfo> get_compilers(const EngineSearch& search) { return detect_latex_installation(search).engines; }
 
 }  // namespace vellora

@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "base/result.h"
+#include "commands/compile_state.h"
 #include "modules/texlog.h"
 
 namespace vellora {
 
 struct ProjectScope;
-struct CompileState;
 class Runtime;
 
 struct CompileError {
@@ -79,9 +79,6 @@ Result<CompileResult> compile_document(ProjectScope& scope, CompileState& state,
                                        const std::string& source_path, const CompileOptions& options,
                                        const EngineSearch& search = {});
 
-// True when a compilation was running (it is now asked to stop).
-bool cancel_compile(CompileState& state);
-
 // --- installation --------------------------------------------------------------------------
 
 struct EngineInfo {
@@ -97,6 +94,8 @@ struct LatexInstallation {
   bool synctexAvailable = false;
 };
 
-LatexInstallation detect_installation(const EngineSearch& search = {});
+LatexInstallation detect_latex_installation(const EngineSearch& search = {});
+// The engines of the installation, in menu order.
+std::vector<EngineInfo> get_compilers(const EngineSearch& search = {});
 
 }  // namespace vellora

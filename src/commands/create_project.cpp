@@ -8,10 +8,10 @@
 #include <memory>
 #include <system_error>
 
-#include "commands/template_files.h"
-#include "lib/states.h"
-#include "base/utf8.h"
 #include "base/os_error.h"
+#include "base/utf8.h"
+#include "commands/app_handle.h"
+#include "commands/template_files.h"
 
 namespace vellora {
 namespace fs = std::filesystem;
@@ -122,8 +122,8 @@ Result<std::optional<std::string>> write_user(const ResolvedTemplate& resolved, 
 
 }  // namespace
 
-Result<Project> create_project_from_template(const AppHandle& app, ProjectScope& scope, DbState& db,
-                                             const CreateProjectOptions& options) {
+Result<Project> create_project(const AppHandle& app, ProjectScope& scope, DbState& db,
+                               const CreateProjectOptions& options) {
   auto templates_dir = user_templates_dir(app);
   const std::optional<fs::path> templates =
       templates_dir ? std::optional<fs::path>(*templates_dir) : std::nullopt;

@@ -17,7 +17,7 @@ struct CreateProjectOptions {
   std::vector<Language> otherLanguages;
 };
 
-Result<Project> create_project_from_template(const AppHandle& app, ProjectScope& scope, DbState& db,
-                                             const CreateProjectOptions& options);
+Result<Project> create_project(const AppHandle& app, ProjectScope& scope, DbState& db,
+                               const CreateProjectOptions& options);
 
 }  // namespace vellora

@@ -12,11 +12,12 @@
 #include <exception>
 #include <memory>
 
+#include "base/os_error.h"
+#include "base/runtime.h"
+#include "base/utf8.h"
 #include "modules/build_artifacts.h"
 #include "modules/scope.h"
 #include "modules/url.h"
-#include "base/utf8.h"
-#include "base/os_error.h"
 
 namespace vellora {
 namespace fs = std::filesystem;
@@ -396,12 +397,13 @@ Result<std::uint64_t> write_export(const std::string& dest, const std::string& b
   return static_cast<std::uint64_t>(bytes.size());
 }
 
-Result<std::uint64_t> export_project(AppState& app, const ExportKind& kind, const std::string& dest) {
-  auto root = current_root(app.scope);
+Result<std::uint64_t> export_project(ProjectScope& scope, Runtime& runtime, const ExportKind& kind,
+                                     const std::string& dest) {
+  auto root = current_root(scope);
   if (!root) return std::move(root).take_error();
   Result<std::string> bytes = err("");
   try {
-    bytes = app.runtime.blocking([&] { return build_export_bytes(*root, kind); });
+    bytes = runtime.blocking([&] { return build_export_bytes(*root, kind); });
   } catch (const std::exception& e) {
     return err(std::string("the export task failed: ") + e.what());
   }

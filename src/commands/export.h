@@ -6,9 +6,11 @@
 #include <vector>
 
 #include "base/result.h"
-#include "lib/states.h"
 
 namespace vellora {
+
+struct ProjectScope;
+class Runtime;
 
 struct ExportKind {
   enum class Variant { Zip, Pdf };
@@ -43,6 +45,7 @@ Result<std::filesystem::path> export_destination(const std::string& dest);
 Result<std::uint64_t> write_export(const std::string& dest, const std::string& bytes);
 
 // The command: builds the bytes on the blocking pool, then writes them to `dest`.
-Result<std::uint64_t> export_project(AppState& app, const ExportKind& kind, const std::string& dest);
+Result<std::uint64_t> export_project(ProjectScope& scope, Runtime& runtime, const ExportKind& kind,
+                                     const std::string& dest);
 
 }  // namespace vellora

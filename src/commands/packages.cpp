@@ -28,8 +28,8 @@ std::string_view trim_ascii(std::string_view s) {
 
 }  // namespace
 
-Result<std::vector<std::string>> find_installed_packages(std::vector<std::string> names,
-                                                         const std::optional<std::string>& path) {
+Result<std::vector<std::string>> check_latex_packages(std::vector<std::string> names,
+                                                      const std::optional<std::string>& path) {
   std::vector<std::string> kept;
   for (auto& name : names) {
     if (kept.size() == kMaxNames) break;

@@ -11,7 +11,7 @@ namespace vellora {
 // The valid names of `names` (1 to 64 ASCII letters, digits, '-' and '_', not starting with '-';
 // the first 200 of them) whose ".sty" file kpsewhich finds, in request order and spelling.
 // `path` replaces PATH for finding kpsewhich (tests use stand-ins).
-Result<std::vector<std::string>> find_installed_packages(std::vector<std::string> names,
-                                                         const std::optional<std::string>& path = std::nullopt);
+Result<std::vector<std::string>> check_latex_packages(std::vector<std::string> names,
+                                                      const std::optional<std::string>& path = std::nullopt);
 
 }  // namespace vellora

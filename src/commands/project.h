@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "modules/database.h"
 #include "base/result.h"
+#include "modules/database.h"
 #include "modules/scope.h"
 
 namespace vellora {

@@ -4,10 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "commands/project.h"
-#include "base/utf8.h"
-#include "platform/files.h"
 #include "base/os_error.h"
+#include "base/utf8.h"
+#include "commands/project.h"
+#include "platform/files.h"
 #include "platform/trash.h"
 
 namespace vellora {

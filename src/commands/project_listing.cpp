@@ -6,10 +6,10 @@
 #include <cerrno>
 #include <memory>
 
+#include "base/os_error.h"
+#include "base/utf8.h"
 #include "commands/project.h"
 #include "modules/unicode_order.h"
-#include "base/utf8.h"
-#include "base/os_error.h"
 
 namespace vellora {
 namespace fs = std::filesystem;

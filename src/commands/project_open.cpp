@@ -6,10 +6,10 @@
 #include <memory>
 #include <system_error>
 
-#include "commands/project.h"
-#include "base/utf8.h"
-#include "platform/folders.h"
 #include "base/os_error.h"
+#include "base/utf8.h"
+#include "commands/project.h"
+#include "platform/folders.h"
 
 namespace vellora {
 namespace fs = std::filesystem;

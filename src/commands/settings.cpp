@@ -1,6 +1,6 @@
 #include "commands/settings.h"
 
-#include "lib/settings_json.h"
+#include "commands/settings_json.h"
 #include "modules/clock.h"
 
 namespace vellora {

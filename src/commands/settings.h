@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string>
 
-#include "modules/database.h"
 #include "base/result.h"
+#include "modules/database.h"
 
 namespace vellora {
 

@@ -4,9 +4,9 @@
 
 #include <algorithm>
 
+#include "base/utf8.h"
 #include "modules/number_text.h"
 #include "modules/synctex_native.h"
-#include "base/utf8.h"
 #include "platform/process.h"
 
 namespace vellora {
@@ -157,9 +157,9 @@ std::optional<ForwardBox> tool_record_to_box(const ToolRecord& record) {
   return ForwardBox{*page, *h, *v, number("W").value_or(0.0), number("H").value_or(0.0)};
 }
 
-Result<std::vector<ForwardBox>> forward_search(ProjectScope& scope, const std::string& pdf_path,
-                                               const std::string& source_path, std::uint32_t line,
-                                               std::optional<std::uint32_t> column) {
+Result<std::vector<ForwardBox>> synctex_forward(ProjectScope& scope, const std::string& pdf_path,
+                                                const std::string& source_path, std::uint32_t line,
+                                                std::optional<std::uint32_t> column) {
   auto root = current_root(scope);
   if (!root) return std::move(root).take_error();
   auto pdf = find_synctex_data(*root, pdf_path);
@@ -182,8 +182,8 @@ Result<std::vector<ForwardBox>> forward_search(ProjectScope& scope, const std::s
   return native_forward_search(*data, *pdf_dir, *source, line);
 }
 
-Result<std::optional<SourcePosition>> inverse_search(ProjectScope& scope, const std::string& pdf_path,
-                                                     std::uint32_t page, double x, double y) {
+Result<std::optional<SourcePosition>> synctex_inverse(ProjectScope& scope, const std::string& pdf_path,
+                                                      std::uint32_t page, double x, double y) {
   auto root = current_root(scope);
   if (!root) return std::move(root).take_error();
   auto pdf = find_synctex_data(*root, pdf_path);

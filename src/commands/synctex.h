@@ -46,12 +46,12 @@ std::vector<ToolRecord> parse_synctex_tool_output(std::string_view text);
 std::optional<ForwardBox> tool_record_to_box(const ToolRecord& record);
 
 // The rectangles of the PDF that `line` of `source_path` produced (possibly none).
-Result<std::vector<ForwardBox>> forward_search(ProjectScope& scope, const std::string& pdf_path,
-                                               const std::string& source_path, std::uint32_t line,
-                                               std::optional<std::uint32_t> column);
+Result<std::vector<ForwardBox>> synctex_forward(ProjectScope& scope, const std::string& pdf_path,
+                                                const std::string& source_path, std::uint32_t line,
+                                                std::optional<std::uint32_t> column);
 
 // The source position of the point (x, y) of `page`, or nothing when none is known.
-Result<std::optional<SourcePosition>> inverse_search(ProjectScope& scope, const std::string& pdf_path,
-                                                     std::uint32_t page, double x, double y);
+Result<std::optional<SourcePosition>> synctex_inverse(ProjectScope& scope, const std::string& pdf_path,
+                                                      std::uint32_t page, double x, double y);
 
 }  // namespace vellora

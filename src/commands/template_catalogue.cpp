@@ -7,10 +7,10 @@
 #include <cerrno>
 #include <system_error>
 
+#include "base/os_error.h"
 #include "commands/template_bodies.h"
 #include "commands/template_files.h"
 #include "commands/templates.h"
-#include "base/os_error.h"
 
 namespace vellora {
 namespace fs = std::filesystem;

@@ -12,7 +12,6 @@
 namespace vellora {
 
 struct AppHandle;
-struct AppState;
 
 // The language of a document or template, always considered in this order.
 enum class Language { Ar, Fr, En };

@@ -1,6 +1,7 @@
 // User templates: the templates folder and its README, template.json, collecting a template's
 // files, loading one folder as a catalogue entry, and the catalogue listing.
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <unicode/locid.h>
@@ -12,14 +13,14 @@
 #include <memory>
 #include <system_error>
 
-#include "commands/template_files.h"
-#include "commands/templates.h"
-#include "lib/states.h"
-#include "lib/templates_json.h"
+#include "base/os_error.h"
 #include "base/utf8.h"
+#include "commands/app_handle.h"
+#include "commands/template_files.h"
+#include "commands/template_meta.h"
+#include "commands/templates.h"
 #include "platform/folders.h"
 #include "platform/open_folder.h"
-#include "base/os_error.h"
 
 namespace vellora {
 namespace fs = std::filesystem;

@@ -4,13 +4,13 @@
 #include <climits>
 #include <cstdlib>
 
+#include "base/json.h"
+#include "base/os_error.h"
+#include "base/utf8.h"
+#include "commands/app_handle.h"
 #include "commands/template_files.h"
 #include "commands/templates.h"
-#include "base/json.h"
-#include "lib/states.h"
 #include "modules/scope.h"
-#include "base/utf8.h"
-#include "base/os_error.h"
 #include "platform/trash.h"
 
 namespace vellora {

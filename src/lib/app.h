@@ -1,12 +1,28 @@
 #pragma once
-// Process start-up.
-#include "base/fail_fast.h"
+// Process start-up on the program's side of the shell: the process-wide states the program
+// starts with, the set-up hook that opens the database, the way a call of the bridge reaches the
+// dispatcher, and what must happen before the process ends. main.cpp hands these to the shell.
+#include <string>
+#include <string_view>
+
+#include "lib/dispatch.h"
+#include "lib/states.h"
 
 namespace vellora {
 
-// Starts the program: the process-wide states, the fixed configuration (built on a thread of its
-// own with an 8 MiB stack), then the shell, which opens the database once its window exists.
-// Never returns.
-[[noreturn]] void run(int argc, char** argv);
+// The process-wide states: no project open, no compilation running, no database yet. They live
+// until the process ends.
+AppState& app_state();
+
+// The set-up hook: creates the application-data folder, opens or creates vellora.db in it with
+// its tables, and registers it as the database state.
+Status open_app_database(AppState& app);
+
+// Hands a call of the bridge to the dispatcher; a name that is not a command answers
+// "Command {} not found". Answers once through `respond`, now or later, from any thread.
+void answer_call(AppState& app, std::string name, std::string_view body, Responder respond);
+
+// Before the process ends: a running compilation is cancelled so that its process tree is gone.
+void prepare_exit(AppState& app);
 
 }  // namespace vellora

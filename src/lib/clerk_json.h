@@ -1,6 +1,6 @@
 #pragma once
-#include "commands/clerk.h"
 #include "base/json.h"
+#include "commands/clerk.h"
 
 namespace vellora {
 

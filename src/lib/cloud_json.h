@@ -1,12 +1,12 @@
 #pragma once
 // JSON forms of the server commands' arguments and answers.
-#include "commands/cloud_files.h"
+#include "base/json.h"
+#include "base/result.h"
 #include "commands/cloud_connection.h"
+#include "commands/cloud_files.h"
 #include "commands/cloud_link_status.h"
 #include "commands/cloud_pull.h"
 #include "commands/cloud_push.h"
-#include "base/json.h"
-#include "base/result.h"
 
 namespace vellora {
 

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "commands/compiler.h"
 #include "base/json.h"
+#include "commands/compiler.h"
 
 namespace vellora {
 

@@ -1,6 +1,6 @@
 #pragma once
-#include "commands/export.h"
 #include "base/json.h"
+#include "commands/export.h"
 
 namespace vellora {
 

@@ -2,9 +2,9 @@
 // The project family's records as JSON, keys in their fixed order.
 #include <vector>
 
+#include "base/json.h"
 #include "commands/project.h"
 #include "lib/dispatch.h"
-#include "base/json.h"
 
 namespace vellora {
 

@@ -18,11 +18,11 @@ void run_cancel_compile(AppState& app, CommandRequest& request) {
 }
 
 void run_get_compilers(AppState&, CommandRequest& request) {
-  reply_json(request, engine_list_to_json(detect_installation().engines));
+  reply_json(request, engine_list_to_json(get_compilers()));
 }
 
 void run_detect_latex_installation(AppState&, CommandRequest& request) {
-  reply_json(request, latex_installation_to_json(detect_installation()));
+  reply_json(request, latex_installation_to_json(detect_latex_installation()));
 }
 
 }  // namespace

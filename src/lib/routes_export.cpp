@@ -9,7 +9,7 @@ void run_export_project(AppState& app, CommandRequest& request) {
   Args args(request);
   VELLORA_TRY(kind, args.record<ExportKind>("kind", export_kind_from_json));
   VELLORA_TRY(dest, args.record<std::string>("dest", export_dest_from_json));
-  VELLORA_TRY(written, export_project(app, kind, dest));
+  VELLORA_TRY(written, export_project(app.scope, app.runtime, kind, dest));
   reply_json(request, Json(written));
 }
 

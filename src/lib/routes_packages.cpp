@@ -11,7 +11,7 @@ void run_check_latex_packages(AppState& app, CommandRequest& request) {
   VELLORA_TRY(names, args.string_list("names"));
   Result<std::vector<std::string>> found = err("");
   try {
-    found = app.runtime.blocking([&] { return find_installed_packages(std::move(names)); });
+    found = app.runtime.blocking([&] { return check_latex_packages(std::move(names)); });
   } catch (const std::exception& e) {
     found = err(e.what());
   }

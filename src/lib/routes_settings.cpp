@@ -1,6 +1,6 @@
 #include "commands/settings.h"
 #include "lib/route.h"
-#include "lib/settings_json.h"
+#include "commands/settings_json.h"
 
 namespace vellora {
 namespace {

@@ -40,7 +40,7 @@ void run_create_project(AppState& app, CommandRequest& request) {
   Args args(request);
   VELLORA_REQUIRE_DB(args);
   VELLORA_TRY(options, args.record<CreateProjectOptions>("options", create_project_options_from_json));
-  respond_project(request, create_project_from_template(app.app, app.scope, *app.db, options));
+  respond_project(request, create_project(app.app, app.scope, *app.db, options));
 }
 
 }  // namespace

@@ -3,9 +3,9 @@
 #include <optional>
 #include <vector>
 
+#include "base/json.h"
 #include "commands/synctex.h"
 #include "lib/dispatch.h"
-#include "base/json.h"
 
 namespace vellora {
 

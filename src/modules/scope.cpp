@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "base/utf8.h"
 #include "base/os_error.h"
+#include "base/utf8.h"
 
 namespace vellora {
 namespace fs = std::filesystem;

@@ -9,10 +9,10 @@
 #include <cstring>
 #include <variant>
 
+#include "base/os_error.h"
+#include "base/utf8.h"
 #include "modules/gzip.h"
 #include "modules/number_text.h"
-#include "base/utf8.h"
-#include "base/os_error.h"
 
 namespace vellora {
 namespace fs = std::filesystem;

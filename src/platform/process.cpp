@@ -13,8 +13,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "base/utf8.h"
 #include "base/os_error.h"
+#include "base/utf8.h"
 
 extern char** environ;
 

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <array>
 
-#include "modules/url.h"
 #include "base/utf8.h"
+#include "modules/url.h"
 
 namespace vellora::shell {
 namespace {

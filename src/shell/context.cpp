@@ -3,8 +3,11 @@
 #include <gio/gio.h>
 
 #include <charconv>
+#include <cstdio>
+#include <cstdlib>
 
 #include "base/fail_fast.h"
+#include "platform/thread.h"
 
 namespace vellora::shell {
 namespace {
@@ -101,6 +104,19 @@ Context build_app_context(AssetTable assets) {
   context.resolved_access = generated_resolved_access();
   context.assets = assets;
   return context;
+}
+
+Context build_app_context_on_own_thread(AssetTable assets) {
+  constexpr std::size_t kContextStackBytes = 8 * 1024 * 1024;
+  std::optional<Context> built;
+  Status ran = platform::run_on_new_thread(kContextStackBytes, "gen-context",
+                                           [&] { built = build_app_context(assets); });
+  if (!ran) fail_fast(ran.error());
+  if (!built) {
+    std::fputs("building the generated Context failed\n", stderr);
+    std::exit(101);
+  }
+  return std::move(*built);
 }
 
 }  // namespace vellora::shell

@@ -83,6 +83,9 @@ std::optional<SemVer> parse_semver(std::string_view text);
 
 // Builds the complete Context; a configuration value that does not parse ends the process.
 Context build_app_context(AssetTable assets);
+// The same, built on a thread of its own with an 8 MiB stack (the generated tables are deep);
+// a thread that cannot be made ends the process.
+Context build_app_context_on_own_thread(AssetTable assets);
 
 // The policy text: directives joined by "; ", each with the page's script hashes added to
 // "script-src".

@@ -10,8 +10,8 @@
 #include <future>
 #include <string>
 
-#include "lib/dispatch.h"
 #include "base/json.h"
+#include "lib/dispatch.h"
 #include "lib/states.h"
 
 namespace vellora::test {

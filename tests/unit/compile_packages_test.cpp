@@ -30,7 +30,7 @@ struct Kpsewhich {
 
 TEST(PackageCheck, AnswersFoundNamesInRequestOrderAndSpelling) {
   Kpsewhich k("/tex/latex/tools/array.sty\\r\\n  /tex/latex/amsmath/amsmath.sty  \\n\\n/tex/hyperref.sty\\n");
-  auto found = find_installed_packages({"hyperref", "AMSMath", "amsmath", "nothere", "array", "amsmath"}, k.path());
+  auto found = check_latex_packages({"hyperref", "AMSMath", "amsmath", "nothere", "array", "amsmath"}, k.path());
   ASSERT_TRUE(found.ok()) << found.error();
   EXPECT_EQ(*found, (std::vector<std::string>{"hyperref", "amsmath", "array", "amsmath"}));
   EXPECT_EQ(k.args(), (std::vector<std::string>{"hyperref.sty", "AMSMath.sty", "amsmath.sty", "nothere.sty", "array.sty",
@@ -40,12 +40,12 @@ TEST(PackageCheck, AnswersFoundNamesInRequestOrderAndSpelling) {
 TEST(PackageCheck, InvalidNamesAreSkippedAndNothingRunsForNone) {
   Kpsewhich k("");
   const std::vector<std::string> invalid{"", "-bad", "a b", "a.b", "caf\xc3\xa9", std::string(65, 'a')};
-  auto none = find_installed_packages(invalid, k.path());
+  auto none = check_latex_packages(invalid, k.path());
   ASSERT_TRUE(none.ok());
   EXPECT_TRUE(none->empty());
   EXPECT_FALSE(k.ran());
 
-  auto some = find_installed_packages({"-x", std::string(64, 'a'), "ok_name-2"}, k.path());
+  auto some = check_latex_packages({"-x", std::string(64, 'a'), "ok_name-2"}, k.path());
   ASSERT_TRUE(some.ok());
   EXPECT_EQ(k.args(), (std::vector<std::string>{std::string(64, 'a') + ".sty", "ok_name-2.sty"}));
 }
@@ -54,7 +54,7 @@ TEST(PackageCheck, AtMost200NamesAreLookedUp) {
   Kpsewhich k("/t/p0.sty\\n/t/p199.sty\\n/t/p200.sty\\n");
   std::vector<std::string> names;
   for (int i = 0; i < 250; ++i) names.push_back("p" + std::to_string(i));
-  auto found = find_installed_packages(names, k.path());
+  auto found = check_latex_packages(names, k.path());
   ASSERT_TRUE(found.ok());
   EXPECT_EQ(*found, (std::vector<std::string>{"p0", "p199"}));
   EXPECT_EQ(k.args().size(), 200u);
@@ -62,7 +62,7 @@ TEST(PackageCheck, AtMost200NamesAreLookedUp) {
 
 TEST(PackageCheck, MissingToolIsAnError) {
   TempDir empty;
-  EXPECT_EQ(find_installed_packages({"amsmath"}, empty.path().string()).error(),
+  EXPECT_EQ(check_latex_packages({"amsmath"}, empty.path().string()).error(),
             "kpsewhich could not be run: No such file or directory (os error 2)");
 }
 

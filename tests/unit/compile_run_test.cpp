@@ -346,13 +346,13 @@ TEST(CompileCommand, InstallationWithStandInsAndWithNothing) {
   e.add("pdflatex", "printf 'pdfTeX 3.14 (Stand-in)\\r\\nsecond line\\n'\nexit 1\n");
   e.add("xelatex", "true\n");
   e.add("synctex", "exit 2\n");
-  auto inst = detect_installation(e.search());
+  auto inst = detect_latex_installation(e.search());
   ASSERT_EQ(inst.engines.size(), 3u);
   EXPECT_EQ(inst.engines[0].version, "pdfTeX 3.14 (Stand-in)");
   EXPECT_TRUE(inst.engines[0].available);
   EXPECT_EQ(inst.engines[1].version, "");
   // lualatex may exist in /usr/bin; the stand-in folder alone has none.
-  auto none = detect_installation(EngineSearch{e.dir.path().string()});
+  auto none = detect_latex_installation(EngineSearch{e.dir.path().string()});
   for (const auto& engine : none.engines) {
     EXPECT_FALSE(engine.available);
     EXPECT_EQ(engine.version, std::nullopt);

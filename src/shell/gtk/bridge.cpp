@@ -4,7 +4,6 @@
 
 #include <memory>
 
-#include "lib/dispatch.h"
 #include "shell/gtk/shell_state.h"
 
 namespace vellora::shell {
@@ -71,12 +70,14 @@ Caller caller_of(const ShellState& shell, WebKitURISchemeRequest* request) {
 // The request stays referenced until its answer has been handed back on the main thread.
 struct PendingAnswer {
   WebKitURISchemeRequest* request;
-  Reply reply;
+  bool ok;
+  std::string body;
+  bool binary;
 };
 
 gboolean deliver_answer(gpointer data) {
   std::unique_ptr<PendingAnswer> pending(static_cast<PendingAnswer*>(data));
-  answer(pending->request, pending->reply.ok, std::move(pending->reply.body), pending->reply.binary);
+  answer(pending->request, pending->ok, std::move(pending->body), pending->binary);
   g_object_unref(pending->request);
   return G_SOURCE_REMOVE;
 }
@@ -109,14 +110,11 @@ void on_bridge_request(WebKitURISchemeRequest* request, gpointer) {
   if (!caller.local_page) return answer_error(request, "Command " + name + " not allowed from this page");
 
   g_object_ref(request);
-  auto responder = [request](Reply reply) {
+  auto responder = [request](bool ok, std::string answer_body, bool binary) {
     // Commands answer from the serial command thread or a worker: hand back to the main thread.
-    g_main_context_invoke(nullptr, deliver_answer, new PendingAnswer{request, std::move(reply)});
+    g_main_context_invoke(nullptr, deliver_answer, new PendingAnswer{request, ok, std::move(answer_body), binary});
   };
-  if (!dispatch_command(*shell.app, make_request(name, body, false, responder))) {
-    answer_error(request, command_not_found(name));
-    g_object_unref(request);
-  }
+  shell.hooks.call_command(name, body, responder);
 }
 
 }  // namespace

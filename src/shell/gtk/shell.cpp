@@ -6,10 +6,8 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <cstdio>
-#include <thread>
 
 #include "base/fail_fast.h"
 #include "platform/folders.h"
@@ -229,29 +227,11 @@ Status create_main_window(ShellState& shell) {
   return ok_status();
 }
 
-// A running compilation is cancelled so that its process tree is killed before the process ends;
-// the compile worker clears the flag once its children are gone.
-void cancel_running_compilation(AppState& app) {
-  {
-    std::lock_guard lock(app.compile.mutex);
-    if (!app.compile.cancel_flag) return;
-    app.compile.cancel_flag->store(true);
-  }
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-  while (std::chrono::steady_clock::now() < deadline) {
-    {
-      std::lock_guard lock(app.compile.mutex);
-      if (!app.compile.cancel_flag) return;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-}
-
 }  // namespace
 
-void run_shell(AppState& app, Context context, std::vector<std::string> argv, SetupHook setup) {
+void run_shell(Context context, std::vector<std::string> argv, ShellHooks hooks) {
   ShellState& shell = shell_state();
-  shell.app = &app;
+  shell.hooks = std::move(hooks);
   shell.context = std::move(context);
   shell.automation = automation_switch();
   // WebKitWebDriver starts the program with this switch of its own; it is no argument of ours.
@@ -276,13 +256,13 @@ void run_shell(AppState& app, Context context, std::vector<std::string> argv, Se
   create_web_context(shell);
   if (Status window = create_main_window(shell); !window) fail_fast("Failed to setup app: " + window.error());
   // The database opens before the loop delivers the first command.
-  if (Status ready = setup(); !ready)
+  if (Status ready = shell.hooks.setup(); !ready)
     fail_fast("Failed to setup app: error encountered during setup hook: " + ready.error());
 
   g_unix_fd_add(shell.instance->listen_fd(), G_IO_IN, on_hand_over_ready, nullptr);
   gtk_main();
 
-  cancel_running_compilation(app);
+  if (shell.hooks.before_exit) shell.hooks.before_exit();
   shell.instance.reset();  // a later start becomes the running instance at once
   std::fflush(nullptr);
   ::_exit(0);

@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "base/json.h"
-#include "lib/states.h"
 #include "platform/single_instance.h"
 #include "shell/context.h"
 #include "shell/deep_link.h"
 #include "shell/permissions.h"
+#include "shell/shell.h"
 
 namespace vellora::shell {
 
@@ -25,7 +25,7 @@ struct EventListener {
 };
 
 struct ShellState {
-  AppState* app = nullptr;
+  ShellHooks hooks;
   Context context;
   GtkWidget* window = nullptr;
   WebKitWebView* view = nullptr;

@@ -1,6 +1,8 @@
 #pragma once
-#include "commands/settings.h"
+// The settings record as JSON: the form the interface sends and receives, and the one text the
+// settings table stores.
 #include "base/json.h"
+#include "commands/settings.h"
 
 namespace vellora {
 

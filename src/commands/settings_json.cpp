@@ -1,4 +1,4 @@
-#include "lib/settings_json.h"
+#include "commands/settings_json.h"
 
 #include "base/decode.h"
 
