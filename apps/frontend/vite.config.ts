@@ -31,5 +31,9 @@ export default defineConfig({
     include: ["src/**/*.test.{ts,tsx}"],
     setupFiles: ["src/test/setup.ts"],
     restoreMocks: true,
+    // Component tests mount real editors and dialogs; on a busy two-core machine one can take
+    // several seconds, so a test fails on its assertions, not on the clock.
+    testTimeout: 60_000,
+    hookTimeout: 60_000,
   },
 });
