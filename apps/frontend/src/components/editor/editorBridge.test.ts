@@ -90,6 +90,10 @@ describe("insertSnippet", () => {
     ["a leading brace is kept apart from the dollar", "see «{a+b}» here", "${}^{${}}", { math: true }],
     ["escaped braces reach the document unchanged", "$|$", "\\left\\{ ${} \\right\\}", { math: true }],
     ["a selection over two lines is replaced by empty fields", "«one\ntwo»", "\\frac{${}}{${}}", {}],
+    // The selection is literal text, whatever it holds and whatever the item.
+    ["a selection starting with a brace in inline math", "see «{x}» here", "$${}$", {}],
+    ["a selection with unbalanced braces", "$«a}b{»$", "\\sqrt{${}}", { math: true }],
+    ["a selection with escaped braces", "«\\{x\\}»", "\\mathbb{${}}", { math: true }],
   ])("%s", (_name, before, template, options) => {
     const v = open(body(before));
     expect(insertSnippet(template, options)).toBe(true);
@@ -103,6 +107,9 @@ describe("insertSnippet", () => {
           "see «{a+b}» here": "see $ {a+b}^{|}$ here",
           "$|$": "$\\left\\{ | \\right\\}$",
           "«one\ntwo»": "\\frac{|}{}",
+          "see «{x}» here": "see ${x}$| here",
+          "$«a}b{»$": "$\\sqrt{a}b{}|$",
+          "«\\{x\\}»": "$\\mathbb{\\{x\\}}$|",
         }[before]!,
       ),
     );
@@ -128,6 +135,18 @@ describe("insertSnippet", () => {
     // Field mode is over: Tab indents again.
     press(v, "Tab");
     expect(v.state.doc.toString()).toContain("  $\\sum");
+  });
+
+  it("keeps fields in text order and digits as a field's text, with escaped braces around fields", () => {
+    const v = open(body("|"));
+    insertSnippet("\\multicolumn{${2}}{${c}}{${}} \\{${a}\\} ${a}");
+    expect(shown(v)).toBe(body("\\multicolumn{«2»}{c}{} \\{a\\} a"));
+    press(v, "Tab");
+    expect(shown(v)).toBe(body("\\multicolumn{2}{«c»}{} \\{a\\} a"));
+    press(v, "Tab");
+    expect(shown(v)).toBe(body("\\multicolumn{2}{c}{|} \\{a\\} a"));
+    press(v, "Tab");
+    expect(shown(v)).toBe(body("\\multicolumn{2}{c}{} \\{«a»\\} a"));
   });
 
   it("indents template lines like the line it starts on, one unit per leading tab", () => {

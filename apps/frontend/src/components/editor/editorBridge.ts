@@ -1,8 +1,8 @@
 // The one live editor view, so that insertion, previews and forward search can act on it,
 // and the operations that put text into it as ordinary, undoable edits.
-import { snippet } from "@codemirror/autocomplete";
 import { EditorView } from "@codemirror/view";
 import { analyzeContext, maskComments } from "../../lib/latex/analysis";
+import { hasField, parseTemplate, templateSnippet, templateText } from "./templateSyntax";
 
 let currentView: EditorView | null = null;
 
@@ -67,23 +67,6 @@ export function insertPlainText(text: string): boolean {
   return true;
 }
 
-// A placeholder as the snippet facility reads it: `${}`, `${text}`, `${1:text}`, also with `#{`.
-export const placeholder = /[#$]\{(?:\d+(?::([^{}\n]*))?|((?:\\[{}]|[^{}\n])*))\}/g;
-
-/**
- * The snippet facility reads a backslash before a brace as an escape; outside placeholders
- * the backslash is doubled so that `\{` and `\}` reach the document unchanged.
- */
-export function escapeForSnippet(template: string): string {
-  let out = "";
-  let last = 0;
-  for (const match of template.matchAll(placeholder)) {
-    out += template.slice(last, match.index).replace(/\\(?=[{}])/g, "\\\\") + match[0];
-    last = match.index + match[0].length;
-  }
-  return out + template.slice(last).replace(/\\(?=[{}])/g, "\\\\");
-}
-
 export interface SnippetOptions {
   /** The template is mathematics: wrapped in `$…$` when the cursor is not in math already. */
   math?: boolean;
@@ -92,8 +75,8 @@ export interface SnippetOptions {
 }
 
 /**
- * Inserts a template at the cursor: its placeholders become fields that Tab moves through,
- * and a one-line selection goes into its first empty field.
+ * Inserts a template at the cursor: its fields become fields that Tab moves through, and a
+ * one-line selection goes into its first empty field, as literal text whatever it holds.
  */
 export function insertSnippet(template: string, options: SnippetOptions = {}): boolean {
   const view = currentView;
@@ -102,19 +85,21 @@ export function insertSnippet(template: string, options: SnippetOptions = {}): b
 
   const { from, to } = view.state.selection.main;
   const selected = view.state.sliceDoc(from, to);
-  let text = template;
+  let parts = parseTemplate(template);
   if (selected !== "" && !/[\n\r]/.test(selected) && !selected.includes("${") && !selected.includes("#{")) {
-    const slot = text.indexOf("${}");
-    if (slot >= 0) text = text.slice(0, slot) + selected + text.slice(slot + 3);
+    const slot = parts.findIndex((part) => part.field && part.text === "");
+    if (slot >= 0) parts = [...parts.slice(0, slot), templateText(selected), ...parts.slice(slot + 1)];
   }
   if (options.math && !analyzeContext(view.state.doc.toString(), from).inMath) {
-    // `${` would open a field, so a formula starting with a brace gets a space first.
-    text = "$" + (text.startsWith("{") ? " " : "") + text + "$";
+    // A formula that starts with a brace gets a space after the dollar, as typed by hand.
+    const first = parts[0];
+    const gap = first !== undefined && !first.field && first.text.startsWith("{") ? " " : "";
+    parts = [templateText("$" + gap), ...parts, templateText("$")];
   }
   // A field at the end leaves the cursor after a template that has none.
-  if (text.match(placeholder) === null) text += "${}";
+  if (!hasField(parts)) parts = [...parts, { field: true, text: "" }];
 
-  snippet(escapeForSnippet(text))(view, null, from, to);
+  templateSnippet(parts)(view, null, from, to);
   view.dispatch({ effects: EditorView.scrollIntoView(view.state.selection.main.head) });
   view.focus();
   return true;

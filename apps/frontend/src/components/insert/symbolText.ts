@@ -1,6 +1,6 @@
 // Texts made from palette templates: the drawing on a tile, the code copied, the code shown.
 import katex from "katex";
-import { placeholder } from "../editor/editorBridge";
+import { templateWith } from "../editor/templateSyntax";
 
 const drawings = new Map<string, string>();
 
@@ -16,12 +16,12 @@ export function renderSymbolHtml(tex: string): string {
 
 /** The template with every field replaced by its own text. */
 export function snippetPlainText(template: string): string {
-  return template.replace(placeholder, (_whole, numbered?: string, named?: string) => numbered ?? named ?? "");
+  return templateWith(template, (text) => text);
 }
 
 /** The template with every field shown as an ellipsis. */
 export function templateWithGaps(template: string): string {
-  return template.replace(placeholder, "…");
+  return templateWith(template, () => "…");
 }
 
 /** Code on one line: each line break and the white space after it become one space. */

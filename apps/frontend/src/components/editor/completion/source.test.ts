@@ -110,6 +110,10 @@ describe("accepting a command", () => {
     ["keeps an existing brace", body("\\textb|{x}"), "\\textbf", body("\\textbf|{x}")],
     ["inserts the template", body("\\textb|"), "\\textbf", body("\\textbf{|}")],
     ["leaves the cursor after \\item", body("\\begin{itemize}\n\\it|"), "\\item", body("\\begin{itemize}\n\\item |")],
+    // A field keeps the text it holds, digits included.
+    ["keeps a field that holds a number", body("\\begin{tabular}{cc}\n\\multic|"), "\\multicolumn",
+      body("\\begin{tabular}{cc}\n\\multicolumn{2|}{c}{}")],
+    ["keeps a range field", body("\\begin{tabular}{cc}\n\\cli|"), "\\cline", body("\\begin{tabular}{cc}\n\\cline{1-2|}")],
   ])("%s", async (_, marked, label, expected) => {
     expect(await accept(marked, label)).toBe(expected);
   });
@@ -323,6 +327,7 @@ describe("displayTemplate", () => {
     ["frac{${}}{#{}}", "frac{…}{…}"],
     ["x${1:a}${2}", "xa2"],
     ["\tline", "  line"],
+    ["$${}$ ${\\frac{a}{b}} #{ ${", "$…$ \\frac{a}{b} #{ ${"],
   ])("%s", (template, shown) => {
     expect(displayTemplate(template)).toBe(shown);
   });

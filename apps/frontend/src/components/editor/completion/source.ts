@@ -1,6 +1,5 @@
 // The completion source: what fits at the cursor of a LaTeX document.
 import {
-  snippet,
   startCompletion,
   type Completion,
   type CompletionContext,
@@ -24,6 +23,7 @@ import {
   type LatexContext,
 } from "../../../lib/latex";
 import type { InstalledPackages } from "./packages";
+import { templateSnippet } from "../templateSyntax";
 import { displayTemplate, nameEnd } from "./templates";
 
 export interface CompletionServices {
@@ -163,7 +163,7 @@ function commandOptions(doc: string, latex: LatexContext): Completion[] {
 }
 
 function applyCommand(name: string, template: string) {
-  const insertTemplate = snippet("\\" + template);
+  const insertTemplate = templateSnippet("\\" + template);
   return (view: EditorView, completion: Completion, from: number, to: number) => {
     const next = view.state.doc.sliceString(to, to + 1);
     if (next === "{" || next === "[") {
@@ -242,7 +242,7 @@ function environmentNames(at: ArgumentPlace): CompletionResult {
     const opening = `\\begin{${spec.name}}${spec.args ?? ""}`;
     // A closing line already waits further down: insert only the opening.
     const template = hasUnmatchedEnd(doc, spec.name, from, to) ? opening + "${}" : environmentTemplate(spec);
-    snippet(template)(view, completion, from, to);
+    templateSnippet(template)(view, completion, from, to);
   };
   for (const spec of latexEnvironments) {
     if ((spec.category === "math-inner") !== latex.inMath) continue;

@@ -1,10 +1,9 @@
 // Reading insertion templates: how they look in the information panel.
-
-const placeholder = /[$#]\{(?:\d+:)?([^{}]*)\}/g;
+import { templateWith } from "../templateSyntax";
 
 /** A template as shown to the user: fields as their text (or "…"), tabs as two spaces. */
 export function displayTemplate(template: string): string {
-  return template.replace(placeholder, (_, text: string) => (text === "" ? "…" : text)).replace(/\t/g, "  ");
+  return templateWith(template, (text) => (text === "" ? "…" : text)).replace(/\t/g, "  ");
 }
 
 /** Characters of an environment name under the cursor. */
