@@ -66,6 +66,30 @@ describe("QuickTablePanel", () => {
     );
   });
 
+  it.each([
+    ["Cost in ${x}", "Cost in ${x}"],
+    ["#{y} per unit", "#{y} per unit"],
+  ])("inserts a table whose caption %s looks like a field as plain text", (caption, kept) => {
+    const view = openEditor(doc("|"));
+    render(<QuickTablePanel onDone={() => {}} />);
+    fireEvent.click(screen.getByRole("button", { name: "1 by 1" }));
+    fireEvent.change(screen.getByRole("textbox", { name: "Caption" }), { target: { value: caption } });
+    insert();
+    expect(shown(view)).toBe(
+      doc(`\\begin{table}[htbp]\n\t\\centering\n\t\\caption{${kept}}\n\t\\label{tab:}\n\t\\begin{tabular}{|c|}\n\t\t\\hline\n\t\t \\\\\n\t\t\\hline\n\t\\end{tabular}\n\\end{table}|`),
+    );
+  });
+
+  it("keeps the fields when only a cell cut off by a smaller size looks like a field", () => {
+    const view = openEditor(doc("|"));
+    render(<QuickTablePanel onDone={() => {}} />);
+    fireEvent.change(screen.getByRole("textbox", { name: "Row 3, column 3" }), { target: { value: "${x}" } });
+    fireEvent.click(screen.getByRole("button", { name: "2 by 2" }));
+    insert();
+    expect(shown(view)).toContain("\\caption{|}");
+    expect(view.state.doc.toString()).not.toContain("${x}");
+  });
+
   it("clamps the size fields, cleans the label and hides cell fields for large tables", () => {
     render(<QuickTablePanel onDone={() => {}} />);
     const rows = screen.getByRole("spinbutton", { name: "Rows" });

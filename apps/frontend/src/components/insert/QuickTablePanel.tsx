@@ -6,7 +6,7 @@ import { Segmented } from "./Segmented";
 import { SizeGrid } from "./SizeGrid";
 import {
   buildTable,
-  cellsLookLikeFields,
+  typedTextLooksLikeFields,
   clampSize,
   cleanLabel,
   defaultTableSpec,
@@ -22,9 +22,9 @@ const alignments = [["l", "Left"], ["c", "Center"], ["r", "Right"]] as const;
 const lineStyles = [["all", "Grid"], ["booktabs", "Booktabs"], ["outer", "Frame"], ["none", "None"]] as const;
 const textAlign = { l: "left", c: "center", r: "right" } as const;
 
-/** Puts the table into the editor: with fields, unless a cell would itself read as a field. */
+/** Puts the table into the editor: with fields, unless a typed text would itself read as a field. */
 export function insertTable(spec: TableSpec): void {
-  if (cellsLookLikeFields(spec)) {
+  if (typedTextLooksLikeFields(spec)) {
     ensurePackages(tablePackages(spec));
     insertPlainText(buildTable(spec, false));
   } else {

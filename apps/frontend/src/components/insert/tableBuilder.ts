@@ -43,9 +43,15 @@ export function tablePackages(spec: TableSpec): string[] {
   return spec.borders === "booktabs" ? ["booktabs"] : [];
 }
 
-/** Whether any stored cell would be read as a field by the template syntax. */
-export function cellsLookLikeFields(spec: TableSpec): boolean {
-  return spec.cells.some((row) => row.some((cell) => cell.includes("${") || cell.includes("#{")));
+const readsAsField = (text: string) => text.includes("${") || text.includes("#{");
+
+/**
+ * Whether a text that goes into the table (a cell within its size, or the caption of a floating
+ * table) would be read as a field by the template syntax.
+ */
+export function typedTextLooksLikeFields(spec: TableSpec): boolean {
+  if (spec.float && readsAsField(spec.caption)) return true;
+  return spec.cells.slice(0, spec.rows).some((row) => row.slice(0, spec.cols).some(readsAsField));
 }
 
 function columnSpec({ align, cols, borders }: TableSpec): string {
