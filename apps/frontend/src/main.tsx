@@ -1,10 +1,13 @@
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import { App } from "./components/App";
+import { ErrorBoundary } from "./components/ui/ErrorBoundary";
 import "./index.css";
 
 createRoot(document.getElementById("root") as HTMLElement).render(
   <StrictMode>
-    <App />
+    <ErrorBoundary area="window">
+      <App />
+    </ErrorBoundary>
   </StrictMode>,
 );

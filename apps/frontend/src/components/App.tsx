@@ -7,6 +7,7 @@ import { NarrowLayout } from "./layout/NarrowLayout";
 import { NewProjectDialog } from "./newproject/NewProjectDialog";
 import { readSidebarWidth, writeSidebarWidth } from "./layout/sidebarWidth";
 import { Toolbar } from "./layout/Toolbar";
+import { ErrorBoundary } from "./ui/ErrorBoundary";
 import { useGlobalShortcuts } from "./layout/useGlobalShortcuts";
 import { narrowQuery, useMediaQuery } from "./ui/useMediaQuery";
 
@@ -23,18 +24,24 @@ export function App() {
 
   return (
     <div className="flex h-dvh flex-col bg-background text-foreground">
-      <Toolbar />
+      <ErrorBoundary area="toolbar">
+        <Toolbar />
+      </ErrorBoundary>
       <ErrorBar />
       <main className="min-h-0 flex-1">
         {currentProject === null ? (
-          <HomeScreen />
+          <ErrorBoundary area="Home screen">
+            <HomeScreen />
+          </ErrorBoundary>
         ) : narrow ? (
           <NarrowLayout />
         ) : (
           <DesktopProjectView sidebarWidth={sidebarWidth} onResizeSidebar={setSidebarWidth} />
         )}
       </main>
-      <NewProjectDialog />
+      <ErrorBoundary area="New project dialog">
+        <NewProjectDialog />
+      </ErrorBoundary>
     </div>
   );
 }

@@ -95,6 +95,36 @@ describe("renderMath and checkMath", () => {
   });
 });
 
+// Formulas that overflow KaTeX's stack instead of failing to parse.
+const runaway: [string, string, Record<string, string>][] = [
+  ["a \\def that doubles its argument", "\\def\\a#1{\\a{#1#1}}\\a{x}", {}],
+  ["a preamble macro that doubles its argument", "\\dup{x}", { "\\dup": "\\dup{#1#1}" }],
+  ["thousands of nested groups", "{".repeat(5000) + "x" + "}".repeat(5000), {}],
+];
+
+describe("formulas that KaTeX cannot finish", () => {
+  it.each(runaway)("%s are drawn as red source and reported, never thrown", (_name, tex, macros) => {
+    const element = document.createElement("div");
+    expect(() => renderMath(tex, element, { display: true, macros })).not.toThrow();
+    const broken = element.querySelector(".katex-error");
+    expect(broken?.textContent).toBe(tex);
+    expect(broken?.getAttribute("title")).toMatch(/call stack/i);
+    expect(checkMath(tex, macros)).toMatch(/call stack/i);
+  });
+
+  it("leave the live preview working for the next formula", () => {
+    const v = openEditor(
+      "\\documentclass{article}\n\\newcommand{\\dup}[1]{\\dup{#1#1}}\n\\begin{document}\n$\\dup{|x}$ and $y$\n\\end{document}",
+    );
+    const box = () => v.dom.querySelector(".cm-math-preview-body");
+    expect(box()?.querySelector(".katex-error")?.textContent).toBe("\\dup{x}");
+    v.dispatch({ selection: EditorSelection.single(v.state.doc.toString().indexOf("y$")) });
+    expect(box()?.querySelector(".katex")).not.toBeNull();
+    expect(box()?.textContent).toContain("y");
+    closeEditors();
+  });
+});
+
 describe("the live preview in the editor", () => {
   const doc = (body: string) => `\\documentclass{article}\n\\newcommand{\\R}{\\mathbb{R}}\n\\begin{document}\n${body}\n\\end{document}`;
   const box = (v: EditorView) => v.dom.querySelector(".cm-math-preview");

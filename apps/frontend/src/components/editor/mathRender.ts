@@ -3,25 +3,48 @@ import katex from "katex";
 import "katex/dist/katex.min.css";
 import type { MacroMap } from "../../lib/latex/analysis";
 
+const errorColor = "#dc2626";
+
+/** Why drawing failed, as KaTeX words it or as the thrown value reads. */
+function failureText(failure: unknown): string {
+  return failure instanceof Error ? failure.message : String(failure);
+}
+
+/** A formula that could not be drawn: its source in red, the reason as its tooltip. */
+export function brokenFormula(tex: string, failure: unknown): HTMLElement {
+  const span = document.createElement("span");
+  span.className = "katex-error";
+  span.style.color = errorColor;
+  span.title = failureText(failure);
+  span.textContent = tex;
+  return span;
+}
+
 /**
- * Draws `tex` into `element`. A formula that does not parse shows its source in red; the
- * macros are copied because KaTeX adds the formula's own definitions to the map it gets.
+ * Draws `tex` into `element`. A formula that does not parse shows its source in red; so does one
+ * that KaTeX cannot finish at all (a macro that grows without end, thousands of nested groups
+ * overflow its stack). The macros are copied because KaTeX adds the formula's own definitions
+ * to the map it gets.
  */
 export function renderMath(
   tex: string,
   element: HTMLElement,
   { display = false, macros = {} }: { display?: boolean; macros?: MacroMap } = {},
 ): void {
-  katex.render(tex, element, {
-    displayMode: display,
-    throwOnError: false,
-    errorColor: "#dc2626",
-    strict: "ignore",
-    trust: false,
-    maxSize: 50,
-    maxExpand: 500,
-    macros: { ...macros },
-  });
+  try {
+    katex.render(tex, element, {
+      displayMode: display,
+      throwOnError: false,
+      errorColor,
+      strict: "ignore",
+      trust: false,
+      maxSize: 50,
+      maxExpand: 500,
+      macros: { ...macros },
+    });
+  } catch (failure) {
+    element.replaceChildren(brokenFormula(tex, failure));
+  }
 }
 
 /** Why `tex` does not parse as a display formula, or null when it does. */
@@ -30,6 +53,6 @@ export function checkMath(tex: string, macros: MacroMap): string | null {
     katex.renderToString(tex, { displayMode: true, throwOnError: true, strict: "ignore", macros: { ...macros } });
     return null;
   } catch (failure) {
-    return failure instanceof Error ? failure.message.replace(/^KaTeX parse error: /, "") : String(failure);
+    return failureText(failure).replace(/^KaTeX parse error: /, "");
   }
 }

@@ -123,6 +123,17 @@ describe("MathPreviewPanel", () => {
     expect(scratch().value).toBe("y^3");
   });
 
+  it("draws a formula that overflows KaTeX as red source and stays usable", () => {
+    openEditor("\\documentclass{article}\n\\newcommand{\\dup}[1]{\\dup{#1#1}}\n\\begin{document}\n|\n\\end{document}");
+    render(<MathPreviewPanel onDone={() => {}} />);
+    const scratch = () => screen.getByRole("textbox", { name: "LaTeX math code" }) as HTMLTextAreaElement;
+    fireEvent.change(scratch(), { target: { value: "\\dup{x}" } });
+    expect(screen.getByTestId("math-status").textContent).toBe("Error");
+    expect(screen.getByTestId("math-scratch-preview").querySelector(".katex-error")?.textContent).toBe("\\dup{x}");
+    fireEvent.change(scratch(), { target: { value: "x^2" } });
+    expect(screen.getByTestId("math-status").textContent).toBe("OK");
+  });
+
   it("switches the live preview preference", () => {
     setMathPreviewEnabled(true, null);
     render(<MathPreviewPanel onDone={() => {}} />);

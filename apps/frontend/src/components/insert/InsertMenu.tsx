@@ -3,6 +3,7 @@ import { Eye, Sigma, Table2, X, type LucideIcon } from "lucide-react";
 import { useEffect, useRef, useState } from "react";
 import { mergeClasses } from "../../lib/utils";
 import { useAppStore } from "../../store";
+import { ErrorBoundary } from "../ui/ErrorBoundary";
 import { Tooltip } from "../ui/Tooltip";
 import { narrowQuery, useMediaQuery } from "../ui/useMediaQuery";
 import { MathPreviewPanel } from "./MathPreviewPanel";
@@ -108,7 +109,9 @@ export function InsertMenu() {
             </button>
           </div>
           <div role="tabpanel" aria-label={tabs.find(([id]) => id === tab)![1]} className="min-h-0 flex-1">
-            <Panel key={tab} tab={tab} onDone={close} />
+            <ErrorBoundary key={tab} area="Insert panel">
+              <Panel tab={tab} onDone={close} />
+            </ErrorBoundary>
           </div>
         </div>
       )}

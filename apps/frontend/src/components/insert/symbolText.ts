@@ -1,5 +1,6 @@
 // Texts made from palette templates: the drawing on a tile, the code copied, the code shown.
 import katex from "katex";
+import { brokenFormula } from "../editor/mathRender";
 import { templateWith } from "../editor/templateSyntax";
 
 const drawings = new Map<string, string>();
@@ -8,7 +9,11 @@ const drawings = new Map<string, string>();
 export function renderSymbolHtml(tex: string): string {
   let html = drawings.get(tex);
   if (html === undefined) {
-    html = katex.renderToString(tex, { throwOnError: false, strict: "ignore" });
+    try {
+      html = katex.renderToString(tex, { throwOnError: false, strict: "ignore" });
+    } catch (failure) {
+      html = brokenFormula(tex, failure).outerHTML;
+    }
     drawings.set(tex, html);
   }
   return html;

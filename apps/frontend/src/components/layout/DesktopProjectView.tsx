@@ -3,6 +3,7 @@ import { Explorer } from "../explorer/Explorer";
 import { PdfViewer } from "../pdf/PdfViewer";
 import { syncTexActions } from "../pdf/syncTex";
 import { ProblemsPanel } from "../problems/ProblemsPanel";
+import { ErrorBoundary } from "../ui/ErrorBoundary";
 import { SidebarResizer } from "./SidebarResizer";
 import { SyncTexBar } from "./SyncTexBar";
 
@@ -16,19 +17,27 @@ export function DesktopProjectView({
   return (
     <div className="flex h-full min-h-0">
       <aside style={{ width: sidebarWidth }} className="flex min-h-0 shrink-0 flex-col bg-muted/30">
-        <Explorer />
+        <ErrorBoundary area="file list">
+          <Explorer />
+        </ErrorBoundary>
       </aside>
       <SidebarResizer width={sidebarWidth} onResize={onResizeSidebar} />
       <div className="flex min-w-0 flex-1">
         <div className="flex min-w-0 flex-1 flex-col">
           <div className="min-h-0 flex-1">
-            <SourceEditor />
+            <ErrorBoundary area="editor">
+              <SourceEditor />
+            </ErrorBoundary>
           </div>
-          <ProblemsPanel />
+          <ErrorBoundary area="Problems panel">
+            <ProblemsPanel />
+          </ErrorBoundary>
         </div>
         <SyncTexBar actions={syncTexActions} />
         <section className="flex w-[45%] min-w-[260px] shrink-0 flex-col border-l" aria-label="PDF preview">
-          <PdfViewer />
+          <ErrorBoundary area="PDF preview">
+            <PdfViewer />
+          </ErrorBoundary>
         </section>
       </div>
     </div>

@@ -6,6 +6,7 @@ import { SourceEditor } from "../editor/SourceEditor";
 import { Explorer } from "../explorer/Explorer";
 import { PdfViewer } from "../pdf/PdfViewer";
 import { ProblemsPanel } from "../problems/ProblemsPanel";
+import { ErrorBoundary } from "../ui/ErrorBoundary";
 
 export type Pane = "files" | "editor" | "pdf";
 
@@ -38,16 +39,24 @@ export function NarrowLayout() {
     <div className="flex h-full min-h-0 flex-col">
       <div className="relative min-h-0 flex-1">
         <div hidden={active !== "files"} className="absolute inset-0 flex flex-col">
-          <Explorer />
+          <ErrorBoundary area="file list">
+            <Explorer />
+          </ErrorBoundary>
         </div>
         <div hidden={active !== "editor"} className="absolute inset-0 flex flex-col">
           <div className="min-h-0 flex-1">
-            <SourceEditor />
+            <ErrorBoundary area="editor">
+              <SourceEditor />
+            </ErrorBoundary>
           </div>
-          <ProblemsPanel />
+          <ErrorBoundary area="Problems panel">
+            <ProblemsPanel />
+          </ErrorBoundary>
         </div>
         <div hidden={active !== "pdf"} className="absolute inset-0 flex flex-col">
-          <PdfViewer />
+          <ErrorBoundary area="PDF preview">
+            <PdfViewer />
+          </ErrorBoundary>
         </div>
       </div>
       <nav className="flex border-t bg-card pb-[env(safe-area-inset-bottom)]">
