@@ -62,7 +62,8 @@ describe("SettingsDialog", () => {
     scriptBridge({});
     render(<Harness />);
     await setOpen(true);
-    expect(field().placeholder).toBe(" (default)");
+    // The build names no server: a blank address means none, not a default.
+    expect(field().placeholder).toBe("No server");
     expect(button("Test").disabled).toBe(true);
     expect(button("Save").disabled).toBe(false);
 
@@ -96,6 +97,43 @@ describe("SettingsDialog", () => {
     // Typing forgets the result.
     await type("http://10.0.0.5:8748");
     expect(screen.queryByRole("status")).toBeNull();
+  });
+
+  it.each([
+    ["the address is edited", () => type("http://10.0.0.5:8748")],
+    ["the address is edited and typed back", async () => {
+      await type("http://10.0.0.5:874");
+      await type("http://10.0.0.5:8747");
+    }],
+    ["the dialog is closed and opened again", async () => {
+      await click("Cancel");
+      await setOpen(true);
+      await type("http://10.0.0.5:8747");
+    }],
+  ])("drops a test's answer that arrives after %s", async (_name, meanwhile) => {
+    const answer = deferred<unknown>();
+    scriptBridge({ server_health: () => answer.promise });
+    render(<Harness />);
+    await setOpen(true);
+    await type("http://10.0.0.5:8747");
+    await click("Test");
+    await meanwhile();
+    await act(async () => {
+      answer.resolve({ version: "1.4.0", engines: ["pdflatex"] });
+      await settle();
+    });
+    expect(screen.queryByRole("status")).toBeNull();
+    expect(button("Test").disabled).toBe(false);
+  });
+
+  it("speaks of this system: no Windows script, TeX Live", async () => {
+    scriptBridge({});
+    render(<Harness />);
+    await setOpen(true);
+    const text = screen.getByRole("dialog").textContent!;
+    expect(text).not.toMatch(/run-local\.cmd|MiKTeX|\bPC\b/);
+    expect(text).toContain("http://127.0.0.1:8747");
+    expect(text).toContain("Always use the LaTeX installed here (TeX Live).");
   });
 
   it.each([

@@ -1,11 +1,14 @@
 import * as Dialog from "@radix-ui/react-dialog";
 import { CheckCircle2, Loader2, X, XCircle } from "lucide-react";
-import { useEffect, useState } from "react";
+import { useEffect, useRef, useState } from "react";
 import { defaultServerUrl, type CompileMode } from "../../lib/cloud";
 import { serverHealth } from "../../lib/commands";
 import { errorText, mergeClasses } from "../../lib/utils";
 import { useAppStore } from "../../store";
 import { compileModeOptions, healthText, isValidServerUrl, normalizeServerUrl, type TestState } from "./serverAddress";
+
+// A blank address means no server at all while the build names none.
+const addressPlaceholder = defaultServerUrl === "" ? "No server" : `${defaultServerUrl} (default)`;
 
 export function SettingsDialog({ open, onOpenChange }: { open: boolean; onOpenChange: (open: boolean) => void }) {
   const engines = useAppStore((s) => s.engines);
@@ -17,26 +20,36 @@ export function SettingsDialog({ open, onOpenChange }: { open: boolean; onOpenCh
   const [mode, setMode] = useState<CompileMode>(stored.compileMode);
   const [autoSync, setAutoSync] = useState(stored.autoSync);
   const [test, setTest] = useState<TestState>({ kind: "idle" });
+  // Each test belongs to one address as typed in one opening: editing the address, closing or
+  // reopening starts a new one, and an answer that arrives later is dropped.
+  const testRun = useRef(0);
+  const forgetTest = () => {
+    testRun.current += 1;
+    setTest({ kind: "idle" });
+  };
 
   useEffect(() => {
+    forgetTest();
     if (!open) return;
     setAddress(stored.serverUrl);
     setMode(stored.compileMode);
     setAutoSync(stored.autoSync);
-    setTest({ kind: "idle" });
   }, [open, stored]);
 
   const normalized = normalizeServerUrl(address);
   const valid = isValidServerUrl(normalized);
 
   async function runTest() {
+    const run = ++testRun.current;
     setTest({ kind: "testing" });
+    let outcome: TestState;
     try {
       const health = await serverHealth(normalized);
-      setTest({ kind: "ok", text: healthText(health.version, health.engines) });
+      outcome = { kind: "ok", text: healthText(health.version, health.engines) };
     } catch (failure) {
-      setTest({ kind: "fail", text: errorText(failure) });
+      outcome = { kind: "fail", text: errorText(failure) };
     }
+    if (run === testRun.current) setTest(outcome);
   }
 
   function save() {
@@ -73,10 +86,10 @@ export function SettingsDialog({ open, onOpenChange }: { open: boolean; onOpenCh
                 autoCorrect="off"
                 spellCheck={false}
                 value={address}
-                placeholder={`${defaultServerUrl} (default)`}
+                placeholder={addressPlaceholder}
                 onChange={(e) => {
                   setAddress(e.target.value);
-                  setTest({ kind: "idle" });
+                  forgetTest();
                 }}
                 className="min-w-0 flex-1 rounded-md border bg-background px-2.5 py-1.5 font-mono text-sm"
               />
@@ -104,8 +117,8 @@ export function SettingsDialog({ open, onOpenChange }: { open: boolean; onOpenCh
               </p>
             )}
             <p className="mt-1.5 text-xs text-muted-foreground">
-              Server on your PC: run <code>server\run-local.cmd</code>, then use <code>http://&lt;PC IP&gt;:8747</code> on the phone (same Wi-Fi) or{" "}
-              <code>http://127.0.0.1:8747</code> on the PC itself.
+              A server on this computer: use <code>http://127.0.0.1:8747</code> here, or <code>http://&lt;this computer&apos;s IP&gt;:8747</code> on a
+              phone on the same Wi-Fi.
             </p>
           </section>
 

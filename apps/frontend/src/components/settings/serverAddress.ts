@@ -7,14 +7,14 @@ export function normalizeServerUrl(text: string): string {
 
 const addressPattern = /^https?:\/\/[^\s/]+(:\d+)?(\/.*)?$/i;
 
-/** An empty address is valid: it means the build's default server. */
+/** An empty address is valid: it means the build's default server, or no server when it names none. */
 export function isValidServerUrl(normalized: string): boolean {
   return normalized === "" || addressPattern.test(normalized);
 }
 
 export const compileModeOptions: readonly { value: CompileMode; label: string; hint: string }[] = [
   { value: "auto", label: "Automatic", hint: "On this device when LaTeX is installed, otherwise on the server." },
-  { value: "local", label: "This device", hint: "Always use the LaTeX installed here (MiKTeX / TeX Live)." },
+  { value: "local", label: "This device", hint: "Always use the LaTeX installed here (TeX Live)." },
   { value: "server", label: "Server", hint: "Always compile on the server. Needs sign-in and a connection." },
 ];
 
