@@ -1,5 +1,5 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
-import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { Template } from "../../lib/types";
 import { useAppStore } from "../../store";
 import { project } from "../../test/fixtures";
@@ -99,6 +99,33 @@ describe("NewProjectDialog", () => {
     expect(localStorage.getItem(projectLocationKey)).toBe("/home/ana/Documents/Vellora");
     expect(localStorage.getItem(projectLanguagesKey)).toBe('{"main":"fr","others":["ar"]}');
     expect(useAppStore.getState().newProjectDialog.open).toBe(false);
+  });
+
+  it("closes over the created project when local storage refuses to be read or written", async () => {
+    const refused = () => {
+      throw new DOMException("The quota has been exceeded.", "QuotaExceededError");
+    };
+    vi.spyOn(Storage.prototype, "getItem").mockImplementation(refused);
+    vi.spyOn(Storage.prototype, "setItem").mockImplementation(refused);
+    scriptBridge({
+      default_projects_dir: () => "/home/ana/Documents/Vellora",
+      create_project: () => project({ name: "memo", path: "/home/ana/Documents/Vellora/memo" }),
+      list_directory: () => ({ files: [], path: "/home/ana/Documents/Vellora/memo" }),
+      list_recent_projects: () => [],
+      cloud_link_status: () => ({ linked: false, link: null, localChanges: true }),
+      read_file: () => ({ content: "", path: "main.tex" }),
+    });
+    render(<NewProjectDialog />);
+    await open();
+    expect((screen.getByLabelText("Location") as HTMLInputElement).value).toBe("/home/ana/Documents/Vellora");
+    await act(async () => {
+      fireEvent.click(screen.getByRole("button", { name: "Create project" }));
+      await settle();
+      await settle();
+    });
+    expect(useAppStore.getState().currentProject?.name).toBe("memo");
+    expect(useAppStore.getState().newProjectDialog.open).toBe(false);
+    expect(screen.queryByRole("dialog")).toBeNull();
   });
 
   it("shows a refused creation inside the dialog and keeps the error bar empty", async () => {

@@ -17,8 +17,8 @@ import {
   engineForLanguages,
   joinLocation,
   nameProblem,
-  projectLocationKey,
   readStoredLanguages,
+  readStoredLocation,
   storeCreation,
   variantFor,
 } from "./newProject";
@@ -27,7 +27,7 @@ const allLanguages = languageOptions.map((option) => option.code);
 
 async function initialLocation(): Promise<string> {
   if (!isPhone) {
-    const stored = localStorage.getItem(projectLocationKey);
+    const stored = readStoredLocation();
     if (stored) return stored;
   }
   try {

@@ -70,9 +70,23 @@ export function readStoredLanguages(storage: Pick<Storage, "getItem"> = localSto
   return { main: "ar", others: [] };
 }
 
+/** Remembers the choices of a creation; storage that is full or switched off remembers nothing. */
 export function storeCreation(location: string, languages: StoredLanguages, storage: Pick<Storage, "setItem"> = localStorage) {
-  storage.setItem(projectLocationKey, location);
-  storage.setItem(projectLanguagesKey, JSON.stringify({ main: languages.main, others: languages.others }));
+  try {
+    storage.setItem(projectLocationKey, location);
+    storage.setItem(projectLanguagesKey, JSON.stringify({ main: languages.main, others: languages.others }));
+  } catch {
+    // Only a convenience for next time: the project itself is created.
+  }
+}
+
+/** The parent folder stored by the last creation, or "" when there is none or storage cannot be read. */
+export function readStoredLocation(storage: Pick<Storage, "getItem"> = localStorage): string {
+  try {
+    return storage.getItem(projectLocationKey) ?? "";
+  } catch {
+    return "";
+  }
 }
 
 /** The variant for a main language: its own, else one for any language, else the first. */
