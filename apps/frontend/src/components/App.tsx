@@ -1,10 +1,8 @@
-import { useEffect, useState } from "react";
+import { Suspense, useEffect, useState } from "react";
 import { useAppStore } from "../store";
 import { HomeScreen } from "./home/HomeScreen";
-import { DesktopProjectView } from "./layout/DesktopProjectView";
 import { ErrorBar } from "./layout/ErrorBar";
-import { NarrowLayout } from "./layout/NarrowLayout";
-import { NewProjectDialog } from "./newproject/NewProjectDialog";
+import { DesktopProjectView, NarrowLayout, NewProjectDialog, preloadProjectView, useOnceTrue } from "./layout/lazyParts";
 import { readSidebarWidth, writeSidebarWidth } from "./layout/sidebarWidth";
 import { Toolbar } from "./layout/Toolbar";
 import { ErrorBoundary } from "./ui/ErrorBoundary";
@@ -13,14 +11,21 @@ import { narrowQuery, useMediaQuery } from "./ui/useMediaQuery";
 
 export function App() {
   const currentProject = useAppStore((s) => s.currentProject);
+  const isLoading = useAppStore((s) => s.isLoading);
+  const newProjectOpen = useAppStore((s) => s.newProjectDialog.open);
   const narrow = useMediaQuery(narrowQuery);
   const [sidebarWidth, setSidebarWidth] = useState(readSidebarWidth);
+  const newProjectMounted = useOnceTrue(newProjectOpen);
 
   useEffect(() => writeSidebarWidth(sidebarWidth), [sidebarWidth]);
   useGlobalShortcuts();
   useEffect(() => {
     void useAppStore.getState().loadSettings();
   }, []);
+  // A project on its way: its view loads meanwhile.
+  useEffect(() => {
+    if (isLoading && currentProject === null) preloadProjectView(narrow);
+  }, [isLoading, currentProject, narrow]);
 
   return (
     <div className="flex h-dvh flex-col bg-background text-foreground">
@@ -29,19 +34,25 @@ export function App() {
       </ErrorBoundary>
       <ErrorBar />
       <main className="min-h-0 flex-1">
-        {currentProject === null ? (
-          <ErrorBoundary area="Home screen">
-            <HomeScreen />
-          </ErrorBoundary>
-        ) : narrow ? (
-          <NarrowLayout />
-        ) : (
-          <DesktopProjectView sidebarWidth={sidebarWidth} onResizeSidebar={setSidebarWidth} />
-        )}
+        <Suspense fallback={null}>
+          {currentProject === null ? (
+            <ErrorBoundary area="Home screen">
+              <HomeScreen />
+            </ErrorBoundary>
+          ) : narrow ? (
+            <NarrowLayout />
+          ) : (
+            <DesktopProjectView sidebarWidth={sidebarWidth} onResizeSidebar={setSidebarWidth} />
+          )}
+        </Suspense>
       </main>
-      <ErrorBoundary area="New project dialog">
-        <NewProjectDialog />
-      </ErrorBoundary>
+      {newProjectMounted && (
+        <ErrorBoundary area="New project dialog">
+          <Suspense fallback={null}>
+            <NewProjectDialog />
+          </Suspense>
+        </ErrorBoundary>
+      )}
     </div>
   );
 }

@@ -2,6 +2,7 @@
 // chooser, recent projects and the user's own templates.
 import { FolderOpen, Plus } from "lucide-react";
 import { useEffect } from "react";
+import { afterNextPaint, firstScreenShown } from "../../lib/firstScreen";
 import { isPhone } from "../../lib/platform";
 import { useAppStore } from "../../store";
 import { openFolderAsProject } from "./pickFolder";
@@ -14,8 +15,7 @@ export function HomeScreen() {
 
   useEffect(() => {
     const { loadRecentProjects, loadTemplates } = useAppStore.getState();
-    void loadRecentProjects();
-    void loadTemplates();
+    void Promise.all([loadRecentProjects(), loadTemplates()]).then(() => afterNextPaint(firstScreenShown));
   }, []);
 
   return (

@@ -1,13 +1,13 @@
 import { House, LoaderCircle, Play, Save, Settings, Square } from "lucide-react";
-import { useEffect, useState, type ComponentProps } from "react";
+import { Suspense, useEffect, useState, type ComponentProps } from "react";
+import { afterFirstScreen } from "../../lib/firstScreen";
 import { baseName, mergeClasses } from "../../lib/utils";
 import { isUnsaved, useAppStore } from "../../store";
-import { InsertMenu } from "../insert/InsertMenu";
-import { SettingsDialog } from "../settings/SettingsDialog";
 import { Tooltip } from "../ui/Tooltip";
 import { CompileBadge } from "./CompileBadge";
 import { EnginePicker, fallbackEngines } from "./EnginePicker";
 import { saveAndCompile, saveOpenFile } from "./fileActions";
+import { InsertMenu, SettingsDialog, useOnceTrue } from "./lazyParts";
 
 function IconButton({ className, ...props }: ComponentProps<"button">) {
   return (
@@ -26,10 +26,11 @@ export function Toolbar() {
   const state = useAppStore();
   const { currentProject, currentFile, isCompiling, compileResult } = state;
   const [settingsOpen, setSettingsOpen] = useState(false);
+  const settingsMounted = useOnceTrue(settingsOpen);
   const unsaved = isUnsaved(state);
 
   useEffect(() => {
-    void useAppStore.getState().loadEngines();
+    afterFirstScreen(() => void useAppStore.getState().loadEngines());
   }, []);
 
   return (
@@ -65,7 +66,11 @@ export function Toolbar() {
         )}
       </div>
 
-      {currentProject && <InsertMenu />}
+      {currentProject && (
+        <Suspense fallback={null}>
+          <InsertMenu />
+        </Suspense>
+      )}
 
       <EnginePicker
         engines={state.engines.length > 0 ? state.engines : fallbackEngines}
@@ -110,7 +115,11 @@ export function Toolbar() {
           <Settings size={15} />
         </IconButton>
       </Tooltip>
-      <SettingsDialog open={settingsOpen} onOpenChange={setSettingsOpen} />
+      {settingsMounted && (
+        <Suspense fallback={null}>
+          <SettingsDialog open={settingsOpen} onOpenChange={setSettingsOpen} />
+        </Suspense>
+      )}
     </header>
   );
 }

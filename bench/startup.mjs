@@ -1,0 +1,70 @@
+// Start-up of the real program: from the process's start to Home drawn with its recent projects and
+// templates and ready for input (the page's "first-screen" mark), on a profile that has been used
+// before (a database with recent projects, the web view's storage in place). Not a test: it prints
+// figures. Run it through bench/startup.sh.
+import { mkdirSync, writeFileSync } from "node:fs";
+import { join, resolve } from "node:path";
+import { harness, loadAverage, markTime, median, report, sleep, startTimed } from "./lib/measure.mjs";
+
+const runs = Number(process.argv[2] ?? 7);
+const work = resolve(process.argv[3] ?? "build/bench/startup");
+const { createProfile, invoke } = harness;
+
+const profile = createProfile();
+const folders = ["Thesis", "Lecture notes", "Article", "Letter", "مذكرة"].map((name) => {
+  const folder = join(work, name);
+  mkdirSync(folder, { recursive: true });
+  writeFileSync(join(folder, "main.tex"), "\\documentclass{article}\n\\begin{document}\nText.\n\\end{document}\n");
+  return folder;
+});
+
+try {
+  // A first start leaves what a user's profile holds: the database, recent projects, web storage.
+  {
+    const { app } = await startTimed({ profile });
+    for (const folder of folders) {
+      const opened = await invoke(app.browser, "open_project", { path: folder });
+      if (!opened.ok) throw new Error(`could not open ${folder}: ${opened.reason}`);
+    }
+    await app.stop();
+  }
+  const rows = [];
+  const loads = [loadAverage()];
+  for (let run = 0; run < runs; run++) {
+    await sleep(1000);
+    const { app, startedAt } = await startTimed({ profile });
+    try {
+      const shown = await markTime(app.browser, "first-screen");
+      const page = await app.browser.execute(() => {
+        const paint = performance.getEntriesByName("first-contentful-paint")[0];
+        return {
+          origin: performance.timeOrigin,
+          paint: paint ? performance.timeOrigin + paint.startTime : null,
+          recent: document.querySelectorAll("main li, main [data-testid=recent-project]").length,
+          buttons: document.querySelectorAll("main button").length,
+        };
+      });
+      rows.push({
+        page: page.origin - startedAt,
+        paint: page.paint === null ? NaN : page.paint - startedAt,
+        shown: shown - startedAt,
+        buttons: page.buttons,
+      });
+    } finally {
+      await app.stop();
+    }
+  }
+  loads.push(loadAverage());
+
+  console.log(`Start-up to an interactive Home, ${runs} starts (load average before: ${loads[0]}; after: ${loads[1]})`);
+  for (const [i, r] of rows.entries()) {
+    console.log(
+      `  start ${i + 1}: page requested ${r.page.toFixed(0)} ms, first content drawn ${r.paint.toFixed(0)} ms, ` +
+        `Home interactive ${r.shown.toFixed(0)} ms (${r.buttons} buttons)`,
+    );
+  }
+  console.log(`  medians: page requested ${median(rows.map((r) => r.page)).toFixed(0)} ms, first content drawn ${median(rows.map((r) => r.paint)).toFixed(0)} ms`);
+  report("Home interactive (median)", median(rows.map((r) => r.shown)), 800, "ms");
+} finally {
+  profile.remove();
+}
