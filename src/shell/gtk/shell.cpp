@@ -139,9 +139,8 @@ void create_web_context(ShellState& shell) {
   std::string cache = base + "/webview-cache";
   WebKitWebsiteDataManager* manager = webkit_website_data_manager_new("base-data-directory", data.c_str(),
                                                                       "base-cache-directory", cache.c_str(), nullptr);
-  shell.web_context = webkit_web_context_new_with_website_data_manager(manager);
+  shell.web_context = new_web_context(manager);
   g_object_unref(manager);
-  webkit_web_context_set_cache_model(shell.web_context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   register_page_scheme(shell);
   register_bridge_scheme(shell);
   if (shell.automation) {
@@ -158,10 +157,7 @@ WebKitWebView* create_web_view(ShellState& shell) {
   webkit_user_content_manager_add_script(content, script);
   webkit_user_script_unref(script);
 
-  WebKitSettings* settings = webkit_settings_new();
-  webkit_settings_set_enable_developer_extras(settings, shell.automation);
-  webkit_settings_set_enable_write_console_messages_to_stdout(settings, shell.automation);
-  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  WebKitSettings* settings = web_view_settings(shell.automation);
 
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", shell.web_context,
                                             "user-content-manager", content, "settings", settings,

@@ -53,6 +53,11 @@ bool call_dialog(ShellState& shell, const std::string& command, const Json& args
 // Sends an event with a JSON payload to the page's listeners.
 void emit_event(ShellState& shell, const std::string& event, const Json& payload);
 
+// The web view's settings (a new reference): what the interface uses, nothing more.
+WebKitSettings* web_view_settings(bool automation);
+// A web context on `manager` whose web process keeps its memory in check (a new reference).
+WebKitWebContext* new_web_context(WebKitWebsiteDataManager* manager);
+
 // Registers the page origin ("app") and the command bridge ("ipc") on the web context.
 void register_page_scheme(ShellState& shell);
 void register_bridge_scheme(ShellState& shell);

@@ -179,7 +179,22 @@ export function answerDialogs(profile, ...answers) {
 export async function screenshot(browser, name) {
   mkdirSync(artifactsDir, { recursive: true });
   const file = join(artifactsDir, `${name}.png`);
-  await browser.saveScreenshot(file);
+  // The web view draws only when something on the page changes, and a screenshot waits for its
+  // next drawing: an invisible change every 100 ms until the screenshot is taken makes one.
+  await browser.execute(() => {
+    const root = document.documentElement;
+    window.__screenshotPoke = setInterval(() => {
+      root.style.outline = root.style.outline ? "" : "1px solid transparent";
+    }, 100);
+  });
+  try {
+    await browser.saveScreenshot(file);
+  } finally {
+    await browser.execute(() => {
+      clearInterval(window.__screenshotPoke);
+      document.documentElement.style.outline = "";
+    });
+  }
   console.log(`screenshot: ${file}`);
   return file;
 }
