@@ -1,26 +1,14 @@
 // Opens a 200-page PDF in the real program's preview at 300 % and reports the canvas pixels the
 // preview holds while the reader moves through the document, against what drawing every page
 // would take. Not a test: it prints figures. Run it through bench/pdf_preview_memory.sh.
-import { execFileSync } from "node:child_process";
-import { existsSync, mkdirSync, writeFileSync } from "node:fs";
-import { join, resolve } from "node:path";
+import { resolve } from "node:path";
 import { answerDialogs, startApp, textOf, waitFor } from "../tests/e2e/lib/app.mjs";
+import { longPdfProject } from "./lib/documents.mjs";
 
 const pageCount = Number(process.argv[2] ?? 200);
 const work = resolve(process.argv[3] ?? "build/bench/pdf-preview");
 
-function makeDocument() {
-  if (existsSync(join(work, "main.pdf"))) return;
-  mkdirSync(work, { recursive: true });
-  const body = Array.from(
-    { length: pageCount },
-    (_, i) => `\\section*{Page ${i + 1}}\n${"Text to fill the page with lines of type. ".repeat(40)}\n`,
-  ).join("\\newpage\n");
-  writeFileSync(join(work, "main.tex"), `\\documentclass{article}\n\\begin{document}\n${body}\\end{document}\n`);
-  execFileSync("pdflatex", ["-interaction=nonstopmode", "main.tex"], { cwd: work, stdio: "ignore" });
-}
-
-makeDocument();
+longPdfProject(work, pageCount);
 const app = await startApp();
 const { browser, profile } = app;
 const figures = () =>

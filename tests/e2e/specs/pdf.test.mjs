@@ -33,6 +33,8 @@ describe("PDF preview", () => {
   const title = () => textOf('[data-testid="pdf-title"]');
   const compile = () => clickCompile(app.browser);
   const click = async (label) => (await app.browser.$(`[aria-label="${label}"]`)).click();
+  // Counted in the page: the column may replace its page elements between two driver calls.
+  const pageElements = () => app.browser.execute(() => document.querySelectorAll(".pdf-page-wrap").length);
 
   /** Page numbers whose canvas holds pixels that are not white (pdf.js really drew them). */
   const inkedPages = () =>
@@ -63,7 +65,7 @@ describe("PDF preview", () => {
     await waitFor(async () => (await openFileName(browser)) === "main.tex", { what: "the project" });
     await compile();
     await waitFor(async () => (await title()) === "main.pdf · 3 pages", { timeout: 60000, what: "three pages" });
-    await waitFor(async () => (await browser.$$(".pdf-page-wrap")).length === 3, { what: "three page elements" });
+    await waitFor(async () => (await pageElements()) === 3, { what: "three page elements" });
     await waitFor(async () => (await inkedPages()).includes(1), { what: "page 1 to be drawn" });
 
     // Anything the page tried to load from elsewhere, or to run unsafely, the policy refused and reported.
@@ -74,7 +76,7 @@ describe("PDF preview", () => {
     writeFileSync(join(folder, "pages.tex"), pages(5));
     await compile();
     await waitFor(async () => (await title()) === "main.pdf · 5 pages", { timeout: 60000, what: "five pages" });
-    await waitFor(async () => (await app.browser.$$(".pdf-page-wrap")).length === 5, { what: "five page elements" });
+    await waitFor(async () => (await pageElements()) === 5, { what: "five page elements" });
     await waitFor(async () => (await inkedPages()).includes(1), { what: "the new page 1 to be drawn" });
   });
 

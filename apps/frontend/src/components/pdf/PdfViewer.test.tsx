@@ -9,6 +9,7 @@ const opened = vi.hoisted(() => ({ destroyed: [] as string[], count: 0 }));
 // pdf.js does not run under Node: each "document" here has as many Letter pages as the text of
 // its bytes says, and draws nothing.
 vi.mock("./pdfjs", () => ({
+  warmUpPdfjs() {},
   openPdf(bytes: Uint8Array) {
     const text = new TextDecoder().decode(bytes);
     const name = `doc${++opened.count}`;
@@ -21,8 +22,9 @@ vi.mock("./pdfjs", () => ({
       promise: Number.isNaN(pageCount)
         ? Promise.reject(Object.assign(new Error("Invalid PDF structure."), { name: "InvalidPDFException" }))
         : Promise.resolve({
-            pages: Array.from({ length: pageCount }, () => page),
+            count: pageCount,
             sizes: Array.from({ length: pageCount }, () => ({ width: 612, height: 792 })),
+            page: () => page,
           }),
       destroy() {
         opened.destroyed.push(name);

@@ -6,7 +6,7 @@ import { mergeClasses } from "../../lib/utils";
 import { useAppStore } from "../../store";
 import { pdfFailureText } from "./failureText";
 import { PageColumn } from "./pageColumn";
-import { openPdf, type PdfDocument } from "./pdfjs";
+import { openPdf, warmUpPdfjs, type PdfDocument } from "./pdfjs";
 import { createPdfLoader, type LoadState, type PdfLoader } from "./pdfLoader";
 import { centreOfView, clickedPoint, drawSyncMarks } from "./syncMarks";
 import { setViewCentreProvider, showSource } from "./syncTex";
@@ -74,6 +74,8 @@ export function PdfViewer() {
   }, []);
 
   useEffect(() => {
+    // pdf.js and its worker start while the file is read.
+    if (pdfPath !== null) warmUpPdfjs();
     loaderRef.current?.load(pdfPath);
   }, [pdfPath, pdfRevision, reloads]);
 
@@ -111,7 +113,7 @@ export function PdfViewer() {
     >
       <PdfToolbar
         pdfPath={pdfPath}
-        pageCount={view.kind === "ready" ? view.document.sizes.length : null}
+        pageCount={view.kind === "ready" ? view.document.count : null}
         loading={view.kind === "loading"}
         zoom={zoom}
         fullScreen={fullScreen}

@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { settle } from "../../test/bridge";
 import { PageColumn, pageTitle, type DrawablePage, type PageSource } from "./pageColumn";
-import { pageGap } from "./pageLayout";
+import { pageGap, type PageSize } from "./pageLayout";
 
 interface Render {
   doc: string;
@@ -42,7 +42,7 @@ function documentOf(doc: string, count: number, renders: Render[]): PageSource {
       };
     },
   }));
-  return { pages, sizes: pages.map(() => letter) };
+  return { count, sizes: pages.map(() => letter), page: (n) => pages[n - 1] };
 }
 
 /** A scroll area whose size the test sets; its scroll height follows the page elements. */
@@ -91,6 +91,36 @@ function setup(viewHeight: number) {
   const setTop = (v: number) => (scrollArea.scrollTop = v);
   return { scrollArea, column, pages, renders, onError, shownPages, drawnPages, finishAll, showDrawn, setTop };
 }
+
+/**
+ * A document of which only the first page's size is known at first, as a long PDF opens: a page's
+ * size becomes known when it is fetched, or when `arrive` says so for a range of pages.
+ */
+function lateSizes(doc: string, sizes: PageSize[], renders: Render[]) {
+  const whole = documentOf(doc, sizes.length, renders);
+  const known: (PageSize | undefined)[] = [sizes[0]];
+  const idle = () => {};
+  let listener = idle;
+  const source: PageSource = {
+    count: sizes.length,
+    sizes: known,
+    page(n) {
+      known[n - 1] = sizes[n - 1];
+      return whole.page(n);
+    },
+    watchSizes(next) {
+      listener = next;
+      return () => (listener = idle);
+    },
+  };
+  const arrive = (from: number, to: number) => {
+    for (let n = from; n <= to; n++) known[n - 1] = sizes[n - 1];
+    listener();
+  };
+  return { source, arrive, watched: () => listener !== idle };
+}
+
+const nextFrame = () => new Promise<void>((resolve) => requestAnimationFrame(() => resolve()));
 
 afterEach(() => {
   document.body.replaceChildren();
@@ -194,5 +224,86 @@ describe("the page column", () => {
     expect(t.shownPages()).toEqual([]);
     expect(t.column.dataset.canvasPixels).toBe("0");
     expect(t.renders.every((r) => r.canvas.width === 0)).toBe(true);
+  });
+
+  describe("a document whose page sizes arrive after its first page", () => {
+    const landscape = { width: 792, height: 612 };
+    // Pages 1 to 10 Letter, 11 to 20 landscape.
+    const mixed = [...Array.from({ length: 10 }, () => letter), ...Array.from({ length: 10 }, () => landscape)];
+    const heights = (t: ReturnType<typeof setup>) => t.shownPages().map((w) => w.style.height);
+
+    it("is laid out with the first page's size, then corrected as sizes arrive, the view kept on its page", async () => {
+      const t = setup(900);
+      const { source, arrive } = lateSizes("a", mixed, t.renders);
+      void t.pages.show(source, 1, 700, 1);
+      await settle();
+      await t.finishAll();
+      expect(heights(t)).toEqual(Array.from({ length: 20 }, () => "792px"));
+
+      // The reader is on page 15, 100 px into it.
+      t.setTop(14 * 804 + pageGap + 100);
+      arrive(2, 20);
+      await nextFrame();
+      await settle();
+      expect(heights(t)).toEqual([...Array.from({ length: 10 }, () => "792px"), ...Array.from({ length: 10 }, () => "612px")]);
+      const page15 = t.shownPages()[14];
+      expect(page15.style.width).toBe("792px");
+      // As far down page 15 as before, in proportion to its new height.
+      expect(t.scrollArea.scrollTop).toBeCloseTo(10 * 804 + 4 * 624 + pageGap + (100 * 612) / 792, 6);
+      await t.finishAll();
+      // Every canvas drawn now has its page's own size.
+      for (const r of t.renders.filter((r) => t.column.contains(r.canvas) && r.canvas.width > 0)) {
+        expect([r.canvas.width, r.canvas.height]).toEqual(r.page > 10 ? [792, 612] : [612, 792]);
+      }
+    });
+
+    it("never draws a page at a size it does not have: fetching it for drawing corrects the layout first", async () => {
+      const t = setup(900);
+      // Landscape from page 2 on; nothing arrives in the background.
+      const { source } = lateSizes("a", [letter, landscape, landscape, landscape], t.renders);
+      void t.pages.show(source, 1, 700, 1);
+      await settle();
+      await t.finishAll();
+      const drawn = t.renders.filter((r) => r.page > 1 && r.canvas.width > 0);
+      expect(drawn.length).toBeGreaterThan(0);
+      expect(drawn.every((r) => r.canvas.width === 792 && r.canvas.height === 612)).toBe(true);
+      expect(heights(t).slice(0, 2)).toEqual(["792px", "612px"]);
+    });
+
+    it("moves a forward-search mark with its page when the page's scale changes", async () => {
+      const t = setup(900);
+      const half = { width: 306, height: 396 };
+      // Page 11, far below the view, is half the size of the others.
+      const { source, arrive } = lateSizes("a", [...Array.from({ length: 10 }, () => letter), half], t.renders);
+      void t.pages.show(source, "fit", 636, 1);
+      await settle();
+      await t.finishAll();
+      const wrap = t.shownPages()[10];
+      const mark = document.createElement("div");
+      mark.className = "pdf-sync-mark";
+      Object.assign(mark.style, { left: "10px", top: "20px", width: "30px", height: "4px" });
+      wrap.append(mark);
+      arrive(11, 11);
+      await nextFrame();
+      // Fitted to the same width, the half-size page is shown at twice the scale.
+      expect(wrap.dataset.scale).toBe("2");
+      expect([mark.style.left, mark.style.top, mark.style.width, mark.style.height]).toEqual(["20px", "40px", "60px", "8px"]);
+    });
+
+    it("stops listening for sizes once its pages are replaced or removed", async () => {
+      const t = setup(900);
+      const first = lateSizes("a", mixed, t.renders);
+      void t.pages.show(first.source, 1, 700, 1);
+      await settle();
+      await t.finishAll();
+      expect(first.watched()).toBe(true);
+      const second = lateSizes("b", mixed, t.renders);
+      void t.pages.show(second.source, 1, 700, 1);
+      await settle();
+      await t.finishAll();
+      expect([first.watched(), second.watched()]).toEqual([false, true]);
+      t.pages.clear();
+      expect(second.watched()).toBe(false);
+    });
   });
 });

@@ -1,7 +1,12 @@
-// The page column of the preview, kept outside React: every page element is laid out at its final
-// size at once, but only the pages in and near the view hold a drawn canvas. A new layout (new
-// document, zoom or width) is prepared off screen and replaces the old pages in one step once its
-// visible pages are drawn, so the reader never sees blank pages in between.
+// The page column of the preview, kept outside React: every page element is laid out at once, but
+// only the pages in and near the view hold a drawn canvas. A new layout (new document, zoom or
+// width) is prepared off screen and replaces the old pages in one step once its visible pages are
+// drawn, so the reader never sees blank pages in between.
+//
+// A long document does not wait for every page's size: the column is laid out as soon as the first
+// page is known, every page not known yet taking the first page's size, and laid out again as the
+// others' sizes arrive (in batches, keeping the page at the top of the view where it is). A page's
+// own size is always known before it is drawn, so no page is ever drawn at a size it does not have.
 import {
   canvasBudgetPixels,
   layoutPages,
@@ -27,9 +32,22 @@ export interface DrawablePage {
   cleanup?(): boolean;
 }
 
+/** A document as the column sees it. */
 export interface PageSource {
-  pages: DrawablePage[];
-  sizes: PageSize[];
+  /** How many pages it has. */
+  count: number;
+  /** Each page's size in PDF points once known (the first always is). */
+  sizes: ReadonlyArray<PageSize | undefined>;
+  /** The page; fetching it makes its size known. */
+  page(number: number): DrawablePage | Promise<DrawablePage>;
+  /** Calls `listener` whenever further sizes have become known; answers how to stop. */
+  watchSizes?(listener: () => void): () => void;
+}
+
+/** Every page's size as far as it is known, the first page's standing in for the others. */
+export function knownSizes(source: PageSource): PageSize[] {
+  const first = source.sizes[0] ?? { width: 612, height: 792 };
+  return Array.from({ length: source.count }, (_, i) => source.sizes[i] ?? first);
 }
 
 interface PageEntry {
@@ -38,15 +56,23 @@ interface PageEntry {
   canvas: HTMLCanvasElement;
   task: DrawTask | null;
   drawn: boolean;
+  /** The page once fetched for drawing. */
+  page: DrawablePage | null;
 }
 
 interface Drawing {
   source: PageSource;
   layout: PageLayout;
   entries: PageEntry[];
+  zoom: Zoom;
+  paneWidth: number;
+  pixelRatio: number;
   /** No more drawing: a newer layout or document is on its way. */
   frozen: boolean;
   drawing: boolean;
+  /** A new layout is due on the next frame (sizes arrived). */
+  relayoutDue: boolean;
+  stopWatching: () => void;
 }
 
 export interface ColumnEvents {
@@ -65,27 +91,46 @@ function isCancellation(failure: unknown): boolean {
 function pageElement(box: PageBox): PageEntry {
   const wrap = document.createElement("div");
   wrap.className = "pdf-page-wrap relative mx-auto cursor-text";
-  wrap.style.width = `${box.cssWidth}px`;
-  wrap.style.height = `${box.cssHeight}px`;
   wrap.dataset.page = String(box.page);
-  wrap.dataset.scale = String(box.scale);
   wrap.title = pageTitle;
   const canvas = document.createElement("canvas");
   canvas.className = "pdf-page block bg-white shadow";
   canvas.setAttribute("aria-label", `Page ${box.page}`);
   canvas.width = 0;
   canvas.height = 0;
+  wrap.append(canvas);
+  const entry: PageEntry = { box, wrap, canvas, task: null, drawn: false, page: null };
+  placeElement(entry, box);
+  return entry;
+}
+
+/** Gives the page element the size and scale of `box`. */
+function placeElement(entry: PageEntry, box: PageBox): void {
+  const { wrap, canvas } = entry;
+  wrap.style.width = `${box.cssWidth}px`;
+  wrap.style.height = `${box.cssHeight}px`;
+  wrap.dataset.scale = String(box.scale);
   canvas.style.width = `${box.cssWidth}px`;
   canvas.style.height = `${box.cssHeight}px`;
-  wrap.append(canvas);
-  return { box, wrap, canvas, task: null, drawn: false };
+}
+
+const sameBox = (a: PageBox, b: PageBox) =>
+  a.top === b.top && a.cssWidth === b.cssWidth && a.cssHeight === b.cssHeight && a.renderScale === b.renderScale;
+
+/** Forward-search marks drawn at the old scale follow the page to its new one. */
+function rescaleMarks(wrap: HTMLElement, ratio: number): void {
+  for (const mark of wrap.querySelectorAll<HTMLElement>(".pdf-sync-mark")) {
+    for (const side of ["left", "top", "width", "height"] as const) {
+      mark.style[side] = `${parseFloat(mark.style[side]) * ratio}px`;
+    }
+  }
 }
 
 export class PageColumn {
   private generation = 0;
   private live: Drawing | null = null;
-  /** Pages of a layout being prepared off screen. */
-  private preparing: PageEntry[] = [];
+  /** A layout being prepared off screen. */
+  private preparing: Drawing | null = null;
   private readonly pixels = new Map<HTMLCanvasElement, number>();
   private frame = 0;
   private readonly onScroll = () => {
@@ -111,29 +156,41 @@ export class PageColumn {
     const generation = this.generation;
     const { scrollTop, scrollHeight, clientHeight } = this.scrollArea;
     const fraction = scrollHeight > 0 ? scrollTop / scrollHeight : 0;
-    const layout = layoutPages(source.sizes, zoom, paneWidth, pixelRatio);
+    const layout = layoutPages(knownSizes(source), zoom, paneWidth, pixelRatio);
     const entries = layout.pages.map(pageElement);
+    const drawing: Drawing = {
+      source,
+      layout,
+      entries,
+      zoom,
+      paneWidth,
+      pixelRatio,
+      frozen: false,
+      drawing: false,
+      relayoutDue: false,
+      stopWatching: () => undefined,
+    };
+    drawing.stopWatching = source.watchSizes?.(() => this.sizesArrived(drawing)) ?? drawing.stopWatching;
+    this.preparing = drawing;
     const plan = planDrawing(layout, scrollTopFor(fraction, layout, clientHeight), clientHeight);
-    const drawing: Drawing = { source, layout, entries, frozen: false, drawing: false };
-    this.preparing = entries;
     for (const box of plan.pages.slice(0, plan.visible)) {
       try {
         await this.draw(drawing, entries[box.page - 1]);
       } catch (failure) {
         if (generation === this.generation && !isCancellation(failure)) this.events.onError(failure);
-        this.releaseAll(entries);
+        this.retire(drawing);
         return;
       }
       if (generation !== this.generation) {
-        this.releaseAll(entries);
+        this.retire(drawing);
         return;
       }
     }
     const old = this.live;
     this.live = drawing;
-    this.preparing = [];
+    this.preparing = null;
     this.column.replaceChildren(...entries.map((entry) => entry.wrap));
-    if (old) this.releaseAll(old.entries);
+    if (old) this.retire(old);
     this.scrollArea.scrollTop = fraction * this.scrollArea.scrollHeight;
     this.refresh();
     this.events.onReplaced?.();
@@ -142,10 +199,11 @@ export class PageColumn {
   /** Stops all drawing (the pages drawn so far stay on screen) until the next `show`. */
   hold(): void {
     this.generation++;
-    for (const entry of this.preparing) entry.task?.cancel();
-    if (!this.live) return;
-    this.live.frozen = true;
-    for (const entry of this.live.entries) entry.task?.cancel();
+    for (const drawing of [this.preparing, this.live]) {
+      if (!drawing) continue;
+      drawing.frozen = true;
+      for (const entry of drawing.entries) entry.task?.cancel();
+    }
   }
 
   /** Draws the pages that came near the view and lets go of those that went far. */
@@ -154,7 +212,7 @@ export class PageColumn {
     if (!live || live.frozen) return;
     const keep = new Set(this.plan(live).pages.map((box) => box.page));
     for (const entry of live.entries) {
-      if (!keep.has(entry.box.page) && (entry.drawn || entry.task)) this.release(entry, live.source);
+      if (!keep.has(entry.box.page) && (entry.drawn || entry.task)) this.release(entry);
     }
     if (!live.drawing) void this.drawNear(live);
   }
@@ -162,7 +220,7 @@ export class PageColumn {
   /** Removes every page. */
   clear(): void {
     this.hold();
-    if (this.live) this.releaseAll(this.live.entries);
+    if (this.live) this.retire(this.live);
     this.live = null;
     this.column.replaceChildren();
   }
@@ -200,8 +258,16 @@ export class PageColumn {
   }
 
   private async draw(drawing: Drawing, entry: PageEntry): Promise<void> {
+    const page = await drawing.source.page(entry.box.page);
+    if (drawing.frozen) return;
+    entry.page = page;
+    // The page's size is known now: laid out at another size, the column is laid out again first.
+    const size = drawing.source.sizes[entry.box.page - 1];
+    if (size && (size.width !== entry.box.width || size.height !== entry.box.height)) {
+      this.relayout(drawing);
+      if (drawing === this.live && !this.plan(drawing).pages.includes(entry.box)) return;
+    }
     const { box, canvas } = entry;
-    const page = drawing.source.pages[box.page - 1];
     const viewport = page.getViewport({ scale: box.renderScale }) as never;
     canvas.width = box.pixelWidth;
     canvas.height = box.pixelHeight;
@@ -217,8 +283,8 @@ export class PageColumn {
     }
   }
 
-  private release(entry: PageEntry, source?: PageSource): void {
-    if (entry.drawn && !entry.task) source?.pages[entry.box.page - 1].cleanup?.();
+  private release(entry: PageEntry): void {
+    if (entry.drawn && !entry.task) entry.page?.cleanup?.();
     entry.task?.cancel();
     entry.task = null;
     entry.drawn = false;
@@ -229,8 +295,63 @@ export class PageColumn {
     this.countPixels();
   }
 
-  private releaseAll(entries: PageEntry[]): void {
-    for (const entry of entries) if (this.pixels.has(entry.canvas) || entry.task) this.release(entry);
+  /** A drawing goes away: no more sizes for it, and its canvases give their memory back. */
+  private retire(drawing: Drawing): void {
+    drawing.frozen = true;
+    drawing.stopWatching();
+    for (const entry of drawing.entries) {
+      if (this.pixels.has(entry.canvas) || entry.task) {
+        // The page may be drawn again by a newer drawing: only that one lets go of its resources.
+        entry.drawn = false;
+        this.release(entry);
+      }
+    }
+  }
+
+  /** Sizes arrive in batches; the column is laid out again at most once a frame. */
+  private sizesArrived(drawing: Drawing): void {
+    if (drawing.relayoutDue || drawing.frozen) return;
+    drawing.relayoutDue = true;
+    requestAnimationFrame(() => {
+      drawing.relayoutDue = false;
+      if (drawing.frozen) return;
+      this.relayout(drawing);
+      if (drawing === this.live) this.refresh();
+    });
+  }
+
+  /**
+   * Lays the drawing out again with the sizes known now. Pages whose canvas no longer fits are let
+   * go (drawn again when near the view); on screen, the page at the top of the view stays put.
+   */
+  private relayout(drawing: Drawing): void {
+    const layout = layoutPages(knownSizes(drawing.source), drawing.zoom, drawing.paneWidth, drawing.pixelRatio);
+    const onScreen = drawing === this.live;
+    const anchor = onScreen ? this.anchorOf(drawing.layout) : null;
+    let changed = false;
+    drawing.entries.forEach((entry, i) => {
+      const box = layout.pages[i];
+      if (sameBox(entry.box, box)) return;
+      changed = true;
+      if (entry.box.scale !== box.scale) rescaleMarks(entry.wrap, box.scale / entry.box.scale);
+      const resized = entry.box.pixelWidth !== box.pixelWidth || entry.box.pixelHeight !== box.pixelHeight;
+      if (resized && (entry.drawn || entry.task)) this.release(entry);
+      entry.box = box;
+      placeElement(entry, box);
+    });
+    drawing.layout = layout;
+    if (changed && anchor) {
+      const box = layout.pages[anchor.page - 1];
+      this.scrollArea.scrollTop = box.top + anchor.within * box.cssHeight;
+    }
+  }
+
+  /** The page at the top of the view and how far down it the view begins. */
+  private anchorOf(layout: PageLayout): { page: number; within: number } | null {
+    const top = this.scrollArea.scrollTop;
+    const box = layout.pages.find((b) => b.top + b.cssHeight > top);
+    if (!box) return null;
+    return { page: box.page, within: Math.max(0, top - box.top) / box.cssHeight };
   }
 
   /** Canvas pixels held right now, shown on the column for anyone who wants to check. */
