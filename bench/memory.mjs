@@ -7,7 +7,7 @@ import { harness, loadAverage, median, processTree, report, sleep, startTimed } 
 
 const runs = Number(process.argv[2] ?? 3);
 const work = resolve(process.argv[3] ?? "build/bench/memory");
-const settleMs = Number(process.env.VELLORA_BENCH_SETTLE_MS ?? 10000);
+const settleMs = Number(process.env.VELLORA_BENCH_SETTLE_MS ?? 15000);
 const { answerDialogs, createProfile, invoke, openFileName, waitFor } = harness;
 
 /** A long document as a writer has one: sections, paragraphs with inline math, equations, Arabic. */

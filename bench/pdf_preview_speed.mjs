@@ -86,6 +86,8 @@ async function scrolling() {
       what: "the PDF",
     });
     await sleep(3000);
+    // A slow machine may take long over a run: the driver waits for it.
+    await browser.setTimeout({ script: 600000 });
     const frames = [];
     for (const place of [0, 0.2, 0.4, 0.6, 0.8]) {
       const run = await browser.executeAsync((place, done) => {
