@@ -217,6 +217,28 @@ describe("the page column", () => {
     expect(t.shownPages()).toEqual([]);
   });
 
+  it("a new zoom of the same document keeps the forward-search marks at the new scale; a new document drops them", async () => {
+    const t = setup(900);
+    const a = documentOf("a", 3, t.renders);
+    void t.pages.show(a, 1, 700, 1);
+    await settle();
+    await t.finishAll();
+    const mark = document.createElement("div");
+    mark.className = "pdf-sync-mark";
+    Object.assign(mark.style, { left: "10px", top: "20px", width: "30px", height: "4px" });
+    t.shownPages()[1].append(mark);
+    void t.pages.show(a, 2, 700, 1);
+    await settle();
+    await t.finishAll();
+    const marks = () => [...t.column.querySelectorAll<HTMLElement>(".pdf-sync-mark")];
+    expect(marks().map((m) => (m.closest(".pdf-page-wrap") as HTMLElement).dataset.page)).toEqual(["2"]);
+    expect([mark.style.left, mark.style.top, mark.style.width, mark.style.height]).toEqual(["20px", "40px", "60px", "8px"]);
+    void t.pages.show(documentOf("b", 3, t.renders), 2, 700, 1);
+    await settle();
+    await t.finishAll();
+    expect(marks()).toEqual([]);
+  });
+
   it("clearing removes every page and gives all canvas memory back", async () => {
     const t = setup(900);
     await t.showDrawn("a", 5);

@@ -126,6 +126,21 @@ function rescaleMarks(wrap: HTMLElement, ratio: number): void {
   }
 }
 
+/**
+ * A new layout of the same document (zoom, width) keeps the forward-search marks: they move to the
+ * new page elements at the new scale. A new document starts without them.
+ */
+function carryMarks(from: Drawing, to: Drawing): void {
+  if (from.source !== to.source) return;
+  for (const old of from.entries) {
+    const marks = old.wrap.querySelectorAll(".pdf-sync-mark");
+    const next = to.entries[old.box.page - 1];
+    if (marks.length === 0 || !next) continue;
+    next.wrap.append(...marks);
+    rescaleMarks(next.wrap, next.box.scale / old.box.scale);
+  }
+}
+
 export class PageColumn {
   private generation = 0;
   private live: Drawing | null = null;
@@ -189,6 +204,7 @@ export class PageColumn {
     const old = this.live;
     this.live = drawing;
     this.preparing = null;
+    if (old) carryMarks(old, drawing);
     this.column.replaceChildren(...entries.map((entry) => entry.wrap));
     if (old) this.retire(old);
     this.scrollArea.scrollTop = fraction * this.scrollArea.scrollHeight;
