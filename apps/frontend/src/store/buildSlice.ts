@@ -6,6 +6,7 @@ import * as commands from "../lib/commands";
 import { compileRoute, requireServerAuth } from "../lib/cloud";
 import type { CompileResult, Diagnostic, ForwardBox } from "../lib/types";
 import { projectOnScreen } from "./epoch";
+import { compileSourceFor } from "./compileSource";
 import { attemptInto } from "./errorBar";
 import { pdfPathFor, samePath } from "./paths";
 import type { Slice } from "./slice";
@@ -27,6 +28,8 @@ export type DiagnosticTarget = Pick<Diagnostic, "file" | "line"> & Partial<Diagn
 export interface BuildFields {
   /** The last compilation's result; null while one runs. */
   compileResult: CompileResult | null;
+  /** The file the last compilation compiled: the open file, or the main file for a chapter. */
+  compiledFile: string | null;
   /** The PDF the preview shows. */
   pdfPath: string | null;
   /** Raised each time a PDF is (re)announced: the preview reloads. */
@@ -53,6 +56,7 @@ export const createBuildSlice: Slice<BuildFields & BuildActions> = (set, get) =>
 
   return {
     compileResult: null,
+    compiledFile: null,
     pdfPath: null,
     pdfRevision: 0,
     isCompiling: false,
@@ -60,20 +64,21 @@ export const createBuildSlice: Slice<BuildFields & BuildActions> = (set, get) =>
     pdfHighlight: null,
 
     async compile() {
-      const { currentProject, currentFile, selectedEngine, engines, cloudSettings } = get();
+      const { currentProject, currentFile, fileContent, selectedEngine, engines, cloudSettings } = get();
       if (!currentProject || !currentFile) {
         set({ error: "No file to compile" });
         return;
       }
+      const source = compileSourceFor(currentProject, currentFile, fileContent);
       const shown = projectOnScreen.take();
-      set({ isCompiling: true, compileResult: null, error: null });
+      set({ isCompiling: true, compileResult: null, compiledFile: source, error: null });
       await attempt(
         async () => {
           const route = compileRoute(cloudSettings.compileMode, engines, selectedEngine);
           const result =
             route === "server"
-              ? await commands.remoteCompile(await requireServerAuth(), currentFile, selectedEngine)
-              : await commands.compileDocument(currentFile, {
+              ? await commands.remoteCompile(await requireServerAuth(), source, selectedEngine)
+              : await commands.compileDocument(source, {
                   engine: selectedEngine,
                   synctex: true,
                   interactionMode: "nonstop",
@@ -107,7 +112,8 @@ export const createBuildSlice: Slice<BuildFields & BuildActions> = (set, get) =>
     },
 
     async openDiagnostic(target) {
-      const targetPath = target.file || get().currentFile;
+      // A problem the log gave no file for belongs to the file that was compiled.
+      const targetPath = target.file || get().compiledFile || get().currentFile;
       if (!targetPath) return;
       const current = get().currentFile;
       if (current === null || !samePath(targetPath, current)) {

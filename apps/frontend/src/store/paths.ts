@@ -1,4 +1,5 @@
 import { pathsIgnoreCase } from "../lib/platform";
+import type { Project } from "../lib/types";
 
 function foldCase(path: string, ignoreCase: boolean) {
   return ignoreCase ? path.toLowerCase() : path;
@@ -23,4 +24,9 @@ export function isSameOrInside(path: string, folder: string, ignoreCase = pathsI
 /** The PDF that a source compiles to: its last extension replaced by ".pdf". */
 export function pdfPathFor(path: string): string {
   return path.replace(/\.[^./\\]+$/, "") + ".pdf";
+}
+
+/** The project's main file as a path, or null when the project has none. */
+export function mainFilePath(project: Pick<Project, "path" | "mainFile">): string | null {
+  return project.mainFile ? `${project.path}/${project.mainFile}` : null;
 }

@@ -9,7 +9,7 @@ import { baseName } from "../lib/utils";
 import { projectOnScreen, projectOpenings } from "./epoch";
 import { attemptInto } from "./errorBar";
 import { guessEngine } from "./guessEngine";
-import { isSameOrInside } from "./paths";
+import { isSameOrInside, mainFilePath } from "./paths";
 import type { Slice } from "./slice";
 import { clearAutoSyncTimer, idleSync } from "./syncSlice";
 
@@ -48,6 +48,7 @@ export const emptyFileView = {
   fileContent: "",
   savedContent: "",
   compileResult: null,
+  compiledFile: null,
   pdfPath: null,
 } as const;
 
@@ -87,8 +88,8 @@ export const createProjectSlice: Slice<ProjectFields & ProjectActions> = (set, g
     const shown = projectOnScreen.advance();
     set({ currentProject: project, ...emptyFileView, sync: idleSync() });
     await get().refreshFiles();
-    if (!project.mainFile || !shown()) return;
-    const mainPath = `${project.path}/${project.mainFile}`;
+    const mainPath = mainFilePath(project);
+    if (mainPath === null || !shown()) return;
     await get().loadFile(mainPath);
     if (!shown()) return;
     const engine = guessEngine(get().fileContent);

@@ -277,6 +277,43 @@ describe("compiling", () => {
   });
 
   it.each([
+    ["a chapter compiles the project's main file", "Chapter text \\cite{x}", "main.tex", mainPath],
+    ["a class line in a comment does not make a document", "% \\documentclass{article}\nText", "main.tex", mainPath],
+    ["a class shown after \\begin{document} does not either", "\\begin{document}\n\\documentclass{book}", "main.tex", mainPath],
+    ["a whole document of its own compiles itself", "\\documentclass[../main.tex]{subfiles}\n\\begin{document}", "main.tex", null],
+    ["a class line without \\begin{document} is a document", "%!TEX program = xelatex\n\\documentclass{article}\n\\input{body}", "main.tex", null],
+    ["without a main file the chapter compiles itself", "Chapter text", null, null],
+  ])("%s", async (_, text, mainFile, expected) => {
+    const chapter = `${root}/chapters/intro.tex`;
+    const bridge = projectBridge({
+      open_project: () => project({ mainFile }),
+      compile_document: (a) => result({ outputPdf: (a.sourcePath as string).replace(/tex$/, "pdf") }),
+    });
+    bridge.disk[chapter] = text;
+    await store.getState().loadProject(root);
+    await store.getState().loadFile(chapter);
+    await store.getState().compile();
+
+    const source = expected ?? chapter;
+    expect(bridge.argsOf("compile_document").map((a) => a.sourcePath)).toEqual([source]);
+    const s = store.getState();
+    expect([s.currentFile, s.compiledFile, s.pdfPath]).toEqual([chapter, source, source.replace(/tex$/, "pdf")]);
+  });
+
+  it("a problem the log gave no file for opens the file that was compiled", async () => {
+    const bridge = projectBridge({
+      compile_document: () => result({ diagnostics: [{ severity: "warning", file: null, line: 2, message: "x", context: null }] }),
+    });
+    await store.getState().loadProject(root);
+    await store.getState().loadFile(`${root}/chapters/intro.tex`);
+    await store.getState().compile();
+    expect(bridge.argsOf("compile_document")[0].sourcePath).toBe(mainPath);
+    await store.getState().openDiagnostic({ file: null, line: 2 });
+    expect(store.getState().currentFile).toBe(mainPath);
+    expect(store.getState().reveal).toEqual({ path: mainPath, line: 2, nonce: 1 });
+  });
+
+  it.each([
     ["a failed run", result({ success: false, outputPdf: null, errors: [{ file: null, line: 3, message: "x" }] })],
     ["a success without a new PDF", result({ outputPdf: null })],
     ["a success with an empty PDF path", result({ outputPdf: "" })],
