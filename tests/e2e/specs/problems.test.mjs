@@ -1,6 +1,7 @@
 // The editor on the real program: an Arabic line with LaTeX in it runs right to left while the
 // commands stay readable left to right; a compilation with errors in two files lists them in the
-// Problems panel, and a click lands on the line in the right file with its mark.
+// Problems panel, and a click lands on the line in the right file with its mark; after lines are
+// typed above an error, its row and the click follow the mark.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { clickCompile, openFile, openFileName, screenshot, startWithProject, textOf, waitFor } from "../lib/app.mjs";
@@ -129,5 +130,38 @@ describe("editor and problems", () => {
     assert.match(state.marked[0][1], /Undefined control sequence/);
 
     await screenshot(browser, "problems");
+  });
+
+  test("after two lines are typed above an error, its row and a click follow the mark", async () => {
+    const { browser } = app;
+    await (await browser.$('[title="Go to main.tex:4"]')).click();
+    await waitFor(async () => (await openFileName(browser)) === "main.tex", { what: "main.tex to open" });
+    // At the end of line 2 ("\\begin{document}"), typed as a writer would.
+    await (await browser.$(".cm-content")).click();
+    await browser.keys(["Control", "Home"]);
+    await browser.keys(["Control"]);
+    await browser.keys("ArrowDown");
+    await browser.keys("End");
+    for (const typed of ["Enter", "First new line.", "Enter", "Second new line."]) await browser.keys(typed);
+
+    const mainRow = async () =>
+      browser.execute(() => {
+        const row = [...document.querySelectorAll('[data-testid="problem-row"]')].find((r) => r.title.startsWith("Go to main.tex"));
+        return row ? { title: row.title, text: row.textContent } : null;
+      });
+    await waitFor(async () => (await mainRow())?.title === "Go to main.tex:6", { what: "the row to read main.tex:6" });
+    assert.match((await mainRow()).text, /main\.tex:6/);
+    const marked = await browser.execute(() => [...document.querySelectorAll(".cm-diag-error")].map((l) => l.textContent));
+    assert.deepEqual(marked, ["Main text \\undefinedinmain."]);
+
+    // Away from the line, then back through the row.
+    await browser.keys(["Control", "Home"]);
+    await browser.keys(["Control"]);
+    await (await browser.$('[title="Go to main.tex:6"]')).click();
+    await waitFor(async () => (await textOf(browser, ".cm-activeLine")) === "Main text \\undefinedinmain.", {
+      what: "the cursor on the error's line",
+    });
+    assert.equal(await textOf(browser, ".cm-activeLineGutter"), "6");
+    await screenshot(browser, "problems-followed");
   });
 });

@@ -16,7 +16,7 @@ import { createSettingsSlice, type SettingsActions, type SettingsFields } from "
 import { createSyncSlice, type SyncFields } from "./syncSlice";
 
 export { guessEngine } from "./guessEngine";
-export { pdfPathFor, samePath } from "./paths";
+export { comparablePath, pdfPathFor, samePath } from "./paths";
 export { isUnsaved } from "./projectSlice";
 export { defaultSettings } from "./settingsSlice";
 export type { DiagnosticTarget, PdfHighlight, RevealRequest } from "./buildSlice";

@@ -4,7 +4,7 @@ import { EditorSelection } from "@codemirror/state";
 import { EditorView } from "@codemirror/view";
 import { FileText } from "lucide-react";
 import { samePath, useAppStore } from "../../store";
-import { lineMarksFor, setDiagnostics } from "./diagnostics";
+import { showResultMarks } from "./diagnostics";
 import { setEditorView } from "./editorBridge";
 import { createEditorState, editorStateCache, reconfigure, type EditorConfig } from "./editorState";
 
@@ -84,7 +84,7 @@ function EditorPane({ path }: { path: string }) {
 
   // Marks for the last compilation's complaints about this file; runs after a file switch above.
   useEffect(() => {
-    view.current?.dispatch({ effects: setDiagnostics.of(lineMarksFor(compileResult, path)) });
+    view.current?.dispatch({ effects: showResultMarks.of({ result: compileResult, path }) });
   }, [compileResult, path]);
 
   // Settings changed: restyle in place, keeping document, selection and history.

@@ -210,6 +210,32 @@ describe("going to a problem", () => {
     expect(marked.getAttribute("title")).toBe("Undefined control sequence.");
   });
 
+  it("after lines are typed above a problem its row and its click follow the mark, also after a visit elsewhere", async () => {
+    const disk: Record<string, string> = { [mainPath]: "a\n\\bad\nc", [chapterPath]: "\\foo" };
+    scriptBridge({
+      write_file: (a) => {
+        disk[a.path as string] = a.content as string;
+        return { success: true, path: a.path };
+      },
+      read_file: (a) => ({ content: disk[a.path as string], path: a.path }),
+    });
+    useAppStore.setState({ currentProject: { path: root } as never, currentFile: mainPath, fileContent: disk[mainPath], savedContent: disk[mainPath] });
+    showEditorWithProblems([diag("error", mainPath, 2, "Undefined control sequence."), diag("error", chapterPath, 1, "Undefined control sequence.")]);
+    act(() => getEditorView()!.dispatch({ changes: { from: 0, insert: "new\nlines\n" } }));
+
+    expect(rows().map((r) => r.title)).toEqual(["Go to main.tex:4", "Go to intro.tex:1"]);
+    expect(rows()[0].textContent).toContain("main.tex:4");
+    await clickAndSettle("Go to main.tex:4");
+    expect(selectedText()).toBe("\\bad");
+
+    await clickAndSettle("Go to intro.tex:1");
+    expect(useAppStore.getState().currentFile).toBe(chapterPath);
+    await clickAndSettle("Go to main.tex:4");
+    expect(useAppStore.getState().currentFile).toBe(mainPath);
+    expect(selectedText()).toBe("\\bad");
+    expect(document.querySelector(".cm-diag-error")!.textContent).toBe("\\bad");
+  });
+
   it("a problem without a file reveals its line in the open file", async () => {
     const bridge = scriptBridge({});
     useAppStore.setState({ currentFile: mainPath, fileContent: "a\nb\nc", savedContent: "a\nb\nc" });

@@ -1,9 +1,10 @@
 // The Problems panel under the editor: the last compilation's problems, filterable by
 // severity, and its whole log. Its tab, collapsed state and filter outlive each compilation.
-import { useState } from "react";
+import { useState, useSyncExternalStore } from "react";
 import type { CompileResult, Diagnostic, Severity } from "../../lib/types";
 import { useAppStore } from "../../store";
 import { PanelHeader, type PanelTab } from "./PanelHeader";
+import { lineNow, markLines, subscribeMarkLines } from "./markLines";
 import { ProblemRow } from "./ProblemRow";
 import { countBySeverity, emptyProblemsText } from "./problems";
 
@@ -74,14 +75,17 @@ function ProblemList({
   hidden: ReadonlySet<Severity>;
   onOpen: (d: Diagnostic) => void;
 }) {
+  const lines = useSyncExternalStore(subscribeMarkLines, markLines);
   const shown = result.diagnostics.filter((d) => !hidden.has(d.severity));
   const empty = emptyProblemsText(result, shown.length);
   if (empty !== null) return <p className="px-2.5 py-2 text-muted-foreground">{empty}</p>;
   return (
     <div>
-      {shown.map((d, i) => (
-        <ProblemRow key={i} diagnostic={d} onOpen={onOpen} />
-      ))}
+      {shown.map((d, i) => {
+        // A row shows, and goes to, the line its mark has moved to since the build.
+        const line = lineNow(d, result, lines);
+        return <ProblemRow key={i} diagnostic={line === d.line ? d : { ...d, line }} onOpen={onOpen} />;
+      })}
     </div>
   );
 }
