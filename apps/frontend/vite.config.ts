@@ -8,6 +8,11 @@ import tailwindcss from "@tailwindcss/vite";
 export default defineConfig({
   plugins: [react(), tailwindcss()],
   base: "/",
+  // The identity provider's SDK is embedded whole: its code paths that would fetch its scripts
+  // from the provider's servers are compiled out.
+  define: {
+    __BUILD_DISABLE_RHC__: "true",
+  },
   build: {
     outDir: "dist",
     emptyOutDir: true,

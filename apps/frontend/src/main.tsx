@@ -1,13 +1,32 @@
-import { StrictMode } from "react";
+import { Fragment, StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import { App } from "./components/App";
 import { ErrorBoundary } from "./components/ui/ErrorBoundary";
+import { accountsUi, getClerkClient } from "./lib/accounts/instance";
+import { accountsConfigured } from "./lib/accounts/key";
 import "./index.css";
 
-createRoot(document.getElementById("root") as HTMLElement).render(
-  <StrictMode>
-    <ErrorBoundary area="window">
-      <App />
-    </ErrorBoundary>
-  </StrictMode>,
-);
+// A build with accounts loads the provider's SDK before the first render, so the client and its
+// relay exist before any screen runs; a build without them never loads it.
+async function start() {
+  if (accountsConfigured) {
+    try {
+      await import("./lib/accounts/boot");
+      getClerkClient();
+    } catch (failure) {
+      console.error("accounts are unavailable:", failure);
+    }
+  }
+  const Provider = accountsUi()?.Provider ?? Fragment;
+  createRoot(document.getElementById("root") as HTMLElement).render(
+    <StrictMode>
+      <ErrorBoundary area="window">
+        <Provider>
+          <App />
+        </Provider>
+      </ErrorBoundary>
+    </StrictMode>,
+  );
+}
+
+void start();

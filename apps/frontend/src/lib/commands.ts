@@ -22,7 +22,9 @@ import type {
   CloudProjectSummary,
   Settings,
   SourcePosition,
+  StoredClientToken,
   Template,
+  TokenStorage,
   WriteResult,
 } from "./types";
 
@@ -81,6 +83,10 @@ export const synctexInverse = (pdfPath: string, page: number, x: number, y: numb
 export const exportProject = (kind: ExportKind, dest: string) =>
   invoke<number>("export_project", { kind, dest });
 export const clerkFapi = (request: FapiRequest) => invoke<FapiResponse>("clerk_fapi", { request });
+/** The provider's client token, kept by the native side (empty text: forget it). */
+export const readClientToken = () => invoke<StoredClientToken>("read_client_token");
+export const writeClientToken = (token: string) =>
+  invoke<{ storage: TokenStorage }>("write_client_token", { token });
 
 // The compile-and-storage server. Callers pass the ServerAuth built from the saved address and
 // the signed-in session.

@@ -182,13 +182,23 @@ export interface FapiRequest {
   method: string;
   url: string;
   headers: [string, string][];
-  body: string | null;
+  /** Left out when the request has no body. */
+  body?: string;
 }
 
 export interface FapiResponse {
   status: number;
   headers: [string, string][];
   body: string;
+}
+
+/** Where the native side keeps the provider's client token: the desktop's secret store, or,
+ * when none is running, this run's memory only. */
+export type TokenStorage = "secret-store" | "memory";
+
+export interface StoredClientToken {
+  token: string | null;
+  storage: TokenStorage;
 }
 
 export type ExportKind = { kind: "zip" } | { kind: "pdf"; path: string };

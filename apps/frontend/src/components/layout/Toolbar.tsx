@@ -3,6 +3,7 @@ import { Suspense, useEffect, useState, type ComponentProps } from "react";
 import { afterFirstScreen } from "../../lib/firstScreen";
 import { baseName, mergeClasses } from "../../lib/utils";
 import { isUnsaved, useAppStore } from "../../store";
+import { AccountControls } from "../account/AccountControls";
 import { Tooltip } from "../ui/Tooltip";
 import { CompileBadge } from "./CompileBadge";
 import { EnginePicker, fallbackEngines } from "./EnginePicker";
@@ -120,6 +121,7 @@ export function Toolbar() {
           <SettingsDialog open={settingsOpen} onOpenChange={setSettingsOpen} />
         </Suspense>
       )}
+      <AccountControls />
     </header>
   );
 }

@@ -1,0 +1,27 @@
+// The two functions the provider's client runs around each frontend-API request. They make the
+// requests those of a native client: no cookies, the `_is_native` marker, and the client token
+// carried in the `authorization` header both ways.
+import { loadClientToken, readClientToken, writeClientToken } from "./clientToken";
+
+/** The provider's description of a request about to be sent; the hook changes it in place. */
+export interface FapiRequestDescription {
+  url?: URL;
+  headers?: HeadersInit;
+  credentials?: RequestCredentials;
+}
+
+export async function beforeFapiRequest(request: FapiRequestDescription) {
+  await loadClientToken();
+  request.credentials = "omit";
+  request.url?.searchParams.append("_is_native", "1");
+  const headers = request.headers instanceof Headers ? request.headers : new Headers(request.headers);
+  headers.set("authorization", readClientToken() ?? "");
+  request.headers = headers;
+}
+
+/** Keeps the token a reply hands back; a reply without one leaves the kept token as it is. */
+export function afterFapiResponse(_request: unknown, response?: { headers: Headers }) {
+  const header = response?.headers.get("authorization");
+  if (!header) return;
+  writeClientToken(header.startsWith("Bearer ") ? header.slice("Bearer ".length) : header);
+}
