@@ -8,10 +8,12 @@ packages=(
   # native libraries
   libsqlite3-dev nlohmann-json3-dev libasio-dev libcurl4-openssl-dev libssl-dev
   libzip-dev zlib1g-dev libbrotli-dev libpcre2-dev libicu-dev libidn2-dev
-  libglib2.0-dev libgtk-3-dev libwebkit2gtk-4.1-dev
+  libglib2.0-dev libgtk-3-dev libwebkit2gtk-4.1-dev libsecret-1-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth webkit2gtk-driver dbus-x11 at-spi2-core openssl python3 unzip
+  # a real Secret Service on a private session bus, for the sign-in tests
+  gnome-keyring dbus-daemon dbus-bin
   # the interface build, and a browser to look at it (apps/frontend/tools/preview)
   nodejs npm chromium
   # TeX: engines, SyncTeX tool, Arabic and French support, fonts

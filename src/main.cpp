@@ -13,6 +13,7 @@ int main(int argc, char** argv) {
   AppState& app = app_state();
   shell::Context context = shell::build_app_context_on_own_thread(shell::embedded_asset_table());
   app.app.identifier = context.app_identifier;
+  context.identity_provider_key = configure_identity_provider();
 
   shell::ShellHooks hooks;
   hooks.setup = [&app] { return open_app_database(app); };

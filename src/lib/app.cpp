@@ -1,7 +1,10 @@
 #include "lib/app.h"
 
 #include <chrono>
+#include <cstdlib>
+#include <string_view>
 
+#include "commands/clerk.h"
 #include "platform/folders.h"
 
 namespace vellora {
@@ -26,5 +29,30 @@ void answer_call(AppState& app, std::string name, std::string_view body, Respond
 }
 
 void prepare_exit(AppState& app) { cancel_compile_and_wait(app.compile, std::chrono::seconds(2)); }
+
+namespace {
+
+const char* environment_text(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? value : "";
+}
+
+}  // namespace
+
+std::string configure_identity_provider() {
+  if (std::string_view(environment_text("VELLORA_AUTOMATION")) == "1" && *environment_text("VELLORA_TEST_CLERK_KEY")) {
+    ClerkConfig config = built_in_clerk_config();
+    config.publishable_key = environment_text("VELLORA_TEST_CLERK_KEY");
+    config.extra_ca_file = environment_text("VELLORA_TEST_CLERK_CA");
+    std::string_view targets = environment_text("VELLORA_TEST_CLERK_CONNECT_TO");
+    while (!targets.empty()) {
+      const size_t comma = targets.find(',');
+      if (comma != 0) config.connect_to.emplace_back(targets.substr(0, comma));
+      targets = comma == std::string_view::npos ? std::string_view() : targets.substr(comma + 1);
+    }
+    set_clerk_config(std::move(config));
+  }
+  return current_clerk_config().publishable_key;
+}
 
 }  // namespace vellora

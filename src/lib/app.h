@@ -25,4 +25,11 @@ void answer_call(AppState& app, std::string name, std::string_view body, Respond
 // Before the process ends: a running compilation is cancelled so that its process tree is gone.
 void prepare_exit(AppState& app);
 
+// The identity provider's publishable key the program runs with, one value for the relay and the
+// page: the one it was built with, or, under the test switch (VELLORA_AUTOMATION=1), a stand-in's
+// named by VELLORA_TEST_CLERK_KEY, with a certificate authority to trust for it
+// (VELLORA_TEST_CLERK_CA) and where its host name connects (VELLORA_TEST_CLERK_CONNECT_TO,
+// "host:port:address:port" items separated by commas).
+std::string configure_identity_provider();
+
 }  // namespace vellora

@@ -104,4 +104,25 @@ OrderedJson fapi_response_to_json(const FapiResponse& response) {
   return out;
 }
 
+namespace {
+
+const char* storage_name(TokenStorage storage) {
+  return storage == TokenStorage::SecretStore ? "secret-store" : "memory";
+}
+
+}  // namespace
+
+OrderedJson stored_client_token_to_json(const StoredClientToken& stored) {
+  OrderedJson out;
+  out["token"] = stored.token ? OrderedJson(*stored.token) : OrderedJson(nullptr);
+  out["storage"] = storage_name(stored.storage);
+  return out;
+}
+
+OrderedJson token_storage_to_json(TokenStorage storage) {
+  OrderedJson out;
+  out["storage"] = storage_name(storage);
+  return out;
+}
+
 }  // namespace vellora

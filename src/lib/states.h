@@ -5,6 +5,7 @@
 
 #include "base/runtime.h"
 #include "commands/app_handle.h"
+#include "commands/clerk_token.h"
 #include "commands/compile_state.h"
 #include "modules/database.h"
 #include "modules/scope.h"
@@ -15,6 +16,7 @@ struct AppState {
   AppHandle app;
   ProjectScope scope;
   CompileState compile;
+  ClientTokenState client_token;
   std::unique_ptr<DbState> db;  // registered by the set-up hook before the first command
   Runtime runtime;
 };

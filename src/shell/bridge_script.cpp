@@ -1,5 +1,7 @@
 #include "shell/bridge_script.h"
 
+#include "lib/json.h"
+
 namespace vellora::shell {
 
 const std::string_view kBridgeScript = R"js((() => {
@@ -56,5 +58,10 @@ const std::string_view kBridgeScript = R"js((() => {
     );
 })();
 )js";
+
+std::string publishable_key_script(const std::string& key) {
+  return "Object.defineProperty(window, \"__VELLORA_PUBLISHABLE_KEY__\", {value: " + to_json_text(Json(key)) +
+         ", writable: false, configurable: false});";
+}
 
 }  // namespace vellora::shell

@@ -76,6 +76,9 @@ struct Context {
   std::string page_origin;    // "app://localhost"
   std::string bridge_origin;  // "ipc://localhost"
   IdentityProviderHosts identity_provider;
+  // The identity provider's publishable key, the one the relay uses: start-up puts it here and
+  // the page receives it before its scripts run. Empty in a build without accounts.
+  std::string identity_provider_key;
 };
 
 // Parses "MAJOR.MINOR.PATCH[-PRE][+BUILD]"; nothing for text that is not a semantic version.

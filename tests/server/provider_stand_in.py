@@ -12,7 +12,9 @@ hands the client's current token back in the same header.
 Listeners on 127.0.0.1:
   TLS (--tls-cert, --tls-key): the frontend API under /v1/..., for the host given with --host.
   plain HTTP: /_control/... for the test:
-    POST /_control/user      {"email", "password"?, "username"?, "first_name"?, "last_name"?}
+    POST /_control/user      {"email", "password"?, "username"?, "first_name"?, "last_name"?,
+                              "second_factor"? (an e-mail code after the password)}; a user
+                              without a password signs in with an e-mail code
     GET  /_control/emails    the codes "sent", [{"email", "code"}], oldest first
     GET  /_control/opened    Google sign-ins waiting in "the browser", [{"sign_in_id", "url"}]
     POST /_control/google    {"sign_in_id"?, "email", "first_name"?, "last_name"?} finishes the
@@ -112,10 +114,10 @@ class FapiError(Exception):
         return {"errors": [error], "meta": {}}
 
 
-def add_user(email, password=None, username=None, first_name=None, last_name=None):
+def add_user(email, password=None, username=None, first_name=None, last_name=None, second_factor=False):
     user = {"id": new_id("user"), "email_id": new_id("idn"), "email": email, "password": password,
             "username": username, "first_name": first_name, "last_name": last_name,
-            "google": False, "created_at": now_ms()}
+            "second_factor": second_factor, "google": False, "created_at": now_ms()}
     STATE["users"][user["id"]] = user
     return user
 
@@ -389,9 +391,10 @@ def create_sign_in(client, params):
         if user is None:
             raise FapiError(422, "form_identifier_not_found", "Couldn't find your account.", param="identifier")
         sign_in.update(identifier=identifier, user_id=user["id"], status="needs_first_factor")
-        if params.get("password") is not None:
+        # An account without a password goes on with another first factor (an e-mail code).
+        if params.get("password") is not None and user["password"]:
             check_password(user, params["password"])
-            complete_sign_in(client, sign_in, user)
+            first_factor_done(client, sign_in, user)
     STATE["sign_ins"][sign_in["id"]] = sign_in
     client["sign_in"] = sign_in["id"]
     return sign_in
@@ -401,6 +404,13 @@ def check_password(user, password):
     if not user["password"] or password != user["password"]:
         raise FapiError(422, "form_password_incorrect", "Password is incorrect. Try again, or use another method.",
                         param="password")
+
+
+def first_factor_done(client, sign_in, user):
+    if user["second_factor"]:
+        sign_in["status"] = "needs_second_factor"
+    else:
+        complete_sign_in(client, sign_in, user)
 
 
 def complete_sign_in(client, sign_in, user):
@@ -430,9 +440,12 @@ def sign_in_action(client, sign_in, action, params):
                 raise FapiError(422, "form_code_incorrect", "Incorrect code", param="code")
         else:
             raise FapiError(422, "strategy_for_user_invalid", "Invalid verification strategy", param="strategy")
-        key = "first_factor" if action == "attempt_first_factor" else "second_factor"
-        sign_in[key] = verification("verified", strategy, attempts=1)
-        complete_sign_in(client, sign_in, user)
+        if action == "attempt_first_factor":
+            sign_in["first_factor"] = verification("verified", strategy, attempts=1)
+            first_factor_done(client, sign_in, user)
+        else:
+            sign_in["second_factor"] = verification("verified", strategy, attempts=1)
+            complete_sign_in(client, sign_in, user)
         return
     raise FapiError(404, "resource_not_found", "No such action")
 
@@ -725,7 +738,7 @@ class ControlHandler(http.server.BaseHTTPRequestHandler):
         with LOCK:
             if path == "/_control/user":
                 user = add_user(body["email"], body.get("password"), body.get("username"), body.get("first_name"),
-                                body.get("last_name"))
+                                body.get("last_name"), bool(body.get("second_factor")))
                 return self.send_json(200, {"id": user["id"]})
             if path == "/_control/emails":
                 return self.send_json(200, STATE["emails"])

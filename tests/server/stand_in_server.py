@@ -14,11 +14,15 @@ Listens on 127.0.0.1 (a free port, or the one given), keeps projects in memory a
   GET  /_control/requests the log of API requests: method, path, headers, header_list (every
                           line in order, names in lower case), body
 With --tls-cert and --tls-key a second, TLS listener serves the same state.
+With --session-secret-file (the identity-provider stand-in's signing secret, hex) the API calls
+accept only a bearer token that is a session token of that provider, signed and not expired.
 Prints one JSON line {"http": port, "https": port or null} when ready; exits when its standard
 input closes, so it never outlives the test that started it.
 """
 import argparse
 import base64
+import hashlib
+import hmac
 import http.server
 import json
 import os
@@ -33,6 +37,27 @@ import time
 LOCK = threading.Lock()
 STATE = {"projects": {}, "scripts": [], "log": []}
 STOP = threading.Event()
+SESSION_SECRET = None  # bytes: check bearer tokens as the identity provider's session tokens
+
+
+def session_token_problem(token):
+    """Why `token` is not a live session token of the provider, or None when it is one."""
+    parts = token.split(".")
+    if len(parts) != 3:
+        return "not a JWT"
+    signed = (parts[0] + "." + parts[1]).encode()
+    expected = base64.urlsafe_b64encode(hmac.new(SESSION_SECRET, signed, hashlib.sha256).digest()).rstrip(b"=")
+    if not hmac.compare_digest(expected, parts[2].encode()):
+        return "bad signature"
+    try:
+        claims = json.loads(base64.urlsafe_b64decode(parts[1] + "=" * (-len(parts[1]) % 4)))
+    except (ValueError, json.JSONDecodeError):
+        return "unreadable claims"
+    if not claims.get("sid") or not claims.get("sub"):
+        return "not a session token"
+    if claims.get("exp", 0) <= time.time():
+        return "expired"
+    return None
 
 
 def now_ms():
@@ -236,6 +261,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
         auth = self.headers.get("Authorization", "")
         if not auth.startswith("Bearer ") or auth == "Bearer ":
             return self.send_json(401, {"error": "missing token"})
+        if SESSION_SECRET is not None:
+            problem = session_token_problem(auth[len("Bearer "):])
+            if problem:
+                return self.send_json(401, {"error": "invalid session token: " + problem})
         if path == "/v1/compile" and self.command == "POST":
             status, reply = compile_project(json.loads(body))
             return self.send_json(status, reply)
@@ -280,7 +309,12 @@ def main():
     parser.add_argument("--port", type=int, default=0)
     parser.add_argument("--tls-cert")
     parser.add_argument("--tls-key")
+    parser.add_argument("--session-secret-file")
     args = parser.parse_args()
+    if args.session_secret_file:
+        global SESSION_SECRET
+        with open(args.session_secret_file) as f:
+            SESSION_SECRET = bytes.fromhex(f.read().strip())
 
     servers = [Server(("127.0.0.1", args.port), Handler)]
     tls_port = None

@@ -34,7 +34,7 @@ TEST(ShellContext, PolicyAddsScriptHashesToScriptSrcOnly) {
   const std::string_view scripts[] = {"'sha256-a'", "'sha256-b'"};
   const std::string_view inline_scripts[] = {"'sha256-c'"};
   EXPECT_EQ(policy_text(context.security_policy, scripts, inline_scripts),
-            "default-src 'self'; img-src 'self' data: blob:; style-src 'self' 'unsafe-inline'; "
+            "default-src 'self'; img-src 'self' data: blob: https://img.clerk.com; style-src 'self' 'unsafe-inline'; "
             "script-src 'self' 'sha256-a' 'sha256-b' 'sha256-c'; font-src 'self' data:; "
             "worker-src 'self' blob:; connect-src 'self' ipc: ipc://localhost");
 }

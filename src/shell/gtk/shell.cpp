@@ -156,6 +156,13 @@ WebKitWebView* create_web_view(ShellState& shell) {
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(content, script);
   webkit_user_script_unref(script);
+  if (!shell.context.identity_provider_key.empty()) {
+    WebKitUserScript* key = webkit_user_script_new(publishable_key_script(shell.context.identity_provider_key).c_str(),
+                                                   WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, key);
+    webkit_user_script_unref(key);
+  }
 
   WebKitSettings* settings = web_view_settings(shell.automation);
 

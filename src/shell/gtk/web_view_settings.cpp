@@ -1,6 +1,8 @@
 // The web view and its web context set up to stay small: what the interface uses is on, the parts
 // of the engine it never uses are off (each costs memory whether or not a page touches it), and
 // the web process gives memory back once it holds more than the interface needs.
+#include <cstdlib>
+
 #include "shell/gtk/shell_state.h"
 
 namespace vellora::shell {
@@ -27,6 +29,10 @@ WebKitSettings* web_view_settings(bool automation) {
   webkit_settings_set_enable_webrtc(settings, FALSE);
   webkit_settings_set_enable_page_cache(settings, FALSE);
   webkit_settings_set_enable_html5_database(settings, FALSE);
+
+  // Tests look at the phone's screens on this desktop by naming a phone's user agent.
+  if (const char* agent = std::getenv("VELLORA_AUTOMATION_USER_AGENT"); automation && agent && *agent)
+    webkit_settings_set_user_agent(settings, agent);
   return settings;
 }
 

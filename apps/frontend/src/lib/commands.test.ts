@@ -1,12 +1,21 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { scriptBridge } from "../test/bridge";
+import { registerClerkFactory, resetAccountsForTests, type ClerkClient } from "./accounts/instance";
 import * as commands from "./commands";
 import { invoke } from "./core";
 import { listen } from "./shell";
 
 afterEach(() => {
   delete window.__VELLORA_IPC__;
+  resetAccountsForTests();
+  localStorage.clear();
 });
+
+/** A saved server address and a provider client with a signed-in session whose token is `token`. */
+function signedIn(serverUrl: string, token: string) {
+  localStorage.setItem("vellora.cloud", JSON.stringify({ serverUrl }));
+  registerClerkFactory(() => ({ session: { getToken: async () => token } }) as unknown as ClerkClient);
+}
 
 describe("command bindings", () => {
   it("read_pdf yields a byte array of exactly the bytes received", async () => {
@@ -31,7 +40,7 @@ describe("command bindings", () => {
     ["add_user_template sends only its source", () => commands.addUserTemplate("/t/mine"), { source: "/t/mine" }],
     [
       "cloud_download sends parentDir as null",
-      () => commands.cloudDownload({ url: "https://s", token: "t" }, "42"),
+      () => commands.cloudDownload("42"),
       { auth: { url: "https://s", token: "t" }, id: "42", parentDir: null },
     ],
     ["synctex_forward leaves out an absent column", () => commands.synctexForward("/p/m.pdf", "/p/m.tex", 7), { pdfPath: "/p/m.pdf", sourcePath: "/p/m.tex", line: 7 }],
@@ -41,10 +50,11 @@ describe("command bindings", () => {
     ["export_project", () => commands.exportProject({ kind: "pdf", path: "/p/m.pdf" }, "/out.pdf"), { kind: { kind: "pdf", path: "/p/m.pdf" }, dest: "/out.pdf" }],
     [
       "cloud_push defaults force to false",
-      () => commands.cloudPush({ url: "u", token: "t" }, "Thesis", null),
-      { auth: { url: "u", token: "t" }, name: "Thesis", mainFile: null, force: false },
+      () => commands.cloudPush("Thesis", null),
+      { auth: { url: "https://s", token: "t" }, name: "Thesis", mainFile: null, force: false },
     ],
   ])("%s", async (_, call, args) => {
+    signedIn("https://s", "t");
     const bridge = scriptBridge(new Proxy({}, { get: () => () => null }));
     await call();
     expect(bridge.calls[0].args).toEqual(args);

@@ -1,6 +1,7 @@
 // One typed function per native command the interface calls. Each builds the exact argument
 // object, issues one call and hands back the promise unchanged; rejections carry the native
 // message text as it stands.
+import { requireServerAuth } from "./cloud";
 import { invoke } from "./core";
 import type {
   CompileOptions,
@@ -88,16 +89,18 @@ export const readClientToken = () => invoke<StoredClientToken>("read_client_toke
 export const writeClientToken = (token: string) =>
   invoke<{ storage: TokenStorage }>("write_client_token", { token });
 
-// The compile-and-storage server. Callers pass the ServerAuth built from the saved address and
-// the signed-in session.
+// The compile-and-storage server. The bindings that act for the signed-in user first build their
+// `auth` with `requireServerAuth` and reject with its guard message without sending anything.
+const withAuth = <T>(send: (auth: ServerAuth) => Promise<T>) => requireServerAuth().then(send);
+
 export const serverHealth = (url: string) => invoke<ServerHealth>("server_health", { url });
-export const remoteCompile = (auth: ServerAuth, sourcePath: string, engine: string) =>
-  invoke<CompileResult>("remote_compile", { auth, sourcePath, engine });
-export const cloudList = (auth: ServerAuth) => invoke<CloudProjectSummary[]>("cloud_list", { auth });
-export const cloudDelete = (auth: ServerAuth, id: string) => invoke<null>("cloud_delete", { auth, id });
+export const remoteCompile = (sourcePath: string, engine: string) =>
+  withAuth((auth) => invoke<CompileResult>("remote_compile", { auth, sourcePath, engine }));
+export const cloudList = () => withAuth((auth) => invoke<CloudProjectSummary[]>("cloud_list", { auth }));
+export const cloudDelete = (id: string) => withAuth((auth) => invoke<null>("cloud_delete", { auth, id }));
 export const cloudLinkStatus = () => invoke<LinkStatus>("cloud_link_status");
-export const cloudPush = (auth: ServerAuth, name: string, mainFile: string | null, force = false) =>
-  invoke<PushOutcome>("cloud_push", { auth, name, mainFile, force });
-export const cloudPullCurrent = (auth: ServerAuth) => invoke<PullSummary>("cloud_pull_current", { auth });
-export const cloudDownload = (auth: ServerAuth, id: string) =>
-  invoke<string>("cloud_download", { auth, id, parentDir: null });
+export const cloudPush = (name: string, mainFile: string | null, force = false) =>
+  withAuth((auth) => invoke<PushOutcome>("cloud_push", { auth, name, mainFile, force }));
+export const cloudPullCurrent = () => withAuth((auth) => invoke<PullSummary>("cloud_pull_current", { auth }));
+export const cloudDownload = (id: string) =>
+  withAuth((auth) => invoke<string>("cloud_download", { auth, id, parentDir: null }));

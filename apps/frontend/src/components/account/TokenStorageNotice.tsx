@@ -4,7 +4,9 @@ import { TriangleAlert, X } from "lucide-react";
 import { useEffect, useState } from "react";
 import { onClientTokenStorage } from "../../lib/accounts/clientToken";
 
-export const memoryOnlyText = "No secret store is running: you stay signed in only until Vellora closes.";
+export const memoryOnlyText = "No secret store: signed in until Vellora closes";
+const explanation =
+  "No secret store (such as GNOME Keyring) is running on this desktop, so the sign-in is kept in memory and ends when Vellora closes.";
 
 let saidThisRun = false;
 
@@ -24,7 +26,7 @@ export function TokenStorageNotice() {
   return (
     <span role="status" className="flex max-w-[320px] items-center gap-1 text-xs text-amber-700 dark:text-amber-300">
       <TriangleAlert size={13} className="shrink-0" />
-      <span className="truncate" title={memoryOnlyText}>
+      <span className="truncate" title={explanation}>
         {memoryOnlyText}
       </span>
       <button type="button" aria-label="Dismiss" onClick={() => setShown(false)} className="rounded p-0.5 hover:bg-accent">

@@ -1,5 +1,6 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { registerClerkFactory, resetAccountsForTests, type ClerkClient } from "../../lib/accounts/instance";
 import { loadCloudSettings } from "../../lib/cloud";
 import { useAppStore } from "../../store";
 import { deferred, scriptBridge, settle } from "../../test/bridge";
@@ -198,5 +199,51 @@ describe("SettingsDialog", () => {
     expect(field().value).toBe("http://elsewhere:8747");
     expect((screen.getByRole("radio", { name: /^Server/ }) as HTMLInputElement).checked).toBe(true);
     expect((screen.getByRole("checkbox", { name: /Sync automatically/ }) as HTMLInputElement).checked).toBe(false);
+  });
+});
+
+describe("the sign-in hint", () => {
+  const hint = "Sign in (top right) to compile on the server and sync.";
+
+  afterEach(() => {
+    cleanup();
+    resetAccountsForTests();
+  });
+
+  /** A provider client whose session a test can change; listeners hear of it. */
+  function providerClient(session: object | null) {
+    const listeners = new Set<() => void>();
+    const clerk = {
+      session,
+      addListener(listener: () => void) {
+        listeners.add(listener);
+        return () => listeners.delete(listener);
+      },
+    };
+    registerClerkFactory(() => clerk as unknown as ClerkClient);
+    return (next: object | null) => {
+      clerk.session = next;
+      listeners.forEach((l) => l());
+    };
+  }
+
+  it.each([
+    ["signed out in a build with accounts", true, null, true],
+    ["signed in", true, {}, false],
+    ["a build without accounts", false, null, false],
+  ])("%s: shown %s", (_, withAccounts, session, shown) => {
+    scriptBridge({});
+    providerClient(session);
+    render(<SettingsDialog open withAccounts={withAccounts} onOpenChange={() => {}} />);
+    expect(screen.queryByText(hint) !== null).toBe(shown);
+  });
+
+  it("goes away when the user signs in", async () => {
+    scriptBridge({});
+    const setSession = providerClient(null);
+    render(<SettingsDialog open withAccounts onOpenChange={() => {}} />);
+    expect(screen.getByText(hint)).toBeTruthy();
+    await act(async () => setSession({}));
+    expect(screen.queryByText(hint)).toBeNull();
   });
 });

@@ -2,6 +2,8 @@ import * as Dialog from "@radix-ui/react-dialog";
 import { CheckCircle2, Loader2, X, XCircle } from "lucide-react";
 import { useEffect, useRef, useState } from "react";
 import { defaultServerUrl, type CompileMode } from "../../lib/cloud";
+import { accountsConfigured } from "../../lib/accounts/key";
+import { useSignedIn } from "../../lib/accounts/useSignedIn";
 import { serverHealth } from "../../lib/commands";
 import { errorText, mergeClasses } from "../../lib/utils";
 import { useAppStore } from "../../store";
@@ -10,7 +12,16 @@ import { compileModeOptions, healthText, isValidServerUrl, normalizeServerUrl, t
 // A blank address means no server at all while the build names none.
 const addressPlaceholder = defaultServerUrl === "" ? "No server" : `${defaultServerUrl} (default)`;
 
-export function SettingsDialog({ open, onOpenChange }: { open: boolean; onOpenChange: (open: boolean) => void }) {
+export function SettingsDialog({
+  open,
+  onOpenChange,
+  withAccounts = accountsConfigured,
+}: {
+  open: boolean;
+  onOpenChange: (open: boolean) => void;
+  withAccounts?: boolean;
+}) {
+  const signedIn = useSignedIn();
   const engines = useAppStore((s) => s.engines);
   const stored = useAppStore((s) => s.cloudSettings);
   const setCloudSettings = useAppStore((s) => s.setCloudSettings);
@@ -120,6 +131,9 @@ export function SettingsDialog({ open, onOpenChange }: { open: boolean; onOpenCh
               A server on this computer: use <code>http://127.0.0.1:8747</code> here, or <code>http://&lt;this computer&apos;s IP&gt;:8747</code> on a
               phone on the same Wi-Fi.
             </p>
+            {withAccounts && !signedIn && (
+              <p className="mt-1.5 text-xs text-amber-600 dark:text-amber-400">Sign in (top right) to compile on the server and sync.</p>
+            )}
           </section>
 
           <section className="mt-5">
