@@ -1,6 +1,6 @@
 #include "shell/bridge_script.h"
 
-#include "lib/json.h"
+#include "base/json.h"
 
 namespace vellora::shell {
 

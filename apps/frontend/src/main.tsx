@@ -11,12 +11,16 @@ import "./index.css";
 async function start() {
   if (accountsConfigured) {
     try {
+      performance.mark("vellora:accounts-load");
       await import("./lib/accounts/boot");
       getClerkClient();
+      performance.measure("vellora:accounts-load", "vellora:accounts-load");
     } catch (failure) {
       console.error("accounts are unavailable:", failure);
     }
   }
+  // Start-up marks for the benchmarks (bench/accounts_startup.mjs).
+  performance.mark("vellora:first-render");
   const Provider = accountsUi()?.Provider ?? Fragment;
   createRoot(document.getElementById("root") as HTMLElement).render(
     <StrictMode>

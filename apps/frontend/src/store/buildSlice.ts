@@ -3,7 +3,7 @@
 // show, boxes for the preview to mark). A build runs on this device or on the server, as the
 // "Compile on" preference and the engines found here decide.
 import * as commands from "../lib/commands";
-import { compileRoute, requireServerAuth } from "../lib/cloud";
+import { compileRoute } from "../lib/cloud";
 import type { CompileResult, Diagnostic, ForwardBox } from "../lib/types";
 import { projectOnScreen } from "./epoch";
 import { compileSourceFor } from "./compileSource";
@@ -77,7 +77,7 @@ export const createBuildSlice: Slice<BuildFields & BuildActions> = (set, get) =>
           const route = compileRoute(cloudSettings.compileMode, engines, selectedEngine);
           const result =
             route === "server"
-              ? await commands.remoteCompile(await requireServerAuth(), source, selectedEngine)
+              ? await commands.remoteCompile(source, selectedEngine)
               : await commands.compileDocument(source, {
                   engine: selectedEngine,
                   synctex: true,

@@ -1,6 +1,7 @@
 // The one store of the interface, built from slices by concern: the project and its files
 // (projectSlice), the build and the PDF (buildSlice), Home's lists and dialog (homeSlice), the
-// settings and engines (settingsSlice), the sync state (syncSlice) and the error bar (errorBar).
+// settings and engines (settingsSlice), the sync state (syncSlice), who is signed in
+// (accountSlice) and the error bar (errorBar).
 // Components read the combined state through `useAppStore(selector)`; code outside components
 // uses `getState` and `setState`. Every slice's actions may read and write the whole state.
 //
@@ -8,6 +9,7 @@
 // into the error bar, and the epoch clocks of epoch.ts drop answers that arrive for a project no
 // longer on screen.
 import { create } from "zustand";
+import { createAccountSlice, type AccountActions, type AccountFields } from "./accountSlice";
 import { createBuildSlice, type BuildActions, type BuildFields } from "./buildSlice";
 import { createErrorBarSlice, type ErrorBarActions, type ErrorBarFields } from "./errorBar";
 import { createHomeSlice, type HomeActions, type HomeFields } from "./homeSlice";
@@ -22,10 +24,17 @@ export { defaultSettings } from "./settingsSlice";
 export type { DiagnosticTarget, PdfHighlight, RevealRequest } from "./buildSlice";
 export type { NewProjectDialogState } from "./homeSlice";
 export type { SyncState, SyncStatus } from "./syncSlice";
+export type { AccountState, AccountStatus } from "./accountSlice";
 
-export type AppFields = ProjectFields & BuildFields & SettingsFields & HomeFields & ErrorBarFields & SyncFields;
+export type AppFields = ProjectFields &
+  BuildFields &
+  SettingsFields &
+  HomeFields &
+  ErrorBarFields &
+  SyncFields &
+  AccountFields;
 
-export type AppActions = ProjectActions & BuildActions & SettingsActions & HomeActions & ErrorBarActions;
+export type AppActions = ProjectActions & BuildActions & SettingsActions & HomeActions & ErrorBarActions & AccountActions;
 
 export type AppState = AppFields & AppActions;
 
@@ -36,4 +45,5 @@ export const useAppStore = create<AppState>()((...store) => ({
   ...createHomeSlice(...store),
   ...createErrorBarSlice(...store),
   ...createSyncSlice(...store),
+  ...createAccountSlice(...store),
 }));

@@ -1,42 +1,25 @@
 // Said once a run, when a sign-in could only be kept in memory because no secret store runs on
 // this desktop: closing the program signs the user out.
 import { TriangleAlert, X } from "lucide-react";
-import { useEffect, useState } from "react";
-import { onClientTokenStorage } from "../../lib/accounts/clientToken";
+import { useAppStore } from "../../store";
 
 export const memoryOnlyText = "No secret store: signed in until Vellora closes";
 const explanation =
   "No secret store (such as GNOME Keyring) is running on this desktop, so the sign-in is kept in memory and ends when Vellora closes.";
 
-let saidThisRun = false;
-
 export function TokenStorageNotice() {
-  const [shown, setShown] = useState(false);
-  useEffect(
-    () =>
-      onClientTokenStorage((storage, holdsToken) => {
-        if (storage === "memory" && holdsToken && !saidThisRun) {
-          saidThisRun = true;
-          setShown(true);
-        }
-      }),
-    [],
-  );
+  const shown = useAppStore((s) => s.tokenInMemoryNotice);
+  const dismiss = useAppStore((s) => s.dismissTokenNotice);
   if (!shown) return null;
   return (
-    <span role="status" className="flex max-w-[320px] items-center gap-1 text-xs text-amber-700 dark:text-amber-300">
+    <span role="status" className="flex max-w-[340px] items-center gap-1 text-xs text-amber-700 dark:text-amber-300">
       <TriangleAlert size={13} className="shrink-0" />
       <span className="truncate" title={explanation}>
         {memoryOnlyText}
       </span>
-      <button type="button" aria-label="Dismiss" onClick={() => setShown(false)} className="rounded p-0.5 hover:bg-accent">
+      <button type="button" aria-label="Dismiss" onClick={dismiss} className="rounded p-0.5 hover:bg-accent">
         <X size={12} />
       </button>
     </span>
   );
-}
-
-/** Tests only. */
-export function resetTokenStorageNoticeForTests() {
-  saidThisRun = false;
 }

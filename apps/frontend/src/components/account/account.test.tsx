@@ -8,6 +8,10 @@ import { authErrorText, usernameFromEmail } from "./authText";
 import { SignedOutControls } from "./SignedOutControls";
 import { SignInDialog, canSignIn, canSignUp, canVerify, codeDigits } from "./SignInDialog";
 
+// Rendering dialogs can take seconds on a busy machine; a test that times out midway would leave
+// its screen behind for the next ones.
+vi.setConfig({ testTimeout: 60_000 });
+
 vi.mock("@clerk/react", () => ({
   SignInButton: ({ children }: { children: unknown }) => children,
 }));

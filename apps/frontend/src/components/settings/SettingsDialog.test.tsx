@@ -1,6 +1,5 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
-import { registerClerkFactory, resetAccountsForTests, type ClerkClient } from "../../lib/accounts/instance";
 import { loadCloudSettings } from "../../lib/cloud";
 import { useAppStore } from "../../store";
 import { deferred, scriptBridge, settle } from "../../test/bridge";
@@ -205,45 +204,26 @@ describe("SettingsDialog", () => {
 describe("the sign-in hint", () => {
   const hint = "Sign in (top right) to compile on the server and sync.";
 
-  afterEach(() => {
-    cleanup();
-    resetAccountsForTests();
-  });
-
-  /** A provider client whose session a test can change; listeners hear of it. */
-  function providerClient(session: object | null) {
-    const listeners = new Set<() => void>();
-    const clerk = {
-      session,
-      addListener(listener: () => void) {
-        listeners.add(listener);
-        return () => listeners.delete(listener);
-      },
-    };
-    registerClerkFactory(() => clerk as unknown as ClerkClient);
-    return (next: object | null) => {
-      clerk.session = next;
-      listeners.forEach((l) => l());
-    };
-  }
+  afterEach(cleanup);
 
   it.each([
-    ["signed out in a build with accounts", true, null, true],
-    ["signed in", true, {}, false],
-    ["a build without accounts", false, null, false],
-  ])("%s: shown %s", (_, withAccounts, session, shown) => {
+    ["signed out in a build with accounts", true, "signed-out", true],
+    ["while the provider loads", true, "loading", true],
+    ["signed in", true, "signed-in", false],
+    ["a build without accounts", false, "none", false],
+  ] as const)("%s: shown %s", (_, withAccounts, status, shown) => {
     scriptBridge({});
-    providerClient(session);
+    useAppStore.setState({ account: { status, userId: null } });
     render(<SettingsDialog open withAccounts={withAccounts} onOpenChange={() => {}} />);
     expect(screen.queryByText(hint) !== null).toBe(shown);
   });
 
   it("goes away when the user signs in", async () => {
     scriptBridge({});
-    const setSession = providerClient(null);
+    useAppStore.setState({ account: { status: "signed-out", userId: null } });
     render(<SettingsDialog open withAccounts onOpenChange={() => {}} />);
     expect(screen.getByText(hint)).toBeTruthy();
-    await act(async () => setSession({}));
+    await act(async () => useAppStore.setState({ account: { status: "signed-in", userId: "user_1" } }));
     expect(screen.queryByText(hint)).toBeNull();
   });
 });

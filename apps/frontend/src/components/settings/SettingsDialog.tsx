@@ -3,7 +3,6 @@ import { CheckCircle2, Loader2, X, XCircle } from "lucide-react";
 import { useEffect, useRef, useState } from "react";
 import { defaultServerUrl, type CompileMode } from "../../lib/cloud";
 import { accountsConfigured } from "../../lib/accounts/key";
-import { useSignedIn } from "../../lib/accounts/useSignedIn";
 import { serverHealth } from "../../lib/commands";
 import { errorText, mergeClasses } from "../../lib/utils";
 import { useAppStore } from "../../store";
@@ -21,7 +20,7 @@ export function SettingsDialog({
   onOpenChange: (open: boolean) => void;
   withAccounts?: boolean;
 }) {
-  const signedIn = useSignedIn();
+  const signedIn = useAppStore((s) => s.account.status === "signed-in");
   const engines = useAppStore((s) => s.engines);
   const stored = useAppStore((s) => s.cloudSettings);
   const setCloudSettings = useAppStore((s) => s.setCloudSettings);

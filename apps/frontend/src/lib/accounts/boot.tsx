@@ -7,6 +7,8 @@ import { ClerkProvider } from "@clerk/react";
 import { ui } from "@clerk/ui/no-rhc";
 import type { ReactNode } from "react";
 import { AccountArea } from "../../components/account/AccountArea";
+import { useAppStore } from "../../store";
+import { onClientTokenStorage } from "./clientToken";
 import { afterFapiResponse, beforeFapiRequest } from "./hooks";
 import { getClerkClient, registerAccountsUi, registerClerkFactory, type ClerkClient } from "./instance";
 import { fapiHostFromKey, publishableKey } from "./key";
@@ -20,6 +22,10 @@ export function createClerkClient(key: string): ClerkClient {
   clerk.__internal_onBeforeRequest(beforeFapiRequest);
   clerk.__internal_onAfterResponse(afterFapiResponse);
   forgetTokenOnSignOut(clerk);
+  useAppStore.getState().followAccount(clerk);
+  onClientTokenStorage((storage, holdsToken) => {
+    if (storage === "memory" && holdsToken) useAppStore.getState().noteTokenKeptInMemory();
+  });
   return clerk;
 }
 
