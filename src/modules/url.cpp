@@ -1,6 +1,6 @@
 #include "modules/url.h"
 
-#include <idn2.h>
+#include <unicode/uidna.h>
 
 #include <array>
 #include <cstdlib>
@@ -331,25 +331,55 @@ std::optional<std::string> parse_ipv6(const Text& input) {
   return out;
 }
 
-// UTS #46 ToASCII with the URL Standard's options (no hyphen checks, no STD3 rules, no DNS
-// length check, non-transitional).
+// ICU's UTS #46 processor with the URL Standard's options: non-transitional, Bidi and ContextJ
+// rules checked, no STD3 rules. Created once; ICU's processor is immutable and may be used from
+// any thread. None when ICU's data is missing.
+const UIDNA* url_idna() {
+  static const UIDNA* const idna = [] {
+    UErrorCode status = U_ZERO_ERROR;
+    UIDNA* made = uidna_openUTS46(UIDNA_CHECK_BIDI | UIDNA_CHECK_CONTEXTJ | UIDNA_NONTRANSITIONAL_TO_ASCII |
+                                      UIDNA_NONTRANSITIONAL_TO_UNICODE,
+                                  &status);
+    return U_SUCCESS(status) ? made : nullptr;
+  }();
+  return idna;
+}
+
+// What the URL Standard lets pass: it turns off the hyphen checks and the DNS length checks
+// (empty labels included), so ICU's reports of these are not failures.
+constexpr uint32_t kIgnoredIdnaErrors = UIDNA_ERROR_EMPTY_LABEL | UIDNA_ERROR_LABEL_TOO_LONG |
+                                        UIDNA_ERROR_DOMAIN_NAME_TOO_LONG | UIDNA_ERROR_LEADING_HYPHEN |
+                                        UIDNA_ERROR_TRAILING_HYPHEN | UIDNA_ERROR_HYPHEN_3_4;
+
+// UTS #46 ToASCII as the URL Standard's "domain to ASCII" asks it (beStrict false). Plain ASCII
+// without a Punycode label only needs lower-casing, which is what the mapping would do to it.
 std::optional<std::string> domain_to_ascii(const std::string& domain) {
   bool ascii = true;
   for (unsigned char c : domain) ascii = ascii && c < 0x80;
-  std::string lowered;
   if (ascii) {
+    std::string lowered;
     for (char c : domain) lowered += static_cast<char>(lower(static_cast<unsigned char>(c)));
     bool punycode = false;
     for (auto label : split_dots(lowered)) punycode = punycode || label.substr(0, 4) == "xn--";
     if (!punycode) return lowered;
   }
-  char* out = nullptr;
-  int rc = idn2_to_ascii_8z(domain.c_str(), &out, IDN2_NONTRANSITIONAL | IDN2_NFC_INPUT);
-  if (rc != IDN2_OK) return std::nullopt;
-  std::unique_ptr<char, void (*)(void*)> owned(out, idn2_free);
-  std::string result(out);
-  for (char& c : result) c = static_cast<char>(lower(static_cast<unsigned char>(c)));
-  return result;
+  const UIDNA* idna = url_idna();
+  if (!idna || domain.size() > static_cast<size_t>(INT32_MAX / 4)) return std::nullopt;
+  std::string out(domain.size() * 2 + 16, '\0');
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    UErrorCode status = U_ZERO_ERROR;
+    UIDNAInfo info = UIDNA_INFO_INITIALIZER;
+    const int32_t length = uidna_nameToASCII_UTF8(idna, domain.data(), static_cast<int32_t>(domain.size()), out.data(),
+                                                  static_cast<int32_t>(out.size()), &info, &status);
+    if (status == U_BUFFER_OVERFLOW_ERROR && attempt == 0) {
+      out.assign(static_cast<size_t>(length) + 1, '\0');
+      continue;
+    }
+    if (U_FAILURE(status) || (info.errors & ~kIgnoredIdnaErrors) != 0) return std::nullopt;
+    out.resize(static_cast<size_t>(length));
+    return out;
+  }
+  return std::nullopt;
 }
 
 std::optional<std::pair<std::string, HostKind>> parse_host(const Text& input, bool opaque) {
