@@ -24,15 +24,6 @@ std::string zlib_message(const z_stream& zs, int code) {
   }
 }
 
-// The uncompressed size that the last member's trailer announces (modulo 2^32): a first guess
-// for the output buffer, never trusted beyond that.
-std::size_t announced_size(std::string_view compressed) {
-  if (compressed.size() < 18) return 0;
-  const auto* tail = reinterpret_cast<const unsigned char*>(compressed.data() + compressed.size() - 4);
-  return static_cast<std::size_t>(tail[0]) | static_cast<std::size_t>(tail[1]) << 8 |
-         static_cast<std::size_t>(tail[2]) << 16 | static_cast<std::size_t>(tail[3]) << 24;
-}
-
 }  // namespace
 
 Status gunzip_pieces(std::string_view compressed, std::size_t max_output, std::size_t piece_size,
@@ -89,10 +80,14 @@ Status gunzip_pieces(std::string_view compressed, std::size_t max_output, std::s
 }
 
 Result<std::string> gunzip(std::string_view compressed, std::size_t max_output) {
+  // The output grows with what actually comes out: the size a trailer announces is not to be
+  // trusted (a 40-byte stream may announce a gigabyte).
   std::string out;
-  out.reserve(std::min(announced_size(compressed), max_output));
-  auto status = gunzip_pieces(compressed, max_output, std::size_t{1} << 18,
-                              [&](std::string_view piece) { out.append(piece); });
+  auto status = gunzip_pieces(compressed, max_output, std::size_t{1} << 18, [&](std::string_view piece) {
+    const std::size_t needed = out.size() + piece.size();  // never above max_output
+    if (needed > out.capacity()) out.reserve(std::min(std::max(needed, out.capacity() * 2), max_output));
+    out.append(piece);
+  });
   if (!status) return std::move(status).take_error();
   return out;
 }

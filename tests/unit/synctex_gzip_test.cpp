@@ -2,6 +2,7 @@
 #include <zlib.h>
 
 #include "modules/gzip.h"
+#include "support/memory_limit.h"
 #include "support/test_app.h"
 
 namespace vellora::test {
@@ -92,6 +93,25 @@ TEST(SyncTexGzip, StopsAtTheOutputLimit) {
   auto small = *gzip("0123456789");
   EXPECT_TRUE(gunzip(small, 10).ok());
   EXPECT_FALSE(gunzip(small, 9).ok());
+}
+
+TEST(SyncTexGzip, ATrailerThatAnnouncesAGigabyteReservesNothing) {
+  // A few dozen bytes whose trailer claims 1 GiB of output. Run in a child whose address space
+  // may grow by only 256 MiB: reserving what the trailer announces would fail there.
+  std::string packed = *gzip("SyncTeX Version:1\nInput:1:main.tex\n");
+  ASSERT_LT(packed.size(), 64u);
+  const unsigned char announced[4] = {0x00, 0x00, 0x00, 0x40};  // 2^30, little-endian
+  packed.replace(packed.size() - 4, 4, reinterpret_cast<const char*>(announced), 4);
+
+  const int outcome = run_with_memory_headroom(std::size_t{256} << 20, [&] {
+    try {
+      auto result = gunzip(packed, std::size_t{1} << 30);
+      return !result.ok() && result.error() == "incorrect length check" ? 0 : 1;
+    } catch (const std::bad_alloc&) {
+      return 2;
+    }
+  });
+  EXPECT_EQ(outcome, 0) << "1: a wrong answer, 2: std::bad_alloc, below 0: ended by a signal";
 }
 
 }  // namespace
