@@ -53,18 +53,19 @@ std::string command_name(WebKitURISchemeRequest* request) {
   return name;
 }
 
-// Who is calling: only the main view showing one of our pages counts as local. The Origin header,
-// when the engine sends one, must name our page origin as well.
-Caller caller_of(const ShellState& shell, WebKitURISchemeRequest* request) {
-  Caller caller;
+// Whether the request comes from our own page: the main view showing one of our pages, sending
+// a POST (or its CORS preflight) whose Origin header names the page origin. WebKit names the
+// origin of every cross-origin fetch, and the bridge is another origin than the page; a request
+// without one (an image, a link, a no-cors fetch) or with another ("null" from a sandboxed frame)
+// is not ours, whatever view it comes through.
+bool from_our_page(const ShellState& shell, WebKitURISchemeRequest* request) {
   WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
-  if (view != shell.view) return caller;
-  caller.window_label = shell.window_label;
+  if (view != shell.view || !is_page_uri(shell, webkit_web_view_get_uri(view))) return false;
+  const char* method = webkit_uri_scheme_request_get_http_method(request);
+  if (!method || (std::string_view(method) != "POST" && std::string_view(method) != "OPTIONS")) return false;
   SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
   const char* origin = headers ? soup_message_headers_get_one(headers, "Origin") : nullptr;
-  bool origin_ok = !origin || shell.context.page_origin == origin;
-  caller.local_page = origin_ok && is_page_uri(shell, webkit_web_view_get_uri(view));
-  return caller;
+  return origin && shell.context.page_origin == origin;
 }
 
 // The request stays referenced until its answer has been handed back on the main thread.
@@ -84,13 +85,19 @@ gboolean deliver_answer(gpointer data) {
 
 void on_bridge_request(WebKitURISchemeRequest* request, gpointer) {
   ShellState& shell = shell_state();
+  const std::string name = command_name(request);
+  // Refused before anything is read or run.
+  if (!from_our_page(shell, request)) {
+    finish_request(request, 403, "application/json",
+                   to_json_text(Json("Command " + name + " not allowed from this page")), cors_headers(shell));
+    return;
+  }
   const char* method = webkit_uri_scheme_request_get_http_method(request);
-  if (method && std::string_view(method) == "OPTIONS") {
+  if (std::string_view(method) == "OPTIONS") {
     finish_request(request, 204, "text/plain", "", cors_headers(shell));
     return;
   }
-  const Caller caller = caller_of(shell, request);
-  const std::string name = command_name(request);
+  const Caller caller{shell.window_label, true};
   const std::string body = read_body(request);
 
   if (auto plugin = split_plugin_command(name)) {
@@ -105,9 +112,6 @@ void on_bridge_request(WebKitURISchemeRequest* request, gpointer) {
     });
     return;
   }
-
-  // The program's own commands: only our own pages may call them.
-  if (!caller.local_page) return answer_error(request, "Command " + name + " not allowed from this page");
 
   g_object_ref(request);
   auto responder = [request](bool ok, std::string answer_body, bool binary) {
