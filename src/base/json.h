@@ -4,9 +4,11 @@
 //  - `OrderedJson` keeps insertion order: records whose keys have a fixed order.
 #include <nlohmann/json.hpp>
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 
 #include "base/result.h"
 
@@ -22,13 +24,35 @@ struct DuplicateKey {
   std::string key;
 };
 
+// Every key that an object of a parsed text held more than once. An object is known by its
+// member table, which stays with the value when the value is moved (never when it is copied):
+// ask about the value the parse made, or one moved from it.
+class RepeatedKeys {
+ public:
+  void add(const Json& object, std::string_view key);
+  // Whether `object` held `key` more than once.
+  bool has(const Json& object, std::string_view key) const;
+
+ private:
+  // The address of the object's member table, as bytes, followed by the key.
+  static std::string entry(const Json& object, std::string_view key);
+  std::unordered_set<std::string> entries_;
+};
+
 struct ParsedJson {
   Json value;
   std::optional<DuplicateKey> duplicate;
+  RepeatedKeys repeated;
 };
 
-// Parses one JSON text; blanks, tabs, CR and LF may surround it, nothing else may follow it.
-// Repeated keys are reported, not silently merged (the later value wins in `value`).
+// How deeply arrays and objects may nest in a text from outside. Deeper texts are refused when
+// read: what is read may later be copied, compared or written out, and each level of that costs
+// stack.
+inline constexpr std::size_t kMaxJsonDepth = 512;
+
+// Parses one JSON text; blanks, tabs, CR and LF may surround it, nothing else may follow it (a
+// NUL byte included). Nesting deeper than kMaxJsonDepth is refused. Repeated keys are reported,
+// not silently merged (the later value wins in `value`).
 Result<ParsedJson> parse_json(std::string_view text);
 
 // Parses and refuses repeated keys outright ("duplicate field `x`").

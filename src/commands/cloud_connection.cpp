@@ -95,7 +95,7 @@ Result<http::Response> send_server_request(HttpMethod method, const Url& url, co
 ServerReply read_server_reply(const http::Response& response) {
   const std::string text = sanitize_utf8(response.body);
   auto parsed = starts_with_bom(text) ? Result<ParsedJson>(err("byte-order mark")) : parse_json(text);
-  if (parsed) return ServerReply{response.status, std::move(parsed->value)};
+  if (parsed) return ServerReply{response.status, std::move(parsed->value), std::move(parsed->repeated)};
   size_t end = 0;
   for (int count = 0; end < text.size() && count < 200; ++count) {
     size_t length;
@@ -104,7 +104,7 @@ ServerReply read_server_reply(const http::Response& response) {
   }
   Json substitute = Json::object();
   substitute["error"] = text.substr(0, end);
-  return ServerReply{response.status, std::move(substitute)};
+  return ServerReply{response.status, std::move(substitute), {}};
 }
 
 bool is_redirect(std::uint16_t status) { return status >= 300 && status <= 399; }
@@ -184,10 +184,12 @@ std::string server_status_message(std::uint16_t status, const Json& body) {
   return "Server error " + std::to_string(status) + ": " + reason;
 }
 
-Result<Json> call_server_json(HttpMethod method, const ServerAuth& auth, std::string_view path, const Json* body) {
+Result<ParsedJson> call_server_json(HttpMethod method, const ServerAuth& auth, std::string_view path,
+                                   const Json* body) {
   auto reply = server_call(method, auth.url, path, &auth, body);
   if (!reply) return std::move(reply).take_error();
-  if (reply->status >= 200 && reply->status <= 299) return std::move(reply->body);
+  if (reply->status >= 200 && reply->status <= 299)
+    return ParsedJson{std::move(reply->body), std::nullopt, std::move(reply->repeated)};
   return err(server_status_message(reply->status, reply->body));
 }
 

@@ -21,10 +21,12 @@ struct ServerAuth {
 
 enum class HttpMethod { Get, Post, Put, Delete };
 
-// A final reply: its status and its body parsed as JSON (or {"error": first 200 characters}).
+// A final reply: its status and its body parsed as JSON (or {"error": first 200 characters}),
+// with the keys its objects repeated.
 struct ServerReply {
   std::uint16_t status = 0;
   Json body;
+  RepeatedKeys repeated;
 };
 
 // The settings of the server client. Tests shorten the time limits and add their own
@@ -49,7 +51,8 @@ Result<ServerReply> server_call(HttpMethod method, std::string_view address, std
 // "Server error {}: {}", with the reply's `error` text or "request failed".
 std::string server_status_message(std::uint16_t status, const Json& body);
 
-// `server_call` with the address and token of `auth`; the body of a 2xx reply, or a message.
-Result<Json> call_server_json(HttpMethod method, const ServerAuth& auth, std::string_view path, const Json* body);
+// `server_call` with the address and token of `auth`; the body of a 2xx reply as read, or a
+// message.
+Result<ParsedJson> call_server_json(HttpMethod method, const ServerAuth& auth, std::string_view path, const Json* body);
 
 }  // namespace vellora

@@ -54,10 +54,8 @@ std::optional<CloudLink> link_from_json(const ParsedJson& parsed) {
     return CloudLink{v[0].get<std::string>(), *updated, *synced};
   }
   if (!v.is_object()) return std::nullopt;
-  if (parsed.duplicate && parsed.duplicate->key == parsed.duplicate->top_key) {
-    const auto& key = parsed.duplicate->key;
-    if (key == "id" || key == "updatedAt" || key == "syncedAt") return std::nullopt;
-  }
+  for (const char* key : {"id", "updatedAt", "syncedAt"})
+    if (parsed.repeated.has(v, key)) return std::nullopt;
   auto id = v.find("id");
   if (id == v.end() || !id->is_string()) return std::nullopt;
   auto updated = integer_member(v, "updatedAt");
@@ -204,7 +202,7 @@ std::int64_t now_millis() {
   return std::max<std::int64_t>(0, ms.count());
 }
 
-std::optional<std::vector<WireFile>> decode_wire_files(const Json& value) {
+std::optional<std::vector<WireFile>> decode_wire_files(const Json& value, const RepeatedKeys& repeated) {
   if (!value.is_array()) return std::nullopt;
   std::vector<WireFile> files;
   files.reserve(value.size());
@@ -219,6 +217,7 @@ std::optional<std::vector<WireFile>> decode_wire_files(const Json& value) {
     auto content = item.find("content");
     if (path == item.end() || content == item.end() || !path->is_string() || !content->is_string())
       return std::nullopt;
+    if (repeated.has(item, "path") || repeated.has(item, "content")) return std::nullopt;
     files.push_back({path->get<std::string>(), content->get<std::string>()});
   }
   return files;

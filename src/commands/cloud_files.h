@@ -40,8 +40,9 @@ struct WireFile {
 };
 
 // The `files` member of a server reply (null when missing): objects {path, content} or
-// [path, content] pairs. No value when anything is malformed.
-std::optional<std::vector<WireFile>> decode_wire_files(const Json& value);
+// [path, content] pairs. No value when anything is malformed, a `path` or `content` given twice
+// in one object included (`repeated`: the repeated keys of the reply `value` was read from).
+std::optional<std::vector<WireFile>> decode_wire_files(const Json& value, const RepeatedKeys& repeated);
 Json wire_files_to_json(const std::vector<WireFile>& files);
 
 // Every file of the project below `root` for upload, sorted by path bytes: names beginning with

@@ -9,7 +9,11 @@ Result<Json> server_health(const std::string& url) {
   return err(server_status_message(reply->status, reply->body));
 }
 
-Result<Json> cloud_list(const ServerAuth& auth) { return call_server_json(HttpMethod::Get, auth, "/v1/projects", nullptr); }
+Result<Json> cloud_list(const ServerAuth& auth) {
+  auto reply = call_server_json(HttpMethod::Get, auth, "/v1/projects", nullptr);
+  if (!reply) return std::move(reply).take_error();
+  return std::move(reply->value);
+}
 
 Status cloud_delete(const ServerAuth& auth, const std::string& id) {
   auto reply = call_server_json(HttpMethod::Delete, auth, "/v1/projects/" + id, nullptr);

@@ -44,6 +44,15 @@ void for_each_code_point(const std::string& text, F&& f) {
   }
 }
 
+// The `files` member of a reply, or null when there is none. A reference into the reply, so
+// that its repeated keys can still be asked about.
+const Json& files_member(const Json& reply) {
+  static const Json none;
+  if (!reply.is_object()) return none;
+  auto it = reply.find("files");
+  return it == reply.end() ? none : *it;
+}
+
 bool exists_no_matter_what(const fs::path& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0;
@@ -74,10 +83,10 @@ Result<PullSummary> cloud_pull_current(ProjectScope& scope, const ServerAuth& au
   if (!root) return std::move(root).take_error();
   auto link = read_cloud_link(*root);
   if (!link) return err("This project is not synced");
-  auto reply = call_server_json(HttpMethod::Get, auth, "/v1/projects/" + link->id, nullptr);
-  if (!reply) return std::move(reply).take_error();
-  const Json files_value = reply->is_object() && reply->contains("files") ? (*reply)["files"] : Json(nullptr);
-  auto files = decode_wire_files(files_value);
+  auto reply_result = call_server_json(HttpMethod::Get, auth, "/v1/projects/" + link->id, nullptr);
+  if (!reply_result) return std::move(reply_result).take_error();
+  const Json* reply = &reply_result->value;
+  auto files = decode_wire_files(files_member(*reply), reply_result->repeated);
   if (!files) return unexpected_server_reply();
   auto written = write_server_files(*root, *files);
   if (!written) return std::move(written).take_error();
@@ -90,10 +99,10 @@ Result<PullSummary> cloud_pull_current(ProjectScope& scope, const ServerAuth& au
 
 Result<std::string> cloud_download(const ServerAuth& auth, const std::string& id,
                                    const std::optional<std::string>& parent_dir) {
-  auto reply = call_server_json(HttpMethod::Get, auth, "/v1/projects/" + id, nullptr);
-  if (!reply) return std::move(reply).take_error();
-  const Json files_value = reply->is_object() && reply->contains("files") ? (*reply)["files"] : Json(nullptr);
-  auto files = decode_wire_files(files_value);
+  auto reply_result = call_server_json(HttpMethod::Get, auth, "/v1/projects/" + id, nullptr);
+  if (!reply_result) return std::move(reply_result).take_error();
+  const Json* reply = &reply_result->value;
+  auto files = decode_wire_files(files_member(*reply), reply_result->repeated);
   if (!files) return unexpected_server_reply();
   std::string project_name = "project";
   if (reply->is_object() && reply->contains("name") && (*reply)["name"].is_string()) project_name = (*reply)["name"];

@@ -145,7 +145,7 @@ Result<CompileResult> remote_compile(ProjectScope& scope, const ServerAuth& auth
   request["synctex"] = true;
   auto reply_result = call_server_json(HttpMethod::Post, auth, "/v1/compile", &request);
   if (!reply_result) return std::move(reply_result).take_error();
-  const Json& reply = *reply_result;
+  const Json& reply = reply_result->value;
 
   const std::string workdir = string_member(reply, "workdir").value_or("");
   const bool timed_out = reply.is_object() && reply.contains("timed_out") && reply["timed_out"].is_boolean() &&

@@ -203,6 +203,15 @@ TEST_F(CloudCommands, PullFailures) {
   EXPECT_EQ(error_of(pull()), "Unexpected server reply");
   server_->script({{"path", "/v1/projects/p1"}, {"json", {{"updated_at", 1}, {"files", {{{"path", "a"}}}}}}});
   EXPECT_EQ(error_of(pull()), "Unexpected server reply");
+  // A file entry that names its path twice is unreadable, whichever one would be taken.
+  server_->script({{"path", "/v1/projects/p1"},
+                   {"body", R"({"updated_at":1,"files":[{"path":"main.tex","path":"other.tex","content":"eA=="}]})"}});
+  EXPECT_EQ(error_of(pull()), "Unexpected server reply");
+  server_->script({{"path", "/v1/projects/p1"},
+                   {"body", "{\"updated_at\":1,\"files\":" + std::string(100000, '[') + std::string(100000, ']') + "}"}});
+  EXPECT_EQ(error_of(pull()), "Unexpected server reply");
+  EXPECT_EQ(read_text(root_ / "main.tex"), "second");
+  EXPECT_FALSE(fs::exists(root_ / "other.tex"));
   EXPECT_EQ(read_text(root_ / ".vellora-cloud.json"), link_text);
 }
 

@@ -208,6 +208,25 @@ TEST_F(CloudConnection, NonJsonBodiesBecomeAnErrorObject) {
   EXPECT_EQ(answer, Json({{"error", "\xEF\xBF\xBD"}}));
 }
 
+TEST_F(CloudConnection, RepliesNestedTooDeepOrFollowedByBytesAreNotJson) {
+  // 100,000 levels of arrays (200 KB); and a value followed by a NUL byte and more.
+  const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+  const std::string trailing = std::string(R"({"version":"1.0"})") + '\0' + "\xFF";
+  for (const std::string& body : {deep, trailing}) {
+    script({{"path", "/v1/health"}, {"body", body}});
+    Json answer = value_of(call(app_.app, "server_health", to_json_text(Json{{"url", server_->url()}})));
+    ASSERT_TRUE(answer.is_object());
+    EXPECT_EQ(answer["error"].get<std::string>().size(), body == deep ? 200u : trailing.size() + 2)
+        << "the text's first 200 characters (U+FFFD for the last byte)";
+    script({{"path", "/v1/projects"}, {"body", body}});
+    EXPECT_EQ(value_of(list(server_->url())), answer);
+  }
+  // Nesting within the bound is read as it is.
+  const std::string fine = std::string(500, '[') + std::string(500, ']');
+  script({{"path", "/v1/health"}, {"body", fine}});
+  EXPECT_EQ(call(app_.app, "server_health", to_json_text(Json{{"url", server_->url()}})).body, fine);
+}
+
 TEST_F(CloudConnection, PassesJsonOnCompactWithKeysInByteOrder) {
   script({{"path", "/v1/health"}, {"body", "  {\"version\" : \"1.0\",\n \"engines\": [ ], \"n\": 1.50}  "}});
   EXPECT_EQ(call(app_.app, "server_health", to_json_text(Json{{"url", server_->url()}})).body,

@@ -71,6 +71,14 @@ TEST(CloudLinkFile, ReadsOnlyWellFormedLinks) {
       {"", false},
       {"\xEF\xBB\xBF{\"id\":\"p1\",\"updatedAt\":5,\"syncedAt\":7}", false},
       {"{\"id\":\"\xFF\",\"updatedAt\":5,\"syncedAt\":7}", false},
+      // A repeated key of the link is refused wherever it stands; other keys may repeat.
+      {R"({"x":1,"x":2,"id":"p1","id":"p2","updatedAt":5,"syncedAt":7})", false},
+      {R"({"x":{"a":1,"a":2},"id":"p1","updatedAt":5,"syncedAt":7,"syncedAt":8})", false},
+      {R"({"id":"p1","updatedAt":5,"syncedAt":7,"extra":1,"extra":2})", true},
+      // Nothing may follow the value, a NUL byte included; nesting is bounded.
+      {std::string(R"({"id":"p1","updatedAt":5,"syncedAt":7})") + '\0' + "\xFF", false},
+      {R"({"id":"p1","updatedAt":5,"syncedAt":7,"extra":)" + std::string(100000, '[') + std::string(100000, ']') + "}",
+       false},
   };
   TempDir dir;
   EXPECT_FALSE(read_cloud_link(dir.path()));
@@ -141,14 +149,22 @@ TEST(CloudCollect, ReportsUnreadableFilesAndFolders) {
   EXPECT_EQ(failed.error(), "Cannot read " + (dir / "locked.tex").string() + ": Permission denied (os error 13)");
 }
 
+// The files of a reply text, decoded as a pull decodes them.
+std::optional<std::vector<WireFile>> decode_text(const std::string& text) {
+  auto document = parse_json(text);
+  EXPECT_TRUE(document.ok()) << text;
+  return decode_wire_files(document->value, document->repeated);
+}
+
 TEST(CloudWireFiles, DecodesObjectsAndPairs) {
-  auto files = decode_wire_files(Json::parse(R"([{"path":"a","content":"","x":1},["b","YQ=="]])"));
+  auto files = decode_text(R"([{"path":"a","content":"","x":1,"x":2},["b","YQ=="]])");
   ASSERT_TRUE(files);
   ASSERT_EQ(files->size(), 2u);
   EXPECT_EQ((*files)[1].path, "b");
   for (const char* bad : {"null", "{}", R"([{"path":"a"}])", R"([{"path":1,"content":""}])", R"([["a"]])",
-                          R"([["a","b","c"]])", "[1]"}) {
-    EXPECT_FALSE(decode_wire_files(Json::parse(bad))) << bad;
+                          R"([["a","b","c"]])", "[1]", R"([{"path":"a","path":"b","content":""}])",
+                          R"([["x","eA=="],{"path":"a","content":"","content":"YQ=="}])"}) {
+    EXPECT_FALSE(decode_text(bad)) << bad;
   }
   EXPECT_EQ(to_json_text(wire_files_to_json({{"p", "Yw=="}})), R"([{"content":"Yw==","path":"p"}])");
 }
