@@ -6,7 +6,7 @@ packages=(
   # build
   build-essential cmake ninja-build pkg-config git ca-certificates ccache
   # native libraries
-  libsqlite3-dev nlohmann-json3-dev libasio-dev libcurl4-openssl-dev libssl-dev
+  libsqlite3-dev nlohmann-json3-dev libcurl4-openssl-dev libssl-dev
   libzip-dev zlib1g-dev libbrotli-dev libpcre2-dev libicu-dev
   libglib2.0-dev libgtk-3-dev libwebkit2gtk-4.1-dev libsecret-1-dev
   # tests and benchmarks
