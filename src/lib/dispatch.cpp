@@ -1,5 +1,9 @@
 #include "lib/dispatch.h"
 
+#include <atomic>
+#include <exception>
+#include <memory>
+#include <new>
 #include <string_view>
 #include <unordered_map>
 
@@ -46,11 +50,39 @@ bool dispatch_command(AppState& app, CommandRequest&& request) {
   const auto& map = routes();
   auto it = map.find(request.name);
   if (it == map.end()) return false;
-  const Route route = it->second;
-  auto job = [&app, route, request = std::move(request)]() mutable { route.run(app, request); };
+  run_route(app, it->second, std::move(request));
+  return true;
+}
+
+void run_route(AppState& app, const Route& route, CommandRequest&& request) {
+  auto job = [&app, route, request = std::move(request)]() mutable { run_guarded(app, route, request); };
   if (route.runs_on == RunsOn::Serial) app.runtime.post_serial(std::move(job));
   else app.runtime.spawn(std::move(job));
-  return true;
+}
+
+// What a command did not foresee (memory running out, a library's exception) must not end the
+// program, nor leave the page waiting: the call gets the error text instead, and only when the
+// command had not answered yet.
+void run_guarded(AppState& app, const Route& route, CommandRequest& request) {
+  auto answered = std::make_shared<std::atomic<bool>>(false);
+  const Responder respond = std::move(request.respond);
+  request.respond = [answered, respond](Reply reply) {
+    answered->store(true);
+    respond(std::move(reply));
+  };
+  std::string failure;
+  try {
+    route.run(app, request);
+    return;
+  } catch (const std::bad_alloc&) {
+    failure = "out of memory";
+  } catch (const std::exception& e) {
+    failure = e.what();
+  } catch (...) {
+    failure = "unknown error";
+  }
+  if (!answered->exchange(true))
+    respond(Reply{false, to_json_text(Json("Command " + request.name + " failed: " + failure)), false});
 }
 
 // --- argument reader -------------------------------------------------------------------------

@@ -20,6 +20,12 @@ struct Route {
 
 using RouteTable = std::vector<Route>;
 
+// Runs `route` for `request` where its kind runs (the serial thread or a new task), as the
+// dispatcher does once it has found the route.
+void run_route(AppState& app, const Route& route, CommandRequest&& request);
+// Runs `route` here, answering "Command {} failed: {}" for any exception it lets escape.
+void run_guarded(AppState& app, const Route& route, CommandRequest& request);
+
 // Decodes a call's arguments by key, with the exact "invalid args" texts.
 class Args {
  public:

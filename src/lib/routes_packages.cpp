@@ -1,5 +1,3 @@
-#include <exception>
-
 #include "commands/packages.h"
 #include "lib/route.h"
 
@@ -9,12 +7,7 @@ namespace {
 void run_check_latex_packages(AppState& app, CommandRequest& request) {
   Args args(request);
   VELLORA_TRY(names, args.string_list("names"));
-  Result<std::vector<std::string>> found = err("");
-  try {
-    found = app.runtime.blocking([&] { return check_latex_packages(std::move(names)); });
-  } catch (const std::exception& e) {
-    found = err(e.what());
-  }
+  auto found = app.runtime.blocking([&] { return check_latex_packages(std::move(names)); });
   respond_string_list(request, found);
 }
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <new>
 #include <mutex>
 
 namespace vellora::http {
@@ -73,12 +74,10 @@ struct Transfer {
   std::vector<Header> headers;
   std::string body;
   bool head_done = false;
+  bool out_of_memory = false;  // a reply too large to hold: the transfer was stopped
 };
 
-size_t on_header(char* data, size_t size, size_t count, void* user) {
-  auto& t = *static_cast<Transfer*>(user);
-  const size_t n = size * count;
-  std::string_view line(data, n);
+void read_header_line(Transfer& t, std::string_view line) {
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
   if (line.substr(0, 5) == "HTTP/") {
     // A new reply head (an interim 1xx reply may come first): start over.
@@ -101,12 +100,30 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
       t.headers.push_back({lower_ascii(line.substr(0, colon)), std::string(value)});
     }
   }
-  return n;
+}
+
+// libcurl's callbacks are called from C: an exception must never leave them. A reply that does
+// not fit in memory stops the transfer instead (returning less than given aborts it).
+template <class F>
+size_t guarded(Transfer& t, size_t n, F&& f) {
+  try {
+    f();
+    return n;
+  } catch (const std::bad_alloc&) {
+    t.out_of_memory = true;
+    return 0;
+  }
+}
+
+size_t on_header(char* data, size_t size, size_t count, void* user) {
+  auto& t = *static_cast<Transfer*>(user);
+  const size_t n = size * count;
+  return guarded(t, n, [&] { read_header_line(t, std::string_view(data, n)); });
 }
 
 size_t on_body(char* data, size_t size, size_t count, void* user) {
-  static_cast<Transfer*>(user)->body.append(data, size * count);
-  return size * count;
+  auto& t = *static_cast<Transfer*>(user);
+  return guarded(t, size * count, [&] { t.body.append(data, size * count); });
 }
 
 FailureKind classify(CURLcode code) {
@@ -238,6 +255,7 @@ Outcome send(const Request& request) {
     curl_easy_setopt(c, CURLOPT_POSTFIELDS, has_body ? request.body->c_str() : "");
   }
   CURLcode code = curl_easy_perform(c);
+  if (transfer.out_of_memory) return Failure{FailureKind::Transport, transfer.head_done, "the reply does not fit in memory"};
   if (code != CURLE_OK) {
     std::string text = curl_easy_strerror(code);
     if (*error_buffer) text += std::string(": ") + error_buffer;

@@ -5,7 +5,8 @@ Listens on 127.0.0.1 (a free port, or the one given), keeps projects in memory a
   GET /v1/health, GET /v1/projects, GET|PUT|DELETE /v1/projects/{id}, POST /v1/compile
 (the compile call runs the local TeX engine). Tests steer it through /_control/...:
   POST /_control/script   {"method"?, "path"?, "times"?, "status"?, "body"? (text), "json"?,
-                           "body_base64"? (raw bytes), "headers"? {...},
+                           "body_base64"? (raw bytes), "repeat"? n (the body n times over),
+                           "headers"? {...},
                            "header_list"? [[name, value], ...] (sent exactly so, nothing added),
                            "action"? "hang"|"head_then_hang"|"close_mid_body"|"close"}
                           the next matching request(s) get this reply instead of the normal one
@@ -179,6 +180,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             body = base64.b64decode(rule["body_base64"])
         else:
             body = rule.get("body", "").encode()
+        body = body * rule.get("repeat", 1)
         if action in ("head_then_hang", "close_mid_body"):
             self.send_response(status)
             for k, v in headers.items():

@@ -6,6 +6,7 @@
 
 #include "modules/http.h"
 #include "server/stand_in.h"
+#include "support/memory_limit.h"
 #include "support/test_app.h"
 
 namespace vellora {
@@ -125,6 +126,23 @@ TEST_F(HttpClient, ClassifiesFailures) {
   auto outcome = http::send(r);
   ASSERT_TRUE(std::holds_alternative<http::Failure>(outcome));
   EXPECT_EQ(std::get<http::Failure>(outcome).kind, http::FailureKind::Connect);
+}
+
+TEST_F(HttpClient, AReplyThatDoesNotFitInMemoryIsAFailure) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer ends the process on a failed allocation instead of throwing";
+#endif
+  // 320 MB of body where the client may map only 128 MiB more: the allocation fails inside the
+  // transfer, and no exception may cross libcurl on its way out.
+  server_->script({{"path", "/big"}, {"body", "0123456789abcdef"}, {"repeat", 20'000'000}});
+  const int outcome = test::run_with_memory_headroom(std::size_t{128} << 20, [&] {
+    http::Request r = get("/big");
+    r.total_timeout = 120s;
+    auto sent = http::send(r);
+    const auto* failure = std::get_if<http::Failure>(&sent);
+    return failure && failure->description == "the reply does not fit in memory" ? 0 : 1;
+  });
+  EXPECT_EQ(outcome, 0) << "1: another outcome, below 0: ended by a signal";
 }
 
 TEST_F(HttpClient, ReadsUpperCaseProxyVariables) {
