@@ -92,11 +92,18 @@ describe("the file a build compiles", () => {
         scrolled = now;
         return resting;
       },
-      { what: "the preview to come to rest" },
+      { what: "the preview to come to rest", interval: 250 },
     );
     await openFile(browser, "main.tex");
-    await (await browser.$('[aria-label="Show the code of the PDF line in view"]')).click();
-    await waitFor(async () => (await openFileName(browser)) === "chapter1.tex", { what: "the chapter to open from the PDF" });
+    // Asked again while the answer is not the chapter: a late scroll may have answered main.tex.
+    await waitFor(
+      async () => {
+        if ((await openFileName(browser)) === "chapter1.tex") return true;
+        await (await browser.$('[aria-label="Show the code of the PDF line in view"]')).click();
+        return false;
+      },
+      { what: "the chapter to open from the PDF", interval: 1000 },
+    );
   });
 
   test("a whole document of its own compiles itself", async () => {
