@@ -2,7 +2,14 @@ import { Suspense, useEffect, useState } from "react";
 import { useAppStore } from "../store";
 import { HomeScreen } from "./home/HomeScreen";
 import { ErrorBar } from "./layout/ErrorBar";
-import { DesktopProjectView, NarrowLayout, NewProjectDialog, preloadProjectView, useOnceTrue } from "./layout/lazyParts";
+import {
+  ConflictBanner,
+  DesktopProjectView,
+  NarrowLayout,
+  NewProjectDialog,
+  preloadProjectView,
+  useOnceTrue,
+} from "./layout/lazyParts";
 import { readSidebarWidth, writeSidebarWidth } from "./layout/sidebarWidth";
 import { Toolbar } from "./layout/Toolbar";
 import { ErrorBoundary } from "./ui/ErrorBoundary";
@@ -13,6 +20,7 @@ export function App() {
   const currentProject = useAppStore((s) => s.currentProject);
   const isLoading = useAppStore((s) => s.isLoading);
   const newProjectOpen = useAppStore((s) => s.newProjectDialog.open);
+  const cloudMovedOn = useAppStore((s) => s.sync.status === "conflict" || s.sync.behind === true);
   const narrow = useMediaQuery(narrowQuery);
   const [sidebarWidth, setSidebarWidth] = useState(readSidebarWidth);
   const newProjectMounted = useOnceTrue(newProjectOpen);
@@ -32,6 +40,11 @@ export function App() {
       <ErrorBoundary area="toolbar">
         <Toolbar />
       </ErrorBoundary>
+      {cloudMovedOn && (
+        <Suspense fallback={null}>
+          <ConflictBanner />
+        </Suspense>
+      )}
       <ErrorBar />
       <main className="min-h-0 flex-1">
         <Suspense fallback={null}>

@@ -1,4 +1,4 @@
-// Texts for sizes and times shown next to files and projects.
+// Texts for sizes and times shown next to files, projects and the sync state.
 
 /** Bytes as "1023 B", "2 KB" (whole kilobytes) or "1.0 MB" (one decimal). */
 export function formatSize(bytes: number): string {
@@ -23,4 +23,17 @@ export function formatRelativeTime(time: number | string | null | undefined, now
   if (seconds < 86400) return `${Math.floor(seconds / 3600)} h ago`;
   if (seconds < 604800) return `${Math.floor(seconds / 86400)} d ago`;
   return new Date(millis).toLocaleDateString();
+}
+
+/**
+ * The age of a sync stamp, rounded to the nearest unit: "just now" below a minute (and for stamps
+ * ahead of our clock), "2 min ago", "2 h ago", else the local date. None or 0 gives "".
+ */
+export function formatSyncAge(stamp: number | null | undefined, now: number = Date.now()): string {
+  if (!stamp) return "";
+  const seconds = Math.round((now - stamp) / 1000);
+  if (seconds < 60) return "just now";
+  if (seconds < 3600) return `${Math.round(seconds / 60)} min ago`;
+  if (seconds < 86400) return `${Math.round(seconds / 3600)} h ago`;
+  return new Date(stamp).toLocaleDateString();
 }

@@ -49,10 +49,11 @@ export async function confirmBox(
   return answer === okLabel;
 }
 
-/** The page's confirm: the shell answers it asynchronously with the native OK/Cancel box. */
+/** The page's confirm: the shell answers it asynchronously with the native OK/Cancel box. Only
+ * an explicit OK counts; Cancel, a closed box or a failed box do not. */
 export async function confirmPage(message: string): Promise<boolean> {
   const answer: unknown = window.confirm(message);
-  return Boolean(await answer);
+  return (await answer) === true;
 }
 
 export const openUrl = (url: string) => invoke<null>("plugin:opener|open_url", { url });

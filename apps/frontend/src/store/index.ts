@@ -15,7 +15,7 @@ import { createErrorBarSlice, type ErrorBarActions, type ErrorBarFields } from "
 import { createHomeSlice, type HomeActions, type HomeFields } from "./homeSlice";
 import { createProjectSlice, type ProjectActions, type ProjectFields } from "./projectSlice";
 import { createSettingsSlice, type SettingsActions, type SettingsFields } from "./settingsSlice";
-import { createSyncSlice, type SyncFields } from "./syncSlice";
+import { createSyncSlice, type SyncActions, type SyncFields } from "./syncSlice";
 
 export { guessEngine } from "./guessEngine";
 export { comparablePath, pdfPathFor, samePath } from "./paths";
@@ -23,7 +23,7 @@ export { isUnsaved } from "./projectSlice";
 export { defaultSettings } from "./settingsSlice";
 export type { DiagnosticTarget, PdfHighlight, RevealRequest } from "./buildSlice";
 export type { NewProjectDialogState } from "./homeSlice";
-export type { SyncState, SyncStatus } from "./syncSlice";
+export type { RemoteProject, SyncOptions, SyncState, SyncStatus } from "./syncSlice";
 export type { AccountState, AccountStatus } from "./accountSlice";
 
 export type AppFields = ProjectFields &
@@ -34,7 +34,13 @@ export type AppFields = ProjectFields &
   SyncFields &
   AccountFields;
 
-export type AppActions = ProjectActions & BuildActions & SettingsActions & HomeActions & ErrorBarActions & AccountActions;
+export type AppActions = ProjectActions &
+  BuildActions &
+  SettingsActions &
+  HomeActions &
+  ErrorBarActions &
+  SyncActions &
+  AccountActions;
 
 export type AppState = AppFields & AppActions;
 

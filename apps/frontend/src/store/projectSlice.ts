@@ -1,7 +1,8 @@
 // The open project and its files: opening, creating and closing projects, the top folder's
 // entries, the file in the editor with its text and its last saved text, and the file commands
 // (create, import, delete). Whatever replaces the open file saves its unsaved edits first; when
-// that save fails, the user decides whether the edits may go.
+// that save fails, the user decides whether the edits may go. A save of a linked project arms the
+// automatic upload, and leaving the project sends a pending one first (syncSlice.ts).
 import * as commands from "../lib/commands";
 import { confirmPage } from "../lib/shell";
 import type { CreateProjectOptions, DirectoryEntry, Project } from "../lib/types";
@@ -11,7 +12,7 @@ import { attemptInto } from "./errorBar";
 import { guessEngine } from "./guessEngine";
 import { isSameOrInside, mainFilePath } from "./paths";
 import type { Slice } from "./slice";
-import { clearAutoSyncTimer, idleSync } from "./syncSlice";
+import { armAutoSync, flushAutoSync, idleSync } from "./syncSlice";
 
 export interface ProjectFields {
   /** The open project; null shows Home. */
@@ -34,7 +35,8 @@ export interface ProjectActions {
   createProject(options: CreateProjectOptions): Promise<boolean>;
   closeProject(): Promise<void>;
   loadFile(path: string): Promise<void>;
-  saveFile(path: string, text: string): Promise<void>;
+  /** True when the text was written. */
+  saveFile(path: string, text: string): Promise<boolean>;
   refreshFiles(): Promise<void>;
   createNewFile(name: string, folder?: string): Promise<void>;
   importFilesInto(sources: string[], folder?: string): Promise<void>;
@@ -67,6 +69,7 @@ export const createProjectSlice: Slice<ProjectFields & ProjectActions> = (set, g
     const written = await attempt(() => commands.writeFile(path, text), { current: shown });
     // Edits typed while the write ran still count as unsaved.
     if (written && shown() && get().currentFile === path) set({ savedContent: text });
+    if (written && shown()) armAutoSync(get());
     return written;
   }
 
@@ -97,18 +100,21 @@ export const createProjectSlice: Slice<ProjectFields & ProjectActions> = (set, g
     await get().showExistingPdf(mainPath);
   }
 
-  /** Opens or creates a project; true once it is on screen. */
-  async function enterProject(obtain: () => Promise<Project>): Promise<boolean> {
+  /** Opens or creates a project; true once it is on screen. An opened project (not a new one)
+   * then compares itself with its cloud copy, without being waited for. */
+  async function enterProject(obtain: () => Promise<Project>, { compareWithCloud = false } = {}): Promise<boolean> {
     const latest = projectOpenings.advance();
     set({ isLoading: true, error: null });
     let entered = false;
     await attempt(
       async () => {
         if (!(await saveBeforeLeaving())) return;
+        await flushAutoSync(get());
         const project = await obtain();
         if (latest()) {
           await showProject(project);
           await get().loadRecentProjects();
+          if (compareWithCloud && latest()) void get().refreshSync();
         }
         entered = true;
       },
@@ -128,7 +134,7 @@ export const createProjectSlice: Slice<ProjectFields & ProjectActions> = (set, g
     isLoading: false,
 
     async loadProject(path) {
-      await enterProject(() => commands.openProject(path));
+      await enterProject(() => commands.openProject(path), { compareWithCloud: true });
     },
 
     async createProject(options) {
@@ -138,7 +144,8 @@ export const createProjectSlice: Slice<ProjectFields & ProjectActions> = (set, g
     async closeProject() {
       const latest = projectOpenings.advance();
       if (!(await saveBeforeLeaving()) || !latest()) return;
-      clearAutoSyncTimer();
+      await flushAutoSync(get());
+      if (!latest()) return;
       projectOnScreen.advance();
       set({ currentProject: null, files: [], ...emptyFileView, error: null, sync: idleSync() });
       await get().loadRecentProjects();
@@ -162,7 +169,7 @@ export const createProjectSlice: Slice<ProjectFields & ProjectActions> = (set, g
     },
 
     async saveFile(path, text) {
-      await writeOpenFile(path, text);
+      return writeOpenFile(path, text);
     },
 
     async refreshFiles() {

@@ -31,6 +31,7 @@ function projectBridge(extra: Record<string, Handler> = {}) {
     },
     file_exists: (a) => a.path === `${root}/main.pdf`,
     list_recent_projects: () => [project()],
+    cloud_link_status: () => ({ linked: false, link: null, localChanges: true }),
     ...extra,
   });
   return { ...bridge, disk };
@@ -55,7 +56,9 @@ describe("opening and closing projects", () => {
     const bridge = projectBridge();
     await store.getState().loadProject(root);
 
-    expect(bridge.names()).toEqual(["open_project", "list_directory", "read_file", "file_exists", "list_recent_projects"]);
+    expect(bridge.names()).toEqual([
+      "open_project", "list_directory", "read_file", "file_exists", "list_recent_projects", "cloud_link_status",
+    ]);
     expect(bridge.argsOf("read_file")).toEqual([{ path: mainPath }]);
     expect(bridge.argsOf("file_exists")).toEqual([{ path: `${root}/main.pdf` }]);
     const s = store.getState();
@@ -76,7 +79,7 @@ describe("opening and closing projects", () => {
     await store.getState().loadProject("/home/ana/Other");
 
     expect(bridge.disk[mainPath]).toBe("my edits");
-    expect(bridge.names().slice(5, 7)).toEqual(["write_file", "open_project"]);
+    expect(bridge.names().slice(6, 8)).toEqual(["write_file", "open_project"]);
     expect(store.getState().currentProject?.path).toBe("/home/ana/Other");
   });
 

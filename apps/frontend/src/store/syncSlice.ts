@@ -1,15 +1,32 @@
 // The cloud and sync state of the open project: whether it is linked to a server project and how
-// the last exchange went, the server's project list, and the pending automatic upload after a save.
-// Opening and closing a project reset it (see projectSlice.ts); the actions come with accounts.
-import type { CloudProjectSummary } from "../lib/types";
+// the last exchange with the server went, the server's project list for Home, and the pending
+// automatic upload after a save. Every step decides here; the native side carries out the commands
+// and keeps the link file.
+//
+// Rules that keep edits from being lost:
+// - an automatic download never replaces unsaved edits: with edits in the editor, a newer cloud
+//   copy is a conflict for the user to decide;
+// - uploads and downloads run one at a time, so an upload never starts from a link that another
+//   upload is about to rewrite (which the server would take for a change made elsewhere);
+// - an answer that arrives after the user went to another project is dropped (epoch.ts).
+import * as commands from "../lib/commands";
+import { canUseServer } from "../lib/cloud";
+import type { CloudProjectSummary, LinkStatus } from "../lib/types";
+import { failureMessage } from "../lib/utils";
+import { epochClock, projectOnScreen, projectOpenings } from "./epoch";
+import { isUnsaved } from "./projectSlice";
 import type { Slice } from "./slice";
 
 export type SyncStatus = "idle" | "syncing" | "synced" | "conflict" | "error";
 
+/** The server's record of a project: a list item, an upload's answer or a conflict's current copy. */
+export type RemoteProject = Partial<CloudProjectSummary> & Record<string, unknown>;
+
 export interface SyncState {
   status: SyncStatus;
   linked: boolean;
-  remote?: CloudProjectSummary | Record<string, unknown>;
+  remote?: RemoteProject;
+  /** A newer cloud copy exists and nothing here has changed. */
   behind?: true;
   message?: string;
 }
@@ -21,9 +38,37 @@ export interface SyncFields {
   cloudError: string | null;
 }
 
+export interface SyncOptions {
+  /** Upload even when the project is not linked yet (the first upload creates the link). */
+  link?: boolean;
+  /** The server takes this device's files whatever its current version. */
+  force?: boolean;
+}
+
+export interface SyncActions {
+  refreshSync(): Promise<void>;
+  syncNow(options?: SyncOptions): Promise<void>;
+  pullFromCloud(): Promise<void>;
+  loadCloudProjects(): Promise<void>;
+  openCloudProject(id: string): Promise<void>;
+  deleteCloudProject(id: string): Promise<void>;
+}
+
 export const idleSync = (): SyncState => ({ status: "idle", linked: false });
 
-// The pending automatic upload after a save (armed once accounts exist).
+export const autoSyncDelayMs = 4000;
+
+export const messages = {
+  conflictOnOpen: "Changed on another device and here.",
+  updated: "Updated from another device",
+  behind: "A newer version is in the cloud.",
+  missing: "Not in the cloud any more. Sync to upload it again.",
+  conflictOnUpload: "Changed on another device since your last sync.",
+  downloaded: "Downloaded the cloud version",
+  conflictWhileDownloading: "Edited here while the cloud version was downloading.",
+} as const;
+
+// The one pending automatic upload after a save.
 let autoSyncTimer: ReturnType<typeof setTimeout> | undefined;
 
 export function clearAutoSyncTimer() {
@@ -31,9 +76,199 @@ export function clearAutoSyncTimer() {
   autoSyncTimer = undefined;
 }
 
-export const createSyncSlice: Slice<SyncFields> = () => ({
-  sync: idleSync(),
-  cloudProjects: [],
-  cloudLoading: false,
-  cloudError: null,
-});
+export const autoSyncPending = () => autoSyncTimer !== undefined;
+
+// Uploads and downloads of the open project, one after the other.
+let exchanges: Promise<unknown> = Promise.resolve();
+
+function oneAtATime<T>(exchange: () => Promise<T>): Promise<T> {
+  const run = exchanges.then(exchange, exchange);
+  exchanges = run.catch(() => undefined);
+  return run;
+}
+
+// Listings of the cloud projects: the one started last wins.
+const listings = epochClock();
+
+const newer = (remote: RemoteProject | undefined, status: LinkStatus) =>
+  typeof remote?.updated_at === "number" && status.link !== null && remote.updated_at > status.link.updatedAt;
+
+export const createSyncSlice: Slice<SyncFields & SyncActions> = (set, get) => {
+  /** Keeps the previous fields and marks the failure. */
+  const failed = (failure: unknown) => set({ sync: { ...get().sync, status: "error", message: failureMessage(failure) } });
+
+  /** Downloads the linked project; false when it failed or went stale. */
+  async function pull(): Promise<boolean> {
+    if (!get().currentProject) return false;
+    const shown = projectOnScreen.take();
+    set({ sync: { ...withoutMessage(get().sync), status: "syncing" } });
+    // What the editor holds now: whatever is typed while the download runs is not replaced.
+    const before = { file: get().currentFile, text: get().fileContent };
+    try {
+      const summary = await oneAtATime(() => commands.cloudPullCurrent());
+      if (!shown()) return false;
+      await get().refreshFiles();
+      const file = get().currentFile;
+      let typedMeanwhile = false;
+      if (shown() && file !== null) {
+        const { content } = await commands.readFile(file);
+        if (!shown()) return false;
+        const state = get();
+        if (state.currentFile === file) {
+          typedMeanwhile = isUnsaved(state) && (state.currentFile !== before.file || state.fileContent !== before.text);
+          // Edits typed during the download stay in the editor, marked unsaved against the new text.
+          set(typedMeanwhile ? { savedContent: content } : { fileContent: content, savedContent: content });
+        }
+        await get().showExistingPdf(file);
+      }
+      if (!shown()) return false;
+      const remote = { ...get().sync.remote, updated_at: summary.updated_at };
+      set({
+        sync: typedMeanwhile
+          ? { status: "conflict", linked: true, remote, message: messages.conflictWhileDownloading }
+          : { status: "synced", linked: true, remote, message: messages.downloaded },
+      });
+      return !typedMeanwhile;
+    } catch (failure) {
+      if (shown()) failed(failure);
+      return false;
+    }
+  }
+
+  return {
+    sync: idleSync(),
+    cloudProjects: [],
+    cloudLoading: false,
+    cloudError: null,
+
+    async refreshSync() {
+      if (!get().currentProject) return;
+      const shown = projectOnScreen.take();
+      try {
+        const status = await commands.cloudLinkStatus();
+        if (!shown()) return;
+        if (!status.linked || status.link === null) {
+          set({ sync: idleSync() });
+          return;
+        }
+        const link = status.link;
+        set({ sync: { status: "idle", linked: true } });
+        if (!canUseServer()) return;
+        const list = await commands.cloudList();
+        if (!shown()) return;
+        const remote: RemoteProject | undefined = list.find((p) => p.id === link.id);
+        if (!remote) {
+          set({ sync: { status: "idle", linked: true, message: messages.missing } });
+          return;
+        }
+        // Unsaved edits in the editor count as changes here too.
+        const localChanges = status.localChanges || isUnsaved(get());
+        if (newer(remote, status)) {
+          if (localChanges) {
+            set({ sync: { status: "conflict", linked: true, remote, message: messages.conflictOnOpen } });
+          } else if (get().cloudSettings.autoSync) {
+            if (await pull()) set({ sync: { status: "synced", linked: true, remote, message: messages.updated } });
+          } else {
+            set({ sync: { status: "idle", linked: true, remote, behind: true, message: messages.behind } });
+          }
+          return;
+        }
+        set({ sync: { status: localChanges ? "idle" : "synced", linked: true, remote } });
+      } catch (failure) {
+        if (shown()) failed(failure);
+      }
+    },
+
+    async syncNow({ link = false, force = false } = {}) {
+      const project = get().currentProject;
+      if (!project || (!get().sync.linked && !link)) return;
+      const shown = projectOnScreen.take();
+      clearAutoSyncTimer();
+      if (isUnsaved(get()) && get().currentFile !== null) {
+        await get().saveFile(get().currentFile as string, get().fileContent);
+        // The upload below carries this save; no second one after it.
+        clearAutoSyncTimer();
+      }
+      if (!shown()) return;
+      set({ sync: { ...withoutMessage(get().sync), status: "syncing" } });
+      try {
+        const outcome = await oneAtATime(() => commands.cloudPush(project.name, project.mainFile ?? null, force));
+        if (!shown()) return;
+        set({
+          sync:
+            outcome.status === "conflict"
+              ? { status: "conflict", linked: true, remote: outcome.current ?? undefined, message: messages.conflictOnUpload }
+              : { status: "synced", linked: true, remote: outcome.meta ?? undefined },
+        });
+      } catch (failure) {
+        if (shown()) failed(failure);
+      }
+    },
+
+    async pullFromCloud() {
+      await pull();
+    },
+
+    async loadCloudProjects() {
+      const latest = listings.advance();
+      if (!canUseServer()) {
+        set({ cloudProjects: [], cloudError: null, cloudLoading: false });
+        return;
+      }
+      set({ cloudLoading: true, cloudError: null });
+      try {
+        const projects = await commands.cloudList();
+        if (latest()) set({ cloudProjects: projects });
+      } catch (failure) {
+        if (latest()) set({ cloudError: failureMessage(failure) });
+      }
+      if (latest()) set({ cloudLoading: false });
+    },
+
+    async openCloudProject(id) {
+      const latest = projectOpenings.take();
+      set({ isLoading: true, error: null });
+      let folder: string;
+      try {
+        folder = await commands.cloudDownload(id);
+      } catch (failure) {
+        if (latest()) set({ error: `Could not open the cloud project: ${failureMessage(failure)}`, isLoading: false });
+        return;
+      }
+      // Another project was opened meanwhile: the download stays on disk, the screen stays as it is.
+      if (latest()) await get().loadProject(folder);
+    },
+
+    async deleteCloudProject(id) {
+      try {
+        await commands.cloudDelete(id);
+        set({ cloudProjects: get().cloudProjects.filter((p) => p.id !== id) });
+      } catch (failure) {
+        set({ cloudError: failureMessage(failure) });
+      }
+    },
+  };
+};
+
+function withoutMessage(sync: SyncState): SyncState {
+  const { message: _message, ...rest } = sync;
+  return rest;
+}
+
+/** Before the project leaves the screen: a pending automatic upload runs now, and is waited for. */
+export async function flushAutoSync(state: { sync: SyncState; syncNow(): Promise<void> }) {
+  if (autoSyncPending() && state.sync.linked) await state.syncNow();
+  clearAutoSyncTimer();
+}
+
+/** After a save: with a linked project, automatic sync on and the server usable, uploads 4 s
+ * after the last of a run of saves. */
+export function armAutoSync(state: { sync: SyncState; cloudSettings: { autoSync: boolean }; syncNow(): Promise<void> }) {
+  if (!state.sync.linked || !state.cloudSettings.autoSync || !canUseServer()) return;
+  clearAutoSyncTimer();
+  const { syncNow } = state;
+  autoSyncTimer = setTimeout(() => {
+    autoSyncTimer = undefined;
+    void syncNow();
+  }, autoSyncDelayMs);
+}

@@ -2,20 +2,16 @@
 import katex from "katex";
 import "katex/dist/katex.min.css";
 import type { MacroMap } from "../../lib/latex/analysis";
+import { failureMessage } from "../../lib/utils";
 
 const errorColor = "#dc2626";
-
-/** Why drawing failed, as KaTeX words it or as the thrown value reads. */
-function failureText(failure: unknown): string {
-  return failure instanceof Error ? failure.message : String(failure);
-}
 
 /** A formula that could not be drawn: its source in red, the reason as its tooltip. */
 export function brokenFormula(tex: string, failure: unknown): HTMLElement {
   const span = document.createElement("span");
   span.className = "katex-error";
   span.style.color = errorColor;
-  span.title = failureText(failure);
+  span.title = failureMessage(failure);
   span.textContent = tex;
   return span;
 }
@@ -53,6 +49,6 @@ export function checkMath(tex: string, macros: MacroMap): string | null {
     katex.renderToString(tex, { displayMode: true, throwOnError: true, strict: "ignore", macros: { ...macros } });
     return null;
   } catch (failure) {
-    return failureText(failure).replace(/^KaTeX parse error: /, "");
+    return failureMessage(failure).replace(/^KaTeX parse error: /, "");
   }
 }

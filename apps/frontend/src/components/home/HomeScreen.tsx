@@ -1,7 +1,7 @@
 // What the window shows while no project is open: new projects from templates, the folder
-// chooser, recent projects and the user's own templates.
+// chooser, the signed-in user's cloud projects, recent projects and the user's own templates.
 import { FolderOpen, Plus } from "lucide-react";
-import { useEffect } from "react";
+import { lazy, Suspense, useEffect } from "react";
 import { afterNextPaint, firstScreenShown } from "../../lib/firstScreen";
 import { isPhone } from "../../lib/platform";
 import { useAppStore } from "../../store";
@@ -9,9 +9,13 @@ import { openFolderAsProject } from "./pickFolder";
 import { RecentProjects } from "./RecentProjects";
 import { TemplatesSection } from "./TemplatesSection";
 
+// Only a signed-in user has cloud projects: the list loads on first use.
+const CloudProjects = lazy(() => import("./CloudProjects").then((m) => ({ default: m.CloudProjects })));
+
 export function HomeScreen() {
   const isLoading = useAppStore((s) => s.isLoading);
   const openNewProjectDialog = useAppStore((s) => s.openNewProjectDialog);
+  const signedIn = useAppStore((s) => s.account.status === "signed-in");
 
   useEffect(() => {
     const { loadRecentProjects, loadTemplates } = useAppStore.getState();
@@ -51,6 +55,11 @@ export function HomeScreen() {
         </header>
         <div className="grid grid-cols-1 gap-8 lg:grid-cols-[320px_minmax(0,1fr)]">
           <div className="flex flex-col gap-8">
+            {signedIn && (
+              <Suspense fallback={null}>
+                <CloudProjects />
+              </Suspense>
+            )}
             <RecentProjects />
           </div>
           <TemplatesSection />

@@ -3,7 +3,7 @@ import { useState } from "react";
 import { formatRelativeTime } from "../../lib/format";
 import type { Project } from "../../lib/types";
 import { useAppStore } from "../../store";
-import { Tooltip } from "../ui/Tooltip";
+import { ProjectRow } from "./ProjectRow";
 
 /** Projects whose lower-cased name or path contains the trimmed, lower-cased filter. */
 export function filterProjects(projects: readonly Project[], filter: string): Project[] {
@@ -16,40 +16,24 @@ function RecentProjectRow({ project }: { project: Project }) {
   const loadProject = useAppStore((s) => s.loadProject);
   const removeRecentProject = useAppStore((s) => s.removeRecentProject);
   return (
-    <li className="group relative">
-      <Tooltip content={project.path} side="bottom">
-        <button
-          type="button"
-          onClick={() => void loadProject(project.path)}
-          className="flex w-full min-w-0 items-start gap-2.5 rounded-md px-2.5 py-2 pr-9 text-left transition-colors hover:bg-accent"
-        >
-          <FolderOpen size={16} className="mt-0.5 shrink-0 text-primary" />
-          <span className="min-w-0 flex-1">
-            <span className="flex items-baseline gap-2">
-              <span dir="auto" className="truncate text-sm font-medium">
-                {project.name}
-              </span>
-              <span className="shrink-0 text-xs text-muted-foreground">{formatRelativeTime(project.lastOpenedAt)}</span>
-            </span>
-            <span dir="ltr" className="block truncate text-xs text-muted-foreground">
-              {project.path}
-            </span>
-          </span>
-        </button>
-      </Tooltip>
-      <span className="absolute top-1.5 right-1.5 opacity-0 transition-opacity group-hover:opacity-100 focus-within:opacity-100">
-        <Tooltip content="Remove from the list (files are kept)" side="left">
-          <button
-            type="button"
-            aria-label={`Remove ${project.name} from recent projects`}
-            onClick={() => void removeRecentProject(project.id)}
-            className="rounded p-1 text-muted-foreground hover:bg-background hover:text-foreground"
-          >
-            <X size={14} />
-          </button>
-        </Tooltip>
-      </span>
-    </li>
+    <ProjectRow
+      icon={FolderOpen}
+      name={project.name}
+      age={formatRelativeTime(project.lastOpenedAt)}
+      detail={
+        <span dir="ltr" className="block truncate text-xs text-muted-foreground">
+          {project.path}
+        </span>
+      }
+      title={project.path}
+      onOpen={() => void loadProject(project.path)}
+      remove={{
+        icon: X,
+        label: `Remove ${project.name} from recent projects`,
+        tooltip: "Remove from the list (files are kept)",
+        onClick: () => void removeRecentProject(project.id),
+      }}
+    />
   );
 }
 

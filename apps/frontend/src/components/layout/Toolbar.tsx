@@ -8,7 +8,8 @@ import { Tooltip } from "../ui/Tooltip";
 import { CompileBadge } from "./CompileBadge";
 import { EnginePicker, fallbackEngines } from "./EnginePicker";
 import { saveAndCompile, saveOpenFile } from "./fileActions";
-import { InsertMenu, SettingsDialog, useOnceTrue } from "./lazyParts";
+import { isPhone } from "../../lib/platform";
+import { ExportDialog, InsertMenu, SettingsDialog, SyncButton, useOnceTrue } from "./lazyParts";
 
 function IconButton({ className, ...props }: ComponentProps<"button">) {
   return (
@@ -28,7 +29,10 @@ export function Toolbar() {
   const { currentProject, currentFile, isCompiling, compileResult } = state;
   const [settingsOpen, setSettingsOpen] = useState(false);
   const settingsMounted = useOnceTrue(settingsOpen);
+  const [exportOpen, setExportOpen] = useState(false);
+  const exportMounted = useOnceTrue(exportOpen);
   const unsaved = isUnsaved(state);
+  const signedIn = useAppStore((s) => s.account.status === "signed-in");
 
   useEffect(() => {
     afterFirstScreen(() => void useAppStore.getState().loadEngines());
@@ -83,7 +87,10 @@ export function Toolbar() {
         <IconButton
           aria-label="Save"
           disabled={currentFile === null}
-          onClick={() => void saveOpenFile()}
+          onClick={async () => {
+            // On phones a copy can be kept outside the app, once the save has gone through.
+            if ((await saveOpenFile()) && isPhone) setExportOpen(true);
+          }}
         >
           <Save size={15} />
         </IconButton>
@@ -111,6 +118,12 @@ export function Toolbar() {
 
       {compileResult && <CompileBadge result={compileResult} />}
 
+      {currentProject && signedIn && (
+        <Suspense fallback={null}>
+          <SyncButton />
+        </Suspense>
+      )}
+
       <Tooltip content="Settings" side="bottom">
         <IconButton aria-label="Settings" onClick={() => setSettingsOpen(true)}>
           <Settings size={15} />
@@ -119,6 +132,11 @@ export function Toolbar() {
       {settingsMounted && (
         <Suspense fallback={null}>
           <SettingsDialog open={settingsOpen} onOpenChange={setSettingsOpen} />
+        </Suspense>
+      )}
+      {isPhone && exportMounted && (
+        <Suspense fallback={null}>
+          <ExportDialog open={exportOpen} onOpenChange={setExportOpen} />
         </Suspense>
       )}
       <AccountControls />

@@ -1,9 +1,9 @@
 import { useAppStore } from "../../store";
 
-/** Saves the open file with the editor's text as it is now. */
-export async function saveOpenFile() {
+/** Saves the open file with the editor's text as it is now; true when it was written. */
+export async function saveOpenFile(): Promise<boolean> {
   const { currentFile, fileContent, saveFile } = useAppStore.getState();
-  if (currentFile !== null) await saveFile(currentFile, fileContent);
+  return currentFile !== null && (await saveFile(currentFile, fileContent));
 }
 
 /** Saves the open file and then compiles it; nothing while no file is open or one compiles. */

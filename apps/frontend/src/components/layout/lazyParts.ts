@@ -11,6 +11,9 @@ export const InsertMenu = lazy(() => import("../insert/InsertMenu").then((m) => 
 export const SettingsDialog = lazy(() =>
   import("../settings/SettingsDialog").then((m) => ({ default: m.SettingsDialog })),
 );
+export const ExportDialog = lazy(() => import("../export/ExportDialog").then((m) => ({ default: m.ExportDialog })));
+export const SyncButton = lazy(() => import("../sync/SyncButton").then((m) => ({ default: m.SyncButton })));
+export const ConflictBanner = lazy(() => import("../sync/ConflictBanner").then((m) => ({ default: m.ConflictBanner })));
 export const NewProjectDialog = lazy(() =>
   import("../newproject/NewProjectDialog").then((m) => ({ default: m.NewProjectDialog })),
 );

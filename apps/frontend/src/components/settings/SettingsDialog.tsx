@@ -65,6 +65,7 @@ export function SettingsDialog({
   function save() {
     setCloudSettings({ serverUrl: normalized, compileMode: mode, autoSync });
     onOpenChange(false);
+    void useAppStore.getState().loadCloudProjects();
   }
 
   return (

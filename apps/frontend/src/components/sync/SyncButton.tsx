@@ -1,0 +1,71 @@
+// The toolbar's sync control: what the open project's last exchange with the server found, and
+// a click to upload now (the first upload links the project to a server copy).
+import { CloudOff, CloudUpload, Cloud, LoaderCircle, RefreshCw, TriangleExclamationPoint } from "lucide-react";
+import type { ReactNode } from "react";
+import { formatSyncAge } from "../../lib/format";
+import { useAppStore, type SyncState } from "../../store";
+import { Tooltip } from "../ui/Tooltip";
+
+const buttonClass =
+  "inline-flex items-center gap-1.5 rounded-md p-1.5 text-foreground/80 transition-colors hover:bg-accent hover:text-foreground disabled:pointer-events-none disabled:opacity-40";
+
+/** Icon and tooltip of a linked project's button, by its sync status. */
+export function linkedLook(sync: SyncState, now: number = Date.now()): { icon: ReactNode; tooltip: string } {
+  switch (sync.status) {
+    case "syncing":
+      return { icon: <LoaderCircle size={15} className="animate-spin" />, tooltip: "Syncing…" };
+    case "conflict":
+      return {
+        icon: <TriangleExclamationPoint size={15} className="text-amber-500" />,
+        tooltip: "Changed on another device: see the banner",
+      };
+    case "error":
+      return { icon: <CloudOff size={15} className="text-destructive" />, tooltip: `Sync failed: ${sync.message ?? ""}` };
+    case "synced": {
+      const stamp = sync.remote?.updated_at;
+      const age = formatSyncAge(typeof stamp === "number" ? stamp : undefined, now);
+      const note = sync.message ? ` · ${sync.message}` : "";
+      return { icon: <Cloud size={15} className="text-green-600" />, tooltip: `Synced ${age}${note}. Click to sync now.` };
+    }
+    default:
+      return { icon: <RefreshCw size={15} />, tooltip: sync.message ?? "Click to sync now" };
+  }
+}
+
+export function SyncButton() {
+  const serverUrl = useAppStore((s) => s.cloudSettings.serverUrl);
+  const sync = useAppStore((s) => s.sync);
+  const syncNow = useAppStore((s) => s.syncNow);
+  const syncing = sync.status === "syncing";
+
+  // A blank address is no address: nothing is sent anywhere.
+  if (typeof serverUrl !== "string" || serverUrl.trim() === "") {
+    return (
+      <Tooltip content="Set a server address in Settings to sync between devices" side="bottom">
+        <span className="p-1.5 text-muted-foreground" data-testid="sync-unset">
+          <CloudOff size={15} />
+        </span>
+      </Tooltip>
+    );
+  }
+
+  if (!sync.linked) {
+    return (
+      <Tooltip content="Upload this project so your other devices can open it" side="bottom">
+        <button type="button" aria-label="Sync" disabled={syncing} onClick={() => void syncNow({ link: true })} className={buttonClass}>
+          {syncing ? <LoaderCircle size={15} className="animate-spin" /> : <CloudUpload size={15} />}
+          <span className="hidden text-xs md:inline">Sync</span>
+        </button>
+      </Tooltip>
+    );
+  }
+
+  const { icon, tooltip } = linkedLook(sync);
+  return (
+    <Tooltip content={tooltip} side="bottom">
+      <button type="button" aria-label="Sync now" disabled={syncing} onClick={() => void syncNow()} className={buttonClass}>
+        {icon}
+      </button>
+    </Tooltip>
+  );
+}

@@ -1,0 +1,515 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { deferred, scriptBridge, settle, type Handler } from "../test/bridge";
+import { entry, project, root } from "../test/fixtures";
+import type { CloudProjectSummary, LinkStatus, PushOutcome } from "../lib/types";
+import { keepThisVersion, overwriteCloudQuestion, replaceUnsavedQuestion, takeCloudVersion } from "../components/sync/conflictChoices";
+import { useAppStore } from ".";
+import { clearAutoSyncTimer, messages } from "./syncSlice";
+
+// The server can be used when an address is saved and someone is signed in; the session token
+// stands in for the identity provider's.
+const account = vi.hoisted(() => ({ signedIn: true }));
+vi.mock("../lib/cloud", async (importOriginal) => {
+  const real = await importOriginal<typeof import("../lib/cloud")>();
+  const address = () => real.loadCloudSettings().serverUrl.trim();
+  return {
+    ...real,
+    canUseServer: () => address() !== "" && account.signedIn,
+    async requireServerAuth() {
+      if (address() === "") throw new Error("No server address. Set it in Settings (gear icon).");
+      if (!account.signedIn) throw new Error("Sign in to use the server.");
+      return { url: address(), token: "session-token" };
+    },
+  };
+});
+
+const store = useAppStore;
+const serverUrl = "http://127.0.0.1:8747";
+const auth = { url: serverUrl, token: "session-token" };
+const mainPath = `${root}/main.tex`;
+const cloudId = "5f0c2c7a-8d1e-4b7a-9c3e-222222222222";
+const linkedAt = 1_700_000_000_000;
+
+const linked = (localChanges = false): LinkStatus => ({
+  linked: true,
+  link: { id: cloudId, updatedAt: linkedAt, syncedAt: linkedAt },
+  localChanges,
+});
+const unlinked: LinkStatus = { linked: false, link: null, localChanges: true };
+
+function summary(overrides: Partial<CloudProjectSummary> = {}): CloudProjectSummary {
+  return { id: cloudId, name: "Thesis", updated_at: linkedAt, file_count: 3, size: 2048, ...overrides };
+}
+
+/** A project on disk with a server behind it; `cloudText` is what a download writes. */
+function cloudBridge(extra: Record<string, Handler> = {}, cloudText = "from the cloud") {
+  const disk: Record<string, string> = { [mainPath]: "on this device" };
+  const bridge = scriptBridge({
+    open_project: (a) => project({ path: a.path as string }),
+    list_directory: () => ({ files: [entry("main.tex")], path: root }),
+    read_file: (a) => ({ content: disk[a.path as string] ?? "", path: a.path }),
+    write_file: (a) => {
+      disk[a.path as string] = a.content as string;
+      return { success: true, path: a.path };
+    },
+    file_exists: () => false,
+    list_recent_projects: () => [],
+    cloud_link_status: () => linked(),
+    cloud_list: () => [summary()],
+    cloud_pull_current: () => {
+      disk[mainPath] = cloudText;
+      return { file_count: 1, updated_at: linkedAt + 60_000 };
+    },
+    cloud_push: (): PushOutcome => ({ status: "ok", meta: summary({ updated_at: linkedAt + 1 }), current: null }),
+    ...extra,
+  });
+  return { ...bridge, disk };
+}
+
+/** The project open in the view, as `loadProject` leaves it, without the opening's commands. */
+function showProject({ unsaved = false, linkedNow = true } = {}) {
+  store.setState({
+    currentProject: project(),
+    currentFile: mainPath,
+    savedContent: "on this device",
+    fileContent: unsaved ? "typed here" : "on this device",
+    sync: { status: "idle", linked: linkedNow },
+  });
+}
+
+function useServer(url = serverUrl, autoSync = true) {
+  const settings = { serverUrl: url, compileMode: "auto" as const, autoSync };
+  localStorage.setItem("vellora.cloud", JSON.stringify(settings));
+  store.setState({ cloudSettings: settings });
+}
+
+/** Types `text` into the open file and saves it, as Control+S does. */
+async function typeAndSave(text: string) {
+  store.getState().updateContent(text);
+  await store.getState().saveFile(mainPath, text);
+}
+
+beforeEach(() => {
+  store.setState(store.getInitialState(), true);
+  account.signedIn = true;
+  useServer();
+  window.confirm = vi.fn(() => false);
+});
+
+afterEach(() => {
+  clearAutoSyncTimer();
+  vi.useRealTimers();
+  localStorage.clear();
+  delete window.__VELLORA_IPC__;
+});
+
+describe("refreshSync", () => {
+  const newer = summary({ updated_at: linkedAt + 60_000 });
+  it.each([
+    {
+      name: "an unlinked project",
+      status: unlinked,
+      sync: { status: "idle", linked: false },
+      commands: ["cloud_link_status"],
+    },
+    {
+      name: "a linked project while signed out",
+      status: linked(),
+      signedOut: true,
+      sync: { status: "idle", linked: true },
+      commands: ["cloud_link_status"],
+    },
+    {
+      name: "a linked project as the cloud has it",
+      status: linked(),
+      sync: { status: "synced", linked: true, remote: summary() },
+      commands: ["cloud_link_status", "cloud_list"],
+    },
+    {
+      name: "a linked project changed here only",
+      status: linked(true),
+      sync: { status: "idle", linked: true, remote: summary() },
+      commands: ["cloud_link_status", "cloud_list"],
+    },
+    {
+      name: "a newer cloud copy and changes here",
+      status: linked(true),
+      list: [newer],
+      sync: { status: "conflict", linked: true, remote: newer, message: messages.conflictOnOpen },
+      commands: ["cloud_link_status", "cloud_list"],
+    },
+    {
+      name: "a newer cloud copy, nothing changed here, automatic sync on",
+      status: linked(),
+      list: [newer],
+      sync: { status: "synced", linked: true, remote: newer, message: messages.updated },
+      commands: ["cloud_link_status", "cloud_list", "cloud_pull_current", "list_directory", "read_file", "file_exists"],
+      editor: "from the cloud",
+    },
+    {
+      name: "a newer cloud copy, nothing changed here, automatic sync off",
+      status: linked(),
+      list: [newer],
+      autoSync: false,
+      sync: { status: "idle", linked: true, remote: newer, behind: true, message: messages.behind },
+      commands: ["cloud_link_status", "cloud_list"],
+    },
+    {
+      name: "a newer cloud copy and unsaved edits in the editor (never replaced by a download)",
+      status: linked(),
+      list: [newer],
+      unsaved: true,
+      sync: { status: "conflict", linked: true, remote: newer, message: messages.conflictOnOpen },
+      commands: ["cloud_link_status", "cloud_list"],
+      editor: "typed here",
+    },
+    {
+      name: "a project no longer in the cloud",
+      status: linked(),
+      list: [summary({ id: "someone-else" })],
+      sync: { status: "idle", linked: true, message: messages.missing },
+      commands: ["cloud_link_status", "cloud_list"],
+    },
+  ])("$name", async ({ status, list, signedOut, autoSync, unsaved, sync, commands, editor }) => {
+    account.signedIn = !signedOut;
+    useServer(serverUrl, autoSync ?? true);
+    const bridge = cloudBridge({ cloud_link_status: () => status, cloud_list: () => list ?? [summary()] });
+    showProject({ unsaved, linkedNow: false });
+    await store.getState().refreshSync();
+
+    expect(store.getState().sync).toEqual(sync);
+    expect(bridge.names()).toEqual(commands);
+    if (commands.includes("cloud_list")) expect(bridge.argsOf("cloud_list")).toEqual([{ auth }]);
+    expect(store.getState().fileContent).toBe(editor ?? (unsaved ? "typed here" : "on this device"));
+  });
+
+  it("a failure keeps what was known and shows the message", async () => {
+    const refused = "Cannot reach the server at http://127.0.0.1:8747. Is it running, and is the address right?";
+    cloudBridge({ cloud_list: () => Promise.reject(refused) });
+    showProject();
+    await store.getState().refreshSync();
+    expect(store.getState().sync).toEqual({ status: "error", linked: true, message: refused });
+  });
+
+  it("an answer for a project no longer open is dropped", async () => {
+    const list = deferred<unknown>();
+    cloudBridge({
+      cloud_list: () => list.promise,
+      cloud_link_status: () => (store.getState().currentProject?.path === root ? linked() : unlinked),
+    });
+    showProject();
+    const refreshing = store.getState().refreshSync();
+    await settle();
+    await store.getState().loadProject("/home/ana/Other");
+    const other = store.getState().sync;
+    list.resolve([summary({ updated_at: linkedAt + 60_000 })]);
+    await refreshing;
+    expect(store.getState().sync).toBe(other);
+    expect(store.getState().currentProject?.path).toBe("/home/ana/Other");
+  });
+});
+
+describe("syncNow", () => {
+  it.each([
+    {
+      name: "a first upload links the project",
+      options: { link: true },
+      linkedNow: false,
+      push: (): PushOutcome => ({ status: "ok", meta: summary(), current: null }),
+      sync: { status: "synced", linked: true, remote: summary() },
+    },
+    {
+      name: "an upload answered with a conflict",
+      push: (): PushOutcome => ({ status: "conflict", meta: null, current: summary({ updated_at: 5 }) }),
+      sync: { status: "conflict", linked: true, remote: summary({ updated_at: 5 }), message: messages.conflictOnUpload },
+    },
+    {
+      name: "a refused upload of an unlinked project keeps it unlinked",
+      options: { link: true },
+      linkedNow: false,
+      push: () => Promise.reject("The project is larger than 25 MB"),
+      sync: { status: "error", linked: false, message: "The project is larger than 25 MB" },
+    },
+    {
+      name: "signed out",
+      signedOut: true,
+      push: () => null,
+      sync: { status: "error", linked: true, message: "Sign in to use the server." },
+      noPush: true,
+    },
+  ])("$name", async ({ options, linkedNow, push, sync, signedOut, noPush }) => {
+    account.signedIn = !signedOut;
+    const bridge = cloudBridge({ cloud_push: push });
+    showProject({ linkedNow: linkedNow ?? true });
+    await store.getState().syncNow(options);
+    expect(store.getState().sync).toEqual(sync);
+    expect(bridge.argsOf("cloud_push")).toEqual(noPush ? [] : [{ auth, name: "Thesis", mainFile: "main.tex", force: false }]);
+  });
+
+  it("does nothing for an unlinked project unless asked to link it", async () => {
+    const bridge = cloudBridge();
+    showProject({ linkedNow: false });
+    await store.getState().syncNow();
+    expect(bridge.calls).toEqual([]);
+  });
+
+  it("saves unsaved edits first and uploads once, and shows syncing meanwhile", async () => {
+    vi.useFakeTimers();
+    const push = deferred<PushOutcome>();
+    const bridge = cloudBridge({ cloud_push: () => push.promise });
+    showProject({ unsaved: true });
+    const syncing = store.getState().syncNow();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(bridge.names()).toEqual(["write_file", "cloud_push"]);
+    expect(store.getState().sync.status).toBe("syncing");
+    push.resolve({ status: "ok", meta: summary(), current: null });
+    await syncing;
+    await vi.advanceTimersByTimeAsync(10_000);
+    expect(bridge.names()).toEqual(["write_file", "cloud_push"]);
+  });
+
+  it("runs uploads one after the other, so the second starts from the link the first wrote", async () => {
+    const first = deferred<PushOutcome>();
+    const bridge = cloudBridge({ cloud_push: () => (bridge.argsOf("cloud_push").length === 1 ? first.promise : { status: "ok", meta: summary(), current: null }) });
+    showProject();
+    const one = store.getState().syncNow();
+    const two = store.getState().syncNow();
+    await settle();
+    expect(bridge.names()).toEqual(["cloud_push"]);
+    first.resolve({ status: "ok", meta: summary(), current: null });
+    await Promise.all([one, two]);
+    expect(bridge.names()).toEqual(["cloud_push", "cloud_push"]);
+  });
+
+  it("an upload that ends after the project was closed changes nothing", async () => {
+    const push = deferred<PushOutcome>();
+    cloudBridge({ cloud_push: () => push.promise });
+    showProject();
+    const syncing = store.getState().syncNow();
+    await settle();
+    await store.getState().closeProject();
+    push.resolve({ status: "conflict", meta: null, current: summary() });
+    await syncing;
+    expect(store.getState().sync).toEqual({ status: "idle", linked: false });
+  });
+});
+
+describe("automatic upload after saving", () => {
+  it("two saves 3 s apart upload once, 4 s after the second", async () => {
+    vi.useFakeTimers();
+    const bridge = cloudBridge();
+    showProject();
+    await typeAndSave("one");
+    await vi.advanceTimersByTimeAsync(3000);
+    await typeAndSave("two");
+    await vi.advanceTimersByTimeAsync(3999);
+    expect(bridge.argsOf("cloud_push")).toEqual([]);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(bridge.argsOf("cloud_push")).toHaveLength(1);
+    await vi.advanceTimersByTimeAsync(20_000);
+    expect(bridge.argsOf("cloud_push")).toHaveLength(1);
+  });
+
+  it("closing 2 s after a save uploads before the project closes, and not again", async () => {
+    vi.useFakeTimers();
+    const bridge = cloudBridge();
+    showProject();
+    await typeAndSave("last words");
+    await vi.advanceTimersByTimeAsync(2000);
+    await store.getState().closeProject();
+    expect(bridge.names()).toEqual(["write_file", "cloud_push", "list_recent_projects"]);
+    expect(store.getState().currentProject).toBeNull();
+    await vi.advanceTimersByTimeAsync(20_000);
+    expect(bridge.argsOf("cloud_push")).toHaveLength(1);
+  });
+
+  it("opening another project sends a pending upload of the one it replaces first", async () => {
+    vi.useFakeTimers();
+    const bridge = cloudBridge({ cloud_link_status: () => unlinked });
+    showProject();
+    await typeAndSave("last words");
+    await store.getState().loadProject("/home/ana/Other");
+    expect(bridge.names().slice(0, 3)).toEqual(["write_file", "cloud_push", "open_project"]);
+  });
+
+  it.each([
+    ["the project is not linked", { linkedNow: false }, {}],
+    ["automatic sync is off", {}, { autoSync: false }],
+    ["nobody is signed in", {}, { signedOut: true }],
+    ["the server address is blank", {}, { url: "   " }],
+  ])("no upload is armed when %s", async (_, view, { autoSync, signedOut, url }: { autoSync?: boolean; signedOut?: boolean; url?: string }) => {
+    vi.useFakeTimers();
+    account.signedIn = !signedOut;
+    useServer(url ?? serverUrl, autoSync ?? true);
+    const bridge = cloudBridge();
+    showProject(view);
+    await typeAndSave("saved");
+    await vi.advanceTimersByTimeAsync(10_000);
+    expect(bridge.names()).toEqual(["write_file"]);
+  });
+
+  it("a failed save arms nothing", async () => {
+    vi.useFakeTimers();
+    const bridge = cloudBridge({ write_file: () => Promise.reject("Failed to write file 'main.tex': Disk full") });
+    showProject();
+    await typeAndSave("lost?");
+    await vi.advanceTimersByTimeAsync(10_000);
+    expect(bridge.names()).toEqual(["write_file"]);
+  });
+});
+
+describe("pullFromCloud", () => {
+  it("downloads, lists again, replaces the open file's text and looks for its PDF", async () => {
+    const bridge = cloudBridge();
+    showProject();
+    await store.getState().pullFromCloud();
+    expect(bridge.names()).toEqual(["cloud_pull_current", "list_directory", "read_file", "file_exists"]);
+    expect(bridge.argsOf("cloud_pull_current")).toEqual([{ auth }]);
+    const s = store.getState();
+    expect([s.fileContent, s.savedContent]).toEqual(["from the cloud", "from the cloud"]);
+    expect(s.sync).toEqual({ status: "synced", linked: true, remote: { updated_at: linkedAt + 60_000 }, message: messages.downloaded });
+  });
+
+  it("a download that ends after another project opened leaves that project alone", async () => {
+    const pull = deferred<unknown>();
+    cloudBridge({ cloud_pull_current: () => pull.promise, cloud_link_status: () => unlinked });
+    showProject();
+    const pulling = store.getState().pullFromCloud();
+    await settle();
+    await store.getState().loadProject("/home/ana/Other");
+    const view = store.getState();
+    pull.resolve({ file_count: 1, updated_at: 1 });
+    await pulling;
+    const after = store.getState();
+    expect([after.sync, after.fileContent, after.filesVersion]).toEqual([view.sync, view.fileContent, view.filesVersion]);
+  });
+
+  it("text typed while the download runs stays, and the user is asked to decide", async () => {
+    const pull = deferred<unknown>();
+    const bridge = cloudBridge({ cloud_pull_current: () => pull.promise });
+    showProject();
+    const pulling = store.getState().pullFromCloud();
+    await settle();
+    store.getState().updateContent("typed during the download");
+    bridge.disk[mainPath] = "from the cloud";
+    pull.resolve({ file_count: 1, updated_at: linkedAt + 60_000 });
+    await pulling;
+    const s = store.getState();
+    expect([s.fileContent, s.savedContent]).toEqual(["typed during the download", "from the cloud"]);
+    expect(s.sync).toMatchObject({ status: "conflict", message: messages.conflictWhileDownloading });
+  });
+
+  it("a failure keeps what was known and shows the message", async () => {
+    cloudBridge({ cloud_pull_current: () => Promise.reject("Refusing unsafe path from server: ../x") });
+    showProject();
+    store.setState({ sync: { status: "idle", linked: true, behind: true, remote: summary() } });
+    await store.getState().pullFromCloud();
+    expect(store.getState().sync).toEqual({
+      status: "error", linked: true, behind: true, remote: summary(), message: "Refusing unsafe path from server: ../x",
+    });
+  });
+});
+
+describe("the conflict banner's choices", () => {
+  it.each([
+    { choice: "use the cloud version", unsaved: false, answer: undefined, acts: true },
+    { choice: "use the cloud version", unsaved: true, answer: true, acts: true },
+    { choice: "use the cloud version", unsaved: true, answer: false, acts: false },
+    { choice: "keep this device's version", answer: true, acts: true },
+    { choice: "keep this device's version", answer: false, acts: false },
+    { choice: "keep this device's version", answer: "closed", acts: false },
+  ])("$choice with unsaved edits $unsaved, answered $answer: acts $acts", async ({ choice, unsaved, answer, acts }) => {
+    const bridge = cloudBridge();
+    showProject({ unsaved });
+    // The shell answers the page's confirm asynchronously.
+    window.confirm = vi.fn(() => Promise.resolve(answer) as unknown as boolean);
+    const cloud = choice === "use the cloud version";
+    await (cloud ? takeCloudVersion() : keepThisVersion());
+
+    const question = cloud ? replaceUnsavedQuestion : overwriteCloudQuestion;
+    expect(window.confirm).toHaveBeenCalledTimes(answer === undefined ? 0 : 1);
+    if (answer !== undefined) expect(window.confirm).toHaveBeenCalledWith(question);
+    const command = cloud ? "cloud_pull_current" : "cloud_push";
+    expect(bridge.argsOf(command)).toHaveLength(acts ? 1 : 0);
+    if (acts && !cloud) expect(bridge.argsOf("cloud_push")[0]).toMatchObject({ force: true });
+    if (!acts) expect(store.getState().fileContent).toBe(unsaved ? "typed here" : "on this device");
+  });
+
+  it("signed out, a choice fails in the sync state", async () => {
+    account.signedIn = false;
+    const bridge = cloudBridge();
+    showProject();
+    store.setState({ sync: { status: "conflict", linked: true, remote: summary() } });
+    await takeCloudVersion();
+    expect(store.getState().sync).toMatchObject({ status: "error", message: "Sign in to use the server." });
+    expect(bridge.calls).toEqual([]);
+  });
+});
+
+describe("the cloud project list", () => {
+  it("fills the list; a failure keeps the previous list and shows its text", async () => {
+    const bridge = cloudBridge();
+    await store.getState().loadCloudProjects();
+    expect(store.getState().cloudProjects).toEqual([summary()]);
+    expect(bridge.argsOf("cloud_list")).toEqual([{ auth }]);
+
+    const list = deferred<unknown>();
+    cloudBridge({ cloud_list: () => list.promise });
+    const loading = store.getState().loadCloudProjects();
+    expect([store.getState().cloudLoading, store.getState().cloudProjects]).toEqual([true, [summary()]]);
+    list.reject("Not signed in or session expired: invalid session token: expired");
+    await loading;
+    const s = store.getState();
+    expect([s.cloudLoading, s.cloudProjects, s.cloudError]).toEqual([
+      false, [summary()], "Not signed in or session expired: invalid session token: expired",
+    ]);
+  });
+
+  it.each([
+    ["signed out", { signedOut: true }],
+    ["the server address is blank", { url: " " }],
+  ])("%s: empty, no error, nothing sent", async (_, { signedOut, url }: { signedOut?: boolean; url?: string }) => {
+    account.signedIn = !signedOut;
+    useServer(url ?? serverUrl);
+    store.setState({ cloudProjects: [summary()], cloudError: "old" });
+    const bridge = cloudBridge();
+    await store.getState().loadCloudProjects();
+    expect([store.getState().cloudProjects, store.getState().cloudError]).toEqual([[], null]);
+    expect(bridge.calls).toEqual([]);
+  });
+
+  it("deleting removes the item without asking for the list again; a failure shows in the list", async () => {
+    const other = summary({ id: "other", name: "Other" });
+    store.setState({ cloudProjects: [summary(), other] });
+    const bridge = cloudBridge({ cloud_delete: () => null });
+    await store.getState().deleteCloudProject(cloudId);
+    expect(bridge.names()).toEqual(["cloud_delete"]);
+    expect(bridge.argsOf("cloud_delete")).toEqual([{ auth, id: cloudId }]);
+    expect(store.getState().cloudProjects).toEqual([other]);
+
+    cloudBridge({ cloud_delete: () => Promise.reject("Server error 500: disk full") });
+    await store.getState().deleteCloudProject("other");
+    expect([store.getState().cloudProjects, store.getState().cloudError]).toEqual([[other], "Server error 500: disk full"]);
+  });
+
+  it("opening downloads into the default place and opens the folder it answers", async () => {
+    const folder = "/home/ana/Documents/Vellora/Cloud/Thesis";
+    const bridge = cloudBridge({ cloud_download: () => folder });
+    await store.getState().openCloudProject(cloudId);
+    expect(bridge.argsOf("cloud_download")).toEqual([{ auth, id: cloudId, parentDir: null }]);
+    expect(bridge.argsOf("open_project")).toEqual([{ path: folder }]);
+    expect([store.getState().currentProject?.path, store.getState().isLoading]).toEqual([folder, false]);
+  });
+
+  it.each<[string, { signedOut?: boolean }, Handler, string]>([
+    ["the download fails", {}, () => Promise.reject("Server error 404: not found"), "Server error 404: not found"],
+    ["nobody is signed in", { signedOut: true }, () => "/x", "Sign in to use the server."],
+  ])("when %s, the error bar says so", async (_, { signedOut }, download, text) => {
+    account.signedIn = !signedOut;
+    const bridge = cloudBridge({ cloud_download: download });
+    await store.getState().openCloudProject(cloudId);
+    const s = store.getState();
+    expect([s.error, s.isLoading, s.currentProject]).toEqual([`Could not open the cloud project: ${text}`, false, null]);
+    expect(bridge.argsOf("open_project")).toEqual([]);
+  });
+});
