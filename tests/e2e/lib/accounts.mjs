@@ -8,7 +8,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { createInterface } from "node:readline";
 import { fileURLToPath } from "node:url";
-import { waitFor } from "./app.mjs";
+import { screenshot, waitFor } from "./app.mjs";
 
 const serverDir = fileURLToPath(new URL("../../server/", import.meta.url));
 
@@ -160,4 +160,41 @@ export function recordBrowser(profile) {
     "[Default Applications]\nx-scheme-handler/https=vellora-test-browser.desktop\n" +
     "x-scheme-handler/http=vellora-test-browser.desktop\n");
   return () => (existsSync(log) ? readFileSync(log, "utf8").split("\n").filter(Boolean) : []);
+}
+
+// The account area of the toolbar on the desktop, and the provider's user button in it.
+export const accountArea = '//*[@data-testid="account-area"]';
+export const userButton = ".cl-userButtonTrigger";
+
+export async function signedOutControls(browser) {
+  await (await browser.$(`${accountArea}//button[contains(., 'Sign in')]`)).waitForDisplayed({ timeout: 60000 });
+}
+
+export async function signedIn(browser) {
+  await (await browser.$(userButton)).waitForDisplayed({ timeout: 60000 });
+}
+
+async function typeInto(browser, selector, text) {
+  const field = await browser.$(selector);
+  await field.waitForDisplayed({ timeout: 20000 });
+  await field.setValue(text);
+}
+
+async function pressContinue(browser) {
+  const button = await browser.$(".cl-formButtonPrimary");
+  await button.waitForClickable({ timeout: 20000 });
+  await button.click();
+}
+
+/** Signs in through the provider's prebuilt modal with an identifier and a password; `shot`
+ * names a screenshot of the filled-in first step. */
+export async function signInWithPassword(browser, identifier, password, shot) {
+  await signedOutControls(browser);
+  await (await browser.$(`${accountArea}//button[contains(., 'Sign in')]`)).click();
+  await typeInto(browser, "input[name=identifier]", identifier);
+  if (shot) await screenshot(browser, shot);
+  await pressContinue(browser);
+  await typeInto(browser, "input[name=password]", password);
+  await pressContinue(browser);
+  await signedIn(browser);
 }

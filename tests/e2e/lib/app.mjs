@@ -235,6 +235,22 @@ export async function textOf(browser, selector) {
   return (await element.isExisting()) ? (await element.getProperty("textContent")).trim() : null;
 }
 
+/** Clicks the button whose whole text is `text`, once it can be clicked. */
+export async function clickButton(browser, text) {
+  const button = await browser.$(`//button[normalize-space(.)=${JSON.stringify(text)}]`);
+  await button.waitForClickable({ timeout: 20000 });
+  await button.click();
+}
+
+/** The text of the source editor ("" while there is none). */
+export async function editorText(browser) {
+  return browser.execute(() => {
+    const editor = document.querySelector("[data-testid=source-editor]");
+    if (!editor) return "";
+    return "value" in editor ? editor.value : editor.textContent;
+  });
+}
+
 /** The name of the file open in the editor, as the toolbar shows it. */
 export const openFileName = (browser) => textOf(browser, '[data-testid="open-file-name"]');
 

@@ -9,41 +9,16 @@ import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { answerDialogs, closeApp, createProfile, screenshot, secondStart, startApp, waitFor } from "../lib/app.mjs";
-import { recordBrowser, startProviders, startSessionBus } from "../lib/accounts.mjs";
-
-const accountArea = '//*[@data-testid="account-area"]';
-const userButton = ".cl-userButtonTrigger";
-
-async function signedOutControls(browser) {
-  await (await browser.$(`${accountArea}//button[contains(., 'Sign in')]`)).waitForDisplayed({ timeout: 60000 });
-}
-
-async function signedIn(browser) {
-  await (await browser.$(userButton)).waitForDisplayed({ timeout: 60000 });
-}
-
-async function typeInto(browser, selector, text) {
-  const field = await browser.$(selector);
-  await field.waitForDisplayed({ timeout: 20000 });
-  await field.setValue(text);
-}
-
-async function pressContinue(browser) {
-  const button = await browser.$(".cl-formButtonPrimary");
-  await button.waitForClickable({ timeout: 20000 });
-  await button.click();
-}
-
-/** Signs in through the provider's prebuilt modal with an identifier and a password. */
-async function signInWithPassword(browser, identifier, password, shot) {
-  await (await browser.$(`${accountArea}//button[contains(., 'Sign in')]`)).click();
-  await typeInto(browser, "input[name=identifier]", identifier);
-  if (shot) await screenshot(browser, shot);
-  await pressContinue(browser);
-  await typeInto(browser, "input[name=password]", password);
-  await pressContinue(browser);
-  await signedIn(browser);
-}
+import {
+  accountArea,
+  recordBrowser,
+  signedIn,
+  signedOutControls,
+  signInWithPassword,
+  startProviders,
+  startSessionBus,
+  userButton,
+} from "../lib/accounts.mjs";
 
 async function signOut(browser) {
   await (await browser.$(userButton)).click();

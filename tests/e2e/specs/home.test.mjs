@@ -5,23 +5,9 @@ import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { answerDialogs, screenshot, startApp, waitFor } from "../lib/app.mjs";
+import { answerDialogs, clickButton, editorText, screenshot, startApp, waitFor } from "../lib/app.mjs";
 
 const compileTimeout = 240000;
-
-async function clickButton(browser, text) {
-  const button = await browser.$(`//button[normalize-space(.)=${JSON.stringify(text)}]`);
-  await button.waitForClickable({ timeout: 20000 });
-  await button.click();
-}
-
-async function editorText(browser) {
-  return browser.execute(() => {
-    const editor = document.querySelector("[data-testid=source-editor]");
-    if (!editor) return "";
-    return "value" in editor ? editor.value : editor.textContent;
-  });
-}
 
 /** Fills the open dialog and creates the project; waits for its main file in the editor. */
 async function createProject(browser, { template, language, name, location }) {

@@ -3,25 +3,17 @@ import { deferred, scriptBridge, settle, type Handler } from "../test/bridge";
 import { entry, project, root } from "../test/fixtures";
 import type { CloudProjectSummary, LinkStatus, PushOutcome } from "../lib/types";
 import { keepThisVersion, overwriteCloudQuestion, replaceUnsavedQuestion, takeCloudVersion } from "../components/sync/conflictChoices";
+import { registerClerkFactory, resetAccountsForTests, type ClerkClient } from "../lib/accounts/instance";
 import { useAppStore } from ".";
 import { clearAutoSyncTimer, messages } from "./syncSlice";
 
-// The server can be used when an address is saved and someone is signed in; the session token
-// stands in for the identity provider's.
-const account = vi.hoisted(() => ({ signedIn: true }));
-vi.mock("../lib/cloud", async (importOriginal) => {
-  const real = await importOriginal<typeof import("../lib/cloud")>();
-  const address = () => real.loadCloudSettings().serverUrl.trim();
-  return {
-    ...real,
-    canUseServer: () => address() !== "" && account.signedIn,
-    async requireServerAuth() {
-      if (address() === "") throw new Error("No server address. Set it in Settings (gear icon).");
-      if (!account.signedIn) throw new Error("Sign in to use the server.");
-      return { url: address(), token: "session-token" };
-    },
-  };
-});
+// The identity provider's client: signed in or not, with a session token of its own.
+const account = { signedIn: true };
+const fakeClerk = {
+  get session() {
+    return account.signedIn ? { getToken: async () => "session-token" } : null;
+  },
+} as unknown as ClerkClient;
 
 const store = useAppStore;
 const serverUrl = "http://127.0.0.1:8747";
@@ -92,6 +84,7 @@ async function typeAndSave(text: string) {
 beforeEach(() => {
   store.setState(store.getInitialState(), true);
   account.signedIn = true;
+  registerClerkFactory(() => fakeClerk);
   useServer();
   window.confirm = vi.fn(() => false);
 });
@@ -100,6 +93,7 @@ afterEach(() => {
   clearAutoSyncTimer();
   vi.useRealTimers();
   localStorage.clear();
+  resetAccountsForTests();
   delete window.__VELLORA_IPC__;
 });
 
@@ -237,8 +231,16 @@ describe("syncNow", () => {
       sync: { status: "error", linked: true, message: "Sign in to use the server." },
       noPush: true,
     },
-  ])("$name", async ({ options, linkedNow, push, sync, signedOut, noPush }) => {
+    {
+      name: "a blank server address sends nothing anywhere",
+      url: "  ",
+      push: () => null,
+      sync: { status: "error", linked: true, message: "No server address. Set it in Settings (gear icon)." },
+      noPush: true,
+    },
+  ])("$name", async ({ options, linkedNow, push, sync, signedOut, noPush, url }) => {
     account.signedIn = !signedOut;
+    if (url !== undefined) useServer(url);
     const bridge = cloudBridge({ cloud_push: push });
     showProject({ linkedNow: linkedNow ?? true });
     await store.getState().syncNow(options);

@@ -49,21 +49,29 @@ export function SyncButton() {
     );
   }
 
-  if (!sync.linked) {
-    return (
-      <Tooltip content="Upload this project so your other devices can open it" side="bottom">
-        <button type="button" aria-label="Sync" disabled={syncing} onClick={() => void syncNow({ link: true })} className={buttonClass}>
-          {syncing ? <LoaderCircle size={15} className="animate-spin" /> : <CloudUpload size={15} />}
-          <span className="hidden text-xs md:inline">Sync</span>
-        </button>
-      </Tooltip>
-    );
-  }
-
-  const { icon, tooltip } = linkedLook(sync);
+  // Unlinked: the first upload links the project; linked: the icon says how the last exchange went.
+  const { icon, tooltip } = sync.linked
+    ? linkedLook(sync)
+    : {
+        icon: (
+          <>
+            {syncing ? <LoaderCircle size={15} className="animate-spin" /> : <CloudUpload size={15} />}
+            <span className="hidden text-xs md:inline">Sync</span>
+          </>
+        ),
+        tooltip: "Upload this project so your other devices can open it",
+      };
   return (
     <Tooltip content={tooltip} side="bottom">
-      <button type="button" aria-label="Sync now" disabled={syncing} onClick={() => void syncNow()} className={buttonClass}>
+      <button
+        type="button"
+        aria-label={sync.linked ? "Sync now" : "Sync"}
+        data-testid="sync-button"
+        data-status={sync.status}
+        disabled={syncing}
+        onClick={() => void (sync.linked ? syncNow() : syncNow({ link: true }))}
+        className={buttonClass}
+      >
         {icon}
       </button>
     </Tooltip>
