@@ -1,10 +1,11 @@
 // The phone's "Keep a copy?" dialog after a save: the project as a ZIP archive or its PDF, saved
 // where the user chooses. While a save runs the dialog cannot be closed.
 import * as Dialog from "@radix-ui/react-dialog";
-import { CheckCircle2, FileArchive, FileText, LoaderCircle, X, XCircle, type LucideIcon } from "lucide-react";
+import { FileArchive, FileText, LoaderCircle, X, type LucideIcon } from "lucide-react";
 import { useEffect, useState } from "react";
 import { baseName } from "../../lib/utils";
 import { useAppStore } from "../../store";
+import { OutcomeLine } from "../ui/OutcomeLine";
 import { exportPdfPath, runExport, type ExportChoice, type ExportState } from "./exportChoice";
 
 function ChoiceButton({
@@ -104,17 +105,8 @@ export function ExportDialog({ open, onOpenChange }: { open: boolean; onOpenChan
             />
           </div>
 
-          {state.kind === "done" && (
-            <p role="status" className="mt-3 flex items-center gap-1.5 text-xs text-green-600">
-              <CheckCircle2 size={13} className="shrink-0" />
-              <span>{state.text}</span>
-            </p>
-          )}
-          {state.kind === "error" && (
-            <p role="alert" className="selectable mt-3 flex items-center gap-1.5 text-xs text-destructive">
-              <XCircle size={13} className="shrink-0" />
-              <span className="break-all">{state.text}</span>
-            </p>
+          {(state.kind === "done" || state.kind === "error") && (
+            <OutcomeLine ok={state.kind === "done"} text={state.text} iconSize={13} className="selectable mt-3" />
           )}
 
           <div className="mt-4 flex justify-end">

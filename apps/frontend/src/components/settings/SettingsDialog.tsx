@@ -1,11 +1,12 @@
 import * as Dialog from "@radix-ui/react-dialog";
-import { CheckCircle2, Loader2, X, XCircle } from "lucide-react";
+import { Loader2, X } from "lucide-react";
 import { useEffect, useRef, useState } from "react";
 import { defaultServerUrl, type CompileMode } from "../../lib/cloud";
 import { accountsConfigured } from "../../lib/accounts/key";
 import { serverHealth } from "../../lib/commands";
 import { errorText, mergeClasses } from "../../lib/utils";
 import { useAppStore } from "../../store";
+import { OutcomeLine } from "../ui/OutcomeLine";
 import { compileModeOptions, healthText, isValidServerUrl, normalizeServerUrl, type TestState } from "./serverAddress";
 
 // A blank address means no server at all while the build names none.
@@ -115,17 +116,8 @@ export function SettingsDialog({
               </button>
             </div>
             {!valid && <p className="mt-1.5 text-xs text-destructive">Use the form http://host:port or https://host</p>}
-            {test.kind === "ok" && (
-              <p role="status" className="mt-1.5 flex items-center gap-1.5 text-xs text-green-600">
-                <CheckCircle2 size={14} className="shrink-0" />
-                <span dir="auto">{test.text}</span>
-              </p>
-            )}
-            {test.kind === "fail" && (
-              <p role="alert" className="mt-1.5 flex items-center gap-1.5 text-xs text-destructive">
-                <XCircle size={14} className="shrink-0" />
-                <span dir="auto">{test.text}</span>
-              </p>
+            {(test.kind === "ok" || test.kind === "fail") && (
+              <OutcomeLine ok={test.kind === "ok"} text={test.text} iconSize={14} className="mt-1.5" />
             )}
             <p className="mt-1.5 text-xs text-muted-foreground">
               A server on this computer: use <code>http://127.0.0.1:8747</code> here, or <code>http://&lt;this computer&apos;s IP&gt;:8747</code> on a
