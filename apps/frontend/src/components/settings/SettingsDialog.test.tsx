@@ -1,5 +1,5 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
-import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { loadCloudSettings } from "../../lib/cloud";
 import { useAppStore } from "../../store";
 import { deferred, scriptBridge, settle } from "../../test/bridge";
@@ -171,6 +171,24 @@ describe("SettingsDialog", () => {
     expect(useAppStore.getState().cloudSettings).toEqual(saved);
     expect(useAppStore.getState().newProjectDialog.open).toBe(false);
     expect(bridge.calls).toEqual([]);
+  });
+
+  it("asks Home's cloud list again once the settings are saved", async () => {
+    const loadCloudProjects = vi.fn(async () => {});
+    const real = useAppStore.getState().loadCloudProjects;
+    useAppStore.setState({ loadCloudProjects });
+    try {
+      scriptBridge({});
+      render(<Harness />);
+      await setOpen(true);
+      await type("http://127.0.0.1:8747");
+      expect(loadCloudProjects).not.toHaveBeenCalled();
+      await click("Save");
+      expect(loadCloudProjects).toHaveBeenCalledTimes(1);
+      expect(useAppStore.getState().cloudSettings.serverUrl).toBe("http://127.0.0.1:8747");
+    } finally {
+      useAppStore.setState({ loadCloudProjects: real });
+    }
   });
 
   it("forgets unsaved edits and the test result when reopened, and follows a stored change while open", async () => {
