@@ -229,10 +229,16 @@ export async function closeApp(app) {
   app.profile.remove();
 }
 
-/** Text as the page holds it (WebDriver's visible-text rules differ between engines), or null. */
+/** Text as the page holds it (WebDriver's visible-text rules differ between engines), or null
+ * when there is no such element (also when it left the page while being read). */
 export async function textOf(browser, selector) {
-  const element = await browser.$(selector);
-  return (await element.isExisting()) ? (await element.getProperty("textContent")).trim() : null;
+  try {
+    const element = await browser.$(selector);
+    return (await element.isExisting()) ? (await element.getProperty("textContent")).trim() : null;
+  } catch (failure) {
+    if (/stale element/i.test(String(failure?.message))) return null;
+    throw failure;
+  }
 }
 
 /** Clicks the button whose whole text is `text`, once it can be clicked. */
