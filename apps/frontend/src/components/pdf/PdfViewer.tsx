@@ -26,10 +26,13 @@ export function PdfViewer() {
   const [paneWidth, setPaneWidth] = useState(0);
   const scrollRef = useRef<HTMLDivElement>(null);
   const columnRef = useRef<HTMLDivElement>(null);
-  const pagesRef = useRef<PageColumn | null>(null);
   const loaderRef = useRef<PdfLoader | null>(null);
   // Forward-search boxes that arrived before their page was there.
   const pendingMarks = useRef<ForwardBox[] | null>(null);
+  // The zoom and pane width of the latest render, for a document that becomes ready between renders.
+  const current = useRef({ zoom, paneWidth });
+  current.current = { zoom, paneWidth };
+  const presentRef = useRef<((document: PdfDocument) => void) | null>(null);
 
   useEffect(() => {
     const scrollArea = scrollRef.current as HTMLDivElement;
@@ -46,13 +49,29 @@ export function PdfViewer() {
       },
     });
     setViewCentreProvider(() => centreOfView(column, scrollArea));
+    // A ready document is laid out at once, not a render later; the render that follows asks for
+    // the same document, zoom and width again, which is then nothing new.
+    let shown: { document: PdfDocument; zoom: Zoom; paneWidth: number } | null = null;
+    const present = (document: PdfDocument) => {
+      const { zoom, paneWidth } = current.current;
+      if (paneWidth <= 0) return;
+      if (shown && shown.document === document && shown.zoom === zoom && shown.paneWidth === paneWidth) return;
+      shown = { document, zoom, paneWidth };
+      void pages.show(document, zoom, paneWidth, window.devicePixelRatio || 1);
+    };
+    presentRef.current = present;
     const loader = createPdfLoader<PdfDocument>({
       read: readPdf,
       open: openPdf,
       onState(state) {
         // The old document may be gone already: its pages must not be drawn any more.
-        if (state.kind === "ready") pages.hold();
-        else if (state.kind !== "loading") pages.clear();
+        if (state.kind === "ready") {
+          pages.hold();
+          present(state.document);
+        } else if (state.kind !== "loading") {
+          shown = null;
+          pages.clear();
+        }
         setView(state);
       },
     });
@@ -61,15 +80,14 @@ export function PdfViewer() {
       pages.refresh();
     });
     resize.observe(scrollArea);
-    pagesRef.current = pages;
     loaderRef.current = loader;
     return () => {
       setViewCentreProvider(null);
       resize.disconnect();
       loader.dispose();
       pages.dispose();
-      pagesRef.current = null;
       loaderRef.current = null;
+      presentRef.current = null;
     };
   }, []);
 
@@ -81,7 +99,7 @@ export function PdfViewer() {
 
   useEffect(() => {
     if (view.kind !== "ready" || paneWidth <= 0) return;
-    void pagesRef.current?.show(view.document, zoom, paneWidth, window.devicePixelRatio || 1);
+    presentRef.current?.(view.document);
   }, [view, zoom, paneWidth]);
 
   // Only a highlight asked for while the viewer is shown counts, not one it finds when it appears.

@@ -312,6 +312,28 @@ describe("the page column", () => {
       expect([mark.style.left, mark.style.top, mark.style.width, mark.style.height]).toEqual(["20px", "40px", "60px", "8px"]);
     });
 
+    it("asks for the other sizes only once the pages in view are drawn", async () => {
+      const t = setup(900);
+      const { source, watched } = lateSizes("a", mixed, t.renders);
+      void t.pages.show(source, 1, 700, 1);
+      await settle();
+      expect(t.renders.length).toBeGreaterThan(0);
+      expect(watched()).toBe(false);
+      await t.finishAll();
+      expect(watched()).toBe(true);
+    });
+
+    it("takes the sizes that arrived while its first pages were drawn, unannounced", async () => {
+      const t = setup(900);
+      const { source, arrive } = lateSizes("a", mixed, t.renders);
+      void t.pages.show(source, 1, 700, 1);
+      await settle();
+      // Read for an earlier layout of the same document: known now, but no one is told.
+      arrive(2, 20);
+      await t.finishAll();
+      expect(heights(t)).toEqual([...Array.from({ length: 10 }, () => "792px"), ...Array.from({ length: 10 }, () => "612px")]);
+    });
+
     it("stops listening for sizes once its pages are replaced or removed", async () => {
       const t = setup(900);
       const first = lateSizes("a", mixed, t.renders);

@@ -5,8 +5,10 @@
 //
 // A long document does not wait for every page's size: the column is laid out as soon as the first
 // page is known, every page not known yet taking the first page's size, and laid out again as the
-// others' sizes arrive (in batches, keeping the page at the top of the view where it is). A page's
-// own size is always known before it is drawn, so no page is ever drawn at a size it does not have.
+// others' sizes arrive (in batches, keeping the page at the top of the view where it is). They are
+// asked for only once the pages in view are drawn, so that reading them never delays those. A
+// page's own size is always known before it is drawn, so no page is ever drawn at a size it does
+// not have.
 import {
   canvasBudgetPixels,
   layoutPages,
@@ -40,7 +42,8 @@ export interface PageSource {
   sizes: ReadonlyArray<PageSize | undefined>;
   /** The page; fetching it makes its size known. */
   page(number: number): DrawablePage | Promise<DrawablePage>;
-  /** Calls `listener` whenever further sizes have become known; answers how to stop. */
+  /** Calls `listener` whenever further sizes have become known (the first call starts reading
+   * them); answers how to stop. */
   watchSizes?(listener: () => void): () => void;
 }
 
@@ -185,7 +188,6 @@ export class PageColumn {
       relayoutDue: false,
       stopWatching: () => undefined,
     };
-    drawing.stopWatching = source.watchSizes?.(() => this.sizesArrived(drawing)) ?? drawing.stopWatching;
     this.preparing = drawing;
     const plan = planDrawing(layout, scrollTopFor(fraction, layout, clientHeight), clientHeight);
     for (const box of plan.pages.slice(0, plan.visible)) {
@@ -201,6 +203,10 @@ export class PageColumn {
         return;
       }
     }
+    // Sizes that became known while the pages in view were drawn (another layout of the same
+    // document may have asked for them already) count before the pages are shown.
+    drawing.stopWatching = source.watchSizes?.(() => this.sizesArrived(drawing)) ?? drawing.stopWatching;
+    this.relayout(drawing);
     const old = this.live;
     this.live = drawing;
     this.preparing = null;

@@ -2,8 +2,14 @@
 // pdf.js's own worker module, bundled as a file of the interface. The worker is handed over as a
 // port, so pdf.js can never fall back to parsing on the page's thread.
 //
-// A document is ready as soon as its first page is: the other pages' sizes are read afterwards,
-// a few at a time so that a drawing asked for meanwhile never waits behind all of them.
+// A document is ready as soon as its first page is. The other pages' sizes are read only once the
+// column asks for them (after the pages in view are drawn), a few at a time so that a drawing
+// asked for meanwhile never waits behind all of them.
+//
+// Glyphs are drawn from their outlines, not through font faces: handing each embedded font to the
+// web view as a font face means converting it in the worker, then loading it and restyling the
+// whole window on the page's thread, for every new document; on a long document that made the
+// first page wait most of a second. Outlines are what the page draws either way.
 import type { PDFDocumentProxy, PDFPageProxy, RenderTask } from "pdfjs-dist";
 import workerUrl from "pdfjs-dist/build/pdf.worker.min.mjs?url";
 import type { PageSource } from "./pageColumn";
@@ -60,6 +66,7 @@ function pageSource(document: PDFDocumentProxy, first: PDFPageProxy): { source: 
     return page;
   };
   let stopped = false;
+  let reading = false;
   const readSizes = async () => {
     for (let from = 2; from <= document.numPages && !stopped; from += sizeBatch) {
       const to = Math.min(from + sizeBatch - 1, document.numPages);
@@ -67,14 +74,17 @@ function pageSource(document: PDFDocumentProxy, first: PDFPageProxy): { source: 
       for (const listener of listeners) listener();
     }
   };
-  // A document destroyed meanwhile rejects its page requests: nothing more to do.
-  void readSizes().catch(() => undefined);
   const source: PdfDocument = {
     count: document.numPages,
     sizes,
     page: (number) => (number === 1 ? first : fetch(number)),
     watchSizes(listener) {
       listeners.add(listener);
+      if (!reading && !stopped) {
+        reading = true;
+        // A document destroyed meanwhile rejects its page requests: nothing more to do.
+        void readSizes().catch(() => undefined);
+      }
       return () => void listeners.delete(listener);
     },
   };
@@ -92,7 +102,7 @@ export function openPdf(bytes: Uint8Array): OpeningTask<PdfDocument> {
   let stopSizes = () => {};
   const promise = pdfjs().then(async (lib) => {
     if (destroyed) throw new Error("The PDF was closed while it opened");
-    const task = lib.getDocument({ data: bytes, useSystemFonts: false, disableFontFace: false });
+    const task = lib.getDocument({ data: bytes, useSystemFonts: false, disableFontFace: true });
     destroyTask = () => task.destroy();
     const document = await task.promise;
     const { source, stop } = pageSource(document, await document.getPage(1));
