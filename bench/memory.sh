@@ -5,4 +5,4 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source bench/lib/prepare.sh
-exec xvfb-run -a -s "-screen 0 1920x1080x24" node bench/memory.mjs "${1:-3}" build/bench/memory
+exec "${session[@]}" xvfb-run -a -s "-screen 0 1920x1080x24" node bench/memory.mjs "${1:-3}" build/bench/memory

@@ -5,4 +5,4 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source bench/lib/prepare.sh
 pages=${1:-200}
-exec xvfb-run -a -s "-screen 0 1920x1080x24" node bench/pdf_preview_memory.mjs "$pages" "build/bench/pdf-preview-$pages"
+exec "${session[@]}" xvfb-run -a -s "-screen 0 1920x1080x24" node bench/pdf_preview_memory.mjs "$pages" "build/bench/pdf-preview-$pages"

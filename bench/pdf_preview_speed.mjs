@@ -4,7 +4,7 @@
 // figures. Run it through bench/pdf_preview_speed.sh.
 import { resolve } from "node:path";
 import { longPdfProject } from "./lib/documents.mjs";
-import { harness, loadAverage, median, report, sleep, startTimed } from "./lib/measure.mjs";
+import { cpuTimes, harness, loadAverage, median, report, sleep, startTimed } from "./lib/measure.mjs";
 
 const reloads = Number(process.argv[2] ?? 5);
 const work = resolve(process.argv[3] ?? "build/bench/pdf-speed");
@@ -76,7 +76,7 @@ async function firstPageDelays(pages) {
 /** Scrolls at a reader's flick speed at several places of a 1,000-page document; frame times. */
 async function scrolling() {
   const folder = longPdfProject(resolve(work, "pages-1000"), 1000);
-  const { app } = await startTimed();
+  const { app, pid } = await startTimed();
   const { browser, profile } = app;
   try {
     answerDialogs(profile, folder);
@@ -89,7 +89,10 @@ async function scrolling() {
     // A slow machine may take long over a run: the driver waits for it.
     await browser.setTimeout({ script: 600000 });
     const frames = [];
+    const total = (times) => Object.values(times).reduce((a, b) => a + b, 0);
+    let cpu = 0;
     for (const place of [0, 0.2, 0.4, 0.6, 0.8]) {
+      const cpuBefore = total(cpuTimes(pid));
       const run = await browser.executeAsync((place, done) => {
         const scroll = document.querySelector('[data-testid="pdf-scroll"]');
         scroll.scrollTop = place * scroll.scrollHeight;
@@ -105,9 +108,13 @@ async function scrolling() {
         };
         requestAnimationFrame(step);
       }, place);
+      cpu += total(cpuTimes(pid)) - cpuBefore;
       frames.push(...run);
       await sleep(500);
     }
+    // Processor time of all the program's processes per frame: what scrolling costs the program,
+    // whatever the machine's load makes of it on the clock.
+    const cpuPerFrame = cpu / frames.length;
     // Pages in view drawn once the scroll comes to rest at the very end.
     const settled = await browser.executeAsync((done) => {
       const scroll = document.querySelector('[data-testid="pdf-scroll"]');
@@ -122,7 +129,7 @@ async function scrolling() {
       };
       requestAnimationFrame(check);
     });
-    return { frames, settled };
+    return { frames, settled, cpuPerFrame };
   } finally {
     await app.stop();
     app.profile.remove();
@@ -146,10 +153,11 @@ for (const r of results) {
 }
 for (const r of results) report(`first page after a reload, ${r.pages} pages (median)`, median(r.reloads), 200, "ms");
 for (const r of results) report(`first page on opening, ${r.pages} pages`, r.opening, 200, "ms");
-const { frames, settled } = scroll;
+const { frames, settled, cpuPerFrame } = scroll;
 console.log(
   `  scrolling 1,000 pages at 60 px a frame, ${frames.length} frames: median ${median(frames).toFixed(1)} ms, ` +
     `95th percentile ${percentile(frames, 0.95).toFixed(1)} ms, longest ${Math.max(...frames).toFixed(1)} ms; ` +
-    `pages in view drawn ${settled.toFixed(0)} ms after a jump to the end`,
+    `pages in view drawn ${settled.toFixed(0)} ms after a jump to the end; ` +
+    `processor time of the program's processes ${cpuPerFrame.toFixed(1)} ms a frame`,
 );
 report("scrolling: 95th percentile frame time", percentile(frames, 0.95), 33, "ms");

@@ -5,4 +5,4 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source bench/lib/prepare.sh
-exec xvfb-run -a -s "-screen 0 1920x1080x24" node bench/pdf_preview_speed.mjs "${1:-5}" build/bench/pdf-speed
+exec "${session[@]}" xvfb-run -a -s "-screen 0 1920x1080x24" node bench/pdf_preview_speed.mjs "${1:-5}" build/bench/pdf-speed

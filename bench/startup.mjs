@@ -4,7 +4,7 @@
 // figures. Run it through bench/startup.sh.
 import { mkdirSync, writeFileSync } from "node:fs";
 import { join, resolve } from "node:path";
-import { harness, loadAverage, markTime, median, report, sleep, startTimed } from "./lib/measure.mjs";
+import { cpuTimes, harness, loadAverage, markTime, median, report, sleep, startTimed } from "./lib/measure.mjs";
 
 const runs = Number(process.argv[2] ?? 7);
 const work = resolve(process.argv[3] ?? "build/bench/startup");
@@ -32,9 +32,10 @@ try {
   const loads = [loadAverage()];
   for (let run = 0; run < runs; run++) {
     await sleep(1000);
-    const { app, startedAt } = await startTimed({ profile });
+    const { app, startedAt, pid } = await startTimed({ profile });
     try {
       const shown = await markTime(app.browser, "first-screen");
+      const cpu = cpuTimes(pid);
       const page = await app.browser.execute(() => {
         const paint = performance.getEntriesByName("first-contentful-paint")[0];
         return {
@@ -48,6 +49,7 @@ try {
         page: page.origin - startedAt,
         paint: page.paint === null ? NaN : page.paint - startedAt,
         shown: shown - startedAt,
+        cpu,
         buttons: page.buttons,
       });
     } finally {
@@ -60,10 +62,13 @@ try {
   for (const [i, r] of rows.entries()) {
     console.log(
       `  start ${i + 1}: page requested ${r.page.toFixed(0)} ms, first content drawn ${r.paint.toFixed(0)} ms, ` +
-        `Home interactive ${r.shown.toFixed(0)} ms (${r.buttons} buttons)`,
+        `Home interactive ${r.shown.toFixed(0)} ms (${r.buttons} buttons); processor time by then ` +
+        Object.entries(r.cpu).map(([name, ms]) => `${name} ${ms.toFixed(0)}`).join(", ") + " ms",
     );
   }
   console.log(`  medians: page requested ${median(rows.map((r) => r.page)).toFixed(0)} ms, first content drawn ${median(rows.map((r) => r.paint)).toFixed(0)} ms`);
+  const cpuTotal = (r) => Object.values(r.cpu).reduce((a, b) => a + b, 0);
+  console.log(`  median processor time of all the program's processes by Home interactive: ${median(rows.map(cpuTotal)).toFixed(0)} ms`);
   report("Home interactive (median)", median(rows.map((r) => r.shown)), 800, "ms");
 } finally {
   profile.remove();

@@ -80,6 +80,30 @@ export function processTree(pid) {
   return rows;
 }
 
+/**
+ * Processor time (user and system) spent so far by the process and its descendants, in ms, per
+ * process name: a figure the machine's load changes far less than the wall clock.
+ */
+export function cpuTimes(pid) {
+  const ticks = 100; // USER_HZ on Linux
+  const times = {};
+  const visit = (p) => {
+    let stat;
+    try {
+      stat = readFileSync(`/proc/${p}/stat`, "utf8");
+    } catch {
+      return;
+    }
+    const name = stat.slice(stat.indexOf("(") + 1, stat.lastIndexOf(")"));
+    const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
+    // utime and stime are fields 14 and 15 of the line, 12 and 13 after the name.
+    times[name] = (times[name] ?? 0) + ((Number(fields[11]) + Number(fields[12])) * 1000) / ticks;
+    for (const child of childrenOf(p)) visit(child);
+  };
+  visit(pid);
+  return times;
+}
+
 /** Proportional set size of the program and its web-view processes, in MB. */
 export function pssMB(pid) {
   return processTree(pid).reduce((sum, row) => sum + row.pss, 0) / 1024;
