@@ -1,6 +1,6 @@
-// Figures of the compilation path: log parsing throughput on the real log of a large document,
-// the time compile_document adds to the engine's own run, and how fast a cancel takes the
-// engine's process tree down.
+// Figures of the compilation path: log parsing throughput on the real log of a large document
+// and on crafted worst cases, the time compile_document adds to the engine's own run, and how
+// fast a cancel takes the engine's process tree down.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -90,6 +90,118 @@ void BM_ParseLargeLog(benchmark::State& state) {
 }
 BENCHMARK(BM_ParseLargeLog)->Unit(benchmark::kMillisecond);
 
+// Crafted worst cases: shapes whose parsing time once grew with the square of their size. Each
+// runs at several sizes and Google Benchmark fits the growth; every family should read "N".
+using LogShape = std::string (*)(size_t bytes);
+
+// A name that may hold spaces, read to the end of a long line: "(/", "(./" or "(C:/", then spaces.
+template <const char* Opening>
+std::string name_with_spaces(size_t bytes) {
+  return "(./main.tex " + std::string(Opening) + std::string(bytes, ' ') + "\nLaTeX Warning: w\n";
+}
+constexpr char kRoot[] = "(/", kDot[] = "(./", kDrive[] = "(C:/";
+
+// Half the log parentheses that open no file, then warnings, each of which names the current file.
+std::string parentheses_then_warnings(size_t bytes) {
+  std::string log = "(./main.tex" + std::string(bytes / 2, '(') + "\n";
+  while (log.size() < bytes) log += "LaTeX Warning: Reference `x' on page 1 undefined on input line 1.\n";
+  return log;
+}
+
+// Lines that the file-line pattern must reject late: dots and an extension before a colon that
+// no line number follows.
+std::string dotted_names_before_colon(size_t bytes) {
+  std::string line = "a";
+  while (line.size() < 4000) line += ".tex";
+  line += ": no number\n";
+  std::string log;
+  while (log.size() < bytes) log += line;
+  return log;
+}
+
+// One long box line with many closing parentheses, each a place the box pattern tries its endings.
+std::string box_line_with_many_endings(size_t bytes) {
+  std::string log = "Overfull \\hbox (";
+  while (log.size() < bytes) log += ") in paragraph at lines 1";
+  return log + "--2\n";
+}
+
+// A warning whose continuation lines mention the input line many times without a number.
+std::string warning_with_input_line_words(size_t bytes) {
+  std::string log = "LaTeX Warning: start\n";
+  while (log.size() < bytes) log += "on input line on input line on input line on input line\n";
+  return log + "on input line 7.\n";
+}
+
+void BM_ParseCraftedLog(benchmark::State& state, LogShape shape) {
+  const std::string log = shape(static_cast<size_t>(state.range(0)));
+  init_log_patterns();
+  for (auto _ : state) {
+    auto diagnostics = parse_tex_log(log);
+    benchmark::DoNotOptimize(diagnostics.data());
+  }
+  state.SetComplexityN(static_cast<int64_t>(log.size()));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * log.size()));
+}
+#define CRAFTED_LOG(name, shape) \
+  BENCHMARK_CAPTURE(BM_ParseCraftedLog, name, shape)->RangeMultiplier(4)->Range(1 << 14, 1 << 22)->Complexity()->Unit(benchmark::kMillisecond)
+CRAFTED_LOG(root_path_spaces, name_with_spaces<kRoot>);
+CRAFTED_LOG(relative_path_spaces, name_with_spaces<kDot>);
+CRAFTED_LOG(drive_path_spaces, name_with_spaces<kDrive>);
+CRAFTED_LOG(parentheses_then_warnings, parentheses_then_warnings);
+CRAFTED_LOG(dotted_names_before_colon, dotted_names_before_colon);
+CRAFTED_LOG(box_line_with_many_endings, box_line_with_many_endings);
+CRAFTED_LOG(warning_with_input_line_words, warning_with_input_line_words);
+
+// A real ten-line document that writes a hundred lines of a name with spaces (each just under
+// max_print_line) with \typeout, compiled by compile_document as the program compiles it. The
+// figure is parsing the log it answers; compile_document_ms is the whole command, parse included.
+const char* kTypeoutDocument =
+    "\\documentclass{article}\n"
+    "\\def\\ten{a a a a a }\\edef\\hundred{\\ten\\ten\\ten\\ten\\ten\\ten\\ten\\ten\\ten\\ten}\n"
+    "\\edef\\thousand{\\hundred\\hundred\\hundred\\hundred\\hundred\\hundred\\hundred\\hundred\\hundred\\hundred}\n"
+    "\\edef\\many{\\thousand\\thousand\\thousand\\thousand\\thousand\\thousand\\thousand\\thousand\\thousand\n"
+    "  \\hundred\\hundred\\hundred\\hundred\\hundred\\hundred\\hundred\\hundred\\hundred}\n"
+    "\\newcount\\n\n"
+    "\\begin{document}\n"
+    "\\loop\\typeout{(/\\many}\\advance\\n by 1 \\ifnum\\n<100 \\repeat\n"
+    "Text.\n"
+    "\\end{document}\n";
+
+// Opens `dir`, holding `main.tex` with `text`, as the project of `app`; answers the options the
+// interface compiles with on F5.
+CompileOptions open_one_file_project(AppState& app, const fs::path& dir, const char* text) {
+  write_file(dir / "main.tex", text);
+  if (!set_root(app.scope, dir.string())) std::abort();
+  CompileOptions options;
+  options.engine = "pdflatex";
+  options.synctex = true;
+  options.interactionMode = "nonstop";
+  return options;
+}
+
+void BM_ParseTypeoutDocumentLog(benchmark::State& state) {
+  AppState app;
+  const CompileOptions options = open_one_file_project(app, work_dir() / "typeout", kTypeoutDocument);
+  auto t0 = Clock::now();
+  auto result = compile_document(app.scope, app.compile, app.runtime, "main.tex", options);
+  auto t1 = Clock::now();
+  app.runtime.join();
+  if (!result || !result->success) {
+    state.SkipWithError("compilation failed");
+    return;
+  }
+  const std::string& log = result->log;
+  for (auto _ : state) {
+    auto diagnostics = parse_tex_log(log);
+    benchmark::DoNotOptimize(diagnostics.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * log.size()));
+  state.counters["log_MB"] = static_cast<double>(log.size()) / 1e6;
+  state.counters["compile_document_ms"] = std::chrono::duration<double>(t1 - t0).count() * 1e3;
+}
+BENCHMARK(BM_ParseTypeoutDocumentLog)->Unit(benchmark::kMillisecond);
+
 const char* kSmallDocument =
     "\\documentclass{article}\n\\begin{document}\nHello \\LaTeX{} world. See \\ref{nowhere}.\n\\end{document}\n";
 
@@ -106,13 +218,8 @@ double median(std::vector<double> values) {
 // to read on a busy machine, where single engine runs vary by far more than the overhead.
 void BM_CompileOverhead(benchmark::State& state) {
   fs::path dir = work_dir() / "small";
-  write_file(dir / "main.tex", kSmallDocument);
   AppState app;
-  if (!set_root(app.scope, dir.string())) std::abort();
-  CompileOptions options;
-  options.engine = "pdflatex";
-  options.synctex = true;
-  options.interactionMode = "nonstop";
+  const CompileOptions options = open_one_file_project(app, dir, kSmallDocument);
   const std::vector<std::string> args{"-interaction=nonstopmode", "-file-line-error", "-synctex=1", "main.tex"};
   std::vector<double> engine, compile, overhead;
   for (auto _ : state) {

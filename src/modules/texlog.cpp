@@ -201,8 +201,15 @@ class Parser {
   const std::vector<std::string_view>& lines_;
   const LogPatterns& p_;
   Groups groups_;
-  // Open files, innermost last; an empty entry stands for a parenthesis that opened no file.
-  std::vector<std::string_view> open_files_;
+  // The open parentheses, innermost last, as runs: each run is a file opened (or, at the bottom,
+  // nothing) and the parentheses that opened no file inside it. The current file is then the top
+  // run's, found without walking down the stack, and a log of millions of parentheses that open
+  // nothing keeps one entry.
+  struct OpenRun {
+    std::string_view file;  // empty when no file is open
+    size_t depth;
+  };
+  std::vector<OpenRun> open_files_;
   std::vector<Diagnostic> out_;
   bool has_error_ = false;
   std::string scratch_;  // a message being joined from its lines
@@ -231,9 +238,8 @@ class Parser {
   }
 
   std::optional<std::string> current_file() const {
-    for (auto it = open_files_.rbegin(); it != open_files_.rend(); ++it)
-      if (!it->empty()) return std::string(*it);
-    return std::nullopt;
+    if (open_files_.empty() || open_files_.back().file.empty()) return std::nullopt;
+    return std::string(open_files_.back().file);
   }
 
   // The error whose first line is `first`; answers the line the main loop goes on with.
@@ -330,14 +336,10 @@ class Parser {
     return next;
   }
 
-  // Whether the space after `name` (the text read so far) belongs to the name: a path with a
-  // folder part whose last component has no extension yet goes on past a space. Drive-letter
+  // Whether a name that starts like `name` may hold spaces in its folder part: drive-letter
   // paths ("C:/My Files/a.tex") and, as the engines here print them, absolute and ./ or ../
-  // relative paths ("./sub dir/ch one.tex").
-  static bool space_continues(std::string_view name) {
-    size_t sep = name.find_last_of("/\\");
-    if (sep == std::string_view::npos) return false;
-    if (name.substr(sep + 1).find('.') != std::string_view::npos) return false;
+  // relative paths ("./sub dir/ch one.tex"). Looks at the first three bytes only.
+  static bool spaces_allowed(std::string_view name) {
     if (name.size() >= 3 && name[1] == ':') return true;
     return name[0] == '/' || begins_with(name, "./") || begins_with(name, "../") || begins_with(name, ".\\") ||
            begins_with(name, "..\\");
@@ -357,9 +359,22 @@ class Parser {
     return true;
   }
 
+  // Longer names are no file an engine could have opened (PATH_MAX); refusing them keeps the
+  // result proportional to the log, since every later problem carries its file's name.
+  static constexpr size_t kLongestFileName = 4096;
+
   void push_name(std::string_view name) {
     name = trim_end(name);
-    open_files_.push_back(!name.empty() && is_file_path(name) ? name : std::string_view());
+    if (!name.empty() && name.size() <= kLongestFileName && is_file_path(name))
+      open_files_.push_back({name, 1});
+    else if (open_files_.empty())
+      open_files_.push_back({std::string_view(), 1});
+    else
+      ++open_files_.back().depth;
+  }
+
+  void pop_name() {
+    if (!open_files_.empty() && --open_files_.back().depth == 0) open_files_.pop_back();
   }
 
   void scan_parentheses(std::string_view line) {
@@ -369,7 +384,7 @@ class Parser {
       const void* hit = std::memchr(line.data() + i, '(', n - i);
       size_t open = hit ? static_cast<size_t>(static_cast<const char*>(hit) - line.data()) : n;
       for (size_t k = i; k < open; ++k)
-        if (line[k] == ')' && !open_files_.empty()) open_files_.pop_back();
+        if (line[k] == ')') pop_name();
       if (open == n) return;
       size_t start = open + 1;
       // LuaTeX writes a name holding spaces in double quotes: ("./sub dir/ch one.tex".
@@ -381,11 +396,22 @@ class Parser {
           continue;
         }
       }
+      // A space ends the name unless the name read so far has a folder part and its last
+      // component has no extension yet: "(./sub dir/ch one.tex more" reads "./sub dir/ch one.tex".
+      // What that needs is kept as the name grows, so a long name is read in one pass.
       size_t end = start;
+      bool has_folder = false, dot_in_last = false;
       while (end < n) {
         char c = line[end];
         if (c == '(' || c == ')' || c == '\n') break;
-        if (c == ' ' && !space_continues(line.substr(start, end - start))) break;
+        if (c == '/' || c == '\\') {
+          has_folder = true;
+          dot_in_last = false;
+        } else if (c == '.') {
+          dot_in_last = true;
+        } else if (c == ' ' && !(has_folder && !dot_in_last && spaces_allowed(line.substr(start, end - start)))) {
+          break;
+        }
         ++end;
       }
       push_name(line.substr(start, end - start));

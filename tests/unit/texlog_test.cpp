@@ -204,6 +204,12 @@ TEST(TexLog, Excerpts) {
        {E("./a.tex", std::nullopt, "Arabic digit.")}},
       {"invalid UTF-8 is read as U+FFFD", "./a\xff.tex:2: Bad \xc3 byte.\n",
        {E("./a\xEF\xBF\xBD.tex", 2, "Bad \xEF\xBF\xBD byte.")}},
+      {"a name longer than any path is no file",
+       "(./a.tex (\"./" + std::string(4091, 'x') + ".tex\"\nLaTeX Warning: w\n",
+       {W("./a.tex", std::nullopt, "w")}},
+      {"a name of the longest path length is a file",
+       "(./a.tex (\"./" + std::string(4090, 'x') + ".tex\"\nLaTeX Warning: w\n",
+       {W("./" + std::string(4090, 'x') + ".tex", std::nullopt, "w")}},
       {"Unicode white space is trimmed", "./a.tex:2: Msg\xc2\xa0\nl.2 ctx\xe3\x80\x80\n",
        {E("./a.tex", 2, "Msg", "ctx")}},
   };
@@ -211,6 +217,26 @@ TEST(TexLog, Excerpts) {
     SCOPED_TRACE(c.name);
     EXPECT_DIAGNOSTICS(parse_tex_log(c.log), c.expected);
   }
+}
+
+// Shapes that once took time growing with the square of their size: a name that may hold
+// spaces read again from its start at every space, and the current file searched for down a
+// stack of parentheses that open no file. At these sizes that was hours; read in one pass, it
+// is a blink, so a return of either shows as a test that does not end.
+TEST(TexLog, ShapesOnceQuadraticAreReadInOnePass) {
+  const size_t n = 2 << 20;
+  for (const char* opening : {"(/", "(./", "(C:/"}) {
+    SCOPED_TRACE(opening);
+    std::string log = "(./a.tex " + std::string(opening) + std::string(n, ' ') + "\nLaTeX Warning: w\n";
+    EXPECT_DIAGNOSTICS(parse_tex_log(log), (Lines{W("./a.tex", std::nullopt, "w")}));
+  }
+
+  std::string log = "(./a.tex" + std::string(n, '(') + "\n";
+  const size_t warnings = 200000;
+  for (size_t i = 0; i < warnings; ++i) log += "LaTeX Warning: w\n";
+  auto found = parse_tex_log(log);
+  ASSERT_EQ(found.size(), warnings);
+  for (const auto& d : found) ASSERT_EQ(d, W("./a.tex", std::nullopt, "w"));
 }
 
 TEST(TexLog, VeryLongLinesAndManyThreads) {
