@@ -86,7 +86,9 @@ const std::string_view report = R"TEX(% !TEX program = {{ENGINE}}
 \date{\today}
 
 \begin{document}
+\hypersetup{pageanchor=false}% the title page and the page after it are both page 1
 \maketitle
+\hypersetup{pageanchor=true}
 \tableofcontents
 
 \chapter{{{S:introduction}}}
@@ -116,7 +118,7 @@ const std::string_view report = R"TEX(% !TEX program = {{ENGINE}}
 const std::string_view book = R"TEX(% !TEX program = {{ENGINE}}
 % {{S:template_book}}
 \documentclass[12pt,a4paper]{book}
-\usepackage[margin=2.5cm]{geometry}
+\usepackage[margin=2.5cm,headheight=15pt]{geometry}
 \usepackage{amsmath,amssymb,amsthm,mathtools}
 \usepackage{graphicx}
 \usepackage{booktabs}
@@ -168,6 +170,8 @@ const std::string_view beamer = R"TEX(% !TEX program = {{ENGINE}}
 \usetheme{Madrid}
 \setbeamertemplate{navigation symbols}{}
 \setbeamertemplate{theorems}[numbered]
+% With Arabic: polyglossia adjusts the tables of bidi before beamer wraps them.
+\DeclareHookRule{begindocument}{beamerbasecolor}{after}{polyglossia}
 \usepackage{amsmath,amssymb,mathtools}
 \usepackage{graphicx}
 \usepackage{booktabs}

@@ -75,7 +75,9 @@ R"TEX(% !TEX program = {{ENGINE}}
 
 \begin{document}
 
+\hypersetup{pageanchor=false}% the title page and the page after it are both page 1
 \input{titlepage}
+\hypersetup{pageanchor=true}
 
 \pagenumbering{roman}
 
@@ -367,7 +369,9 @@ R"TEX(% !TEX program = {{ENGINE}}
 
 \begin{document}
 
+\hypersetup{pageanchor=false}% the title page and the page after it are both page 1
 \input{titlepage}
+\hypersetup{pageanchor=true}
 
 \pagenumbering{roman}
 
@@ -641,7 +645,9 @@ R"TEX(% !TEX program = {{ENGINE}}
 
 \begin{document}
 
+\hypersetup{pageanchor=false}% the title page and the page after it are both page 1
 \input{titlepage}
+\hypersetup{pageanchor=true}
 
 \pagenumbering{roman}
 
@@ -765,7 +771,7 @@ If $(E, \norm{\cdot})$ is a normed space, then $d(x,y) = \norm{x-y}$ is a metric
 
 \begin{proof}
 The first two axioms are immediate; the triangle inequality follows from
-$\norm{x-z} \le \norm{x-y} + \norm{y-z}$.
+\[ \norm{x-z} \le \norm{x-y} + \norm{y-z}. \]
 \end{proof}
 
 \begin{remark}

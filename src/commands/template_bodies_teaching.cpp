@@ -113,12 +113,13 @@ const std::string_view lecture_notes_fr = R"TEX(% !TEX program = {{ENGINE}}
 \usepackage{enumitem}
 \usepackage{graphicx}
 \usepackage{fancyhdr}
-\usepackage[most]{tcolorbox}
 \usepackage{pgfplots}
 \pgfplotsset{compat=1.18}
 \usetikzlibrary{babel}
 \usepackage[hidelinks]{hyperref}
 {{LANGUAGE_SETUP}}
+% tcolorbox after the languages: its listings library must follow babel's French.
+\usepackage[most]{tcolorbox}
 
 % ---- Encadrés mathématiques ----
 \tcbset{
@@ -153,7 +154,9 @@ const std::string_view lecture_notes_fr = R"TEX(% !TEX program = {{ENGINE}}
 \date{Année universitaire 2025/2026}
 
 \begin{document}
+\hypersetup{pageanchor=false}% the title page and the page after it are both page 1
 \maketitle
+\hypersetup{pageanchor=true}
 \tableofcontents
 
 \chapter{Suites numériques}
@@ -232,7 +235,7 @@ const std::string_view defense_fr = R"TEX(% !TEX program = {{ENGINE}}
 
 \title[Point fixe de Banach]{Le théorème du point fixe de Banach}
 \subtitle{et son application aux équations intégrales}
-\author[P. Nom]{Prénom Nom \\ {\small Encadrant : Dr. Prénom Nom}}
+\author[P. Nom]{Prénom Nom\texorpdfstring{ \\ {\small Encadrant : Dr. Prénom Nom}}{}}
 \institute[Univ. de la Ville]{Département de Mathématiques \\ Université de la Ville}
 \date{Soutenance de master -- juin 2026}
 

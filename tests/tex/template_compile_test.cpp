@@ -1,5 +1,7 @@
 // Every built-in template, created for each language it offers, compiles with the engine it
-// names into a PDF with every glyph present and every font embedded.
+// names into a PDF with every glyph present and every font embedded, and once its auxiliary
+// files are written (a second run), with nothing in the problems list: no warning, no font or
+// box note.
 #include <algorithm>
 #include <atomic>
 #include <mutex>
@@ -7,6 +9,7 @@
 #include <thread>
 
 #include "commands/templates.h"
+#include "modules/texlog.h"
 #include "platform/process.h"
 #include "support/test_app.h"
 
@@ -52,23 +55,42 @@ std::string unembedded_fonts(const fs::path& pdf) {
   return fonts == 0 ? "no fonts in the PDF" : missing;
 }
 
+// The problems of a console log as the problems list shows them (warnings, font and box notes),
+// one a line; empty when there are none.
+std::string problems_in(const std::string& console) {
+  std::string found;
+  for (const auto& d : parse_tex_log(console))
+    found += std::string(severity_name(d.severity)) + " " + d.file.value_or("?") + ":" +
+             (d.line ? std::to_string(*d.line) : "") + ": " + d.message + "\n";
+  return found;
+}
+
 void compile(Job& job) {
   if (job.engine != "pdflatex" && job.engine != "xelatex" && job.engine != "lualatex") {
     job.failure = "no engine named on the first line";
     return;
   }
-  auto run = platform::run_captured(job.engine, {"-interaction=nonstopmode", "-halt-on-error", "-file-line-error",
-                                                 "main.tex"},
-                                    job.folder, {{"max_print_line", "10000"}});
-  if (!run) {
-    job.failure = "could not start " + job.engine + ": " + run.error();
-    return;
+  // The second run reads the table of contents, labels and references the first one wrote.
+  Result<platform::CapturedRun> run = err("not run");
+  for (int pass = 1; pass <= 2; ++pass) {
+    run = platform::run_captured(job.engine, {"-interaction=nonstopmode", "-halt-on-error", "-file-line-error",
+                                              "main.tex"},
+                                 job.folder, {{"max_print_line", "10000"}});
+    if (!run) {
+      job.failure = "could not start " + job.engine + ": " + run.error();
+      return;
+    }
+    if (run->exit_code != 0) {
+      const std::string log = read_text(job.folder / "main.log");
+      const size_t error = log.find("\n! ");
+      job.failure = job.engine + " exited with " + std::to_string(run->exit_code) + ": " +
+                    (error == std::string::npos ? run->stdout_text.substr(0, 2000) : log.substr(error, 600));
+      return;
+    }
   }
   const std::string log = read_text(job.folder / "main.log");
-  if (run->exit_code != 0) {
-    const size_t error = log.find("\n! ");
-    job.failure = job.engine + " exited with " + std::to_string(run->exit_code) + ": " +
-                  (error == std::string::npos ? run->stdout_text.substr(0, 2000) : log.substr(error, 600));
+  if (std::string problems = problems_in(run->stdout_text); !problems.empty()) {
+    job.failure = "problems on the second run:\n" + problems;
     return;
   }
   if (!fs::is_regular_file(job.folder / "main.pdf")) {
