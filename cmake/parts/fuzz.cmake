@@ -1,0 +1,20 @@
+# libFuzzer targets for the parsers that read what others wrote (tests/fuzz/*_fuzz.cpp). They are
+# built only in a build folder of their own, with clang and the sanitizers (scripts/fuzz.sh):
+# there the whole core is instrumented for coverage. The normal build never sees them.
+option(VELLORA_FUZZ "Build the libFuzzer targets (needs clang and VELLORA_SANITIZE)" OFF)
+if(VELLORA_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang" OR NOT VELLORA_SANITIZE)
+    message(FATAL_ERROR "VELLORA_FUZZ needs clang (CC=clang CXX=clang++) and VELLORA_SANITIZE=ON")
+  endif()
+  target_compile_options(vellora_core PUBLIC -fsanitize=fuzzer-no-link)
+  file(GLOB VELLORA_FUZZ_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/fuzz/*_fuzz.cpp)
+  add_custom_target(vellora_fuzz_targets)
+  foreach(source ${VELLORA_FUZZ_SOURCES})
+    get_filename_component(name ${source} NAME_WE)
+    add_executable(${name} ${source})
+    target_compile_definitions(${name} PRIVATE VELLORA_FUZZ_CORPUS="${CMAKE_SOURCE_DIR}/tests/fuzz/corpus")
+    target_link_libraries(${name} PRIVATE vellora_core)
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    add_dependencies(vellora_fuzz_targets ${name})
+  endforeach()
+endif()

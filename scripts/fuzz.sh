@@ -1,0 +1,104 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets (tests/fuzz/*_fuzz.cpp) with clang, AddressSanitizer and
+# UndefinedBehaviorSanitizer in a build folder of their own, and runs each on its seed corpus.
+#
+#   bash scripts/fuzz.sh [--seconds N] [--parallel P] [target ...]
+#
+# Each target runs N seconds (default 600), P at a time (default 3), all targets unless named.
+# Besides crashes and sanitizer reports, an input that runs two minutes is a finding.
+# Inputs that reach new code are kept in build/fuzz/corpus/<target> for the next run; a finding
+# (the input that caused it, and the report) lands in build/fuzz/findings/<target>. Prints runs,
+# executions and time per target, and exits with 1 when any target found something.
+# Replay one input: build/fuzz/<target> <file>.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+seconds=600
+parallel=3
+targets=()
+while (($#)); do
+  case $1 in
+    --seconds) seconds=$2; shift 2 ;;
+    --parallel) parallel=$2; shift 2 ;;
+    *) targets+=("$1"); shift ;;
+  esac
+done
+
+build=$root/${FUZZ_BUILD_DIR:-build/fuzz}
+jobs=${VELLORA_JOBS:-$(nproc)}
+launcher=""
+if command -v ccache >/dev/null 2>&1; then
+  export CCACHE_DIR=${CCACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/ccache}
+  launcher="-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache"
+fi
+CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELLORA_SANITIZE=ON \
+  -DVELLORA_FUZZ=ON -DVELLORA_BUILD_APP=OFF -DVELLORA_BUILD_BENCH=OFF $launcher >/dev/null
+cmake --build "$build" -j "$jobs" --target vellora_fuzz_targets
+
+if ((${#targets[@]} == 0)); then
+  for source in tests/fuzz/*_fuzz.cpp; do targets+=("$(basename "$source" _fuzz.cpp)"); done
+fi
+
+# The longest input each target is given, and seeds kept elsewhere in the tree.
+max_len() {
+  case $1 in
+    url) echo 512 ;;
+    json | dispatch) echo 4096 ;;
+    template_folder) echo 8192 ;;
+    synctex | synctex_gz) echo 16384 ;;
+    server_reply) echo 32768 ;;
+    *) echo 65536 ;;
+  esac
+}
+extra_seeds() {
+  case $1 in
+    texlog) echo "$root/tests/fixtures/texlog" ;;
+  esac
+}
+
+run_target() {
+  local name=$1 corpus=$build/corpus/$1 findings=$build/findings/$1 scratch=$build/scratch/$1
+  local dict=()
+  [[ -f tests/fuzz/$name.dict ]] && dict=(-dict="$root/tests/fuzz/$name.dict")
+  rm -rf "$scratch" "$findings"
+  mkdir -p "$corpus" "$findings" "$scratch"
+  # Each target works in a folder of its own; its temporary files stay there.
+  (cd "$scratch" && TMPDIR=$scratch ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    "$build/${name}_fuzz" -max_total_time="$seconds" -timeout=120 -max_len="$(max_len "$name")" -print_final_stats=1 \
+    -artifact_prefix="$findings/" "${dict[@]}" "$corpus" "$root/tests/fuzz/corpus/$name" $(extra_seeds "$name")) \
+    >"$build/logs/$name.log" 2>&1 || true
+  rm -rf "$scratch"
+}
+
+mkdir -p "$build/logs"
+echo "Fuzzing ${targets[*]}: ${seconds} s each, ${parallel} at a time"
+running=0
+for name in "${targets[@]}"; do
+  if [[ ! -x $build/${name}_fuzz ]]; then
+    echo "no fuzz target named $name" >&2
+    exit 2
+  fi
+  run_target "$name" &
+  running=$((running + 1))
+  if ((running >= parallel)); then
+    wait -n
+    running=$((running - 1))
+  fi
+done
+wait
+
+status=0
+printf '%-16s %12s %10s %8s %8s  %s\n' target executions "per second" seconds corpus findings
+for name in "${targets[@]}"; do
+  log=$build/logs/$name.log
+  stat() { sed -n "s/^stat::$1: *//p" "$log" | tail -1; }
+  found=$(find "$build/findings/$name" -type f | wc -l)
+  printf '%-16s %12s %10s %8s %8s  %s\n' "$name" "$(stat number_of_executed_units)" "$(stat average_exec_per_sec)" \
+    "$(sed -n 's/^Done [0-9]* runs in \([0-9]*\) second.*/\1/p' "$log" | tail -1)" \
+    "$(find "$build/corpus/$name" -type f | wc -l)" "$found"
+  if ((found > 0)) || ! grep -q '^Done [0-9]* runs' "$log"; then
+    status=1
+    echo "  $name: see $log and $build/findings/$name"
+  fi
+done
+exit $status

@@ -1,0 +1,174 @@
+// Fuzz target: the replies of the compile-and-storage server. A server in this process answers
+// every request with the replies of the input, in turn; one server command runs through the
+// dispatcher against it, with a small project open and linked. Everything the command writes
+// (pulled and downloaded files, the PDF and SyncTeX data of a remote compilation, the link
+// file) lands in the work folder of the input.
+//
+// Input: the command's name on the first line (server_health, cloud_list, cloud_delete,
+// cloud_push, cloud_push_force, cloud_pull_current, cloud_download, remote_compile), then
+// replies, each a line "@@reply <status> [one header line]" and the body up to the next one.
+// The last reply answers every further request.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "base/json.h"
+#include "commands/cloud_connection.h"
+#include "commands/cloud_files.h"
+#include "fuzz_support.h"
+#include "modules/scope.h"
+
+using namespace vellora;
+namespace fs = std::filesystem;
+
+namespace {
+
+// An HTTP/1.1 server on a free local port that answers each connection with the next scripted
+// reply and closes it.
+class ScriptedServer {
+ public:
+  ScriptedServer() {
+    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(listener_, 64) != 0 || ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+      fuzz::finding("cannot start the stand-in server");
+    port_ = ntohs(address.sin_port);
+    std::thread([this] { serve(); }).detach();
+  }
+
+  std::string address() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+  void script(std::vector<std::string> replies) {
+    std::lock_guard lock(mutex_);
+    replies_ = std::move(replies);
+    next_ = 0;
+  }
+
+ private:
+  int listener_ = -1;
+  int port_ = 0;
+  std::mutex mutex_;
+  std::vector<std::string> replies_;
+  size_t next_ = 0;
+
+  void serve() {
+    for (;;) {
+      const int connection = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (connection < 0) continue;
+      answer(connection);
+      ::close(connection);
+    }
+  }
+
+  void answer(int connection) {
+    timeval limit{5, 0};
+    ::setsockopt(connection, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    std::string request;
+    char buffer[65536];
+    size_t head_end = std::string::npos;
+    size_t body_length = 0;
+    for (;;) {
+      if (head_end == std::string::npos && (head_end = request.find("\r\n\r\n")) != std::string::npos) {
+        head_end += 4;
+        body_length = content_length(request.substr(0, head_end));
+      }
+      if (head_end != std::string::npos && request.size() >= head_end + body_length) break;
+      const ssize_t got = ::recv(connection, buffer, sizeof buffer, 0);
+      if (got <= 0) return;
+      request.append(buffer, static_cast<size_t>(got));
+    }
+    std::string reply;
+    {
+      std::lock_guard lock(mutex_);
+      if (replies_.empty()) reply = "HTTP/1.1 500 Nothing\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+      else reply = replies_[std::min(next_++, replies_.size() - 1)];
+    }
+    for (size_t sent = 0; sent < reply.size();) {
+      const ssize_t n = ::send(connection, reply.data() + sent, reply.size() - sent, MSG_NOSIGNAL);
+      if (n <= 0) return;
+      sent += static_cast<size_t>(n);
+    }
+  }
+
+  static size_t content_length(const std::string& head) {
+    for (size_t at = head.find("\r\n"); at != std::string::npos; at = head.find("\r\n", at + 2)) {
+      static constexpr std::string_view kName = "content-length:";
+      if (head.size() < at + 2 + kName.size()) break;
+      bool match = true;
+      for (size_t i = 0; i < kName.size() && match; ++i)
+        match = static_cast<char>(std::tolower(static_cast<unsigned char>(head[at + 2 + i]))) == kName[i];
+      if (match) return std::strtoull(head.c_str() + at + 2 + kName.size(), nullptr, 10);
+    }
+    return 0;
+  }
+};
+
+std::string http_reply(std::string_view head, std::string_view body) {
+  const size_t space = head.find(' ');
+  const std::string_view status = head.substr(0, space);
+  std::string reply = "HTTP/1.1 " + std::string(status.empty() ? "200" : status) + " Fuzz\r\n";
+  if (space != std::string_view::npos) reply += std::string(head.substr(space + 1)) + "\r\n";
+  reply += "Content-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n";
+  reply += body;
+  return reply;
+}
+
+// The open project: two sources, and the link to server project "p1".
+fs::path open_linked_project(const fs::path& work) {
+  const fs::path project = work / "project";
+  fuzz::write_bytes(project / "main.tex", "\\documentclass{article}\n\\begin{document}\n\\input{chapters/one}\n\\end{document}\n");
+  fuzz::write_bytes(project / "chapters" / "one.tex", "One.\n");
+  if (!write_cloud_link(project, CloudLink{"p1", 1, 1})) fuzz::finding("cannot write the link file");
+  if (!set_root(fuzz::app_state().scope, project.string())) fuzz::finding("cannot open the project");
+  return project;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static ScriptedServer* server = [] {
+    for (const char* name : {"HTTP_PROXY", "http_proxy", "HTTPS_PROXY", "https_proxy", "ALL_PROXY", "all_proxy"})
+      ::unsetenv(name);
+    CloudClientSettings settings;
+    settings.total_timeout = std::chrono::seconds(20);
+    settings.connect_timeout = std::chrono::seconds(5);
+    set_cloud_client_settings_for_tests(settings);
+    return new ScriptedServer();
+  }();
+  const std::string_view input(reinterpret_cast<const char*>(data), size);
+  auto [command, rest] = fuzz::first_line(input);
+  std::vector<std::string> replies;
+  for (const auto& reply : fuzz::sections(rest, "@@reply")) replies.push_back(http_reply(reply.head, reply.body));
+  server->script(std::move(replies));
+
+  const fs::path work = fuzz::fresh_work_folder();
+  open_linked_project(work);
+  fs::create_directories(work / "downloads");
+  const Json auth = {{"url", server->address()}, {"token", "fuzz-token"}};
+  if (command == "server_health") fuzz::call("server_health", to_json_text(Json{{"url", server->address()}}));
+  else if (command == "cloud_list") fuzz::call("cloud_list", to_json_text(Json{{"auth", auth}}));
+  else if (command == "cloud_delete") fuzz::call("cloud_delete", to_json_text(Json{{"auth", auth}, {"id", "p1"}}));
+  else if (command == "cloud_push" || command == "cloud_push_force")
+    fuzz::call("cloud_push", to_json_text(Json{{"auth", auth}, {"name", "Fuzz"}, {"mainFile", "main.tex"},
+                                                 {"force", command == "cloud_push_force"}}));
+  else if (command == "cloud_pull_current") fuzz::call("cloud_pull_current", to_json_text(Json{{"auth", auth}}));
+  else if (command == "cloud_download")
+    fuzz::call("cloud_download", to_json_text(Json{{"auth", auth}, {"id", "p1"}, {"parentDir", (work / "downloads").string()}}));
+  else if (command == "remote_compile")
+    fuzz::call("remote_compile", to_json_text(Json{{"auth", auth}, {"sourcePath", "main.tex"}, {"engine", "pdflatex"}}));
+  return 0;
+}

@@ -1,0 +1,74 @@
+// Fuzz target: our SyncTeX reader and searches on any text an engine may have written, and the
+// reader of the `synctex` program's output. Each search must answer the same over the data read
+// for that search alone as over the whole data (the reader leaves out what cannot matter).
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <string_view>
+#include <vector>
+
+#include "commands/synctex.h"
+#include "fuzz_support.h"
+#include "modules/synctex_native.h"
+#include "modules/synctex_search.h"
+
+using namespace vellora;
+
+namespace {
+
+const std::filesystem::path kPdfDir = "/fuzz/project";
+
+void forward_searches(std::string_view text, const SyncTexData& whole) {
+  std::vector<std::uint32_t> tags;
+  for (const auto& [tag, name] : whole.inputs) tags.push_back(tag);
+  std::sort(tags.begin(), tags.end());
+  if (tags.size() > 3) tags.resize(3);
+  for (std::uint32_t tag : tags) {
+    const auto source = synctex_name_path(kPdfDir, whole.inputs.at(tag));
+    const SyncTexData only = parse_synctex_text(text, forward_search_needs(kPdfDir, source));
+    std::vector<std::uint32_t> lines = {0, 1};
+    for (std::uint32_t line : lines_for_tags(whole.pages, {tag})) {
+      lines.push_back(line);
+      if (lines.size() >= 5) break;
+    }
+    for (std::uint32_t line : lines)
+      if (native_forward_search(whole, kPdfDir, source, line) != native_forward_search(only, kPdfDir, source, line))
+        fuzz::finding("forward search differs over the data read for it");
+  }
+}
+
+bool same_hit(const std::optional<SyncTexHit>& a, const std::optional<SyncTexHit>& b) {
+  if (a.has_value() != b.has_value()) return false;
+  return !a || (a->input == b->input && a->line == b->line);
+}
+
+void inverse_searches(std::string_view text, const SyncTexData& whole) {
+  size_t pages = 0;
+  for (const auto& page : whole.pages) {
+    if (++pages > 3) break;
+    const SyncTexData only = parse_synctex_text(text, inverse_search_needs(page.number));
+    std::vector<std::pair<double, double>> points = {{0, 0}, {1e9, -1e9}};
+    for (const auto& r : page.records) {
+      points.emplace_back(r.h + r.width / 2, r.v - r.height / 2);
+      if (points.size() >= 5) break;
+    }
+    for (auto [x, y] : points)
+      if (!same_hit(native_inverse_search(whole, page.number, x, y), native_inverse_search(only, page.number, x, y)))
+        fuzz::finding("inverse search differs over the data read for it");
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  const SyncTexData whole = parse_synctex_text(text);
+  forward_searches(text, whole);
+  inverse_searches(text, whole);
+  for (const auto& record : parse_synctex_tool_output(text)) {
+    (void)tool_value(record, "Input");
+    (void)tool_record_to_box(record);
+  }
+  return 0;
+}

@@ -1,0 +1,112 @@
+// Fuzz target: a user template folder as the program finds it in the templates folder: its
+// template.json, its files, folders, links and pipes. The program lists the templates, makes a
+// project from this one, and adds the same folder, found elsewhere, as a template of its own.
+//
+// Input, one entry per line that begins with "@@":
+//   @@file <path>        the lines up to the next entry are the file's bytes
+//   @@dir <path>         a folder
+//   @@link <path> <n>    a symbolic link to the n-th of kLinkTargets
+//   @@fifo <path>        a named pipe
+//   @@language <code>    the new project's language (ar, fr or en; en when absent)
+//   @@others <codes>     its other languages, separated by commas
+// Paths are relative to the template folder; entries that would leave it are skipped.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "base/json.h"
+#include "fuzz_support.h"
+
+using namespace vellora;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kLinkTargets[] = {"main.tex", "sub", "..", "../..", "/", "/dev/zero", "/etc/hostname",
+                                        "missing", "/proc/self/fd/0"};
+
+// The path inside `folder` that `relative` names, or nothing when it would leave it.
+std::optional<fs::path> inside(const fs::path& folder, std::string_view relative) {
+  if (relative.empty() || relative.find('\0') != std::string_view::npos) return std::nullopt;
+  fs::path path{std::string(relative)};
+  if (path.is_absolute()) return std::nullopt;
+  for (const auto& part : path)
+    if (part == "..") return std::nullopt;
+  return folder / path;
+}
+
+Json language_list(std::string_view codes) {
+  Json list = Json::array();
+  while (!codes.empty()) {
+    const size_t comma = codes.find(',');
+    list.push_back(std::string(codes.substr(0, comma)));
+    codes.remove_prefix(comma == std::string_view::npos ? codes.size() : comma + 1);
+  }
+  return list;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static const int once = (fuzz::without_programs_or_network(), 0);
+  (void)once;
+  const std::string_view input(reinterpret_cast<const char*>(data), size);
+  AppState& app = fuzz::app_state();
+  const fs::path work = fuzz::fresh_work_folder();
+  const fs::path templates = fuzz::sandbox() / "data" / app.app.identifier / "templates";
+  std::error_code ec;
+  fs::remove_all(templates, ec);
+  const fs::path folder = templates / "fuzzed";
+  fs::create_directories(folder);
+
+  // The same folder twice: in the templates folder, where the program lists it and makes
+  // projects from it, and elsewhere, from where it is added as a template.
+  const fs::path source = work / "source";
+  fs::create_directories(source);
+  std::string language = "en";
+  Json others = Json::array();
+  for (const auto& entry : fuzz::sections(input, "@@")) {
+    const size_t space = entry.head.find(' ');
+    const std::string_view kind = entry.head.substr(0, space);
+    const std::string_view rest = space == std::string_view::npos ? std::string_view() : entry.head.substr(space + 1);
+    if (kind == "language") {
+      language = std::string(rest);
+      continue;
+    }
+    if (kind == "others") {
+      others = language_list(rest);
+      continue;
+    }
+    std::string_view name = rest;
+    std::size_t target = 0;
+    if (kind == "link") {
+      const size_t last = rest.rfind(' ');
+      if (last == std::string_view::npos) continue;
+      name = rest.substr(0, last);
+      for (char c : rest.substr(last + 1)) target = (target * 10 + static_cast<unsigned char>(c) % 10) % 1000;
+    }
+    for (const fs::path& root : {folder, source}) {
+      auto path = inside(root, name);
+      if (!path) break;
+      fs::create_directories(path->parent_path(), ec);
+      if (kind == "file") fuzz::write_bytes(*path, entry.body);
+      else if (kind == "dir") fs::create_directories(*path, ec);
+      else if (kind == "link") ::symlink(kLinkTargets[target % std::size(kLinkTargets)], path->c_str());
+      else if (kind == "fifo") ::mkfifo(path->c_str(), 0600);
+    }
+  }
+
+  fuzz::call("list_templates", "{}");
+  Json options = {{"name", "Fuzzed"},
+                  {"path", (work / "project").string()},
+                  {"template", "user:fuzzed"},
+                  {"language", language},
+                  {"otherLanguages", others}};
+  fuzz::call("create_project", to_json_text(Json{{"options", options}}));
+  fuzz::call("add_user_template", to_json_text(Json{{"source", source.string()}, {"name", "copy"}}));
+  return 0;
+}
