@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { settle } from "../../test/bridge";
-import { PageColumn, pageTitle, type DrawablePage, type PageSource } from "./pageColumn";
+import { PageColumn, pageEdge, pageTitle, type DrawablePage, type PageSource } from "./pageColumn";
 import { pageGap, type PageSize } from "./pageLayout";
 
 interface Render {
@@ -144,7 +144,7 @@ describe("the page column", () => {
     ]);
     const canvas = first.firstElementChild as HTMLCanvasElement;
     expect([canvas.className, canvas.getAttribute("aria-label"), canvas.width, canvas.height]).toEqual([
-      "pdf-page block bg-white shadow",
+      `pdf-page block bg-white ${pageEdge}`,
       "Page 1",
       612,
       792,

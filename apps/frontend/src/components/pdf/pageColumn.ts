@@ -87,6 +87,9 @@ export interface ColumnEvents {
 
 export const pageTitle = "Click to show the LaTeX source of this line";
 
+/** A hairline around the page and a slightly darker one below it. */
+export const pageEdge = "shadow-[0_0_0_1px_rgb(0_0_0/0.08),0_1px_0_1px_rgb(0_0_0/0.06)]";
+
 function isCancellation(failure: unknown): boolean {
   return typeof failure === "object" && failure !== null && (failure as Error).name === "RenderingCancelledException";
 }
@@ -97,7 +100,9 @@ function pageElement(box: PageBox): PageEntry {
   wrap.dataset.page = String(box.page);
   wrap.title = pageTitle;
   const canvas = document.createElement("canvas");
-  canvas.className = "pdf-page block bg-white shadow";
+  // The page's edge is drawn without blur: a blurred shadow is painted anew for every page in view
+  // on every scrolled frame, ten times what the rest of the frame costs.
+  canvas.className = `pdf-page block bg-white ${pageEdge}`;
   canvas.setAttribute("aria-label", `Page ${box.page}`);
   canvas.width = 0;
   canvas.height = 0;
