@@ -34,6 +34,17 @@ async function close() {
   });
 }
 
+/** A bridge on which creating "memo" in the default projects folder succeeds. */
+const creationBridge = () =>
+  scriptBridge({
+    default_projects_dir: () => "/home/ana/Documents/Vellora",
+    create_project: () => project({ name: "memo", path: "/home/ana/Documents/Vellora/memo" }),
+    list_directory: () => ({ files: [], path: "/home/ana/Documents/Vellora/memo" }),
+    list_recent_projects: () => [],
+    cloud_link_status: () => ({ linked: false, link: null, localChanges: true }),
+    read_file: () => ({ content: "", path: "main.tex" }),
+  });
+
 describe("NewProjectDialog", () => {
   beforeEach(() => {
     localStorage.clear();
@@ -67,14 +78,7 @@ describe("NewProjectDialog", () => {
   });
 
   it("creates with the trimmed name and remembers the location and languages", async () => {
-    const bridge = scriptBridge({
-      default_projects_dir: () => "/home/ana/Documents/Vellora",
-      create_project: () => project({ name: "memo", path: "/home/ana/Documents/Vellora/memo" }),
-      list_directory: () => ({ files: [], path: "/home/ana/Documents/Vellora/memo" }),
-      list_recent_projects: () => [],
-      cloud_link_status: () => ({ linked: false, link: null, localChanges: true }),
-      read_file: () => ({ content: "", path: "main.tex" }),
-    });
+    const bridge = creationBridge();
     render(<NewProjectDialog />);
     await open();
     fireEvent.click(screen.getByRole("radio", { name: /Français/ }));
@@ -107,14 +111,7 @@ describe("NewProjectDialog", () => {
     };
     vi.spyOn(Storage.prototype, "getItem").mockImplementation(refused);
     vi.spyOn(Storage.prototype, "setItem").mockImplementation(refused);
-    scriptBridge({
-      default_projects_dir: () => "/home/ana/Documents/Vellora",
-      create_project: () => project({ name: "memo", path: "/home/ana/Documents/Vellora/memo" }),
-      list_directory: () => ({ files: [], path: "/home/ana/Documents/Vellora/memo" }),
-      list_recent_projects: () => [],
-      cloud_link_status: () => ({ linked: false, link: null, localChanges: true }),
-      read_file: () => ({ content: "", path: "main.tex" }),
-    });
+    creationBridge();
     render(<NewProjectDialog />);
     await open();
     expect((screen.getByLabelText("Location") as HTMLInputElement).value).toBe("/home/ana/Documents/Vellora");
