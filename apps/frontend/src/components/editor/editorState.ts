@@ -19,6 +19,7 @@ import { editorTheme } from "./editorTheme";
 import { isLatexFile, latex } from "./latexLanguage";
 import { diagnosticsExtension } from "./diagnostics";
 import { mathPreviewExtension } from "./mathPreview";
+import { lineMotion } from "./lineMotion";
 import { rightToLeftLines } from "./rtl";
 import { latexCompletionExtension } from "./completion/instance";
 
@@ -78,6 +79,7 @@ export function createEditorState(
       search({ top: true }),
       keymap.of([...closeBracketsKeymap, ...defaultKeymap, ...searchKeymap, ...historyKeymap, indentWithTab]),
       rightToLeftLines,
+      lineMotion,
       diagnosticsExtension,
       slotContents(path, config).map(([slot, content]) => slot.of(content)),
       EditorView.updateListener.of((update) => {

@@ -1,0 +1,115 @@
+// Cursor keys on lines that mix right-to-left text with LaTeX. The editor's own motion is
+// visual, and where a left-to-right LaTeX island meets right-to-left text it skips positions,
+// stalls and, on End, stops inside the line (before "$\gamma$" in "نص $\gamma$"). Here the
+// arrows step one character at a time in the line's reading order (the arrow that points the
+// way the line reads moves forward), and Home and End go to the logical start and end of the
+// row. On lines without right-to-left text this is what the editor's own motion does, and Home
+// and End keep its handling of wrapped rows there.
+import {
+  cursorCharBackwardLogical,
+  cursorCharForwardLogical,
+  cursorLineBoundaryBackward,
+  cursorLineBoundaryForward,
+  selectCharBackwardLogical,
+  selectCharForwardLogical,
+  selectLineBoundaryBackward,
+  selectLineBoundaryForward,
+} from "@codemirror/commands";
+import { EditorSelection, Prec, type Extension, type SelectionRange } from "@codemirror/state";
+import { Direction, EditorView, keymap, type Command } from "@codemirror/view";
+
+// Hebrew, Arabic, Syriac, Thaana, NKo and the Arabic presentation forms.
+const rightToLeftText = /[\u0590-\u08ff\ufb1d-\ufdff\ufe70-\ufefc]/;
+
+function lineHoldsRightToLeft(view: EditorView, pos: number): boolean {
+  return rightToLeftText.test(view.state.doc.lineAt(pos).text);
+}
+
+/** The arrow pointing `side` moves forward on a right-to-left line when it points left. */
+function arrow(side: "left" | "right", extend: boolean): Command {
+  const forward = extend ? selectCharForwardLogical : cursorCharForwardLogical;
+  const backward = extend ? selectCharBackwardLogical : cursorCharBackwardLogical;
+  return (view) => {
+    const rtl = view.textDirectionAt(view.state.selection.main.head) === Direction.RTL;
+    return (side === "left") === rtl ? forward(view) : backward(view);
+  };
+}
+
+/**
+ * The logical start and end of the row (the part of a wrapped line on one screen line) that
+ * holds `range`'s head. A row is a run of consecutive positions, so its ends are found by
+ * asking where positions are drawn.
+ */
+function rowAround(view: EditorView, range: SelectionRange): { from: number; to: number } {
+  const line = view.state.doc.lineAt(range.head);
+  if (!view.lineWrapping) return line;
+  const here = view.coordsAtPos(range.head, range.assoc || 1);
+  if (here === null) return line;
+  const middle = (here.top + here.bottom) / 2;
+  const onRow = (pos: number, side: -1 | 1) => {
+    const box = view.coordsAtPos(pos, side);
+    return box !== null && box.top <= middle && box.bottom >= middle;
+  };
+  let low = range.head;
+  let high = line.to;
+  while (low < high) {
+    const middlePos = (low + high + 1) >> 1;
+    if (onRow(middlePos, -1)) low = middlePos;
+    else high = middlePos - 1;
+  }
+  const to = low;
+  low = line.from;
+  high = range.head;
+  while (low < high) {
+    const middlePos = (low + high) >> 1;
+    if (onRow(middlePos, 1)) high = middlePos;
+    else low = middlePos + 1;
+  }
+  return { from: low, to };
+}
+
+/** Where Home or End takes `range`'s head: End to the row's end; Home first to the end of the
+ * indentation, then to the row's start. */
+function boundary(view: EditorView, range: SelectionRange, forward: boolean): SelectionRange {
+  const row = rowAround(view, range);
+  if (forward) return EditorSelection.cursor(row.to, -1);
+  const line = view.state.doc.lineAt(range.head);
+  if (row.from === line.from) {
+    const indentEnd = line.from + /^\s*/.exec(line.text)![0].length;
+    if (indentEnd > line.from && range.head !== indentEnd) return EditorSelection.cursor(indentEnd, 1);
+  }
+  return EditorSelection.cursor(row.from, 1);
+}
+
+function homeOrEnd(forward: boolean, extend: boolean): Command {
+  const ownMotion = forward
+    ? extend
+      ? selectLineBoundaryForward
+      : cursorLineBoundaryForward
+    : extend
+      ? selectLineBoundaryBackward
+      : cursorLineBoundaryBackward;
+  return (view) => {
+    const { state } = view;
+    if (!state.selection.ranges.some((range) => lineHoldsRightToLeft(view, range.head))) return ownMotion(view);
+    const selection = EditorSelection.create(
+      state.selection.ranges.map((range) => {
+        const moved = boundary(view, range, forward);
+        return extend ? EditorSelection.range(range.anchor, moved.head, undefined, undefined, moved.assoc) : moved;
+      }),
+      state.selection.mainIndex,
+    );
+    if (selection.eq(state.selection)) return false;
+    view.dispatch(state.update({ selection, scrollIntoView: true, userEvent: "select" }));
+    return true;
+  };
+}
+
+export const lineMotion: Extension = Prec.high(
+  keymap.of([
+    { key: "ArrowLeft", run: arrow("left", false), shift: arrow("left", true), preventDefault: true },
+    { key: "ArrowRight", run: arrow("right", false), shift: arrow("right", true), preventDefault: true },
+    { key: "Home", run: homeOrEnd(false, false), shift: homeOrEnd(false, true), preventDefault: true },
+    { key: "End", run: homeOrEnd(true, false), shift: homeOrEnd(true, true), preventDefault: true },
+  ]),
+);
