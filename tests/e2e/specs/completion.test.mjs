@@ -44,6 +44,21 @@ async function waitForOption(browser, label, what) {
   return options;
 }
 
+/**
+ * Types `text` as separate key presses `pause` ms apart, as a fast typist would. (Sent as one
+ * action without pauses, the driver's window system merges a repeated key into one press, in
+ * any text field.)
+ */
+async function typeAtSpeed(browser, text, pause) {
+  const actions = [...text].flatMap((key) => [
+    { type: "keyDown", value: key },
+    { type: "keyUp", value: key },
+    { type: "pause", duration: pause },
+  ]);
+  await browser.performActions([{ type: "key", id: "keyboard", actions }]);
+  await browser.releaseActions();
+}
+
 describe("completion", () => {
   let app;
   let close;
@@ -96,5 +111,23 @@ describe("completion", () => {
       throw new Error(`${failure.message}: ${JSON.stringify(options)}`);
     });
     await screenshot(browser, "completion-packages");
+  });
+
+  test("nothing typed is lost while the completion list opens and filters", async () => {
+    const { browser } = app;
+    const typed = "\\textbff{b} $\\gamma$ \\eqqref aa \\alpha";
+    for (const pause of [60, 15]) {
+      await browser.keys("Escape");
+      await browser.keys(["Control", "End"]);
+      await browser.keys(["Control"]);
+      await browser.keys("Enter");
+      await typeAtSpeed(browser, typed, pause);
+      await waitFor(async () => (await editorLines(browser)).includes(typed), { what: `the typed line (${pause} ms apart)` }).catch(
+        async (failure) => {
+          const lines = await editorLines(browser);
+          throw new Error(`${failure.message}; the last lines read ${JSON.stringify(lines.slice(-2))}`);
+        },
+      );
+    }
   });
 });
