@@ -1,6 +1,6 @@
 // The LaTeX source editor: one CodeMirror view bound to the store's current file.
 import { useEffect, useRef } from "react";
-import { EditorSelection } from "@codemirror/state";
+import { EditorSelection, type Text } from "@codemirror/state";
 import { EditorView } from "@codemirror/view";
 import { FileText } from "lucide-react";
 import { samePath, useAppStore } from "../../store";
@@ -8,7 +8,12 @@ import { showResultMarks } from "./diagnostics";
 import { setEditorView } from "./editorBridge";
 import { createEditorState, editorStateCache, reconfigure, type EditorConfig } from "./editorState";
 
-function handChange(text: string): void {
+// The document last handed to the store, and its text: when the store answers with that very
+// text, the editor already shows it.
+let handed: { doc: Text; text: string } | null = null;
+
+function handChange(text: string, doc: Text): void {
+  handed = { doc, text };
   useAppStore.getState().updateContent(text);
 }
 
@@ -77,6 +82,7 @@ function EditorPane({ path }: { path: string }) {
       return;
     }
     const doc = v.state.doc;
+    if (handed !== null && handed.doc === doc && handed.text === fileContent) return;
     if (doc.length !== fileContent.length || doc.toString() !== fileContent) {
       v.dispatch({ changes: { from: 0, to: doc.length, insert: fileContent } });
     }

@@ -4,7 +4,7 @@ import { closeBrackets, closeBracketsKeymap } from "@codemirror/autocomplete";
 import { defaultKeymap, history, historyKeymap, indentWithTab } from "@codemirror/commands";
 import { bracketMatching, indentUnit } from "@codemirror/language";
 import { highlightSelectionMatches, search, searchKeymap } from "@codemirror/search";
-import { Compartment, EditorState, type Extension, type StateEffect } from "@codemirror/state";
+import { Compartment, EditorState, type Extension, type StateEffect, type Text } from "@codemirror/state";
 import {
   drawSelection,
   dropCursor,
@@ -63,7 +63,7 @@ export function createEditorState(
   path: string,
   text: string,
   config: EditorConfig,
-  onChange: (text: string) => void,
+  onChange: (text: string, doc: Text) => void,
 ): EditorState {
   return EditorState.create({
     doc: text,
@@ -83,7 +83,7 @@ export function createEditorState(
       diagnosticsExtension,
       slotContents(path, config).map(([slot, content]) => slot.of(content)),
       EditorView.updateListener.of((update) => {
-        if (update.docChanged) onChange(update.state.doc.toString());
+        if (update.docChanged) onChange(update.state.doc.toString(), update.state.doc);
       }),
     ],
   });

@@ -3,7 +3,8 @@ import { type EditorState, type Extension, StateEffect, StateField, type Transac
 import { EditorView, keymap, showTooltip, type Tooltip } from "@codemirror/view";
 import { collectPreambleMacros, type MacroMap } from "../../lib/latex/analysis";
 import { renderMath } from "./mathRender";
-import { findMathAtCursor, type MathRegion } from "./mathPreviewRegion";
+import { environmentIndex, environmentsAt } from "./environmentIndex";
+import { findMathAt, type MathRegion } from "./mathPreviewRegion";
 
 const preferenceKey = "vellora.mathPreview";
 
@@ -55,6 +56,15 @@ function previewBox({ tex, display }: MathRegion, macros: MacroMap): HTMLElement
   return box;
 }
 
+/**
+ * Enough of the document to read its preamble from: up to the `\begin{document}` that is open
+ * at `pos`, else all of it.
+ */
+function textBeforeBody(state: EditorState, pos: number): string {
+  const body = environmentsAt(state, pos).stack.find((env) => env.name === "document");
+  return state.doc.sliceString(0, body?.from);
+}
+
 function computePreview(state: EditorState, previous: PreviewState | null, tr: Transaction | null): PreviewState {
   let dismissedAt = previous?.dismissedAt ?? null;
   let forced = false;
@@ -63,7 +73,7 @@ function computePreview(state: EditorState, previous: PreviewState | null, tr: T
     if (effect.is(dismissPreview) || effect.is(refreshPreview)) forced = true;
   }
   const { main } = state.selection;
-  const region = enabled && main.empty ? findMathAtCursor(state.doc.toString(), main.head) : null;
+  const region = enabled && main.empty ? findMathAt(state.doc, main.head, (pos) => environmentsAt(state, pos).stack) : null;
   if (region === null || region.tex === "" || region.from === dismissedAt) {
     return { tooltip: null, region, dismissedAt: region !== null && region.from === dismissedAt ? dismissedAt : null };
   }
@@ -71,7 +81,7 @@ function computePreview(state: EditorState, previous: PreviewState | null, tr: T
   if (!forced && previous?.tooltip && previous.region?.from === region.from && previous.region.tex === region.tex) {
     return { tooltip: previous.tooltip, region, dismissedAt: null };
   }
-  const macros = collectPreambleMacros(state.doc.toString());
+  const macros = collectPreambleMacros(textBeforeBody(state, region.from));
   const tooltip: Tooltip = {
     pos: region.from,
     above: true,
@@ -133,5 +143,5 @@ const previewTheme = EditorView.baseTheme({
 
 /** The preview for LaTeX files: state, Escape to hide, and the box's look. */
 export function mathPreviewExtension(): Extension {
-  return [previewState, escapeHides, previewTheme];
+  return [environmentIndex, previewState, escapeHides, previewTheme];
 }

@@ -1,6 +1,8 @@
 // Finding the formula around the cursor: an open math environment, else a delimited formula
-// in the cursor's paragraph.
-import { maskComments, scanEnvironments } from "../../lib/latex/analysis";
+// in the cursor's paragraph. It reads the editor's document in place, around the cursor only;
+// which environments are open comes from the caller.
+import { Text } from "@codemirror/state";
+import { maskComments, scanEnvironments, type OpenEnvironment } from "../../lib/latex/analysis";
 
 export interface MathRegion {
   /** The backslash of `\begin` or the opening delimiter. */
@@ -31,20 +33,38 @@ function clean(tex: string): string {
     .trim();
 }
 
-function environmentRegion(doc: string, pos: number): MathRegion | null {
-  const { stack } = scanEnvironments(doc.slice(0, pos));
+/** Where `needle` first occurs in `doc` at or after `from`, or -1. */
+function indexIn(doc: Text, needle: string, from: number): number {
+  let carry = "";
+  let carryStart = from;
+  for (const chunks = doc.iterRange(from); !chunks.next().done; ) {
+    const text = carry + chunks.value;
+    const at = text.indexOf(needle);
+    if (at >= 0) return carryStart + at;
+    const keep = Math.min(text.length, needle.length - 1);
+    carryStart += text.length - keep;
+    carry = text.slice(text.length - keep);
+  }
+  return -1;
+}
+
+/** Open environments at a position, outermost first. */
+export type OpenEnvironmentsAt = (pos: number) => OpenEnvironment[];
+
+function environmentRegion(doc: Text, pos: number, openAt: OpenEnvironmentsAt): MathRegion | null {
+  const stack = openAt(pos);
   for (let i = stack.length - 1; i >= 0; i--) {
     const { name, from } = stack[i];
     const wrap = wrappers[name];
     if (wrap === undefined) continue;
-    const bodyStart = Math.min(doc.indexOf("}", from) + 1, pos);
+    const bodyStart = Math.min(indexIn(doc, "}", from) + 1, pos);
     const end = `\\end{${name}}`;
-    const endAt = doc.indexOf(end, pos);
+    const endAt = indexIn(doc, end, pos);
     const bodyEnd = endAt >= 0 ? endAt : pos;
     return {
       from,
       to: endAt >= 0 ? endAt + end.length : pos,
-      tex: wrap(clean(maskComments(doc.slice(bodyStart, bodyEnd)))),
+      tex: wrap(clean(maskComments(doc.sliceString(bodyStart, bodyEnd)))),
       display: true,
     };
   }
@@ -57,13 +77,31 @@ interface OpenDelimiter {
   length: number;
 }
 
-function paragraphRegion(doc: string, pos: number): MathRegion | null {
-  // After the first line break of the last blank line that begins before the cursor.
+/** The paragraph around `pos`: from the last empty line that starts at or before it (one that
+ * has a line after it), to the line break before the first blank line after it. */
+function paragraphAround(doc: Text, pos: number): { start: number; end: number } {
+  const here = doc.lineAt(pos);
   let start = 0;
-  for (const blank of doc.slice(0, pos + 2).matchAll(/\n(?=\r?\n)/g)) if (blank.index < pos) start = blank.index + 1;
-  const after = /\n[ \t\r]*\n/.exec(doc.slice(pos));
-  const end = after ? pos + after.index : doc.length;
-  const text = maskComments(doc.slice(start, end));
+  for (let n = here.number; n > 1; n--) {
+    const line = doc.line(n);
+    if (n < doc.lines && (line.text === "" || line.text === "\r")) {
+      start = line.from;
+      break;
+    }
+  }
+  let end = doc.length;
+  for (let n = here.number; n + 1 < doc.lines; n++) {
+    if (/^[ \t\r]*$/.test(doc.line(n + 1).text)) {
+      end = doc.line(n).to;
+      break;
+    }
+  }
+  return { start, end };
+}
+
+function paragraphRegion(doc: Text, pos: number): MathRegion | null {
+  const { start, end } = paragraphAround(doc, pos);
+  const text = maskComments(doc.sliceString(start, end));
   const display = (kind: OpenDelimiter["kind"]) => kind === "$$" || kind === "\\[";
 
   let open: OpenDelimiter | null = null;
@@ -115,7 +153,12 @@ function paragraphRegion(doc: string, pos: number): MathRegion | null {
   return null;
 }
 
+/** The formula that the cursor at `pos` of the editor's document stands in, or null. */
+export function findMathAt(doc: Text, pos: number, openAt: OpenEnvironmentsAt): MathRegion | null {
+  return environmentRegion(doc, pos, openAt) ?? paragraphRegion(doc, pos);
+}
+
 /** The formula the cursor at `pos` stands in, or null. */
 export function findMathAtCursor(doc: string, pos: number): MathRegion | null {
-  return environmentRegion(doc, pos) ?? paragraphRegion(doc, pos);
+  return findMathAt(Text.of(doc.split("\n")), pos, (at) => scanEnvironments(doc.slice(0, at)).stack);
 }

@@ -2,6 +2,7 @@ import { House, LoaderCircle, Play, Save, Settings, Square } from "lucide-react"
 import { Suspense, useEffect, useState, type ComponentProps } from "react";
 import { afterFirstScreen } from "../../lib/firstScreen";
 import { baseName, mergeClasses } from "../../lib/utils";
+import { useShallow } from "zustand/react/shallow";
 import { isUnsaved, useAppStore } from "../../store";
 import { AccountControls } from "../account/AccountControls";
 import { Tooltip } from "../ui/Tooltip";
@@ -25,13 +26,26 @@ function IconButton({ className, ...props }: ComponentProps<"button">) {
 }
 
 export function Toolbar() {
-  const state = useAppStore();
-  const { currentProject, currentFile, isCompiling, compileResult } = state;
+  // Only what the toolbar shows: it must not draw again on every keystroke in the editor.
+  const state = useAppStore(
+    useShallow((s) => ({
+      currentProject: s.currentProject,
+      currentFile: s.currentFile,
+      isCompiling: s.isCompiling,
+      compileResult: s.compileResult,
+      engines: s.engines,
+      selectedEngine: s.selectedEngine,
+      unsaved: isUnsaved(s),
+      closeProject: s.closeProject,
+      setEngine: s.setEngine,
+      cancelCompile: s.cancelCompile,
+    })),
+  );
+  const { currentProject, currentFile, isCompiling, compileResult, unsaved } = state;
   const [settingsOpen, setSettingsOpen] = useState(false);
   const settingsMounted = useOnceTrue(settingsOpen);
   const [exportOpen, setExportOpen] = useState(false);
   const exportMounted = useOnceTrue(exportOpen);
-  const unsaved = isUnsaved(state);
   const signedIn = useAppStore((s) => s.account.status === "signed-in");
 
   useEffect(() => {

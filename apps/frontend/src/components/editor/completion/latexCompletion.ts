@@ -4,6 +4,7 @@ import { Prec, type Extension } from "@codemirror/state";
 import { EditorView, keymap } from "@codemirror/view";
 import type { InstalledPackages } from "./packages";
 import { onceInstalledPackages } from "./packages";
+import { environmentIndex } from "../environmentIndex";
 import { latexCompletionSource } from "./source";
 
 const completionTheme = EditorView.theme({
@@ -22,6 +23,7 @@ export function latexCompletion(
 ): Extension {
   const installedPackages: () => Promise<InstalledPackages> = onceInstalledPackages(checkPackages);
   return [
+    environmentIndex,
     autocompletion({
       override: [latexCompletionSource({ installedPackages, listFiles })],
       activateOnTyping: true,

@@ -2,6 +2,7 @@ import { describe, expect, it, vi } from "vitest";
 import { CompletionContext, type Completion, type CompletionResult } from "@codemirror/autocomplete";
 import { EditorState } from "@codemirror/state";
 import { EditorView } from "@codemirror/view";
+import { environmentIndex } from "../environmentIndex";
 import { latexCompletionSource, type CompletionServices } from "./source";
 import { cachedFileLister, filesRelativeToCurrent, relativeToFolder } from "./files";
 import { onceInstalledPackages } from "./packages";
@@ -22,7 +23,8 @@ const services = (over: Partial<CompletionServices> = {}): CompletionServices =>
 
 async function complete(marked: string, over?: Partial<CompletionServices>): Promise<CompletionResult | null> {
   const [doc, pos] = at(marked);
-  const state = EditorState.create({ doc, selection: { anchor: pos } });
+  // With the index the editor keeps, as in the program.
+  const state = EditorState.create({ doc, selection: { anchor: pos }, extensions: environmentIndex });
   return latexCompletionSource(services(over))(new CompletionContext(state, pos, false));
 }
 

@@ -8,7 +8,6 @@ import {
 } from "@codemirror/autocomplete";
 import type { EditorView } from "@codemirror/view";
 import {
-  analyzeContext,
   collectBibItems,
   collectDefinedCommands,
   collectDefinedEnvironments,
@@ -23,6 +22,7 @@ import {
   type LatexContext,
 } from "../../../lib/latex";
 import type { InstalledPackages } from "./packages";
+import { latexContextAt } from "../environmentIndex";
 import { templateSnippet } from "../templateSyntax";
 import { displayTemplate, nameEnd } from "./templates";
 
@@ -92,15 +92,20 @@ const withPackage = (text: string, pkg: string | undefined) => (pkg === undefine
 
 export function latexCompletionSource(services: CompletionServices) {
   return async (context: CompletionContext): Promise<CompletionResult | null> => {
-    const doc = context.state.doc.toString();
-    const pos = context.pos;
-    const latex = analyzeContext(doc, pos);
-    if (latex.inComment) return null;
-    const line = context.state.doc.lineAt(pos);
-    const before = doc.slice(line.from, pos);
-
+    const { state, pos } = context;
+    const line = state.doc.lineAt(pos);
+    const before = line.text.slice(0, pos - line.from);
     const argument = argumentPattern.exec(before);
-    if (argument !== null && !escaped(before, argument.index)) {
+    const inArgument = argument !== null && !escaped(before, argument.index);
+    const typed = inArgument ? null : commandPattern.exec(before);
+    // Plain letters, the bulk of typing, are answered from the line alone; the rest of the
+    // document is read only where a command or an argument is being written.
+    if (!inArgument && (typed === null || escaped(before, typed.index))) return null;
+    const latex = latexContextAt(state, pos);
+    if (latex.inComment) return null;
+    const doc = state.doc.toString();
+
+    if (argument !== null && inArgument) {
       const [, command, text] = argument;
       if (latex.verbatim !== null && command !== "end") return null;
       const at: ArgumentPlace = {
@@ -115,8 +120,7 @@ export function latexCompletionSource(services: CompletionServices) {
       return argumentCompletions(at, services);
     }
 
-    const typed = commandPattern.exec(before);
-    if (typed === null || escaped(before, typed.index)) return null;
+    if (typed === null) return null;
     const from = line.from + typed.index;
     if (latex.verbatim !== null) {
       const close = `\\end{${latex.verbatim}}`;

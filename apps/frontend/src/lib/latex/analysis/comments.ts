@@ -12,12 +12,22 @@ export function findCommentStart(line: string): number {
 
 /** The text with every comment (a trailing "\r" included) replaced by spaces; positions are kept. */
 export function maskComments(text: string): string {
-  if (!text.includes("%")) return text;
-  return text
-    .split("\n")
-    .map((line) => {
-      const start = findCommentStart(line);
-      return start < 0 ? line : line.slice(0, start) + " ".repeat(line.length - start);
-    })
-    .join("\n");
+  // Only lines holding a "%" can hold a comment: look at those alone, copy the rest in one piece.
+  let percent = text.indexOf("%");
+  if (percent < 0) return text;
+  const pieces: string[] = [];
+  let copied = 0;
+  while (percent >= 0) {
+    const lineStart = text.lastIndexOf("\n", percent) + 1;
+    let lineEnd = text.indexOf("\n", percent);
+    if (lineEnd < 0) lineEnd = text.length;
+    const start = findCommentStart(text.slice(lineStart, lineEnd));
+    if (start >= 0) {
+      pieces.push(text.slice(copied, lineStart + start), " ".repeat(lineEnd - lineStart - start));
+      copied = lineEnd;
+    }
+    percent = text.indexOf("%", lineEnd);
+  }
+  pieces.push(text.slice(copied));
+  return pieces.join("");
 }

@@ -1,7 +1,7 @@
 // What the user is writing at a position of a document.
 import { listEnvironments, mathEnvironments, tabularEnvironments } from "../catalogues/environmentKinds";
 import { findCommentStart, maskComments } from "./comments";
-import { scanMaskedEnvironments, type OpenEnvironment } from "./environments";
+import { scanMaskedEnvironments, type EnvironmentScan, type OpenEnvironment } from "./environments";
 
 export type DocumentRegion = "preamble" | "body" | "unknown";
 
@@ -52,9 +52,24 @@ export function analyzeContext(doc: string, pos: number): LatexContext {
   const inComment = findCommentStart(doc.slice(lineStart, pos)) >= 0;
   const masked = maskComments(doc);
   const before = masked.slice(0, pos);
-  const { stack, verbatim } = scanMaskedEnvironments(before);
+  const start = documentStart(masked);
+  const region: DocumentRegion = start < 0 ? "unknown" : pos <= start ? "preamble" : "body";
+  return contextFrom(scanMaskedEnvironments(before), before, inComment, region);
+}
+
+/**
+ * The context from its parts: the environment scan of the text before the position, that text
+ * with comments masked (its last paragraph is enough), whether the position is in a comment,
+ * and the region.
+ */
+export function contextFrom(
+  { stack, verbatim }: EnvironmentScan,
+  maskedBefore: string,
+  inComment: boolean,
+  region: DocumentRegion,
+): LatexContext {
   const inMath =
-    verbatim === null && (stack.some((env) => mathEnvironments.has(env.name)) || endsInsideMathDelimiter(before));
+    verbatim === null && (stack.some((env) => mathEnvironments.has(env.name)) || endsInsideMathDelimiter(maskedBefore));
   const inList = stack.some((env) => listEnvironments.has(env.name));
   let inTabular = false;
   for (let i = stack.length - 1; i >= 0; i--) {
@@ -65,7 +80,5 @@ export function analyzeContext(doc: string, pos: number): LatexContext {
     }
     if (listEnvironments.has(name)) break;
   }
-  const start = documentStart(masked);
-  const region: DocumentRegion = start < 0 ? "unknown" : pos <= start ? "preamble" : "body";
   return { inComment, openEnvironments: stack, verbatim, inMath, inList, inTabular, region };
 }

@@ -21,11 +21,22 @@ export function environmentPattern(): RegExp {
   return /\\(begin|end)\s*\{([^{}\n]*)\}/g;
 }
 
-/** Scans a text whose comments are already masked. */
-export function scanMaskedEnvironments(masked: string): EnvironmentScan {
-  const stack: OpenEnvironment[] = [];
-  let verbatim: string | null = null;
-  for (const match of masked.matchAll(environmentPattern())) {
+/**
+ * Scans a text whose comments are already masked. To go on from an earlier scan, give its
+ * result as `from`, the text's position in the document as `offset` (positions in the answer
+ * are document positions) and where in the text to start looking as `startAt`.
+ */
+export function scanMaskedEnvironments(
+  masked: string,
+  from?: EnvironmentScan,
+  offset = 0,
+  startAt = 0,
+): EnvironmentScan {
+  const stack: OpenEnvironment[] = from ? [...from.stack] : [];
+  let verbatim: string | null = from ? from.verbatim : null;
+  const pattern = environmentPattern();
+  pattern.lastIndex = startAt;
+  for (let match = pattern.exec(masked); match !== null; match = pattern.exec(masked)) {
     const name = match[2].trim();
     const begins = match[1] === "begin";
     if (verbatim !== null) {
@@ -36,7 +47,7 @@ export function scanMaskedEnvironments(masked: string): EnvironmentScan {
       continue;
     }
     if (begins) {
-      stack.push({ name, from: match.index });
+      stack.push({ name, from: offset + match.index });
       if (verbatimEnvironments.has(name)) verbatim = name;
       continue;
     }

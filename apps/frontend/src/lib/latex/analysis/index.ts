@@ -3,10 +3,11 @@ export {
   environmentPattern,
   hasUnmatchedEnd,
   scanEnvironments,
+  scanMaskedEnvironments,
   type EnvironmentScan,
   type OpenEnvironment,
 } from "./environments";
-export { analyzeContext, type DocumentRegion, type LatexContext } from "./context";
+export { analyzeContext, contextFrom, documentStart, type DocumentRegion, type LatexContext } from "./context";
 export {
   collectBibItems,
   collectDefinedCommands,

@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Keystroke to painted text in the middle of a 20,000-line file, in the real program under Xvfb
+# with every editor feature on (math preview, completion, right-to-left lines, compile marks).
+#   bash bench/editor_typing.sh [lines]
+# VELLORA_BIN runs another executable (for instance an older build, to compare).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source bench/lib/prepare.sh
+lines=${1:-20000}
+exec xvfb-run -a -s "-screen 0 1920x1080x24" node bench/editor_typing.mjs "$lines" "build/bench/editor-typing-$lines"
