@@ -2,6 +2,8 @@
 # The floors of src/: every #include "folder/file.h" of a file under src/ must name a folder that
 # the including folder may use. The table below is the "may use" column of the design notes; a
 # header that lives in no folder of src/ (a generated one, such as clerk_config.h) is always fine.
+# Below the shell, only src/platform/ touches the operating system: no other folder includes the
+# system's own headers (POSIX, Linux), and no platform header exposes them.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 exec python3 - <<'EOF'
@@ -18,6 +20,17 @@ MAY_USE = {
     "base":     set(),
 }
 
+# Folders that reach the operating system only through src/platform/.
+OS_FREE = {"lib", "commands", "modules", "base"}
+OS_HEADER = re.compile(r'^\s*#\s*include\s+<((sys|linux|asm|arpa|netinet|net)/[^>]+|unistd\.h|fcntl\.h|dirent\.h|'
+                       r'poll\.h|signal\.h|spawn\.h|pthread\.h|pwd\.h|grp\.h|termios\.h|dlfcn\.h)>')
+
+# The standard library's own ways to the disk count as well.
+DISK_CALL = re.compile(r'\b(fs|filesystem)::(exists|status|symlink_status|is_directory|is_regular_file|is_symlink|'
+                       r'create_directory|create_directories|remove|remove_all|rename|copy|copy_file|file_size|'
+                       r'last_write_time|canonical|weakly_canonical|directory_iterator|recursive_directory_iterator|'
+                       r'resize_file|permissions)\b|\bstd::(ifstream|ofstream|fstream)\b|\b(fopen|realpath)\(')
+
 src = pathlib.Path("src")
 include = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 faults = []
@@ -30,6 +43,14 @@ for path in sorted(src.rglob("*")):
         faults.append(f"{path}: the folder '{floor}' has no row in the table of floors")
         continue
     for number, line in enumerate(path.read_text(encoding="utf-8").splitlines(), 1):
+        system = OS_HEADER.match(line)
+        if system and (floor in OS_FREE or (floor == "platform" and path.suffix == ".h")):
+            faults.append(f"{path}:{number}: '{floor}' may not include the system header <{system.group(1)}>")
+            continue
+        call = DISK_CALL.search(line)
+        if call and floor in OS_FREE and not line.lstrip().startswith("//"):
+            faults.append(f"{path}:{number}: '{floor}' reaches the disk past the platform layer: {call.group(0)}")
+            continue
         match = include.match(line)
         if not match:
             continue
@@ -44,7 +65,7 @@ for path in sorted(src.rglob("*")):
 for fault in faults:
     print(fault)
 if faults:
-    print(f"{len(faults)} include(s) cross the floors the wrong way")
+    print(f"{len(faults)} include(s) cross the floors the wrong way or reach past the platform layer")
     sys.exit(1)
 print("every include of src/ goes to a floor its folder may use")
 EOF

@@ -13,11 +13,13 @@ struct Error {
 
 inline Error err(std::string message) { return Error{std::move(message)}; }
 
-template <class T>
+// `E` is `Error` or a richer error derived from it (one that says which kind of failure it was);
+// either way `error()` is the message.
+template <class T, class E = Error>
 class [[nodiscard]] Result {
  public:
   Result(T value) : data_(std::in_place_index<0>, std::move(value)) {}
-  Result(Error error) : data_(std::in_place_index<1>, std::move(error)) {}
+  Result(E error) : data_(std::in_place_index<1>, std::move(error)) {}
 
   bool ok() const { return data_.index() == 0; }
   explicit operator bool() const { return ok(); }
@@ -31,10 +33,11 @@ class [[nodiscard]] Result {
   const T& operator*() const& { return value(); }
 
   const std::string& error() const { return std::get<1>(data_).message; }
-  Error take_error() && { return std::get<1>(std::move(data_)); }
+  const E& failure() const { return std::get<1>(data_); }
+  E take_error() && { return std::get<1>(std::move(data_)); }
 
  private:
-  std::variant<T, Error> data_;
+  std::variant<T, E> data_;
 };
 
 struct Unit {};

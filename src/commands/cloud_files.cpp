@@ -1,47 +1,20 @@
 #include "commands/cloud_files.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
-#include <memory>
 
 #include "base/decode.h"
-#include "base/os_error.h"
 #include "base/utf8.h"
 #include "modules/base64.h"
 #include "modules/build_artifacts.h"
-#include "modules/uuid.h"
+#include "platform/files.h"
 
 namespace vellora {
 namespace fs = std::filesystem;
 namespace {
 
-std::optional<std::string> read_whole(const fs::path& path, std::error_code& ec) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    ec = std::error_code(errno, std::generic_category());
-    return std::nullopt;
-  }
-  std::string bytes;
-  char buffer[65536];
-  for (;;) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      ec = std::error_code(errno, std::generic_category());
-      ::close(fd);
-      return std::nullopt;
-    }
-    if (n == 0) break;
-    bytes.append(buffer, static_cast<size_t>(n));
-  }
-  ::close(fd);
-  return bytes;
-}
+// The link file is a few dozen bytes; anything far larger is not one.
+constexpr std::uint64_t kLinkFileLimit = 64 * 1024;
 
 std::optional<CloudLink> link_from_json(const ParsedJson& parsed) {
   const Json& v = parsed.value;
@@ -87,55 +60,34 @@ std::optional<std::vector<std::string>> safe_parts(const std::string& path) {
   return parts;
 }
 
-struct Fd {
-  int fd = -1;
-  explicit Fd(int f) : fd(f) {}
-  ~Fd() {
-    if (fd >= 0) ::close(fd);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-};
-
 Error refuse(const std::string& path) { return err("Refusing unsafe path from server: " + path); }
 
+bool is_link(const platform::Folder& folder, const std::string& name) {
+  auto info = platform::entry_info(folder, name, platform::Links::DoNotFollow);
+  return info && info->kind == platform::EntryKind::Link;
+}
+
 // Writes one file below `folder`, creating the parent folders one by one without ever following a
-// symbolic link, so that a link planted in the project cannot redirect the write elsewhere.
+// symbolic link, so that a link planted in the project cannot redirect the write elsewhere. The
+// file is replaced as a whole: a write cut short leaves the earlier file as it was.
 Status write_one(const fs::path& folder, const std::vector<std::string>& parts, const std::string& sent_path,
                  const std::string& bytes) {
-  auto dir = std::make_unique<Fd>(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir->fd < 0) return err(last_os_error_text());
+  auto dir = platform::open_folder_at(folder);
+  if (!dir) return std::move(dir).take_error();
   for (size_t i = 0; i + 1 < parts.size(); ++i) {
-    if (::mkdirat(dir->fd, parts[i].c_str(), 0777) != 0 && errno != EEXIST) return err(last_os_error_text());
-    int next = ::openat(dir->fd, parts[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (next < 0) {
-      if (errno == ELOOP) return refuse(sent_path);
-      if (errno == ENOTDIR) {
-        struct stat st {};
-        if (::fstatat(dir->fd, parts[i].c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
-          return refuse(sent_path);
-      }
-      return err(last_os_error_text());
+    auto next = platform::open_subfolder(*dir, parts[i], true);
+    if (!next) {
+      if (is_link(*dir, parts[i])) return refuse(sent_path);
+      return std::move(next).take_error();
     }
-    dir = std::make_unique<Fd>(next);
+    dir = std::move(next);
   }
   fs::path target = folder;
   for (const auto& part : parts) target /= part;
   const std::string& name = parts.back();
-  Fd file(::openat(dir->fd, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666));
-  if (file.fd < 0) {
-    if (errno == ELOOP) return refuse(sent_path);
-    return err("Cannot write " + target.string() + ": " + last_os_error_text());
-  }
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(file.fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return err("Cannot write " + target.string() + ": " + last_os_error_text());
-    }
-    done += static_cast<size_t>(n);
-  }
+  if (is_link(*dir, name)) return refuse(sent_path);
+  auto written = platform::replace_file_atomically(*dir, name, bytes);
+  if (!written) return err("Cannot write " + target.string() + ": " + written.error());
   return ok_status();
 }
 
@@ -153,8 +105,8 @@ std::optional<std::int64_t> integer_member(const Json& object, const char* key) 
 }
 
 std::optional<CloudLink> read_cloud_link(const fs::path& folder) {
-  std::error_code ec;
-  auto text = read_whole(folder / kCloudLinkFileName, ec);
+  // Never through a link, never waiting on a pipe.
+  auto text = platform::read_whole_file(folder / kCloudLinkFileName, {kLinkFileLimit, platform::Links::DoNotFollow});
   if (!text || !is_valid_utf8(*text) || starts_with_bom(*text)) return std::nullopt;
   auto parsed = parse_json(*text);
   if (!parsed) return std::nullopt;
@@ -167,33 +119,8 @@ std::string cloud_link_text(const CloudLink& link) {
 }
 
 Status write_cloud_link(const fs::path& folder, const CloudLink& link) {
-  const auto fail = [](int code) { return err("Cannot save sync state: " + os_error_text(code)); };
-  const std::string text = cloud_link_text(link);
-  const fs::path temporary = folder / (std::string(kCloudLinkFileName) + "." + new_uuid_v4() + ".tmp");
-  int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) return fail(errno);
-  size_t done = 0;
-  while (done < text.size()) {
-    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      int code = errno;
-      ::close(fd);
-      ::unlink(temporary.c_str());
-      return fail(code);
-    }
-    done += static_cast<size_t>(n);
-  }
-  if (::fsync(fd) != 0 || ::close(fd) != 0) {
-    int code = errno;
-    ::unlink(temporary.c_str());
-    return fail(code);
-  }
-  if (::rename(temporary.c_str(), (folder / kCloudLinkFileName).c_str()) != 0) {
-    int code = errno;
-    ::unlink(temporary.c_str());
-    return fail(code);
-  }
+  auto written = platform::replace_file_atomically(folder / kCloudLinkFileName, cloud_link_text(link));
+  if (!written) return err("Cannot save sync state: " + written.error());
   return ok_status();
 }
 
@@ -230,40 +157,62 @@ Json wire_files_to_json(const std::vector<WireFile>& files) {
 }
 
 Result<std::vector<WireFile>> collect_project_files(const fs::path& root, const std::vector<fs::path>& excluded) {
+  const auto too_large = [] { return err("The project is larger than 25 MB"); };
   struct Folder {
     fs::path path;
     std::string relative;  // "" for the root, else "a/b"
   };
+  struct Found {
+    fs::path path;
+    std::string relative;
+  };
+  // The walk lists the files and adds up their sizes; nothing is read before the whole project is
+  // known to fit.
   std::vector<Folder> stack{{root, ""}};
-  std::vector<WireFile> files;
-  std::uint64_t total = 0;
+  std::vector<Found> found;
+  std::uint64_t listed_total = 0;
   while (!stack.empty()) {
     Folder folder = std::move(stack.back());
     stack.pop_back();
-    std::error_code ec;
-    fs::directory_iterator it(folder.path, ec);
-    if (ec) return err("Cannot read " + folder.path.string() + ": " + os_error_text(ec));
-    for (; it != fs::directory_iterator(); it.increment(ec)) {
-      if (ec) break;
-      const fs::directory_entry& entry = *it;
-      const std::string name = sanitize_utf8(entry.path().filename().string());
+    const auto cannot_read = [&](const std::string& why) { return err("Cannot read " + folder.path.string() + ": " + why); };
+    auto opened = platform::open_folder_at(folder.path);
+    if (!opened) return cannot_read(opened.error());
+    auto entries = platform::list_folder(*opened);
+    if (!entries) return cannot_read(entries.error());
+    for (const auto& entry : *entries) {
+      const std::string name = sanitize_utf8(entry.name);
       if (name.empty() || name[0] == '.' || name == "node_modules") continue;
-      std::error_code type_ec;
-      if (entry.is_symlink(type_ec) || type_ec) continue;
       const std::string relative = folder.relative.empty() ? name : folder.relative + "/" + name;
-      if (entry.is_directory(type_ec)) {
-        stack.push_back({entry.path(), relative});
+      const fs::path path = folder.path / entry.name;
+      if (entry.kind == platform::EntryKind::Folder) {
+        stack.push_back({path, relative});
         continue;
       }
+      // Links are neither followed nor collected; pipes and devices have no content to send.
+      if (entry.kind != platform::EntryKind::File) continue;
       if (is_build_artifact(name)) continue;
-      if (std::find(excluded.begin(), excluded.end(), entry.path()) != excluded.end()) continue;
-      std::error_code read_ec;
-      auto bytes = read_whole(entry.path(), read_ec);
-      if (!bytes) return err("Cannot read " + entry.path().string() + ": " + os_error_text(read_ec));
-      total += bytes->size();
-      if (total > kUploadLimitBytes) return err("The project is larger than 25 MB");
-      files.push_back({relative, base64_encode(*bytes)});
+      if (std::find(excluded.begin(), excluded.end(), path) != excluded.end()) continue;
+      auto info = platform::entry_info(*opened, entry.name, platform::Links::DoNotFollow);
+      if (!info || info->kind != platform::EntryKind::File) continue;  // gone or changed meanwhile
+      listed_total += info->size;
+      if (listed_total > kUploadLimitBytes) return too_large();
+      found.push_back({path, relative});
     }
+  }
+
+  std::vector<WireFile> files;
+  files.reserve(found.size());
+  std::uint64_t total = 0;
+  for (const auto& file : found) {
+    // A file that grew since the walk is read no further than the limit allows.
+    auto bytes = platform::read_whole_file(file.path, {kUploadLimitBytes - total, platform::Links::DoNotFollow});
+    if (!bytes) {
+      if (bytes.failure().fault == platform::ReadFault::TooLarge) return too_large();
+      if (bytes.failure().fault == platform::ReadFault::NotAFile) continue;  // swapped for a pipe meanwhile
+      return err("Cannot read " + file.path.string() + ": " + bytes.error());
+    }
+    total += bytes->size();
+    files.push_back({file.relative, base64_encode(*bytes)});
   }
   std::stable_sort(files.begin(), files.end(), [](const WireFile& a, const WireFile& b) { return a.path < b.path; });
   return files;

@@ -1,13 +1,12 @@
 #include "commands/cloud_link_status.h"
 
-#include <sys/stat.h>
-
 #include <filesystem>
 #include <limits>
 #include <vector>
 
 #include "base/utf8.h"
 #include "modules/build_artifacts.h"
+#include "platform/files.h"
 
 namespace vellora {
 namespace fs = std::filesystem;
@@ -20,21 +19,20 @@ bool changed_after(const fs::path& root, std::int64_t threshold_100ns) {
   while (!stack.empty()) {
     fs::path folder = std::move(stack.back());
     stack.pop_back();
-    std::error_code ec;
-    fs::directory_iterator it(folder, ec);
-    if (ec) continue;
-    for (; it != fs::directory_iterator(); it.increment(ec)) {
-      if (ec) break;
-      const fs::path& path = it->path();
-      const std::string name = sanitize_utf8(path.filename().string());
+    auto opened = platform::open_folder_at(folder);
+    if (!opened) continue;
+    auto entries = platform::list_folder(*opened);
+    if (!entries) continue;
+    for (const auto& entry : *entries) {
+      const std::string name = sanitize_utf8(entry.name);
       if (name.empty() || name[0] == '.' || is_build_artifact(name)) continue;
-      struct stat st {};
-      if (::lstat(path.c_str(), &st) != 0) continue;
-      if (S_ISDIR(st.st_mode)) {
-        stack.push_back(path);
+      if (entry.kind == platform::EntryKind::Folder) {
+        stack.push_back(folder / entry.name);
         continue;
       }
-      const std::int64_t written = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 10'000'000 + st.st_mtim.tv_nsec / 100;
+      auto info = platform::entry_info(*opened, entry.name, platform::Links::DoNotFollow);
+      if (!info) continue;
+      const std::int64_t written = info->modified.seconds * 10'000'000 + info->modified.nanoseconds / 100;
       if (written > threshold_100ns) return true;
     }
   }

@@ -1,12 +1,10 @@
 #include "commands/cloud_pull.h"
 
-#include <sys/stat.h>
-
 #include <filesystem>
 
-#include "base/os_error.h"
 #include "base/utf8.h"
 #include "commands/cloud_files.h"
+#include "platform/files.h"
 #include "platform/folders.h"
 
 namespace vellora {
@@ -53,10 +51,7 @@ const Json& files_member(const Json& reply) {
   return it == reply.end() ? none : *it;
 }
 
-bool exists_no_matter_what(const fs::path& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0;
-}
+bool exists_no_matter_what(const fs::path& path) { return platform::entry_info(path, platform::Links::Follow).ok(); }
 
 }  // namespace
 
@@ -99,6 +94,9 @@ Result<PullSummary> cloud_pull_current(ProjectScope& scope, const ServerAuth& au
 
 Result<std::string> cloud_download(const ServerAuth& auth, const std::string& id,
                                    const std::optional<std::string>& parent_dir) {
+  if (parent_dir) {
+    if (auto text = check_path_text(*parent_dir); !text) return std::move(text).take_error();
+  }
   auto reply_result = call_server_json(HttpMethod::Get, auth, "/v1/projects/" + id, nullptr);
   if (!reply_result) return std::move(reply_result).take_error();
   const Json* reply = &reply_result->value;
@@ -115,9 +113,8 @@ Result<std::string> cloud_download(const ServerAuth& auth, const std::string& id
     if (!projects) return std::move(projects).take_error();
     parent = *projects / "Cloud";
   }
-  std::error_code ec;
-  fs::create_directories(parent, ec);
-  if (ec) return err("Cannot create " + parent.string() + ": " + os_error_text(ec));
+  if (auto made = platform::make_folders(parent); !made)
+    return err("Cannot create " + parent.string() + ": " + made.error());
 
   const std::string folder_name = download_folder_name(project_name);
   fs::path target = parent / folder_name;
@@ -127,8 +124,7 @@ Result<std::string> cloud_download(const ServerAuth& auth, const std::string& id
     if (link && link->id == id) break;  // the earlier download of the same project
     target = parent / (folder_name + " (" + std::to_string(n) + ")");
   }
-  fs::create_directories(target, ec);
-  if (ec) return err(os_error_text(ec));
+  if (auto made = platform::make_folders(target); !made) return std::move(made).take_error();
 
   auto written = write_server_files(target, *files);
   if (!written) return std::move(written).take_error();

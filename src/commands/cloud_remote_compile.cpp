@@ -1,9 +1,5 @@
 #include "commands/cloud_remote_compile.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <filesystem>
 
@@ -13,6 +9,7 @@
 #include "modules/base64.h"
 #include "modules/gzip.h"
 #include "modules/texlog.h"
+#include "platform/files.h"
 
 namespace vellora {
 namespace fs = std::filesystem;
@@ -34,25 +31,6 @@ std::string replace_all(std::string_view text, std::string_view from, std::strin
 
 // Uncompressed SyncTeX data beyond this is refused rather than held in memory.
 constexpr std::size_t kSynctexLimit = std::size_t(1) << 30;
-
-// Creates or truncates `path` and writes `bytes`, never through a symbolic link.
-Status write_file_no_follow(const fs::path& path, std::string_view bytes) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
-  if (fd < 0) return err(last_os_error_text());
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      std::string text = last_os_error_text();
-      ::close(fd);
-      return err(text);
-    }
-    done += static_cast<size_t>(n);
-  }
-  if (::close(fd) != 0) return err(last_os_error_text());
-  return ok_status();
-}
 
 std::string stem_of(const std::string& name) {
   size_t dot = name.rfind('.');
@@ -83,11 +61,10 @@ void localise_file(std::optional<std::string>& file, const fs::path& source_fold
   std::string_view rest = *file;
   while (rest.substr(0, 2) == "./") rest.remove_prefix(2);
   const fs::path joined = source_folder / fs::path(std::string(rest));
-  struct stat st {};
-  if (::stat(joined.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
-  std::error_code ec;
-  fs::path canonical = fs::canonical(joined, ec);
-  *file = display_path(ec ? joined : canonical);
+  auto info = platform::entry_info(joined, platform::Links::Follow);
+  if (!info || info->kind != platform::EntryKind::File) return;
+  auto canonical = platform::real_path(joined);
+  *file = display_path(canonical ? *canonical : joined);
 }
 
 }  // namespace
@@ -157,13 +134,22 @@ Result<CompileResult> remote_compile(ProjectScope& scope, const ServerAuth& auth
   if (auto pdf_data = string_member(reply, "pdf")) {
     auto pdf = base64_decode(*pdf_data);
     if (!pdf) return err("Server sent a corrupt PDF");
-    auto written = write_file_no_follow(pdf_path, *pdf);
+    // Written beside the source, reached from the root without following a link; each file is
+    // replaced as a whole, so the preview never reads a cut PDF.
+    auto folder = platform::open_folder_beneath(root, source_folder, false);
+    if (!folder) return err("Cannot save the PDF: " + folder.error());
+    const std::string pdf_name = pdf_path.filename().string();
+    auto existing = platform::entry_info(*folder, pdf_name, platform::Links::DoNotFollow);
+    if (existing && existing->kind == platform::EntryKind::Link) return err("Cannot save the PDF: " + os_error_text(ELOOP));
+    auto written = platform::replace_file_atomically(*folder, pdf_name, *pdf);
     if (!written) return err("Cannot save the PDF: " + written.error());
     result.outputPdf = display_path(pdf_path);
     std::optional<std::string> synctex;
     if (auto synctex_data = string_member(reply, "synctex")) synctex = store_server_synctex(*synctex_data, workdir, local_root);
     // No SyncTeX file of an older run may stay beside the new PDF.
-    if (!synctex || !write_file_no_follow(synctex_path, *synctex).ok()) ::unlink(synctex_path.c_str());
+    const std::string synctex_name = synctex_path.filename().string();
+    if (!synctex || !platform::replace_file_atomically(*folder, synctex_name, *synctex).ok())
+      (void)platform::remove_entry(*folder, synctex_name);
   }
 
   result.diagnostics = parse_tex_log(log);

@@ -1,7 +1,5 @@
 #include "commands/compiler.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <charconv>
 #include <climits>
@@ -14,6 +12,7 @@
 #include "base/runtime.h"
 #include "base/utf8.h"
 #include "modules/scope.h"
+#include "platform/files.h"
 #include "platform/process.h"
 
 namespace vellora {
@@ -45,19 +44,14 @@ bool is_supported_engine(const std::string& engine) {
 }
 
 bool is_existing_file(const fs::path& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  auto info = platform::entry_info(path, platform::Links::Follow);
+  return info && info->kind == platform::EntryKind::File;
 }
 
-struct ModifiedTime {
-  std::int64_t sec = 0, nsec = 0;
-  auto operator<=>(const ModifiedTime&) const = default;
-};
-
-std::optional<ModifiedTime> file_modified_time(const fs::path& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
-  return ModifiedTime{st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
+std::optional<platform::FileTime> file_modified_time(const fs::path& path) {
+  auto info = platform::entry_info(path, platform::Links::Follow);
+  if (!info) return std::nullopt;
+  return info->modified;
 }
 
 // Equal component by component, so "a/b/" and "a/b" are the same folder.
@@ -119,8 +113,7 @@ std::string usable_file(const std::string& file, const fs::path& source_dir) {
   while (rest.substr(0, 2) == "./") rest.remove_prefix(2);
   fs::path joined = source_dir / fs::path(std::string(rest));
   if (!is_existing_file(joined)) return file;
-  char buf[PATH_MAX];
-  if (::realpath(joined.c_str(), buf)) return display_path(std::string_view(buf));
+  if (auto real = platform::real_path(joined)) return display_path(*real);
   return display_path(joined);
 }
 
@@ -157,9 +150,7 @@ Result<CompileResult> run_compilation(const fs::path& source, const std::optiona
   const fs::path out_dir = output_dir ? *output_dir : source_dir;
   const bool separate_output = !same_path(out_dir, source_dir);
   if (separate_output) {
-    std::error_code ec;
-    fs::create_directories(out_dir, ec);
-    if (ec) return err("Failed to create output directory: " + os_error_text(ec));
+    if (auto made = platform::make_folders(out_dir); !made) return err("Failed to create output directory: " + made.error());
   }
 
   std::vector<std::string> args{interaction_argument(options.interactionMode), "-file-line-error"};

@@ -2,16 +2,10 @@
 // languages, then opened and recorded.
 #include "commands/create_project.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
-
-#include <memory>
-#include <system_error>
-
-#include "base/os_error.h"
 #include "base/utf8.h"
 #include "commands/app_handle.h"
 #include "commands/template_files.h"
+#include "platform/files.h"
 
 namespace vellora {
 namespace fs = std::filesystem;
@@ -20,17 +14,11 @@ namespace {
 
 // A new project may only go into a folder that does not exist yet or is empty.
 Status check_new_or_empty(const std::string& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return ok_status();
-  std::unique_ptr<DIR, DirCloser> dir(::opendir(path.c_str()));
-  if (!dir) return err("Cannot read '" + path + "': " + last_os_error_text());
-  errno = 0;
-  while (const dirent* entry = ::readdir(dir.get())) {
-    const std::string_view name = entry->d_name;
-    if (name != "." && name != "..")
-      return err("The folder '" + path + "' already exists and is not empty; choose a new or empty folder");
-  }
-  if (errno != 0)
+  if (!platform::entry_info(path, platform::Links::Follow)) return ok_status();
+  auto folder = platform::open_folder_at(path);
+  if (!folder) return err("Cannot read '" + path + "': " + folder.error());
+  auto entries = platform::list_folder(*folder);
+  if (!entries || !entries->empty())
     return err("The folder '" + path + "' already exists and is not empty; choose a new or empty folder");
   return ok_status();
 }
@@ -124,15 +112,15 @@ Result<std::optional<std::string>> write_user(const ResolvedTemplate& resolved, 
 
 Result<Project> create_project(const AppHandle& app, ProjectScope& scope, DbState& db,
                                const CreateProjectOptions& options) {
+  if (auto text = check_path_text(options.path); !text) return std::move(text).take_error();
   auto templates_dir = user_templates_dir(app);
   const std::optional<fs::path> templates =
       templates_dir ? std::optional<fs::path>(*templates_dir) : std::nullopt;
 
   auto fresh = check_new_or_empty(options.path);
   if (!fresh) return std::move(fresh).take_error();
-  std::error_code ec;
-  fs::create_directories(options.path, ec);
-  if (ec) return err("Failed to create project directory: " + os_error_text(ec));
+  if (auto made = platform::make_folders(options.path); !made)
+    return err("Failed to create project directory: " + made.error());
 
   auto resolved = resolve_template(options.template_id.value_or("article"), templates);
   if (!resolved) return std::move(resolved).take_error();

@@ -1,8 +1,6 @@
 // The file commands of the open project. Every path argument is resolved inside the project; the
 // messages quote it exactly as the interface sent it.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <cerrno>
 
 #include "base/os_error.h"
 #include "base/utf8.h"
@@ -30,15 +28,12 @@ Result<Located> locate(ProjectScope& scope, const std::string& path) {
   return Located{std::move(root).value(), std::move(resolved).value()};
 }
 
-bool exists_followed(const fs::path& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0;
-}
+bool exists_followed(const fs::path& path) { return platform::entry_info(path, platform::Links::Follow).ok(); }
 
 // The folder that will hold `target` (made with its missing ancestors, never through a link)
 // and the name inside it. The root itself has no such folder inside the project.
 struct Destination {
-  platform::UniqueFd folder;
+  platform::Folder folder;
   std::string name;
 };
 
@@ -61,8 +56,8 @@ std::optional<fs::path> link_itself(const fs::path& root, const std::string& req
   auto parent = resolve_in_project(root, parent_text);
   if (!parent) return std::nullopt;
   const fs::path candidate = *parent / last;
-  struct stat st {};
-  if (::lstat(candidate.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return std::nullopt;
+  auto info = platform::entry_info(candidate, platform::Links::DoNotFollow);
+  if (!info || info->kind != platform::EntryKind::Link) return std::nullopt;
   return candidate;
 }
 
@@ -82,19 +77,17 @@ bool equals_ascii_nocase(std::string_view a, std::string_view b) {
   return true;
 }
 
-Result<std::string> read_whole_file(const fs::path& path) {
-  platform::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) return err(last_os_error_text());
-  return platform::read_all(fd.get());
-}
-
 }  // namespace
 
 Result<FileContent> read_file(ProjectScope& scope, const std::string& path) {
   auto at = locate(scope, path);
   if (!at) return std::move(at).take_error();
-  auto content = read_whole_file(at->resolved);
-  if (!content) return err("Failed to read file " + quoted(path) + ": " + content.error());
+  // From the root one name at a time: a link swapped in after the check is refused, not followed.
+  auto content = platform::read_file_beneath(at->root, at->resolved);
+  if (!content) {
+    if (content.failure().fault == platform::ReadFault::NotAFile) return err(quoted(path) + " is not a file");
+    return err("Failed to read file " + quoted(path) + ": " + content.error());
+  }
   if (!is_valid_utf8(*content)) return err("Failed to read file " + quoted(path) + ": stream did not contain valid UTF-8");
   return FileContent{std::move(content).value(), path};
 }
@@ -107,7 +100,7 @@ Result<std::string> write_file(ProjectScope& scope, const std::string& path, con
     if (at->resolved == at->root) return err("Failed to write file " + quoted(path) + ": " + destination.error());
     return err("Failed to create directory: " + destination.error());
   }
-  auto written = platform::replace_file_atomically(destination->folder.get(), destination->name, content);
+  auto written = platform::replace_file_atomically(destination->folder, destination->name, content);
   if (!written) return err("Failed to write file " + quoted(path) + ": " + written.error());
   return path;
 }
@@ -118,7 +111,7 @@ Result<std::string> create_file(ProjectScope& scope, const std::string& path) {
   if (exists_followed(at->resolved)) return err(quoted(path) + " already exists");
   auto destination = prepare_destination(*at);
   if (!destination) return err("Failed to create directory: " + destination.error());
-  auto created = platform::create_new_file(destination->folder.get(), destination->name);
+  auto created = platform::create_new_file(destination->folder, destination->name);
   if (!created) return err("Failed to create file " + quoted(path) + ": " + created.error());
   return path;
 }
@@ -132,12 +125,19 @@ Status create_directory(ProjectScope& scope, const std::string& path) {
 }
 
 Status delete_file(ProjectScope& scope, const std::string& path) {
-  auto at = locate(scope, path);
-  if (!at) return std::move(at).take_error();
-  if (at->resolved == at->root) return err("The project folder itself cannot be deleted from inside the app");
-  if (!exists_followed(at->resolved)) return err(quoted(path) + " does not exist");
-  const fs::path target = link_itself(at->root, path).value_or(at->resolved);
-  auto trashed = platform::move_to_trash(target);
+  if (auto text = check_path_text(path); !text) return std::move(text).take_error();
+  auto root = current_root(scope);
+  if (!root) return std::move(root).take_error();
+  // A link is deleted itself, whether or not what it points to exists.
+  std::optional<fs::path> target = link_itself(*root, path);
+  if (!target) {
+    auto resolved = resolve_in_project(*root, path);
+    if (!resolved) return std::move(resolved).take_error();
+    if (*resolved == *root) return err("The project folder itself cannot be deleted from inside the app");
+    if (!exists_followed(*resolved)) return err(quoted(path) + " does not exist");
+    target = std::move(resolved).value();
+  }
+  auto trashed = platform::move_to_trash(*target);
   if (!trashed) return err("Failed to delete " + quoted(path) + ": " + trashed.error());
   return ok_status();
 }
@@ -155,13 +155,20 @@ Result<std::string> read_pdf(ProjectScope& scope, const std::string& path) {
   const std::string file_name = at->resolved.filename().string();
   const auto extension = extension_of(file_name);
   if (!extension || !equals_ascii_nocase(*extension, "pdf")) return err(quoted(path) + " is not a PDF file");
-  struct stat st {};
-  if (::stat(at->resolved.c_str(), &st) != 0)
-    return err("PDF not found " + quoted(path) + ": " + last_os_error_text());
-  const auto size = static_cast<std::uint64_t>(st.st_size);
-  if (size > kLimit) return err("PDF is too large to preview (" + std::to_string(size / 1'048'576) + " MB)");
-  auto content = read_whole_file(at->resolved);
-  if (!content) return err("Failed to read PDF " + quoted(path) + ": " + content.error());
+  const auto too_large = [](std::uint64_t size) {
+    return err("PDF is too large to preview (" + std::to_string(size / 1'048'576) + " MB)");
+  };
+  auto info = platform::entry_info(at->resolved, platform::Links::Follow);
+  if (!info) return err("PDF not found " + quoted(path) + ": " + info.error());
+  if (info->size > kLimit) return too_large(info->size);
+  auto content = platform::read_file_beneath(at->root, at->resolved, {kLimit});
+  if (!content) {
+    switch (content.failure().fault) {
+      case platform::ReadFault::NotAFile: return err(quoted(path) + " is not a file");
+      case platform::ReadFault::TooLarge: return too_large(content.failure().size);
+      default: return err("Failed to read PDF " + quoted(path) + ": " + content.error());
+    }
+  }
   if (content->compare(0, 5, "%PDF-") != 0 || content->size() < 5)
     return err(quoted(path) + " is not a valid PDF (missing %PDF header)");
   return std::move(content).value();

@@ -1,9 +1,4 @@
 // Copying files from anywhere on the machine into a folder of the open project, never overwriting.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include "base/os_error.h"
 #include "base/utf8.h"
 #include "commands/project.h"
 #include "platform/files.h"
@@ -12,7 +7,6 @@ namespace vellora {
 namespace fs = std::filesystem;
 
 namespace {
-
 
 // "stem (n).ext", the extension part starting at the last '.' unless that is the first character.
 std::string numbered_name(const std::string& name, unsigned counter) {
@@ -25,32 +19,30 @@ std::string numbered_name(const std::string& name, unsigned counter) {
 
 // The open source, refused unless it is a regular file once links are followed. Opening without
 // blocking and checking the open file itself means a FIFO or a device never gets read.
-Result<platform::UniqueFd> open_source(const std::string& source) {
+Result<platform::ReadableFile> open_source(const std::string& source) {
   const Error not_a_file = err("'" + source + "' is not a file");
-  struct stat st {};
-  if (::stat(source.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return not_a_file;
-  platform::UniqueFd fd(::open(source.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-  if (fd.get() < 0) return err("Failed to import '" + source + "': " + last_os_error_text());
-  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return not_a_file;
-  // Regular files ignore O_NONBLOCK for reads, but clear it anyway.
-  ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
-  return fd;
+  auto info = platform::entry_info(source, platform::Links::Follow);
+  if (!info || info->kind != platform::EntryKind::File) return not_a_file;
+  auto file = platform::open_for_reading(source, platform::Links::Follow);
+  if (file) return std::move(file).value();
+  const auto fault = file.failure().fault;
+  if (fault == platform::ReadFault::NotAFile) return not_a_file;
+  return err("Failed to import '" + source + "': " + file.error());
 }
 
 struct Created {
-  platform::UniqueFd file;
+  platform::WritableFile file;
   std::string name;
 };
 
 // Claims the first free name (the name itself, then "stem (2).ext", "stem (3).ext", ...) by
 // creating it exclusively, so nothing that exists, or appears meanwhile, is ever overwritten.
-Result<Created> claim_free_name(int folder, const std::string& name, mode_t mode) {
+Result<Created> claim_free_name(const platform::Folder& folder, const std::string& name, std::uint32_t permissions) {
   for (unsigned counter = 1;; ++counter) {
     const std::string candidate = counter == 1 ? name : numbered_name(name, counter);
-    struct stat st {};
-    if (::fstatat(folder, candidate.c_str(), &st, 0) == 0) continue;
+    if (platform::entry_info(folder, candidate, platform::Links::Follow)) continue;
     bool taken = false;
-    auto file = platform::create_new_file(folder, candidate, mode, &taken);
+    auto file = platform::create_new_file(folder, candidate, permissions, &taken);
     if (file) return Created{std::move(file).value(), candidate};
     if (!taken) return std::move(file).take_error();
   }
@@ -64,11 +56,14 @@ Result<std::vector<std::string>> import_files(ProjectScope& scope, const std::ve
   if (!root) return std::move(root).take_error();
   auto dest = resolve_in_project(*root, dest_dir);
   if (!dest) return std::move(dest).take_error();
-  struct stat st {};
-  if (::stat(dest->c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return err("'" + dest_dir + "' is not a folder");
+  auto dest_info = platform::entry_info(*dest, platform::Links::Follow);
+  if (!dest_info || dest_info->kind != platform::EntryKind::Folder) return err("'" + dest_dir + "' is not a folder");
   auto folder = platform::open_folder_beneath(*root, *dest, false);
   if (!folder) return err("'" + dest_dir + "' is not a folder");
 
+  for (const auto& source : sources) {
+    if (auto text = check_path_text(source); !text) return std::move(text).take_error();
+  }
   std::vector<std::string> imported;
   for (const auto& source : sources) {
     auto input = open_source(source);
@@ -76,14 +71,14 @@ Result<std::vector<std::string>> import_files(ProjectScope& scope, const std::ve
     const auto last = last_name_component(source);
     if (!last) return err("Invalid file name '" + source + "'");
     const std::string name = sanitize_utf8(*last);
-    struct stat source_stat {};
-    ::fstat(input->get(), &source_stat);
     const auto failed = [&](const std::string& why) { return err("Failed to import '" + source + "': " + why); };
-    auto created = claim_free_name(folder->get(), name, source_stat.st_mode & 0777);
+    auto source_info = platform::entry_info(source, platform::Links::Follow);
+    const std::uint32_t permissions = source_info ? source_info->permissions : 0666;
+    auto created = claim_free_name(*folder, name, permissions);
     if (!created) return failed(created.error());
-    auto copied = platform::copy_bytes(input->get(), created->file.get());
+    auto copied = platform::copy_rest(*input, created->file);
     if (!copied) {
-      ::unlinkat(folder->get(), created->name.c_str(), 0);  // no half-copied file is left behind
+      (void)platform::remove_entry(*folder, created->name);  // no half-copied file is left behind
       return failed(copied.error());
     }
     imported.push_back(join_shown_path(dest_dir, created->name));

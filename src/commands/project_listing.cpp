@@ -1,44 +1,15 @@
 // The explorer's folder listing and the flat file listing used for completion.
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-
-#include <cerrno>
-#include <memory>
-
-#include "base/os_error.h"
 #include "base/utf8.h"
 #include "commands/project.h"
 #include "modules/unicode_order.h"
+#include "platform/files.h"
 
 namespace vellora {
 namespace fs = std::filesystem;
 
 namespace {
 
-struct DirCloser {
-  void operator()(DIR* dir) const { ::closedir(dir); }
-};
-using DirHandle = std::unique_ptr<DIR, DirCloser>;
-
-enum class Kind { File, Folder, Link };
-
-// The entry's own kind; links are not followed.
-Kind kind_of(DIR* dir, const dirent* entry) {
-  unsigned char type = entry->d_type;
-  if (type == DT_UNKNOWN) {
-    struct stat st {};
-    if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
-      if (S_ISDIR(st.st_mode)) type = DT_DIR;
-      else if (S_ISLNK(st.st_mode)) type = DT_LNK;
-    }
-  }
-  if (type == DT_DIR) return Kind::Folder;
-  if (type == DT_LNK) return Kind::Link;
-  return Kind::File;
-}
-
-bool is_dot_or_dotdot(const char* name) { return name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)); }
+using platform::EntryKind;
 
 // The text after the last '.' unless that '.' comes first; kept only when it is valid text.
 std::optional<std::string> entry_extension(std::string_view raw_name) {
@@ -97,31 +68,27 @@ Result<DirectoryListing> list_directory(ProjectScope& scope, const std::string& 
   if (!root) return std::move(root).take_error();
   auto resolved = resolve_in_project(*root, path);
   if (!resolved) return std::move(resolved).take_error();
-  struct stat st {};
-  if (::stat(resolved->c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return err("'" + path + "' is not a directory");
-  DirHandle dir(::opendir(resolved->c_str()));
-  if (!dir) return err("Failed to read directory '" + path + "': " + last_os_error_text());
+  auto info = platform::entry_info(*resolved, platform::Links::Follow);
+  if (!info || info->kind != EntryKind::Folder) return err("'" + path + "' is not a directory");
+  auto folder = platform::open_folder_at(*resolved);
+  if (!folder) return err("Failed to read directory '" + path + "': " + folder.error());
+  auto entries = platform::list_folder(*folder);
+  if (!entries) return err("Failed to read entry: " + entries.error());
 
   struct Listed {
     DirectoryEntry entry;
     std::string raw_name;
   };
   std::vector<Listed> listed;
-  while (true) {
-    errno = 0;
-    const dirent* entry = ::readdir(dir.get());
-    if (!entry) {
-      if (errno != 0) return err("Failed to read entry: " + last_os_error_text());
-      break;
-    }
-    if (is_dot_or_dotdot(entry->d_name)) continue;
-    const std::string raw_name = entry->d_name;
-    const std::string name = sanitize_utf8(raw_name);
-    if (name == kLinkFileName) continue;
-    const Kind kind = kind_of(dir.get(), entry);
-    listed.push_back({DirectoryEntry{name, join_shown_path(path, name), kind == Kind::Folder, kind == Kind::File,
-                                     entry_extension(raw_name)},
-                      raw_name});
+  for (auto& entry : *entries) {
+    const std::string name = sanitize_utf8(entry.name);
+    // The link file and our own temporaries of interrupted saves are never shown.
+    if (name == kLinkFileName || platform::is_write_temporary(entry.name)) continue;
+    // A pipe, a socket or a device is neither a folder nor a file that could be opened.
+    const bool is_folder = entry.kind == EntryKind::Folder, is_file = entry.kind == EntryKind::File;
+    listed.push_back({DirectoryEntry{name, join_shown_path(path, name), is_folder, is_file,
+                                     entry_extension(entry.name)},
+                      std::move(entry.name)});
   }
   // Folders first (links sort with files), then by name without regard to case.
   std::vector<Listed> folders, others;
@@ -146,15 +113,16 @@ std::vector<std::string> list_project_files(const fs::path& root) {
   while (!pending.empty() && !capped) {
     PendingFolder folder = std::move(pending.back());
     pending.pop_back();
-    DirHandle dir(::opendir(folder.full.c_str()));
-    if (!dir) continue;  // unreadable folders contribute nothing
-    while (const dirent* entry = ::readdir(dir.get())) {
-      const std::string_view raw_name = entry->d_name;
-      if (raw_name.empty() || raw_name.front() == '.') continue;  // hidden, and the folder's own entries
+    auto opened = platform::open_folder_at(folder.full);
+    if (!opened) continue;  // unreadable folders contribute nothing
+    auto entries = platform::list_folder(*opened);
+    if (!entries) continue;
+    for (const auto& entry : *entries) {
+      const std::string_view raw_name = entry.name;
+      if (raw_name.empty() || raw_name.front() == '.') continue;  // hidden, and our own temporaries
       const std::string name = sanitize_utf8(raw_name);
-      const Kind kind = kind_of(dir.get(), entry);
-      if (kind == Kind::Link) continue;
-      if (kind == Kind::Folder) {
+      if (entry.kind == EntryKind::Link) continue;
+      if (entry.kind == EntryKind::Folder) {
         if (folder.depth >= kMaxDepth || is_skipped_folder(name)) continue;
         pending.push_back({folder.full / std::string(raw_name), join_relative(folder.shown_prefix, name),
                            join_relative(folder.raw_prefix, raw_name), folder.depth + 1});

@@ -1,14 +1,11 @@
-#include <dirent.h>
-#include <sys/stat.h>
-
+// Opening a project folder: its name, its main file, the default projects folder, and the
+// clean-up of our own temporaries that an interrupted save left in it.
 #include <algorithm>
-#include <cerrno>
-#include <memory>
-#include <system_error>
+#include <chrono>
 
-#include "base/os_error.h"
 #include "base/utf8.h"
 #include "commands/project.h"
+#include "platform/files.h"
 #include "platform/folders.h"
 
 namespace vellora {
@@ -16,9 +13,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool is_regular_file_followed(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+bool is_regular_file_followed(const fs::path& path) {
+  auto info = platform::entry_info(path, platform::Links::Follow);
+  return info && info->kind == platform::EntryKind::File;
 }
 
 // x.tex exactly: the extension is "tex" in lower case and the name is more than a dot and it.
@@ -27,9 +24,41 @@ bool is_tex_name(std::string_view name) {
   return dot != std::string_view::npos && dot != 0 && name.substr(dot + 1) == "tex";
 }
 
-struct DirCloser {
-  void operator()(DIR* dir) const { ::closedir(dir); }
-};
+// A temporary of ours that nobody has written to for this long belongs to a save that was cut
+// short (the program was killed); a younger one may belong to a save still running.
+constexpr std::chrono::seconds kStaleTemporaryAge{60};
+constexpr unsigned kTemporarySearchDepth = 10;
+
+// Removes the stale temporaries of interrupted saves from `root` and its folders (links not
+// followed, dot folders and node_modules not entered). Failures are of no consequence.
+void remove_stale_temporaries(const fs::path& root) {
+  const auto now = std::chrono::system_clock::now().time_since_epoch();
+  const std::int64_t stale_before = std::chrono::duration_cast<std::chrono::seconds>(now - kStaleTemporaryAge).count();
+  struct Pending {
+    platform::Folder folder;
+    unsigned depth;
+  };
+  std::vector<Pending> pending;
+  if (auto opened = platform::open_folder_at(root)) pending.push_back({std::move(opened).value(), 0});
+  while (!pending.empty()) {
+    Pending current = std::move(pending.back());
+    pending.pop_back();
+    auto entries = platform::list_folder(current.folder);
+    if (!entries) continue;
+    for (const auto& entry : *entries) {
+      if (entry.kind == platform::EntryKind::Folder) {
+        if (entry.name.front() == '.' || entry.name == "node_modules" || current.depth >= kTemporarySearchDepth) continue;
+        if (auto sub = platform::open_subfolder(current.folder, entry.name, false))
+          pending.push_back({std::move(sub).value(), current.depth + 1});
+        continue;
+      }
+      if (entry.kind != platform::EntryKind::File || !platform::is_write_temporary(entry.name)) continue;
+      auto info = platform::entry_info(current.folder, entry.name, platform::Links::DoNotFollow);
+      if (info && info->kind == platform::EntryKind::File && info->modified.seconds < stale_before)
+        (void)platform::remove_entry(current.folder, entry.name);
+    }
+  }
+}
 
 }  // namespace
 
@@ -59,15 +88,18 @@ std::string project_name_from_path(const std::string& path) {
 }
 
 Result<std::optional<std::string>> find_main_file(const fs::path& folder) {
-  if (is_regular_file_followed((folder / "main.tex").string())) return std::optional<std::string>("main.tex");
-  std::unique_ptr<DIR, DirCloser> dir(::opendir(folder.c_str()));
-  if (!dir) return err("Failed to read project directory: " + last_os_error_text());
+  if (is_regular_file_followed(folder / "main.tex")) return std::optional<std::string>("main.tex");
+  const auto cannot_read = [](const std::string& why) { return err("Failed to read project directory: " + why); };
+  auto opened = platform::open_folder_at(folder);
+  if (!opened) return cannot_read(opened.error());
+  auto entries = platform::list_folder(*opened);
+  if (!entries) return cannot_read(entries.error());
   std::vector<std::string> names;
-  while (const dirent* entry = ::readdir(dir.get())) {
-    const std::string_view name = entry->d_name;
-    if (name == "." || name == ".." || !is_tex_name(name) || !is_valid_utf8(name)) continue;
-    struct stat st {};
-    if (::fstatat(::dirfd(dir.get()), entry->d_name, &st, 0) != 0 || !S_ISREG(st.st_mode)) continue;
+  for (const auto& entry : *entries) {
+    const std::string_view name = entry.name;
+    if (!is_tex_name(name) || !is_valid_utf8(name)) continue;
+    auto info = platform::entry_info(*opened, entry.name, platform::Links::Follow);
+    if (!info || info->kind != platform::EntryKind::File) continue;
     names.emplace_back(name);
   }
   if (names.empty()) return std::optional<std::string>();
@@ -75,12 +107,13 @@ Result<std::optional<std::string>> find_main_file(const fs::path& folder) {
 }
 
 Result<Project> open_project(ProjectScope& scope, DbState& db, const std::string& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-    return err("Project directory '" + path + "' does not exist");
+  if (auto text = check_path_text(path); !text) return std::move(text).take_error();
+  auto info = platform::entry_info(path, platform::Links::Follow);
+  if (!info || info->kind != platform::EntryKind::Folder) return err("Project directory '" + path + "' does not exist");
   const std::string name = project_name_from_path(path);
   auto main_file = find_main_file(path);
   if (!main_file) return std::move(main_file).take_error();
+  remove_stale_temporaries(path);
   return set_root_and_record(scope, db, path, name, *main_file);
 }
 
@@ -89,9 +122,7 @@ Result<std::string> default_projects_dir() {
   if (!base) base = platform::home_dir();
   if (!base) return std::move(base).take_error();
   const fs::path folder = *base / "Vellora";
-  std::error_code ec;
-  fs::create_directories(folder, ec);
-  if (ec) return err(os_error_text(ec));
+  if (auto made = platform::make_folders(folder); !made) return std::move(made).take_error();
   return display_path(folder);
 }
 

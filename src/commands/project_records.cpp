@@ -1,10 +1,10 @@
-#include <sys/stat.h>
-
+// The project records of the database: upserting an opened project, the recent list.
 #include <mutex>
 
 #include "commands/project.h"
 #include "modules/clock.h"
 #include "modules/uuid.h"
+#include "platform/files.h"
 
 namespace vellora {
 namespace {
@@ -19,8 +19,8 @@ Result<std::string> required_text(const Statement& row, int column, const char* 
 }
 
 bool names_existing_folder(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  auto info = platform::entry_info(path, platform::Links::Follow);
+  return info && info->kind == platform::EntryKind::Folder;
 }
 
 Result<Project> read_recent_row(const Statement& row) {

@@ -1,12 +1,11 @@
 #include "commands/synctex.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 
 #include "base/utf8.h"
 #include "modules/number_text.h"
 #include "modules/synctex_native.h"
+#include "platform/files.h"
 #include "platform/process.h"
 
 namespace vellora {
@@ -24,9 +23,8 @@ bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
 }
 
 bool stat_ok(const fs::path& path, bool regular_only) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return false;
-  return !regular_only || S_ISREG(st.st_mode);
+  auto info = platform::entry_info(path, platform::Links::Follow);
+  return info && (!regular_only || info->kind == platform::EntryKind::File);
 }
 
 // The PDF's folder, or "Invalid PDF path".

@@ -1,16 +1,9 @@
 // The eleven built-in templates, their conversion to catalogue entries, and the one routine that
 // writes a template file into a folder.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <system_error>
-
-#include "base/os_error.h"
 #include "commands/template_bodies.h"
 #include "commands/template_files.h"
 #include "commands/templates.h"
+#include "platform/files.h"
 
 namespace vellora {
 namespace fs = std::filesystem;
@@ -94,45 +87,24 @@ Template builtin_template(const BuiltinTemplate& record) {
 }
 
 bool is_regular_file_followed(const fs::path& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  auto info = platform::entry_info(path, platform::Links::Follow);
+  return info && info->kind == platform::EntryKind::File;
 }
 
 bool is_directory_followed(const fs::path& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  auto info = platform::entry_info(path, platform::Links::Follow);
+  return info && info->kind == platform::EntryKind::Folder;
 }
 
 Result<std::string> read_file_bytes(const fs::path& path) {
-  // O_NONBLOCK: a named pipe among the files reads as empty instead of waiting for a writer.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return err(last_os_error_text());
-  std::string bytes;
-  char buffer[65536];
-  int code = 0;
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) code = errno;
-    if (n <= 0) break;
-    bytes.append(buffer, static_cast<size_t>(n));
-  }
-  ::close(fd);
-  if (code != 0) return err(os_error_text(code));
-  return bytes;
+  auto bytes = platform::read_whole_file(path);
+  if (!bytes) return err(bytes.error());
+  return std::move(bytes).value();
 }
 
 Status write_bytes(const fs::path& target, std::string_view bytes) {
-  const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  int code = fd < 0 ? errno : 0;
-  for (size_t done = 0; code == 0 && done < bytes.size();) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) code = errno;
-    else done += static_cast<size_t>(n);
-  }
-  if (fd >= 0 && ::close(fd) != 0 && code == 0) code = errno;
-  if (code != 0) return err(os_error_text(code));
+  auto written = platform::replace_file_atomically(target, bytes);
+  if (!written) return err(written.error());
   return ok_status();
 }
 
@@ -140,11 +112,7 @@ Status write_project_file(const fs::path& folder, std::string_view relative, std
   const fs::path target = folder / fs::path(relative);
   const fs::path parent = target.parent_path();
   if (!parent.empty()) {
-    std::error_code ec;
-    fs::create_directories(parent, ec);
-    // create_directories reports no error for an existing file of that name; the write would.
-    if (!ec && !fs::is_directory(parent, ec)) ec = std::make_error_code(std::errc::not_a_directory);
-    if (ec) return err("Cannot create '" + parent.string() + "': " + os_error_text(ec));
+    if (auto made = platform::make_folders(parent); !made) return err("Cannot create '" + parent.string() + "': " + made.error());
   }
   auto written = write_bytes(target, bytes);
   if (!written) return err("Cannot write '" + target.string() + "': " + written.error());

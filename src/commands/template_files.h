@@ -1,7 +1,5 @@
 #pragma once
 // The small file operations that the template commands share.
-#include <dirent.h>
-
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -10,17 +8,14 @@
 
 namespace vellora {
 
-struct DirCloser {
-  void operator()(DIR* dir) const { ::closedir(dir); }
-};
-
 // Links followed.
 bool is_regular_file_followed(const std::filesystem::path& path);
 bool is_directory_followed(const std::filesystem::path& path);
 
-// The whole file; the error is the system's text alone.
+// The whole regular file (never a pipe or a device); the error is the system's text alone.
 Result<std::string> read_file_bytes(const std::filesystem::path& path);
-// Creates or replaces a file with exactly `bytes`; the error is the system's text alone.
+// Creates or replaces a file with exactly `bytes` (replaced as a whole, never written through a
+// link); the error is the system's text alone.
 Status write_bytes(const std::filesystem::path& target, std::string_view bytes);
 
 }  // namespace vellora

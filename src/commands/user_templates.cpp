@@ -1,24 +1,17 @@
 // User templates: the templates folder and its README, template.json, collecting a template's
 // files, loading one folder as a catalogue entry, and the catalogue listing.
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
-#include <memory>
-#include <system_error>
 
-#include "base/os_error.h"
 #include "base/utf8.h"
 #include "commands/app_handle.h"
 #include "commands/template_files.h"
 #include "commands/template_meta.h"
 #include "commands/templates.h"
+#include "platform/files.h"
 #include "platform/folders.h"
 #include "platform/open_folder.h"
 
@@ -82,19 +75,18 @@ bool is_skipped_file(std::string_view name) {
 
 Status collect_into(const fs::path& root, const fs::path& relative, std::vector<fs::path>& out) {
   const fs::path folder = relative.empty() ? root : root / relative;
-  std::unique_ptr<DIR, DirCloser> dir(::opendir(folder.c_str()));
-  if (!dir) return err("Cannot read '" + folder.string() + "': " + last_os_error_text());
+  const auto cannot_read = [&](const std::string& why) { return err("Cannot read '" + folder.string() + "': " + why); };
+  auto opened = platform::open_folder_at(folder);
+  if (!opened) return cannot_read(opened.error());
+  auto entries = platform::list_folder(*opened);
+  if (!entries) return cannot_read(entries.error());
   std::vector<fs::path> subfolders;
-  while (const dirent* entry = ::readdir(dir.get())) {
-    const std::string_view name = entry->d_name;
-    if (name == "." || name == "..") continue;
-    struct stat st {};
-    if (::fstatat(::dirfd(dir.get()), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-    if (S_ISLNK(st.st_mode)) continue;
-    if (S_ISDIR(st.st_mode)) subfolders.push_back(relative / fs::path(name));
-    else if (!is_skipped_file(name)) out.push_back(relative / fs::path(name));
+  for (const auto& entry : *entries) {
+    // Links are neither followed nor copied; pipes and devices have no content to copy.
+    if (entry.kind == platform::EntryKind::Folder) subfolders.push_back(relative / fs::path(entry.name));
+    else if (entry.kind == platform::EntryKind::File && !is_skipped_file(entry.name))
+      out.push_back(relative / fs::path(entry.name));
   }
-  dir.reset();
   for (const auto& sub : subfolders) {
     auto status = collect_into(root, sub, out);
     if (!status) return status;
@@ -124,24 +116,15 @@ bool ascii_iequals(std::string_view a, std::string_view b) {
   return true;
 }
 
-bool is_real_directory(int dir_fd, const char* name) {
-  struct stat st {};
-  return ::fstatat(dir_fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
-}
-
 }  // namespace
 
 Result<fs::path> user_templates_dir(const AppHandle& app) {
   auto data = platform::app_data_dir(app.identifier);
   if (!data) return err("Failed to get app data directory: " + data.error());
   const fs::path folder = *data / "templates";
-  std::error_code ec;
-  fs::create_directories(folder, ec);
-  if (!ec && !fs::is_directory(folder, ec)) ec = std::make_error_code(std::errc::not_a_directory);
-  if (ec) return err("Cannot create '" + folder.string() + "': " + os_error_text(ec));
+  if (auto made = platform::make_folders(folder); !made) return err("Cannot create '" + folder.string() + "': " + made.error());
   const fs::path readme = folder / "README.txt";
-  struct stat st {};
-  if (::stat(readme.c_str(), &st) != 0) {
+  if (!platform::entry_info(readme, platform::Links::Follow)) {
     auto written = write_bytes(readme, kReadme);
     if (!written) return std::move(written).take_error();
   }
@@ -214,15 +197,13 @@ std::vector<Template> all_templates(const std::optional<fs::path>& folder) {
   std::vector<Template> list;
   for (const auto& record : builtin_templates()) list.push_back(builtin_template(record));
   if (!folder) return list;
-  std::unique_ptr<DIR, DirCloser> dir(::opendir(folder->c_str()));
-  if (!dir) return list;
+  auto opened = platform::open_folder_at(*folder);
+  if (!opened) return list;
+  auto entries = platform::list_folder(*opened);
+  if (!entries) return list;
   std::vector<fs::path> folders;
-  while (const dirent* entry = ::readdir(dir.get())) {
-    const std::string_view name = entry->d_name;
-    if (name == "." || name == "..") continue;
-    if (is_real_directory(::dirfd(dir.get()), entry->d_name)) folders.push_back(*folder / fs::path(name));
-  }
-  dir.reset();
+  for (const auto& entry : *entries)
+    if (entry.kind == platform::EntryKind::Folder) folders.push_back(*folder / fs::path(entry.name));
   std::sort(folders.begin(), folders.end());
   for (const auto& path : folders)
     if (auto t = load_user_template(path)) list.push_back(std::move(*t));

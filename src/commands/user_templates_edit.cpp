@@ -1,16 +1,11 @@
 // Adding a folder as a user template and deleting a user template (to the trash).
-#include <sys/stat.h>
-
-#include <climits>
-#include <cstdlib>
-
 #include "base/json.h"
-#include "base/os_error.h"
 #include "base/utf8.h"
 #include "commands/app_handle.h"
 #include "commands/template_files.h"
 #include "commands/templates.h"
 #include "modules/scope.h"
+#include "platform/files.h"
 #include "platform/trash.h"
 
 namespace vellora {
@@ -18,17 +13,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-Result<fs::path> canonical_path(const fs::path& path) {
-  char buf[PATH_MAX];
-  if (!::realpath(path.c_str(), buf)) return err(last_os_error_text());
-  return fs::path(buf);
-}
-
 // Anything at all stands there: a file, a folder, or a link (even a dangling one).
-bool something_exists(const fs::path& path) {
-  struct stat st {};
-  return ::lstat(path.c_str(), &st) == 0;
-}
+bool something_exists(const fs::path& path) { return platform::entry_info(path, platform::Links::DoNotFollow).ok(); }
 
 // Decodes one code point; `size` gets its length in bytes (the text is valid UTF-8).
 char32_t decode_at(std::string_view text, size_t pos, size_t& size) {
@@ -84,7 +70,7 @@ std::string template_json_text(const std::optional<std::string>& main_file, cons
 }  // namespace
 
 std::optional<std::string> single_name_component(std::string_view text) {
-  if (text.empty() || text.front() == '/') return std::nullopt;
+  if (text.empty() || text.front() == '/' || text.find('\0') != std::string_view::npos) return std::nullopt;
   std::vector<std::string_view> names;
   size_t start = 0;
   bool first = true;
@@ -104,12 +90,13 @@ std::optional<std::string> single_name_component(std::string_view text) {
 
 Result<Template> add_user_template(const AppHandle& app, const std::string& source,
                                    const std::optional<std::string>& name) {
+  if (auto text = check_path_text(source); !text) return std::move(text).take_error();
   auto templates = user_templates_dir(app);
   if (!templates) return std::move(templates).take_error();
   if (!is_directory_followed(source)) return err("'" + source + "' is not a folder");
-  auto canonical_source = canonical_path(source);
+  auto canonical_source = platform::real_path(source);
   if (!canonical_source) return std::move(canonical_source).take_error();
-  auto canonical_templates = canonical_path(*templates);
+  auto canonical_templates = platform::real_path(*templates);
   if (!canonical_templates) return std::move(canonical_templates).take_error();
   if (is_inside(*canonical_templates, *canonical_source) || is_inside(*canonical_source, *canonical_templates))
     return err("Choose a folder outside the templates folder");

@@ -1,9 +1,6 @@
 #include "modules/database.h"
 
-#include <cerrno>
-#include <system_error>
-
-#include "base/os_error.h"
+#include "platform/files.h"
 
 namespace vellora {
 namespace fs = std::filesystem;
@@ -83,12 +80,8 @@ Status run_batch(sqlite3* db, std::string_view sql) {
 
 Result<std::unique_ptr<DbState>> open_database(const Result<fs::path>& app_data_dir) {
   if (!app_data_dir) return err("Failed to get app data directory: " + app_data_dir.error());
-  std::error_code ec;
-  fs::create_directories(*app_data_dir, ec);
-  if (ec || !fs::is_directory(*app_data_dir)) {
-    int code = ec ? ec.value() : ENOTDIR;
-    return err("Failed to create app data directory: " + os_error_text(code));
-  }
+  if (auto made = platform::make_folders(*app_data_dir); !made)
+    return err("Failed to create app data directory: " + made.error());
   const fs::path file = *app_data_dir / "vellora.db";
   sqlite3* db = nullptr;
   const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX |

@@ -1,14 +1,9 @@
 #include "modules/scope.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
-#include <climits>
-#include <cstdlib>
 #include <vector>
 
-#include "base/os_error.h"
 #include "base/utf8.h"
+#include "platform/files.h"
 
 namespace vellora {
 namespace fs = std::filesystem;
@@ -35,14 +30,24 @@ std::string join_components(const std::vector<std::string>& parts) {
 }
 
 Result<std::string> canonical_text(const std::string& path) {
-  char buf[PATH_MAX];
-  if (!::realpath(path.c_str(), buf)) return err(last_os_error_text());
-  return std::string(buf);
+  auto resolved = platform::real_path(path);
+  if (!resolved) return std::move(resolved).take_error();
+  return resolved->native();
 }
 
 bool is_plain_name(const std::string& name) { return !name.empty() && name != "." && name != ".."; }
 
 }  // namespace
+
+Status check_path_text(std::string_view path) {
+  if (path.find('\0') == std::string_view::npos) return ok_status();
+  std::string shown;
+  for (char c : path) {
+    if (c == '\0') shown += "\\0";
+    else shown += c;
+  }
+  return err("Invalid path '" + sanitize_utf8(shown) + "': a path cannot hold a NUL character");
+}
 
 Result<fs::path> current_root(ProjectScope& scope) {
   std::lock_guard lock(scope.mutex);
@@ -51,10 +56,11 @@ Result<fs::path> current_root(ProjectScope& scope) {
 }
 
 Result<fs::path> set_root(ProjectScope& scope, const std::string& folder) {
+  if (auto text = check_path_text(folder); !text) return std::move(text).take_error();
   auto canonical = canonical_text(folder);
   if (!canonical) return err("Cannot open project folder '" + folder + "': " + canonical.error());
-  struct stat st {};
-  if (::stat(canonical->c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return err("'" + folder + "' is not a folder");
+  auto info = platform::entry_info(*canonical, platform::Links::Follow);
+  if (!info || info->kind != platform::EntryKind::Folder) return err("'" + folder + "' is not a folder");
   fs::path root(*canonical);
   {
     std::lock_guard lock(scope.mutex);
@@ -73,6 +79,7 @@ bool is_inside(const fs::path& root, const fs::path& path) {
 }
 
 Result<fs::path> resolve_in_project(const fs::path& root, std::string_view requested) {
+  if (auto text = check_path_text(requested); !text) return std::move(text).take_error();
   const std::string req(requested);
   // The candidate as components below "/": "." and empty components fall away; a relative
   // request is joined to the root with each ".." removing the name before it.
@@ -96,8 +103,8 @@ Result<fs::path> resolve_in_project(const fs::path& root, std::string_view reque
   std::vector<std::string> missing_tail;  // in removal order (last component first)
   while (true) {
     const std::string text = join_components(candidate);
-    struct stat st {};
-    if (::stat(text.c_str(), &st) == 0) {
+    auto followed = platform::entry_info(text, platform::Links::Follow);
+    if (followed) {
       auto canonical = canonical_text(text);
       if (!canonical) return err("Cannot resolve '" + req + "': " + canonical.error());
       std::string result = *canonical;
@@ -110,11 +117,10 @@ Result<fs::path> resolve_in_project(const fs::path& root, std::string_view reque
       if (!is_inside(root, resolved)) return err("Access denied: '" + req + "' is outside the open project");
       return resolved;
     }
-    const int stat_error = errno;
     // A component that exists without its target (a dangling or looping link) would let a later
     // write create a file wherever the link points: refuse it instead of treating it as missing.
-    struct stat lst {};
-    if (::lstat(text.c_str(), &lst) == 0) return err("Cannot resolve '" + req + "': " + os_error_text(stat_error));
+    if (platform::entry_info(text, platform::Links::DoNotFollow))
+      return err("Cannot resolve '" + req + "': " + followed.error());
     if (candidate.empty()) return err("Invalid path '" + req + "'");
     missing_tail.push_back(candidate.back());
     candidate.pop_back();

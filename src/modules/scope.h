@@ -27,6 +27,11 @@ Result<std::filesystem::path> set_root(ProjectScope& scope, const std::string& f
 // missing component may be a symbolic link, so a later write can never land outside the root.
 Result<std::filesystem::path> resolve_in_project(const std::filesystem::path& root, std::string_view requested);
 
+// A path argument holding a NUL would be cut short by the system at the NUL, and so name another
+// file than the one sent: "Invalid path '{}': a path cannot hold a NUL character" (the NUL shown
+// as "\0"). Every command that takes a path checks it first.
+Status check_path_text(std::string_view path);
+
 // True when `path` equals `root` or lies below it, compared component by component.
 bool is_inside(const std::filesystem::path& root, const std::filesystem::path& path);
 

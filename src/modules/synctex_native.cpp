@@ -1,18 +1,13 @@
 #include "modules/synctex_native.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <variant>
 
-#include "base/os_error.h"
 #include "base/utf8.h"
 #include "modules/gzip.h"
 #include "modules/number_text.h"
+#include "platform/files.h"
 
 namespace vellora {
 namespace fs = std::filesystem;
@@ -30,52 +25,18 @@ struct FileProblem {
   std::string text;
 };
 
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
 std::string too_large() { return "data exceeds " + std::to_string(kMaxSyncTexBytes) + " bytes"; }
 
 // The whole content of a regular file. Opening never blocks (a FIFO or device named like the
 // file is refused after the open instead of being read).
 std::variant<std::string, FileProblem> read_regular_file(const fs::path& path) {
-  Fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-  if (fd.get() < 0) return FileProblem{false, last_os_error_text()};
-  struct stat st {};
-  if (::fstat(fd.get(), &st) != 0) return FileProblem{false, last_os_error_text()};
-  if (S_ISDIR(st.st_mode)) return FileProblem{false, os_error_text(EISDIR)};
-  if (!S_ISREG(st.st_mode)) return FileProblem{true, "not a regular file"};
-  if (static_cast<std::uint64_t>(st.st_size) > kMaxSyncTexBytes) return FileProblem{true, too_large()};
-  // O_NONBLOCK has no effect on a regular file; the size may still change while we read.
-  std::string content;
-  content.resize(static_cast<std::size_t>(st.st_size) + 1);
-  std::size_t filled = 0;
-  while (true) {
-    if (filled == content.size()) {
-      if (content.size() > kMaxSyncTexBytes) return FileProblem{true, too_large()};
-      content.resize(std::min(content.size() * 2 + 4096, kMaxSyncTexBytes + 1));
-    }
-    const ssize_t n = ::read(fd.get(), content.data() + filled, content.size() - filled);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return FileProblem{false, last_os_error_text()};
-    }
-    if (n == 0) break;
-    filled += static_cast<std::size_t>(n);
+  auto content = platform::read_whole_file(path, {kMaxSyncTexBytes});
+  if (content) return std::move(content).value();
+  switch (content.failure().fault) {
+    case platform::ReadFault::NotAFile: return FileProblem{true, "not a regular file"};
+    case platform::ReadFault::TooLarge: return FileProblem{true, too_large()};
+    default: return FileProblem{false, content.error()};
   }
-  if (filled > kMaxSyncTexBytes) return FileProblem{true, too_large()};
-  content.resize(filled);
-  return content;
 }
 
 // UTF-8 check with a fast path for the ASCII runs that make up nearly all SyncTeX text. A run of
@@ -100,8 +61,8 @@ bool is_utf8_text(std::string_view text) {
 }
 
 bool names_regular_file(const fs::path& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  auto info = platform::entry_info(path, platform::Links::Follow);
+  return info && info->kind == platform::EntryKind::File;
 }
 
 // ---------------------------------------------------------------------------------------------

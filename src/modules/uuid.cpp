@@ -1,20 +1,15 @@
 #include "modules/uuid.h"
 
-#include <sys/random.h>
-
 #include <cstdio>
 #include <cstdlib>
+
+#include "platform/random.h"
 
 namespace vellora {
 
 std::string new_uuid_v4() {
   unsigned char b[16];
-  size_t got = 0;
-  while (got < sizeof b) {
-    ssize_t n = getrandom(b + got, sizeof b - got, 0);
-    if (n <= 0) std::abort();  // no randomness: a broken invariant
-    got += static_cast<size_t>(n);
-  }
+  if (!platform::fill_random(b, sizeof b)) std::abort();  // no randomness: a broken invariant
   b[6] = static_cast<unsigned char>((b[6] & 0x0F) | 0x40);
   b[8] = static_cast<unsigned char>((b[8] & 0x3F) | 0x80);
   char out[37];

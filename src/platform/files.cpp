@@ -1,138 +1,429 @@
+// Files and folders on Linux: descriptors, the *at() calls that work inside an open folder,
+// O_NOFOLLOW where a link must not be followed, O_NONBLOCK so that opening a pipe never waits.
 #include "platform/files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <memory>
+#include <mutex>
+#include <system_error>
 
 #include "base/os_error.h"
+#include "platform/file_faults.h"
+#include "platform/random.h"
 
 namespace vellora::platform {
 namespace fs = std::filesystem;
 
+// ---- the test seam ----------------------------------------------------------------------------
+
 namespace {
 
-Error last_error() { return err(last_os_error_text()); }
+std::mutex hook_mutex;
+std::shared_ptr<const FileFaultHook> installed_hook;
+std::atomic<bool> hook_present{false};
 
-Status write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return last_error();
-    }
-    bytes.remove_prefix(static_cast<size_t>(n));
+// The error number of a fault the test hook asks for, or 0.
+int injected_fault(FileCall call, std::string_view name, std::uint64_t offset) {
+  if (!hook_present.load(std::memory_order_acquire)) return 0;
+  std::shared_ptr<const FileFaultHook> hook;
+  {
+    std::lock_guard lock(hook_mutex);
+    hook = installed_hook;
   }
+  if (!hook) return 0;
+  auto fault = (*hook)(FileCallSite{call, name, offset});
+  if (!fault) return 0;
+  return *fault == SimulatedFault::NoSpace ? ENOSPC : EIO;
+}
+
+}  // namespace
+
+ScopedFileFaults::ScopedFileFaults(FileFaultHook hook) {
+  std::lock_guard lock(hook_mutex);
+  installed_hook = std::make_shared<const FileFaultHook>(std::move(hook));
+  hook_present.store(true, std::memory_order_release);
+}
+
+ScopedFileFaults::~ScopedFileFaults() {
+  std::lock_guard lock(hook_mutex);
+  installed_hook.reset();
+  hook_present.store(false, std::memory_order_release);
+}
+
+// ---- system calls, each retried once written --------------------------------------------------
+
+namespace {
+
+int fd_of(const OsHandle& handle) { return static_cast<int>(handle.native()); }
+
+// Repeats a call that a signal interrupted.
+template <class Call>
+auto retrying(Call call) {
+  decltype(call()) result;
+  do result = call();
+  while (result == -1 && errno == EINTR);
+  return result;
+}
+
+// Fails like the system with `code` when it is not 0.
+bool fail_with(int code) {
+  if (code == 0) return false;
+  errno = code;
+  return true;
+}
+
+Error system_error_now() { return err(last_os_error_text()); }
+Error system_error(int code) { return err(os_error_text(code)); }
+
+WriteError write_error(WriteFault fault, std::string message) {
+  WriteError error;
+  error.message = std::move(message);
+  error.fault = fault;
+  return error;
+}
+
+ReadError read_error(ReadFault fault, std::string message, std::uint64_t size = 0) {
+  ReadError error;
+  error.message = std::move(message);
+  error.fault = fault;
+  error.size = size;
+  return error;
+}
+
+std::string last_name(const fs::path& path) { return path.filename().string(); }
+
+EntryKind kind_of_mode(mode_t mode) {
+  if (S_ISREG(mode)) return EntryKind::File;
+  if (S_ISDIR(mode)) return EntryKind::Folder;
+  if (S_ISLNK(mode)) return EntryKind::Link;
+  return EntryKind::Other;
+}
+
+EntryInfo info_of(const struct stat& st) {
+  EntryInfo info;
+  info.kind = kind_of_mode(st.st_mode);
+  info.size = st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+  info.modified = FileTime{static_cast<std::int64_t>(st.st_mtim.tv_sec), static_cast<std::uint32_t>(st.st_mtim.tv_nsec)};
+  info.permissions = static_cast<std::uint32_t>(st.st_mode & 0777);
+  return info;
+}
+
+// Writes every byte, in pieces, asking the test seam before each.
+Status write_pieces(int fd, std::string_view name, std::uint64_t& offset, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const size_t piece = std::min(bytes.size(), kFileIoPiece);
+    if (fail_with(injected_fault(FileCall::Write, name, offset))) return system_error_now();
+    const ssize_t n = retrying([&] { return ::write(fd, bytes.data(), piece); });
+    if (n < 0) return system_error_now();
+    bytes.remove_prefix(static_cast<size_t>(n));
+    offset += static_cast<std::uint64_t>(n);
+  }
+  return ok_status();
+}
+
+Status sync_file(int fd, std::string_view name) {
+  if (fail_with(injected_fault(FileCall::Sync, name, 0))) return system_error_now();
+  if (retrying([&] { return ::fsync(fd); }) != 0) return system_error_now();
   return ok_status();
 }
 
 std::string temporary_name() {
   unsigned char bytes[8] = {};
-  if (::getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) {
+  if (!fill_random(bytes, sizeof bytes)) {
     // Uniqueness only matters among concurrent writers of one folder; the pid and clock do.
     const auto seed = static_cast<unsigned long long>(::getpid()) ^ static_cast<unsigned long long>(::time(nullptr));
     for (size_t i = 0; i < sizeof bytes; ++i) bytes[i] = static_cast<unsigned char>(seed >> (8 * i));
   }
   char name[40];
-  std::snprintf(name, sizeof name, ".vellora-write-%02x%02x%02x%02x%02x%02x%02x%02x", bytes[0], bytes[1], bytes[2],
-                bytes[3], bytes[4], bytes[5], bytes[6], bytes[7]);
+  std::snprintf(name, sizeof name, "%.*s%02x%02x%02x%02x%02x%02x%02x%02x", static_cast<int>(kWriteTemporaryPrefix.size()),
+                kWriteTemporaryPrefix.data(), bytes[0], bytes[1], bytes[2], bytes[3], bytes[4], bytes[5], bytes[6],
+                bytes[7]);
   return name;
+}
+
+// Opens for reading without waiting, then refuses anything but a regular file.
+Result<ReadableFile, ReadError> open_reading(int dir_fd, const char* path, std::string name, Links links) {
+  if (fail_with(injected_fault(FileCall::Open, name, 0))) return read_error(ReadFault::Open, last_os_error_text());
+  const int flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (links == Links::DoNotFollow ? O_NOFOLLOW : 0);
+  OsHandle handle(retrying([&] { return ::openat(dir_fd, path, flags); }));
+  if (!handle.valid()) return read_error(errno == ENOENT ? ReadFault::Missing : ReadFault::Open, last_os_error_text());
+  struct stat st {};
+  if (::fstat(fd_of(handle), &st) != 0) return read_error(ReadFault::Open, last_os_error_text());
+  // A folder fails as reading it would.
+  if (S_ISDIR(st.st_mode)) return read_error(ReadFault::Read, os_error_text(EISDIR));
+  if (!S_ISREG(st.st_mode)) return read_error(ReadFault::NotAFile, "not a regular file");
+  // Regular files ignore O_NONBLOCK for reads, but it is cleared all the same.
+  ::fcntl(fd_of(handle), F_SETFL, ::fcntl(fd_of(handle), F_GETFL) & ~O_NONBLOCK);
+  return ReadableFile(std::move(handle), std::move(name), static_cast<std::uint64_t>(st.st_size));
+}
+
+Result<std::string, ReadError> read_opened(Result<ReadableFile, ReadError> opened, std::uint64_t max_bytes) {
+  if (!opened) return std::move(opened).take_error();
+  if (opened->size() > max_bytes) return read_error(ReadFault::TooLarge, "too large", opened->size());
+  return read_rest(*opened, max_bytes);
 }
 
 }  // namespace
 
-Result<UniqueFd> open_folder_beneath(const fs::path& root, const fs::path& dir, bool create_missing) {
-  UniqueFd current(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (current.get() < 0) return last_error();
+// ---- entries ----------------------------------------------------------------------------------
+
+Result<EntryInfo> entry_info(const fs::path& path, Links links) {
+  struct stat st {};
+  const int rc = links == Links::Follow ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st);
+  if (rc != 0) return system_error_now();
+  return info_of(st);
+}
+
+Result<EntryInfo> entry_info(const Folder& folder, const std::string& name, Links links) {
+  struct stat st {};
+  if (::fstatat(fd_of(folder.handle()), name.c_str(), &st, links == Links::Follow ? 0 : AT_SYMLINK_NOFOLLOW) != 0)
+    return system_error_now();
+  return info_of(st);
+}
+
+// ---- folders ----------------------------------------------------------------------------------
+
+Result<Folder> open_folder_at(const fs::path& path) {
+  OsHandle handle(retrying([&] { return ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
+  if (!handle.valid()) return system_error_now();
+  return Folder(std::move(handle));
+}
+
+Result<Folder> open_subfolder(const Folder& folder, const std::string& name, bool create_missing) {
+  const int dir = fd_of(folder.handle());
+  if (create_missing && ::mkdirat(dir, name.c_str(), 0777) != 0 && errno != EEXIST) return system_error_now();
+  OsHandle handle(
+      retrying([&] { return ::openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC); }));
+  if (!handle.valid()) return system_error_now();
+  return Folder(std::move(handle));
+}
+
+Result<Folder> open_folder_beneath(const fs::path& root, const fs::path& dir, bool create_missing) {
+  auto current = open_folder_at(root);
+  if (!current) return current;
   const fs::path below = dir.lexically_relative(root);
-  if (below.empty() || *below.begin() == "..") return err(os_error_text(EXDEV));
+  if (below.empty() || *below.begin() == "..") return system_error(EXDEV);
   for (const auto& part : below) {
     const std::string name = part.string();
     if (name.empty() || name == ".") continue;
-    if (create_missing && ::mkdirat(current.get(), name.c_str(), 0777) != 0 && errno != EEXIST) return last_error();
-    UniqueFd next(::openat(current.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (next.get() < 0) return last_error();
+    auto next = open_subfolder(*current, name, create_missing);
+    if (!next) return next;
     current = std::move(next);
   }
   return current;
 }
 
-Status replace_file_atomically(int folder, const std::string& name, std::string_view content) {
-  struct stat existing {};
-  const bool exists = ::fstatat(folder, name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0;
-  if (exists && S_ISDIR(existing.st_mode)) return err(os_error_text(EISDIR));
-
-  std::string temp;
-  UniqueFd out;
-  for (int attempt = 0; attempt < 8 && !out.valid(); ++attempt) {
-    temp = temporary_name();
-    out.reset(::openat(folder, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
-    if (!out.valid() && errno != EEXIST) return last_error();
-  }
-  if (out.get() < 0) return last_error();
-
-  auto written = [&]() -> Status {
-    if (exists && S_ISREG(existing.st_mode)) {
-      // Keep the replaced file's owner and permissions; an owner we may not set is left as it is.
-      if (::fchown(out.get(), existing.st_uid, existing.st_gid) != 0) {
-      }
-      if (::fchmod(out.get(), existing.st_mode & 07777) != 0) return last_error();
-    }
-    if (auto w = write_all(out.get(), content); !w) return w;
-    if (::fsync(out.get()) != 0) return last_error();
-    out.reset();
-    if (::renameat(folder, temp.c_str(), folder, name.c_str()) != 0) return last_error();
-    return ok_status();
-  }();
-  if (!written) {
-    ::unlinkat(folder, temp.c_str(), 0);
-    return written;
-  }
-  ::fsync(folder);  // makes the rename itself durable; the new content is already on disk
+Status make_folders(const fs::path& path) {
+  std::error_code ec;
+  fs::create_directories(path, ec);
+  // create_directories reports no error for an existing file of that name.
+  if (!ec && !fs::is_directory(path, ec)) ec = std::make_error_code(std::errc::not_a_directory);
+  if (ec) return system_error(ec.value());
   return ok_status();
 }
 
-Result<UniqueFd> create_new_file(int folder, const std::string& name, mode_t mode, bool* name_taken) {
-  UniqueFd fd(::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
-  if (name_taken) *name_taken = fd.get() < 0 && errno == EEXIST;
-  if (fd.get() < 0) return last_error();
-  return fd;
-}
-
-Status copy_bytes(int from, int to) {
-  char buffer[1 << 16];
-  while (true) {
-    const ssize_t n = ::read(from, buffer, sizeof buffer);
-    if (n == 0) return ok_status();
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return last_error();
-    }
-    if (auto w = write_all(to, std::string_view(buffer, static_cast<size_t>(n))); !w) return w;
+Result<std::vector<FolderEntry>> list_folder(const Folder& folder) {
+  // The listing owns a descriptor of its own; the folder's stays open for the caller.
+  const int own = ::fcntl(fd_of(folder.handle()), F_DUPFD_CLOEXEC, 0);
+  if (own < 0) return system_error_now();
+  std::unique_ptr<DIR, int (*)(DIR*)> dir(::fdopendir(own), ::closedir);
+  if (!dir) {
+    const int code = errno;
+    ::close(own);
+    return system_error(code);
   }
+  ::rewinddir(dir.get());  // the duplicate shares the position of earlier listings
+  std::vector<FolderEntry> entries;
+  while (true) {
+    errno = 0;
+    const dirent* entry = ::readdir(dir.get());
+    if (!entry) {
+      if (errno != 0) return system_error_now();
+      break;
+    }
+    const char* name = entry->d_name;
+    if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
+    EntryKind kind = EntryKind::Other;
+    switch (entry->d_type) {
+      case DT_REG: kind = EntryKind::File; break;
+      case DT_DIR: kind = EntryKind::Folder; break;
+      case DT_LNK: kind = EntryKind::Link; break;
+      case DT_UNKNOWN: {
+        struct stat st {};
+        if (::fstatat(::dirfd(dir.get()), name, &st, AT_SYMLINK_NOFOLLOW) == 0) kind = kind_of_mode(st.st_mode);
+        break;
+      }
+      default: break;
+    }
+    entries.push_back({name, kind});
+  }
+  return entries;
 }
 
-Result<std::string> read_all(int fd) {
-  // Reads straight into a string of the file's size, then on for anything that grew meanwhile.
-  std::string content;
-  struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) content.resize(static_cast<size_t>(st.st_size));
+Status remove_entry(const Folder& folder, const std::string& name) {
+  if (::unlinkat(fd_of(folder.handle()), name.c_str(), 0) != 0) return system_error_now();
+  return ok_status();
+}
+
+Result<fs::path> real_path(const fs::path& path) {
+  std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr), &std::free);
+  if (!resolved) return system_error_now();
+  return fs::path(resolved.get());
+}
+
+// ---- reading ----------------------------------------------------------------------------------
+
+Result<ReadableFile, ReadError> open_for_reading(const fs::path& path, Links links) {
+  return open_reading(AT_FDCWD, path.c_str(), last_name(path), links);
+}
+
+Result<ReadableFile, ReadError> open_for_reading(const Folder& folder, const std::string& name, Links links) {
+  return open_reading(fd_of(folder.handle()), name.c_str(), name, links);
+}
+
+Result<std::size_t> read_some(ReadableFile& file, char* buffer, std::size_t size) {
+  if (fail_with(injected_fault(FileCall::Read, file.name(), file.offset))) return system_error_now();
+  const ssize_t n = retrying([&] { return ::read(fd_of(file.handle()), buffer, std::min(size, kFileIoPiece)); });
+  if (n < 0) return system_error_now();
+  file.offset += static_cast<std::uint64_t>(n);
+  return static_cast<std::size_t>(n);
+}
+
+Result<std::string, ReadError> read_rest(ReadableFile& file, std::uint64_t max_bytes) {
+  // Reads straight into a string of the expected size and one byte more, so that the end (or a
+  // file that grew meanwhile) shows at once; a growing file is followed up to `max_bytes` + 1.
+  const std::uint64_t expected = file.size() > file.offset ? file.size() - file.offset : 0;
+  const std::uint64_t ceiling = max_bytes == kNoSizeLimit ? kNoSizeLimit : max_bytes + 1;
+  std::string content(static_cast<size_t>(std::min(expected, max_bytes) + 1), '\0');
   size_t filled = 0;
   while (true) {
-    if (filled == content.size()) content.resize(content.size() + (1 << 16));
-    const ssize_t n = ::read(fd, content.data() + filled, content.size() - filled);
-    if (n == 0) break;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return last_error();
+    if (filled == content.size()) {
+      if (filled > max_bytes) return read_error(ReadFault::TooLarge, "too large", file.offset);
+      content.resize(static_cast<size_t>(std::min<std::uint64_t>(std::max<size_t>(content.size() * 2, 4096), ceiling)));
     }
-    filled += static_cast<size_t>(n);
+    auto n = read_some(file, content.data() + filled, content.size() - filled);
+    if (!n) return read_error(ReadFault::Read, n.error());
+    if (*n == 0) break;
+    filled += *n;
   }
   content.resize(filled);
   return content;
+}
+
+Result<std::string, ReadError> read_whole_file(const fs::path& path, const ReadOptions& options) {
+  return read_opened(open_for_reading(path, options.links), options.max_bytes);
+}
+
+Result<std::string, ReadError> read_whole_file(const Folder& folder, const std::string& name,
+                                               const ReadOptions& options) {
+  return read_opened(open_for_reading(folder, name, options.links), options.max_bytes);
+}
+
+Result<std::string, ReadError> read_file_beneath(const fs::path& root, const fs::path& path,
+                                                 const ReadOptions& options) {
+  if (path == root || !path.has_filename()) return read_error(ReadFault::Read, os_error_text(EISDIR));
+  auto folder = open_folder_beneath(root, path.parent_path(), false);
+  if (!folder) {
+    const bool missing = folder.error() == os_error_text(ENOENT);
+    return read_error(missing ? ReadFault::Missing : ReadFault::Open, folder.error());
+  }
+  return read_whole_file(*folder, last_name(path), ReadOptions{options.max_bytes, Links::DoNotFollow});
+}
+
+// ---- writing ----------------------------------------------------------------------------------
+
+bool is_write_temporary(std::string_view name) {
+  if (!name.starts_with(kWriteTemporaryPrefix) || name.size() != kWriteTemporaryPrefix.size() + 16) return false;
+  for (char c : name.substr(kWriteTemporaryPrefix.size()))
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  return true;
+}
+
+WriteStatus replace_file_atomically(const Folder& folder, const std::string& name, std::string_view content) {
+  const auto cannot_create = [] { return write_error(WriteFault::Create, last_os_error_text()); };
+  const auto cannot_write = [] { return write_error(WriteFault::Write, last_os_error_text()); };
+  const int dir = fd_of(folder.handle());
+  struct stat existing {};
+  const bool exists = ::fstatat(dir, name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0;
+  if (exists && S_ISDIR(existing.st_mode)) return write_error(WriteFault::Create, os_error_text(EISDIR));
+
+  std::string temp;
+  OsHandle out;
+  for (int attempt = 0; attempt < 8 && !out.valid(); ++attempt) {
+    temp = temporary_name();
+    if (fail_with(injected_fault(FileCall::Open, name, 0))) return cannot_create();
+    out.reset(retrying(
+        [&] { return ::openat(dir, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666); }));
+    if (!out.valid() && errno != EEXIST) return cannot_create();
+  }
+  if (!out.valid()) return cannot_create();
+
+  auto written = [&]() -> WriteStatus {
+    if (exists && S_ISREG(existing.st_mode)) {
+      // Keep the replaced file's owner and permissions; an owner we may not set is left as it is.
+      if (::fchown(fd_of(out), existing.st_uid, existing.st_gid) != 0) {
+      }
+      if (::fchmod(fd_of(out), existing.st_mode & 07777) != 0) return cannot_create();
+    }
+    std::uint64_t offset = 0;
+    if (auto w = write_pieces(fd_of(out), name, offset, content); !w) return write_error(WriteFault::Write, w.error());
+    if (auto s = sync_file(fd_of(out), name); !s) return write_error(WriteFault::Write, s.error());
+    out.reset();
+    if (fail_with(injected_fault(FileCall::Rename, name, 0))) return cannot_write();
+    if (::renameat(dir, temp.c_str(), dir, name.c_str()) != 0) return cannot_write();
+    return Unit{};
+  }();
+  if (!written) {
+    ::unlinkat(dir, temp.c_str(), 0);
+    return written;
+  }
+  ::fsync(dir);  // makes the rename itself durable; the new content is already on disk
+  return Unit{};
+}
+
+WriteStatus replace_file_atomically(const fs::path& path, std::string_view content) {
+  if (!path.has_filename()) return write_error(WriteFault::Create, os_error_text(EISDIR));
+  auto folder = open_folder_at(path.has_parent_path() ? path.parent_path() : fs::path("."));
+  if (!folder) return write_error(WriteFault::Create, folder.error());
+  return replace_file_atomically(*folder, last_name(path), content);
+}
+
+Result<WritableFile> create_new_file(const Folder& folder, const std::string& name, std::uint32_t permissions,
+                                     bool* name_taken) {
+  if (name_taken) *name_taken = false;
+  if (fail_with(injected_fault(FileCall::Open, name, 0))) return system_error_now();
+  OsHandle handle(retrying([&] {
+    return ::openat(fd_of(folder.handle()), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                    static_cast<mode_t>(permissions & 07777));
+  }));
+  if (!handle.valid()) {
+    if (name_taken) *name_taken = errno == EEXIST;
+    return system_error_now();
+  }
+  return WritableFile(std::move(handle), name);
+}
+
+Status write_all(WritableFile& file, std::string_view bytes) {
+  return write_pieces(fd_of(file.handle()), file.name(), file.offset, bytes);
+}
+
+Status copy_rest(ReadableFile& from, WritableFile& to) {
+  std::unique_ptr<char[]> buffer(new char[kFileIoPiece]);
+  while (true) {
+    auto n = read_some(from, buffer.get(), kFileIoPiece);
+    if (!n) return std::move(n).take_error();
+    if (*n == 0) return ok_status();
+    if (auto w = write_all(to, std::string_view(buffer.get(), *n)); !w) return w;
+  }
 }
 
 }  // namespace vellora::platform

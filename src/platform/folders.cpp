@@ -16,6 +16,13 @@ Result<fs::path> home_dir() {
   return err("unknown path");
 }
 
+Result<fs::path> cache_dir() {
+  if (const char* cache = std::getenv("XDG_CACHE_HOME"); cache && *cache == '/') return fs::path(cache);
+  auto home = home_dir();
+  if (!home) return home;
+  return *home / ".cache";
+}
+
 Result<fs::path> app_data_dir(const std::string& identifier) {
   if (const char* data = std::getenv("XDG_DATA_HOME"); data && *data == '/') return fs::path(data) / identifier;
   auto home = home_dir();

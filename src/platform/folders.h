@@ -13,5 +13,7 @@ Result<std::filesystem::path> app_data_dir(const std::string& identifier);
 Result<std::filesystem::path> documents_dir();
 // $HOME, else the password database's home folder.
 Result<std::filesystem::path> home_dir();
+// $XDG_CACHE_HOME (default ~/.cache): the user's own folder for data that can be made again.
+Result<std::filesystem::path> cache_dir();
 
 }  // namespace vellora::platform

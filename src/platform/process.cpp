@@ -21,15 +21,12 @@ extern char** environ;
 namespace vellora::platform {
 namespace fs = std::filesystem;
 
-UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
-  if (this != &other) reset(std::exchange(other.fd_, -1));
-  return *this;
-}
+namespace {
 
-void UniqueFd::reset(int fd) {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = fd;
-}
+int fd_of(const OsHandle& handle) { return static_cast<int>(handle.native()); }
+pid_t pid_of(ProcessId pid) { return static_cast<pid_t>(pid); }
+
+}  // namespace
 
 // --- program search ----------------------------------------------------------------------------
 
@@ -100,7 +97,7 @@ Result<bool> ChildProcess::has_exited() {
 void ChildProcess::wait_for_exit_or(std::chrono::milliseconds limit) {
   if (reaped_) return;
   if (pidfd_.valid()) {
-    pollfd p{pidfd_.get(), POLLIN, 0};
+    pollfd p{fd_of(pidfd_), POLLIN, 0};
     ::poll(&p, 1, static_cast<int>(limit.count()));
     return;
   }
@@ -110,17 +107,17 @@ void ChildProcess::wait_for_exit_or(std::chrono::milliseconds limit) {
 void ChildProcess::kill_group() {
   // Only while the child is unreaped: its id stays reserved, so the group id cannot name a
   // stranger's group.
-  if (pid_ > 0 && !reaped_) ::kill(-pid_, SIGKILL);
+  if (pid_ > 0 && !reaped_) ::kill(-pid_of(pid_), SIGKILL);
 }
 
 int ChildProcess::reap() {
   if (!reaped_ && pid_ > 0) {
     int status = 0;
     pid_t r;
-    do r = ::waitpid(pid_, &status, 0);
+    do r = ::waitpid(pid_of(pid_), &status, 0);
     while (r < 0 && errno == EINTR);
     reaped_ = true;
-    if (r == pid_) status_ = WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? 128 + WTERMSIG(status) : 0;
+    if (r == pid_of(pid_)) status_ = WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? 128 + WTERMSIG(status) : 0;
     else status_ = -1;
     pidfd_.reset();
   }
@@ -178,12 +175,12 @@ std::vector<char*> pointers(std::vector<std::string>& texts) {
   return out;
 }
 
-Result<std::pair<UniqueFd, UniqueFd>> make_pipe() {
+Result<std::pair<OsHandle, OsHandle>> make_pipe() {
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) return err(last_os_error_text());
   // Only our read end is non-blocking; the child's end keeps ordinary blocking writes.
   ::fcntl(fds[0], F_SETFL, ::fcntl(fds[0], F_GETFL) | O_NONBLOCK);
-  return std::pair{UniqueFd(fds[0]), UniqueFd(fds[1])};
+  return std::pair{OsHandle(fds[0]), OsHandle(fds[1])};
 }
 
 }  // namespace
@@ -199,8 +196,8 @@ Result<ChildProcess> spawn_process(const SpawnRequest& request) {
 
   SpawnSetup setup;
   posix_spawn_file_actions_addopen(&setup.actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&setup.actions, out->second.get(), 1);
-  posix_spawn_file_actions_adddup2(&setup.actions, errp->second.get(), 2);
+  posix_spawn_file_actions_adddup2(&setup.actions, fd_of(out->second), 1);
+  posix_spawn_file_actions_adddup2(&setup.actions, fd_of(errp->second), 2);
   if (!request.cwd.empty()) posix_spawn_file_actions_addchdir_np(&setup.actions, request.cwd.c_str());
 
   // A group of its own, no blocked signals and default dispositions: a signal this process
@@ -227,7 +224,7 @@ Result<ChildProcess> spawn_process(const SpawnRequest& request) {
   if (rc != 0) return err(os_error_text(rc));
 
   // Absent on old kernels: waiting then sleeps in short steps instead.
-  UniqueFd pidfd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+  OsHandle pidfd(static_cast<OsHandle::Native>(::syscall(SYS_pidfd_open, pid, 0)));
   return ChildProcess(pid, std::move(out->first), std::move(errp->first), std::move(pidfd));
 }
 
@@ -306,7 +303,7 @@ class CappedBuffer {
 
 }  // namespace
 
-OutputDrain::OutputDrain(UniqueFd out, UniqueFd err, OutputLimits out_limits, OutputLimits err_limits)
+OutputDrain::OutputDrain(OsHandle out, OsHandle err, OutputLimits out_limits, OutputLimits err_limits)
     : fds_{std::move(out), std::move(err)}, limits_{out_limits, err_limits} {
   stop_.reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
   running_ = 2;
@@ -327,7 +324,7 @@ OutputDrain::~OutputDrain() { stop_and_join(); }
 
 void OutputDrain::read_stream(int index) {
   CappedBuffer buffer(limits_[index]);
-  const int fd = fds_[index].get();
+  const int fd = fd_of(fds_[index]);
   char chunk[64 * 1024];
   bool stopping = false;
   // After the stop signal, whatever is already buffered is read, up to a bound: a process that
@@ -344,7 +341,7 @@ void OutputDrain::read_stream(int index) {
     if (errno == EINTR) continue;
     if (errno != EAGAIN && errno != EWOULDBLOCK) break;  // a read error ends reading; what was read stays
     if (stopping) break;
-    pollfd waits[2] = {{fd, POLLIN, 0}, {stop_.get(), POLLIN, 0}};
+    pollfd waits[2] = {{fd, POLLIN, 0}, {fd_of(stop_), POLLIN, 0}};
     if (::poll(waits, stop_.valid() ? 2 : 1, -1) < 0 && errno != EINTR) break;
     if (waits[1].revents & POLLIN) stopping = true;
   }
@@ -358,7 +355,7 @@ void OutputDrain::read_stream(int index) {
 void OutputDrain::stop_and_join() {
   if (stop_.valid()) {
     std::uint64_t one = 1;
-    [[maybe_unused]] auto w = ::write(stop_.get(), &one, sizeof one);
+    [[maybe_unused]] auto w = ::write(fd_of(stop_), &one, sizeof one);
   }
   for (auto& t : threads_)
     if (t.joinable()) t.join();

@@ -3,8 +3,6 @@
 // own PATH, never touching this process's environment), standard input from /dev/null, standard
 // output and error through close-on-exec pipes, each child leading a process group of its own so
 // that the whole tree it starts can be killed at once.
-#include <sys/types.h>
-
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -19,26 +17,12 @@
 #include <vector>
 
 #include "base/result.h"
+#include "platform/handle.h"
 
 namespace vellora::platform {
 
-// One owned file descriptor.
-class UniqueFd {
- public:
-  UniqueFd() = default;
-  explicit UniqueFd(int fd) : fd_(fd) {}
-  UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  UniqueFd& operator=(UniqueFd&& other) noexcept;
-  UniqueFd(const UniqueFd&) = delete;
-  UniqueFd& operator=(const UniqueFd&) = delete;
-  ~UniqueFd() { reset(); }
-  int get() const { return fd_; }
-  bool valid() const { return fd_ >= 0; }
-  void reset(int fd = -1);
-
- private:
-  int fd_ = -1;
-};
+// A process id (a pid on Linux).
+using ProcessId = std::int64_t;
 
 using EnvOverrides = std::vector<std::pair<std::string, std::string>>;
 
@@ -61,16 +45,16 @@ std::optional<std::filesystem::path> find_program(std::string_view name,
 // a stray process or a zombie behind.
 class ChildProcess {
  public:
-  ChildProcess(pid_t pid, UniqueFd out, UniqueFd err, UniqueFd pidfd)
+  ChildProcess(ProcessId pid, OsHandle out, OsHandle err, OsHandle pidfd)
       : pid_(pid), out_(std::move(out)), err_(std::move(err)), pidfd_(std::move(pidfd)) {}
   ChildProcess(ChildProcess&& other) noexcept;
   ChildProcess& operator=(ChildProcess&&) = delete;
   ChildProcess(const ChildProcess&) = delete;
   ~ChildProcess();
 
-  pid_t pid() const { return pid_; }
-  UniqueFd take_stdout() { return std::move(out_); }
-  UniqueFd take_stderr() { return std::move(err_); }
+  ProcessId pid() const { return pid_; }
+  OsHandle take_stdout() { return std::move(out_); }
+  OsHandle take_stderr() { return std::move(err_); }
 
   // Without blocking: whether the child has exited. An exited child stays unreaped (its id, and
   // so its group id, cannot be reused) until reap(). The error is the system's error text.
@@ -86,10 +70,10 @@ class ChildProcess {
   void kill_tree();
 
  private:
-  pid_t pid_ = -1;
+  ProcessId pid_ = -1;
   bool reaped_ = false;
   int status_ = 0;
-  UniqueFd out_, err_, pidfd_;
+  OsHandle out_, err_, pidfd_;
 };
 
 // Starts the child; the error is the system's error text ("No such file or directory (os error
@@ -117,7 +101,7 @@ struct CapturedStream {
 // outside the child's group still holds a pipe open: what arrived by then is kept.
 class OutputDrain {
  public:
-  OutputDrain(UniqueFd out, UniqueFd err, OutputLimits out_limits, OutputLimits err_limits);
+  OutputDrain(OsHandle out, OsHandle err, OutputLimits out_limits, OutputLimits err_limits);
   ~OutputDrain();
   OutputDrain(const OutputDrain&) = delete;
   OutputDrain& operator=(const OutputDrain&) = delete;
@@ -131,10 +115,10 @@ class OutputDrain {
   void read_stream(int index);
   void stop_and_join();
 
-  UniqueFd fds_[2];
+  OsHandle fds_[2];
   OutputLimits limits_[2];
   CapturedStream results_[2];
-  UniqueFd stop_;  // an eventfd that tells the readers to stop waiting
+  OsHandle stop_;  // an eventfd that tells the readers to stop waiting
   std::mutex mutex_;
   std::condition_variable changed_;
   int running_ = 0;

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "base/os_error.h"
+#include "platform/folders.h"
 
 namespace vellora::platform {
 namespace {
@@ -98,7 +99,14 @@ Result<std::filesystem::path> instance_dir(const std::string& identifier) {
   if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime == '/') {
     if (private_folder(runtime)) return std::filesystem::path(runtime);
   }
-  std::filesystem::path fallback = std::filesystem::path("/tmp") / (identifier + "-" + std::to_string(::getuid()));
+  auto cache = cache_dir();
+  if (!cache) return err("Failed to find the cache folder: " + cache.error());
+  // A new cache folder is made private, as the XDG rules ask.
+  std::error_code ec;
+  std::filesystem::create_directories(cache->parent_path(), ec);
+  if (::mkdir(cache->c_str(), 0700) != 0 && errno != EEXIST)
+    return err("Failed to create '" + cache->string() + "': " + last_os_error_text());
+  const std::filesystem::path fallback = *cache / identifier;
   if (::mkdir(fallback.c_str(), 0700) != 0 && errno != EEXIST)
     return err("Failed to create '" + fallback.string() + "': " + last_os_error_text());
   if (!private_folder(fallback)) return err("'" + fallback.string() + "' is not a private folder of this user");
@@ -111,47 +119,31 @@ Result<SingleInstance> SingleInstance::acquire(const std::string& identifier) {
   std::filesystem::path lock_path = *dir / (identifier + ".lock");
   std::filesystem::path socket_path = *dir / (identifier + ".sock");
 
-  int lock_fd = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (lock_fd < 0) return err("Failed to open '" + lock_path.string() + "': " + last_os_error_text());
-  if (::flock(lock_fd, LOCK_EX | LOCK_NB) != 0) {
-    if (errno != EWOULDBLOCK) {
-      std::string text = last_os_error_text();
-      ::close(lock_fd);
-      return err("Failed to lock '" + lock_path.string() + "': " + text);
-    }
+  OsHandle lock(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+  if (!lock.valid()) return err("Failed to open '" + lock_path.string() + "': " + last_os_error_text());
+  if (::flock(static_cast<int>(lock.native()), LOCK_EX | LOCK_NB) != 0) {
+    if (errno != EWOULDBLOCK) return err("Failed to lock '" + lock_path.string() + "': " + last_os_error_text());
     // Another instance runs: this start only hands over.
-    return SingleInstance(lock_fd, -1, socket_path);
+    return SingleInstance(std::move(lock), OsHandle(), socket_path);
   }
 
   auto address = socket_address(socket_path);
-  if (!address) {
-    ::close(lock_fd);
-    return std::move(address).take_error();
-  }
+  if (!address) return std::move(address).take_error();
   ::unlink(socket_path.c_str());  // left behind by an instance that ended abruptly; we hold the lock
-  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&*address), sizeof(sockaddr_un)) != 0 || ::listen(fd, 16) != 0) {
-    std::string text = last_os_error_text();
-    if (fd >= 0) ::close(fd);
-    ::close(lock_fd);
-    return err("Failed to listen on '" + socket_path.string() + "': " + text);
-  }
+  OsHandle listen(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+  const int fd = static_cast<int>(listen.native());
+  if (!listen.valid() || ::bind(fd, reinterpret_cast<sockaddr*>(&*address), sizeof(sockaddr_un)) != 0 ||
+      ::listen(fd, 16) != 0)
+    return err("Failed to listen on '" + socket_path.string() + "': " + last_os_error_text());
   ::chmod(socket_path.c_str(), 0600);
-  return SingleInstance(lock_fd, fd, socket_path);
-}
-
-SingleInstance::SingleInstance(SingleInstance&& other) noexcept
-    : lock_fd_(other.lock_fd_), listen_fd_(other.listen_fd_), socket_path_(std::move(other.socket_path_)) {
-  other.lock_fd_ = -1;
-  other.listen_fd_ = -1;
+  return SingleInstance(std::move(lock), std::move(listen), socket_path);
 }
 
 SingleInstance::~SingleInstance() {
-  if (listen_fd_ >= 0) {
-    ::close(listen_fd_);
+  if (listen_.valid()) {
+    listen_.reset();
     ::unlink(socket_path_.c_str());
   }
-  if (lock_fd_ >= 0) ::close(lock_fd_);
 }
 
 Status SingleInstance::hand_over(const HandOver& hand_over) const {
@@ -188,7 +180,7 @@ Status SingleInstance::hand_over(const HandOver& hand_over) const {
 }
 
 Result<HandOver> SingleInstance::accept_hand_over() const {
-  int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
+  int fd = ::accept4(static_cast<int>(listen_.native()), nullptr, nullptr, SOCK_CLOEXEC);
   if (fd < 0) return err(last_os_error_text());
   auto uid = peer_uid(fd);
   if (!uid || *uid != ::getuid()) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/result.h"
+#include "platform/handle.h"
 
 namespace vellora::platform {
 
@@ -19,36 +20,39 @@ struct HandOver {
 };
 
 // The per-user folder of the lock and the socket: $XDG_RUNTIME_DIR when it is a folder of this
-// user closed to others, else "/tmp/<identifier>-<uid>" created with mode 0700 (and checked).
+// user closed to others, else "<identifier>" in the user's cache folder ($XDG_CACHE_HOME, by default
+// ~/.cache), created with mode 0700 and checked: a folder that only this user can make, so no
+// other user can take its name first.
 Result<std::filesystem::path> instance_dir(const std::string& identifier);
 
 class SingleInstance {
  public:
   // Takes the lock. `primary()` tells whether this process is the running instance; then it
-  // listens on the socket (`listen_fd()`).
+  // listens on the socket (`listen_handle()`).
   static Result<SingleInstance> acquire(const std::string& identifier);
 
-  SingleInstance(SingleInstance&& other) noexcept;
+  SingleInstance(SingleInstance&& other) noexcept = default;
   SingleInstance& operator=(SingleInstance&&) = delete;
   ~SingleInstance();
 
-  bool primary() const { return listen_fd_ >= 0; }
-  int listen_fd() const { return listen_fd_; }
+  bool primary() const { return listen_.valid(); }
+  // What an event loop watches for a later start's connection.
+  OsHandle::Native listen_handle() const { return listen_.native(); }
   const std::filesystem::path& socket_path() const { return socket_path_; }
 
   // In a later start: hands the arguments over, waiting up to about a second for the running
   // instance to answer and up to ten seconds for it to take them.
   Status hand_over(const HandOver& hand_over) const;
 
-  // In the running instance, when `listen_fd()` is readable: accepts one hand-over. Connections
+  // In the running instance, when `listen_handle()` is readable: accepts one hand-over. Connections
   // from another user are refused.
   Result<HandOver> accept_hand_over() const;
 
  private:
-  SingleInstance(int lock_fd, int listen_fd, std::filesystem::path socket_path)
-      : lock_fd_(lock_fd), listen_fd_(listen_fd), socket_path_(std::move(socket_path)) {}
-  int lock_fd_ = -1;
-  int listen_fd_ = -1;
+  SingleInstance(OsHandle lock, OsHandle listen, std::filesystem::path socket_path)
+      : lock_(std::move(lock)), listen_(std::move(listen)), socket_path_(std::move(socket_path)) {}
+  OsHandle lock_;
+  OsHandle listen_;
   std::filesystem::path socket_path_;
 };
 

@@ -106,5 +106,18 @@ TEST(ExportCommand, DestinationIsOverwrittenShortenedOrRefused) {
   EXPECT_FALSE(fs::exists(out / "cut"));
 }
 
+// A relative destination would land in whatever folder the program runs in.
+TEST(ExportCommand, ARelativeDestinationIsRefused) {
+  TestApp t;
+  TempDir project;
+  write_text(project / "main.pdf", "PDF");
+  ASSERT_TRUE(set_root(t.app.scope, project.path().string()).ok());
+  for (const std::string dest : {"saved.pdf", "out/saved.pdf", "./saved.pdf"}) {
+    auto reply = call(t.app, "export_project", to_json_text(Json{{"kind", {{"kind", "pdf"}, {"path", "main.pdf"}}}, {"dest", dest}}));
+    EXPECT_EQ(error_of(reply), "Cannot create the file: '" + dest + "' is not an absolute path");
+    EXPECT_FALSE(fs::exists(fs::current_path() / dest));
+  }
+}
+
 }  // namespace
 }  // namespace vellora::test

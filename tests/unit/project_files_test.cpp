@@ -4,7 +4,9 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <csignal>
+#include <thread>
 
 #include "commands/project.h"
 #include "platform/files.h"
@@ -51,6 +53,7 @@ TEST(ProjectFiles, EveryPathCommandStaysInsideTheProject) {
   struct Case {
     std::string path;
     std::string expected;
+    bool names_a_link = false;  // delete_file trashes the link itself (DeleteTrashesAnyLinkItself)
   };
   const Case cases[] = {
       {"../outside/secret.tex", "Access denied: '../outside/secret.tex' is outside the open project"},
@@ -58,12 +61,13 @@ TEST(ProjectFiles, EveryPathCommandStaysInsideTheProject) {
       {outside_abs, "Access denied: '" + outside_abs + "' is outside the open project"},
       {"link_out/secret.tex", "Access denied: 'link_out/secret.tex' is outside the open project"},
       {"link_out/new/deeper.tex", "Access denied: 'link_out/new/deeper.tex' is outside the open project"},
-      {"out.tex", "Access denied: 'out.tex' is outside the open project"},
-      {"dangling.tex", "Cannot resolve 'dangling.tex': No such file or directory (os error 2)"},
+      {"out.tex", "Access denied: 'out.tex' is outside the open project", true},
+      {"dangling.tex", "Cannot resolve 'dangling.tex': No such file or directory (os error 2)", true},
       {"dangling.tex/x", "Cannot resolve 'dangling.tex/x': No such file or directory (os error 2)"},
   };
   for (const char* command : kPathCommands) {
     for (const auto& c : cases) {
+      if (c.names_a_link && std::string_view(command) == "delete_file") continue;
       EXPECT_EQ(error_of(f.run(command, path_args(command, c.path))), c.expected) << command << " " << c.path;
     }
   }
@@ -230,15 +234,91 @@ TEST(ProjectFilesPlatform, ExclusiveCreationRefusesEveryTakenName) {
   ASSERT_TRUE(folder.ok());
   for (const char* name : {"file", "dangling"}) {
     bool taken = false;
-    EXPECT_FALSE(platform::create_new_file(folder->get(), name, 0666, &taken).ok()) << name;
+    EXPECT_FALSE(platform::create_new_file(*folder, name, 0666, &taken).ok()) << name;
     EXPECT_TRUE(taken) << name;
   }
   EXPECT_EQ(read_text(work / "file"), "kept");
   EXPECT_FALSE(fs::exists(work / "target-of-dangling"));
   // Replacing through a link replaces the link itself, never the file it points to.
-  ASSERT_TRUE(platform::replace_file_atomically(folder->get(), "dangling", "new").ok());
+  ASSERT_TRUE(platform::replace_file_atomically(*folder, "dangling", "new").ok());
   EXPECT_FALSE(fs::is_symlink(work / "dangling"));
   EXPECT_FALSE(fs::exists(work / "target-of-dangling"));
+}
+
+// A link is deleted itself wherever it points, even nowhere; what it points to stays.
+TEST(ProjectFiles, DeleteTrashesAnyLinkItself) {
+  ProjectFixture f;
+  TrashLocation location;
+  for (const char* link : {"dangling.tex", "out.tex", "link_out"}) {
+    EXPECT_EQ(f.run("delete_file", {{"path", link}}).body, "null") << link;
+    EXPECT_FALSE(fs::exists(fs::symlink_status(f.project / link))) << link;
+    EXPECT_TRUE(fs::is_symlink(location.dir / "files" / link)) << link;
+  }
+  EXPECT_EQ(read_text(f.outside / "secret.tex"), "secret");
+  EXPECT_TRUE(fs::is_directory(f.outside / "dir"));
+  // Below a dangling link there is nothing to delete.
+  fs::create_symlink(f.project / "nothing", f.project / "again");
+  EXPECT_EQ(error_of(f.run("delete_file", {{"path", "again/x"}})),
+            "Cannot resolve 'again/x': No such file or directory (os error 2)");
+}
+
+// Another program swaps a file of the project for a link to a file outside it, again and again,
+// while the project reads it: no read ever returns the outside file.
+TEST(ProjectFiles, AReadNeverFollowsALinkSwappedIn) {
+  ProjectFixture f;
+  write_text(f.project / "race.tex", "inside");
+  std::atomic<bool> stop{false};
+  std::thread swapper([&] {
+    for (unsigned i = 0; !stop; ++i) {
+      const fs::path staged = f.project / ("staged-" + std::to_string(i % 2));
+      std::error_code ec;
+      if (i % 2 == 0) fs::create_symlink(f.outside / "secret.tex", staged, ec);
+      else write_text(staged, "inside");
+      fs::rename(staged, f.project / "race.tex", ec);
+    }
+  });
+  int inside = 0, outside = 0;
+  for (int i = 0; i < 5000; ++i) {
+    auto read = read_file(f.t.app.scope, "race.tex");
+    if (!read) continue;  // refused: the check or the open met the link
+    if (read->content == "secret") ++outside;
+    else if (read->content == "inside") ++inside;
+  }
+  stop = true;
+  swapper.join();
+  EXPECT_EQ(outside, 0);
+  EXPECT_GT(inside, 0);
+}
+
+// Temporary files that a killed save left behind are removed when the project opens (once no save
+// can still be writing them) and never shown.
+TEST(ProjectFiles, OpeningAProjectRemovesStaleTemporaries) {
+  ProjectFixture f;
+  const fs::path stale = f.project / "inside" / ".vellora-write-0123456789abcdef";
+  const fs::path fresh = f.project / ".vellora-write-fedcba9876543210";
+  const fs::path look_alike = f.project / ".vellora-write-notes";
+  for (const auto& path : {stale, fresh, look_alike}) write_text(path, std::string(1000, 'x'));
+  fs::last_write_time(stale, fs::file_time_type::clock::now() - std::chrono::minutes(5));
+
+  Json listing = value_of(f.run("list_directory", {{"path", ""}}));
+  for (const auto& entry : listing["files"]) EXPECT_NE(entry["name"], fresh.filename().string());
+  f.open();
+  EXPECT_FALSE(fs::exists(stale));
+  EXPECT_TRUE(fs::exists(fresh));       // young: a save may still be writing it
+  EXPECT_TRUE(fs::exists(look_alike));  // not one of ours
+}
+
+// A NUL in a path would cut it short at the system: such a path is refused and nothing is written.
+TEST(ProjectFiles, APathHoldingANulIsRefused) {
+  ProjectFixture f;
+  const std::string cut("main.tex\0.bak", 13);
+  const std::string expected = "Invalid path 'main.tex\\0.bak': a path cannot hold a NUL character";
+  for (const char* command : kPathCommands)
+    EXPECT_EQ(error_of(f.run(command, path_args(command, cut))), expected) << command;
+  EXPECT_EQ(read_text(f.project / "main.tex"), "main");
+  EXPECT_EQ(error_of(f.run("import_files", {{"sources", {cut}}, {"destDir", ""}})), expected);
+  EXPECT_EQ(error_of(f.run("open_project", {{"path", f.project.string() + std::string("\0x", 2)}})),
+            "Invalid path '" + f.project.string() + "\\0x': a path cannot hold a NUL character");
 }
 
 }  // namespace

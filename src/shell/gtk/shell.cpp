@@ -262,7 +262,7 @@ void run_shell(Context context, std::vector<std::string> argv, ShellHooks hooks)
   if (Status ready = shell.hooks.setup(); !ready)
     fail_fast("Failed to setup app: error encountered during setup hook: " + ready.error());
 
-  g_unix_fd_add(shell.instance->listen_fd(), G_IO_IN, on_hand_over_ready, nullptr);
+  g_unix_fd_add(static_cast<int>(shell.instance->listen_handle()), G_IO_IN, on_hand_over_ready, nullptr);
   gtk_main();
 
   if (shell.hooks.before_exit) shell.hooks.before_exit();

@@ -1,0 +1,126 @@
+// A disk that fills up or fails in the middle of a file, made on purpose through the file
+// operations' test seam: a save, a pull and an export each fail with the system's text and leave
+// the earlier file whole; a push stops at an unreadable file before sending anything.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <random>
+
+#include "commands/cloud_files.h"
+#include "commands/project.h"
+#include "modules/base64.h"
+#include "platform/file_faults.h"
+#include "server/server_project.h"
+
+namespace vellora {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::FileCall;
+using platform::FileCallSite;
+using platform::ScopedFileFaults;
+using platform::SimulatedFault;
+using test::call;
+using test::error_of;
+using test::read_text;
+using test::TempDir;
+using test::value_of;
+using test::write_text;
+
+// Bytes that deflate cannot shrink, so an archive of them is as large as they are.
+std::string noise(std::size_t size, unsigned seed) {
+  std::mt19937 generator(seed);
+  std::string bytes(size, '\0');
+  for (auto& b : bytes) b = static_cast<char>(generator());
+  return bytes;
+}
+
+// Larger than one piece of file input or output, so that a fault can strike half-way.
+constexpr std::size_t kBig = 3 * platform::kFileIoPiece;
+
+// The disk is full once the first piece of a file called `name` has been written.
+ScopedFileFaults full_disk_after_first_piece(std::string name) {
+  return ScopedFileFaults([name](const FileCallSite& site) -> std::optional<SimulatedFault> {
+    if (site.call == FileCall::Write && site.name == name && site.offset >= platform::kFileIoPiece)
+      return SimulatedFault::NoSpace;
+    return std::nullopt;
+  });
+}
+
+bool holds_write_temporary(const fs::path& folder) {
+  for (const auto& entry : fs::recursive_directory_iterator(folder))
+    if (entry.path().filename().string().starts_with(".vellora-write-")) return true;
+  return false;
+}
+
+class DiskFaults : public test::ServerProjectTest {};
+
+TEST_F(DiskFaults, AFullDiskDuringASaveKeepsTheOldFile) {
+  const std::string old = noise(kBig, 1);
+  write_text(root_ / "main.tex", old);
+  auto faults = full_disk_after_first_piece("main.tex");
+  auto reply = call(app_.app, "write_file", Json{{"path", "main.tex"}, {"content", std::string(kBig, 'n')}}.dump());
+  EXPECT_EQ(error_of(reply), "Failed to write file 'main.tex': No space left on device (os error 28)");
+  EXPECT_EQ(read_text(root_ / "main.tex"), old);
+  EXPECT_FALSE(holds_write_temporary(root_));
+}
+
+TEST_F(DiskFaults, AFullDiskDuringAPullKeepsTheOldFileAndTheLink) {
+  const std::string old = noise(kBig, 2);
+  write_text(root_ / "main.tex", old);
+  ASSERT_TRUE(write_cloud_link(root_, CloudLink{"p1", 50, 1}).ok());
+  const std::string link_text = read_text(root_ / kCloudLinkFileName);
+  server_->seed_project({{"id", "p1"}, {"name", "P"}, {"updated_at", 100},
+                         {"files", {{{"path", "main.tex"}, {"content", base64_encode(std::string(kBig, 'n'))}}}}});
+  auto faults = full_disk_after_first_piece("main.tex");
+  auto reply = call(app_.app, "cloud_pull_current", Json{{"auth", auth()}}.dump());
+  EXPECT_EQ(error_of(reply), "Cannot write " + (root_ / "main.tex").string() + ": No space left on device (os error 28)");
+  // Neither a cut file nor a moved link: the next sync still knows the file was not pulled.
+  EXPECT_EQ(read_text(root_ / "main.tex"), old);
+  EXPECT_EQ(read_text(root_ / kCloudLinkFileName), link_text);
+  EXPECT_FALSE(holds_write_temporary(root_));
+}
+
+TEST_F(DiskFaults, AFullDiskDuringAnExportKeepsTheEarlierArchive) {
+  write_text(root_ / "figure.png", noise(kBig, 3));
+  TempDir out;
+  const fs::path dest = out / "project.zip";
+  write_text(dest, "the archive of last week");
+  auto faults = full_disk_after_first_piece("project.zip");
+  auto reply = call(app_.app, "export_project", Json{{"kind", {{"kind", "zip"}}}, {"dest", dest.string()}}.dump());
+  EXPECT_EQ(error_of(reply), "Cannot write the file: No space left on device (os error 28)");
+  EXPECT_EQ(read_text(dest), "the archive of last week");
+  EXPECT_FALSE(holds_write_temporary(out.path()));
+}
+
+TEST_F(DiskFaults, AReadErrorInTheMiddleOfAPushSendsNothing) {
+  write_text(root_ / "a.tex", "first");
+  write_text(root_ / "figure.png", noise(kBig, 4));
+  ScopedFileFaults failing_disk([](const FileCallSite& site) -> std::optional<SimulatedFault> {
+    if (site.call == FileCall::Read && site.name == "figure.png" && site.offset > 0) return SimulatedFault::IoError;
+    return std::nullopt;
+  });
+  auto reply = call(app_.app, "cloud_push", Json{{"auth", auth()}, {"name", "P"}, {"force", false}}.dump());
+  EXPECT_EQ(error_of(reply), "Cannot read " + (root_ / "figure.png").string() + ": Input/output error (os error 5)");
+  EXPECT_TRUE(server_->requests().empty());
+  EXPECT_FALSE(fs::exists(root_ / kCloudLinkFileName));
+}
+
+// The upload limit is reached by the files' sizes alone: not one byte of a too large project is read.
+TEST_F(DiskFaults, APushOfATooLargeProjectReadsNothing) {
+  write_text(root_ / "main.tex", "text");
+  { std::ofstream(root_ / "video.mp4"); }
+  fs::resize_file(root_ / "video.mp4", kUploadLimitBytes);  // sparse: no disk space taken
+  std::atomic<int> reads{0};
+  ScopedFileFaults counting([&](const FileCallSite& site) -> std::optional<SimulatedFault> {
+    if (site.call == FileCall::Read) ++reads;
+    return std::nullopt;
+  });
+  auto reply = call(app_.app, "cloud_push", Json{{"auth", auth()}, {"name", "P"}, {"force", false}}.dump());
+  EXPECT_EQ(error_of(reply), "The project is larger than 25 MB");
+  EXPECT_EQ(reads.load(), 0);
+  EXPECT_TRUE(server_->requests().empty());
+}
+
+}  // namespace
+}  // namespace vellora
