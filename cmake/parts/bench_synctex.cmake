@@ -1,6 +1,9 @@
-# The SyncTeX benchmark: the distribution's `synctex` program against our reader
-# (run it with bench/synctex_bench.sh, which makes and compiles the document it measures).
+# The SyncTeX benchmarks: the distribution's `synctex` program against our reader (run them with
+# bench/synctex_bench.sh and bench/synctex_lualatex_bench.sh, which make and compile the
+# documents they measure).
 if(VELLORA_BUILD_BENCH)
   add_executable(vellora_synctex_bench ${CMAKE_SOURCE_DIR}/bench/synctex_bench.cpp)
   target_link_libraries(vellora_synctex_bench PRIVATE vellora_core)
+  add_executable(vellora_synctex_book_bench ${CMAKE_SOURCE_DIR}/bench/synctex_book_bench.cpp)
+  target_link_libraries(vellora_synctex_book_bench PRIVATE vellora_core)
 endif()

@@ -5,17 +5,14 @@
 #include <variant>
 
 #include "base/utf8.h"
-#include "modules/gzip.h"
-#include "modules/number_text.h"
+#include "modules/gzip_large.h"
+#include "modules/synctex_reader.h"
 #include "platform/files.h"
 
 namespace vellora {
 namespace fs = std::filesystem;
 
 namespace {
-
-// Scaled points per PDF big point: 65536 * 72.27 / 72.
-constexpr double kScaledPerBig = 65781.76;
 
 // ---------------------------------------------------------------------------------------------
 // Reading the file, bounded: only regular files, never more than kMaxSyncTexBytes.
@@ -60,262 +57,70 @@ bool is_utf8_text(std::string_view text) {
   return true;
 }
 
+// The uncompressed size that the last member's trailer announces (modulo 2^32). In a stream that
+// reads to its end, the whole text is at least this large.
+std::size_t announced_size(std::string_view compressed) {
+  if (compressed.size() < 18) return 0;
+  const auto* tail = reinterpret_cast<const unsigned char*>(compressed.data() + compressed.size() - 4);
+  return static_cast<std::size_t>(tail[0]) | static_cast<std::size_t>(tail[1]) << 8 |
+         static_cast<std::size_t>(tail[2]) << 16 | static_cast<std::size_t>(tail[3]) << 24;
+}
+
+// Deflate expands at most 1032 times: a trailer that announces more than that is damage, left
+// for the inflater to report.
+constexpr std::size_t kMaxDeflateRatio = 1032;
+
+// Whether a gzip stream announces more text than we read: an honest one is refused before any
+// of it is inflated (a few megabytes can announce gigabytes).
+bool announces_too_much(std::string_view compressed) {
+  const std::size_t announced = announced_size(compressed);
+  return announced > kMaxSyncTexBytes && announced / kMaxDeflateRatio <= compressed.size();
+}
+
 bool names_regular_file(const fs::path& path) {
   auto info = platform::entry_info(path, platform::Links::Follow);
   return info && info->kind == platform::EntryKind::File;
 }
 
-// ---------------------------------------------------------------------------------------------
-// Parsing.
-
-bool starts_with(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
-
-// The next piece of `rest` up to `sep` (or all of it); `rest` moves past the separator.
-// Answers false when nothing is left.
-bool next_piece(std::string_view& rest, bool& exhausted, char sep, std::string_view& piece) {
-  if (exhausted) return false;
-  const auto at = rest.find(sep);
-  if (at == std::string_view::npos) {
-    piece = rest;
-    exhausted = true;
-  } else {
-    piece = rest.substr(0, at);
-    rest.remove_prefix(at + 1);
-  }
-  return true;
-}
-
-// Most numbers in SyncTeX text are plain integers: read those directly (exactly as a float
-// reader would), everything else through the general reader.
-std::optional<double> parse_number(std::string_view s) {
-  s = number_text::trim(s);
-  if (!s.empty() && s.size() <= 15) {
-    std::size_t i = 0;
-    const bool negative = s[0] == '-';
-    if (negative || s[0] == '+') i = 1;
-    if (i < s.size()) {
-      std::int64_t value = 0;
-      std::size_t k = i;
-      for (; k < s.size() && s[k] >= '0' && s[k] <= '9'; ++k) value = value * 10 + (s[k] - '0');
-      if (k == s.size()) return negative ? -static_cast<double>(value) : static_cast<double>(value);
-    }
-  }
-  return number_text::parse_f64(s);
-}
-
-class Reader {
- public:
-  explicit Reader(const SyncTexNeeds& needs) : needs_(needs) {}
-
-  SyncTexData take() {
-    finish_page();
-    return std::move(data_);
-  }
-
-  // True when a record was left out for an input that was declared wanted only later: the
-  // data is then incomplete and must be read again in full. (TeX declares every input before
-  // its first record, so this does not happen with engine output.)
-  bool incomplete() const { return incomplete_; }
-
-  // Answers false at "Postamble:" (reading ends).
-  bool line(std::string_view line) {
-    if (!line.empty() && line[0] == 'I' && starts_with(line, "Input:")) {
-      input(line.substr(6));
-      return true;
-    }
-    if (!in_content_) {
-      preamble(line);
-      return true;
-    }
-    if (line.empty()) return true;
-    switch (line[0]) {
-      case '{': start_page(line.substr(1)); return true;
-      case '}':
-        finish_page();
-        return true;
-      case ')':
-      case ']':
-        if (!parents_.empty()) parents_.pop_back();
-        return true;
-      case '(': record(SyncTexKind::Hbox, line); return true;
-      case '[': record(SyncTexKind::Vbox, line); return true;
-      case 'h': record(SyncTexKind::VoidHbox, line); return true;
-      case 'v': record(SyncTexKind::VoidVbox, line); return true;
-      case 'r': record(SyncTexKind::Rule, line); return true;
-      case 'k': record(SyncTexKind::Kern, line); return true;
-      case 'g': record(SyncTexKind::Glue, line); return true;
-      case '$': record(SyncTexKind::Math, line); return true;
-      case 'x': record(SyncTexKind::Current, line); return true;
-      case 'P': return !starts_with(line, "Postamble:");
-      default: return true;
-    }
-  }
-
- private:
-  const SyncTexNeeds& needs_;
-  bool keep_page_ = true;        // the open page's records are kept
-  bool wanted_page_seen_ = false;  // the first page with the wanted number is stored
-  std::vector<std::uint32_t> wanted_tags_;  // inputs whose records are kept
-  std::vector<std::uint32_t> left_out_tags_;  // inputs of which a record was left out
-  bool incomplete_ = false;
-  SyncTexData data_;
-  double unit_ = 1.0, magnification_ = 1000.0, x_offset_ = 0.0, y_offset_ = 0.0;
-  double factor_ = 0, h_shift_ = 0, v_shift_ = 0;
-  bool in_content_ = false;
-  // The open page: its number, and its records gathered in a buffer that keeps its capacity
-  // from page to page; a finished page gets an exactly sized copy.
-  std::optional<std::uint32_t> page_;
-  std::vector<SyncTexRecord> records_;
-  std::vector<std::uint32_t> parents_;
-
-  void input(std::string_view rest) {
-    const auto colon = rest.find(':');
-    if (colon == std::string_view::npos) return;
-    const auto tag = number_text::parse_u32(rest.substr(0, colon));
-    if (!tag) return;
-    const std::string_view name = rest.substr(colon + 1);
-    data_.inputs[*tag] = std::string(name);
-    if (!needs_.wanted_input) return;
-    const auto known = std::find(wanted_tags_.begin(), wanted_tags_.end(), *tag);
-    if (needs_.wanted_input(name)) {
-      if (known == wanted_tags_.end()) wanted_tags_.push_back(*tag);
-      if (std::find(left_out_tags_.begin(), left_out_tags_.end(), *tag) != left_out_tags_.end()) incomplete_ = true;
-    } else if (known != wanted_tags_.end()) {
-      wanted_tags_.erase(known);
-    }
-  }
-
-  // Whether a record of `kind` and `tag` is needed; remembers the inputs of those left out.
-  bool wanted_record(SyncTexKind kind, std::uint32_t tag) {
-    if (!needs_.wanted_input || kind == SyncTexKind::Hbox || kind == SyncTexKind::Vbox) return true;
-    if (std::find(wanted_tags_.begin(), wanted_tags_.end(), tag) != wanted_tags_.end()) return true;
-    if (left_out_tags_.empty() || left_out_tags_.back() != tag) {
-      if (std::find(left_out_tags_.begin(), left_out_tags_.end(), tag) == left_out_tags_.end()) left_out_tags_.push_back(tag);
-    }
-    return false;
-  }
-
-  void preamble(std::string_view line) {
-    auto setting = [&](std::string_view prefix, double& target) {
-      if (!starts_with(line, prefix)) return false;
-      if (auto value = number_text::parse_f64(number_text::trim(line.substr(prefix.size())))) target = *value;
-      return true;
-    };
-    if (setting("Unit:", unit_) || setting("X Offset:", x_offset_) || setting("Y Offset:", y_offset_) ||
-        setting("Magnification:", magnification_))
-      return;
-    if (starts_with(line, "Content:")) {
-      in_content_ = true;
-      factor_ = unit_ * magnification_ / 1000 / kScaledPerBig;
-      h_shift_ = x_offset_ / kScaledPerBig;
-      v_shift_ = y_offset_ / kScaledPerBig;
-    }
-  }
-
-  void start_page(std::string_view rest) {
-    auto number = number_text::parse_u32(number_text::trim(rest));
-    // An unfinished page is dropped with its records.
-    page_ = number ? *number : static_cast<std::uint32_t>(data_.pages.size() + 1);
-    keep_page_ = !needs_.page || (*page_ == *needs_.page && !wanted_page_seen_);
-    records_.clear();
-    parents_.clear();
-  }
-
-  void finish_page() {
-    if (page_) {
-      data_.pages.push_back(SyncTexPage{*page_, std::vector<SyncTexRecord>(records_.begin(), records_.end())});
-      if (needs_.page && *page_ == *needs_.page) wanted_page_seen_ = true;
-    }
-    page_.reset();
-    records_.clear();
-    parents_.clear();
-  }
-
-  void record(SyncTexKind kind, std::string_view line) {
-    if (!page_ || !keep_page_) return;
-    std::string_view rest = line.substr(1), field;
-    bool fields_done = false;
-
-    // Field 1: tag, line (further parts, a column, are ignored).
-    next_piece(rest, fields_done, ':', field);
-    std::string_view parts = field, part;
-    bool parts_done = false;
-    next_piece(parts, parts_done, ',', part);
-    const auto tag = number_text::parse_u32(number_text::trim(part));
-    if (!tag || !wanted_record(kind, *tag)) return;
-    if (!next_piece(parts, parts_done, ',', part)) return;
-    const auto source_line = number_text::parse_i64(number_text::trim(part));
-    if (!source_line) return;
-
-    // Field 2: h, v.
-    if (!next_piece(rest, fields_done, ':', field)) return;
-    parts = field;
-    parts_done = false;
-    std::optional<double> raw_h, raw_v;
-    if (next_piece(parts, parts_done, ',', part)) raw_h = parse_number(part);
-    if (!raw_h || !next_piece(parts, parts_done, ',', part)) return;
-    raw_v = parse_number(part);
-    if (!raw_v) return;
-
-    // Field 3, optional: width, height, depth.
-    double size[3] = {0, 0, 0};
-    if (next_piece(rest, fields_done, ':', field)) {
-      parts = field;
-      parts_done = false;
-      for (double& value : size) {
-        if (!next_piece(parts, parts_done, ',', part)) break;
-        value = parse_number(part).value_or(0.0);
-      }
-    }
-
-    SyncTexRecord r;
-    if (!parents_.empty()) r.parent = parents_.back();
-    r.h = *raw_h * factor_ + h_shift_;
-    r.v = *raw_v * factor_ + v_shift_;
-    r.width = size[0] * factor_;
-    r.height = size[1] * factor_;
-    r.depth = size[2] * factor_;
-    r.tag = *tag;
-    r.line = *source_line < 0 ? 0 : static_cast<std::uint32_t>(static_cast<std::uint64_t>(*source_line));
-    r.kind = kind;
-    const auto index = static_cast<std::uint32_t>(records_.size());
-    records_.push_back(r);
-    if (kind == SyncTexKind::Hbox || kind == SyncTexKind::Vbox) parents_.push_back(index);
-  }
-};
-
 // Splits text that arrives in pieces into lines and hands them to the reader; a line cut by a
-// piece boundary is kept until its end arrives. With `check_utf8` every line (including those
-// after "Postamble:") is checked, and reading reports the first line that is not UTF-8.
+// piece boundary is kept until its end arrives. With `check_utf8` the whole text (including what
+// follows "Postamble:") is checked, whole lines at a time, and reading reports text that is not
+// UTF-8.
 class LineFeeder {
  public:
   LineFeeder(const SyncTexNeeds& needs, bool check_utf8) : reader_(needs), check_utf8_(check_utf8) {}
 
-  // False once a line was not UTF-8.
-  bool feed(std::string_view piece) {
+  void feed(std::string_view piece) {
     const char* p = piece.data();
     const char* end = p + piece.size();
-    while (p < end && valid_) {
+    if (!valid_) return;
+    if (!partial_.empty()) {
       const char* nl = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
       if (!nl) {
         partial_.append(p, end);
-        break;
+        return;
       }
-      if (partial_.empty()) {
-        line(std::string_view(p, static_cast<std::size_t>(nl - p)));
-      } else {
-        partial_.append(p, nl);
-        line(partial_);
-        partial_.clear();
-      }
+      partial_.append(p, nl);
+      if (!checked(partial_)) return;
+      line(partial_);
+      partial_.clear();
       p = nl + 1;
     }
-    return valid_;
+    const char* last = static_cast<const char*>(::memrchr(p, '\n', static_cast<std::size_t>(end - p)));
+    if (last) {
+      if (!checked(std::string_view(p, static_cast<std::size_t>(last - p)))) return;
+      while (p <= last) {
+        const char* nl = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(last + 1 - p)));
+        line(std::string_view(p, static_cast<std::size_t>(nl - p)));
+        p = nl + 1;
+      }
+    }
+    partial_.append(p, end);
   }
 
-  // The data read, or nothing when a line was not UTF-8.
+  // The data read, or nothing when the text was not UTF-8.
   std::optional<SyncTexData> finish() {
-    if (valid_ && !partial_.empty()) line(partial_);  // a last line without a line end counts
+    if (valid_ && !partial_.empty() && checked(partial_)) line(partial_);  // a last line without a line end counts
     if (!valid_) return std::nullopt;
     return reader_.take();
   }
@@ -323,17 +128,18 @@ class LineFeeder {
   bool incomplete() const { return reader_.incomplete(); }
 
  private:
-  Reader reader_;
+  synctex_detail::SyncTexReader reader_;
   std::string partial_;
   bool check_utf8_;
   bool valid_ = true;
   bool reading_ = true;  // false after "Postamble:"
 
+  bool checked(std::string_view text) {
+    if (check_utf8_ && !is_utf8_text(text)) valid_ = false;
+    return valid_;
+  }
+
   void line(std::string_view text) {
-    if (check_utf8_ && !is_utf8_text(text)) {
-      valid_ = false;
-      return;
-    }
     if (!reading_) return;
     while (!text.empty() && text.back() == '\r') text.remove_suffix(1);
     reading_ = reader_.line(text);
@@ -365,8 +171,12 @@ Result<SyncTexData> read_synctex_file(const fs::path& pdf, const SyncTexNeeds& n
   if (names_regular_file(gz)) {
     auto raw = read_regular_file(gz);
     if (auto* problem = std::get_if<FileProblem>(&raw)) return fail(*problem);
-    // Decompressed piece by piece straight into the reader: the text is never held whole.
-    auto status = gunzip_pieces(std::get<std::string>(raw), kMaxSyncTexBytes, std::size_t{1} << 18,
+    const std::string& compressed = std::get<std::string>(raw);
+    if (announces_too_much(compressed))
+      return err(corrupt("decompressed data exceeds " + std::to_string(kMaxSyncTexBytes) + " bytes"));
+    // Decompressed piece by piece straight into the reader, which reads each piece while the
+    // next is inflated: the text is never held whole.
+    auto status = gunzip_large(compressed, kMaxSyncTexBytes, std::size_t{1} << 18,
                                 [&](std::string_view piece) { feeder.feed(piece); });
     if (!status) return err(corrupt(status.error()));
     data = feeder.finish();

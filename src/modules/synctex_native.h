@@ -59,8 +59,8 @@ inline constexpr std::size_t kMaxSyncTexBytes = std::size_t{512} << 20;
 struct SyncTexNeeds {
   // Only the first stored page with this number keeps its records (other pages stay, empty).
   std::optional<std::uint32_t> page;
-  // Node and void-box records are kept only when their input's name passes this test; boxes,
-  // which may enclose wanted records, are always kept.
+  // Only records of inputs whose name passes this test (or that are not declared yet when the
+  // record is read) are kept, with the boxes that enclose them.
   std::function<bool(std::string_view name)> wanted_input;
 };
 

@@ -15,8 +15,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr double kTolerance = 0.01;
-
 std::string lower_case(std::string_view text) {
   if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
     std::string out(text);
@@ -50,26 +48,72 @@ std::string collapse_dot_segments(std::string key) {
   return key;
 }
 
-bool has_tag(const std::vector<std::uint32_t>& tags, std::uint32_t tag) {
-  return std::find(tags.begin(), tags.end(), tag) != tags.end();
-}
-
-const SyncTexRecord* parent_of(const std::vector<SyncTexRecord>& records, const SyncTexRecord& r) {
-  return r.has_parent() ? &records[r.parent] : nullptr;
-}
-
 bool is_sized(const SyncTexRecord& r) { return r.width > 0 && r.height + r.depth > 0; }
 
 ForwardBox box_of(std::uint32_t page, const SyncTexRecord& r) {
   return ForwardBox{page, r.h, r.v + r.depth, r.width, r.height + r.depth};
 }
 
-bool lies_inside(const ForwardBox& inner, const ForwardBox& outer) {
-  return inner.h >= outer.h - kTolerance && inner.h + inner.width <= outer.h + outer.width + kTolerance &&
-         inner.v - inner.height >= outer.v - outer.height - kTolerance && inner.v <= outer.v + kTolerance;
-}
-
 bool less(double a, double b) { return std::strong_order(a, b) < 0; }
+
+// Among records added one by one, the nearest to `x` on each side: on the left the records with
+// the largest `h` not beyond `x`, on the right those with the smallest `h` beyond it. Of those,
+// the one with the earliest source line is kept (the earlier record on equal lines).
+class Neighbours {
+ public:
+  explicit Neighbours(double x) : x_(x) {}
+
+  void add(const std::vector<SyncTexRecord>& records, std::size_t index) {
+    const double h = records[index].h;
+    if (h <= x_) keep(records, index, left_, left_h_, !left_ || h > left_h_, h == left_h_);
+    else if (h > x_) keep(records, index, right_, right_h_, !right_ || h < right_h_, h == right_h_);
+  }
+
+  // The neighbour whose source line comes first, or nothing when no record was added.
+  std::optional<std::size_t> earliest_line(const std::vector<SyncTexRecord>& records) const {
+    if (!left_ || !right_) return left_ ? left_ : right_;
+    const auto a = records[*left_].line, b = records[*right_].line;
+    if (a != b) return a < b ? left_ : right_;
+    return std::min(*left_, *right_);
+  }
+
+ private:
+  double x_;
+  std::optional<std::size_t> left_, right_;
+  double left_h_ = 0, right_h_ = 0;
+
+  static void keep(const std::vector<SyncTexRecord>& records, std::size_t index, std::optional<std::size_t>& slot,
+                   double& slot_h, bool nearer, bool as_near) {
+    if (nearer) {
+      slot = index;
+      slot_h = records[index].h;
+    } else if (as_near && records[index].line < records[*slot].line) {
+      slot = index;
+    }
+  }
+};
+
+// The child of the box at `chosen` that tells where the material at `x` comes from: of its
+// nearest children on either side, the one with the earlier source line. A point lies in the
+// word or space that those two records bound, and a record whose line is later is a trace of
+// where the engine was when it wrote it (the end of the paragraph, or further on), not of where
+// the word was typed. For the same reason the records of the current position that open a
+// line box (its first word, written when the paragraph was broken into lines) are passed over
+// while the box has other children.
+std::optional<std::size_t> refined_child(const SyncTexData& data, const std::vector<SyncTexRecord>& records,
+                                         std::size_t chosen, double x) {
+  Neighbours others(x), opening(x);
+  bool opening_run = true;
+  for (std::size_t i = chosen + 1; i < records.size(); ++i) {
+    const auto& r = records[i];
+    if (r.parent != chosen) continue;
+    opening_run = opening_run && r.kind == SyncTexKind::Current;
+    if (r.kind < SyncTexKind::VoidHbox || r.line == 0 || !data.inputs.contains(r.tag)) continue;
+    (opening_run ? opening : others).add(records, i);
+  }
+  if (auto child = others.earliest_line(records)) return child;
+  return opening.earliest_line(records);
+}
 
 }  // namespace
 
@@ -96,10 +140,12 @@ std::vector<std::uint32_t> input_tags_for_source(const SyncTexData& data, const 
 }
 
 std::vector<std::uint32_t> lines_for_tags(const std::vector<SyncTexPage>& pages, const std::vector<std::uint32_t>& tags) {
+  std::vector<std::uint32_t> sorted(tags);
+  std::sort(sorted.begin(), sorted.end());
   std::vector<std::uint32_t> lines;
   for (const auto& page : pages)
     for (const auto& r : page.records)
-      if (r.line != 0 && has_tag(tags, r.tag)) lines.push_back(r.line);
+      if (r.line != 0 && std::binary_search(sorted.begin(), sorted.end(), r.tag)) lines.push_back(r.line);
   return lines;
 }
 
@@ -119,20 +165,9 @@ SyncTexNeeds inverse_search_needs(std::uint32_t page) {
   return needs;
 }
 
-std::vector<ForwardBox> innermost_boxes(const std::vector<ForwardBox>& boxes) {
-  std::vector<ForwardBox> kept;
-  for (const auto& a : boxes) {
-    const bool holds_another = std::any_of(boxes.begin(), boxes.end(), [&](const ForwardBox& b) {
-      return !(b == a) && lies_inside(b, a);
-    });
-    if (!holds_another) kept.push_back(a);
-  }
-  return kept.empty() ? boxes : kept;
-}
-
 std::vector<ForwardBox> native_forward_search(const SyncTexData& data, const fs::path& pdf_dir, const fs::path& source,
                                               std::uint32_t line) {
-  const auto tags = input_tags_for_source(data, pdf_dir, source_key_of(source));
+  auto tags = input_tags_for_source(data, pdf_dir, source_key_of(source));
   if (tags.empty()) return {};
   auto lines = lines_for_tags(data.pages, tags);
   if (lines.empty()) return {};
@@ -140,32 +175,48 @@ std::vector<ForwardBox> native_forward_search(const SyncTexData& data, const fs:
   lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
   const auto at = std::lower_bound(lines.begin(), lines.end(), line);
   const std::uint32_t chosen = at != lines.end() ? *at : lines.back();
+  std::sort(tags.begin(), tags.end());
 
   std::optional<ForwardBox> fallback;
+  std::vector<std::size_t> matching;
   for (const auto& page : data.pages) {
     const auto& records = page.records;
-    std::vector<ForwardBox> found;
-    auto add = [&](const ForwardBox& box) {
-      if (std::find(found.begin(), found.end(), box) == found.end()) found.push_back(box);
+    matching.clear();
+    for (std::size_t i = 0; i < records.size(); ++i)
+      if (records[i].line == chosen && std::binary_search(tags.begin(), tags.end(), records[i].tag)) matching.push_back(i);
+    if (matching.empty()) continue;
+
+    // For every record, the nearest horizontal box at or above it and the nearest sized record
+    // at or above it (parents come first, so one pass fills both).
+    std::vector<std::uint32_t> hbox_above(records.size(), kNoParent), sized_above(records.size(), kNoParent);
+    for (std::size_t i = 0; i < records.size(); ++i) {
+      const auto& r = records[i];
+      const auto self = static_cast<std::uint32_t>(i);
+      hbox_above[i] = r.kind == SyncTexKind::Hbox ? self : r.has_parent() ? hbox_above[r.parent] : kNoParent;
+      sized_above[i] = is_sized(r) ? self : r.has_parent() ? sized_above[r.parent] : kNoParent;
+    }
+    auto above = [&](const std::vector<std::uint32_t>& table, const SyncTexRecord& r) {
+      return r.has_parent() ? table[r.parent] : kNoParent;
     };
-    for (const auto& record : records) {
-      if (record.line != chosen || !has_tag(tags, record.tag)) continue;
-      const SyncTexRecord* r = &record;
-      if (r->kind >= SyncTexKind::Kern) {
+
+    std::vector<ForwardBox> found;  // with repeats, left out below
+    auto add = [&](const ForwardBox& box) { found.push_back(box); };
+    for (std::size_t i : matching) {
+      std::uint32_t r = static_cast<std::uint32_t>(i);
+      if (records[r].kind >= SyncTexKind::Kern) {
         // Nodes inside a line stand for the line's box.
-        while (r && r->kind != SyncTexKind::Hbox) r = parent_of(records, *r);
-        if (!r) continue;
+        r = above(hbox_above, records[r]);
+        if (r == kNoParent) continue;
       }
-      if (is_sized(*r)) {
-        add(box_of(page.number, *r));
+      if (is_sized(records[r])) {
+        add(box_of(page.number, records[r]));
         continue;
       }
-      if (!fallback) fallback = box_of(page.number, *r);
-      const SyncTexRecord* ancestor = parent_of(records, *r);
-      while (ancestor && !is_sized(*ancestor)) ancestor = parent_of(records, *ancestor);
-      if (ancestor) add(box_of(page.number, *ancestor));
+      if (!fallback) fallback = box_of(page.number, records[r]);
+      if (const auto ancestor = above(sized_above, records[r]); ancestor != kNoParent)
+        add(box_of(page.number, records[ancestor]));
     }
-    if (!found.empty()) return innermost_boxes(found);
+    if (!found.empty()) return innermost_boxes(distinct_boxes(found));
   }
   if (fallback) return {*fallback};
   return {};
@@ -198,14 +249,7 @@ std::optional<SyncTexHit> native_inverse_search(const SyncTexData& data, std::ui
   if (candidates == 0) return std::nullopt;
   const std::size_t chosen = inside ? *inside : candidates == 1 ? only : *nearest;
 
-  std::optional<std::size_t> child;
-  double child_gap = 0;
-  for (std::size_t i = chosen + 1; i < records.size(); ++i) {
-    const auto& r = records[i];
-    if (r.parent != chosen || r.kind < SyncTexKind::VoidHbox || r.line == 0 || !data.inputs.contains(r.tag)) continue;
-    const double gap = std::abs(r.h - x);
-    if (!child || less(gap, child_gap)) child = i, child_gap = gap;
-  }
+  const auto child = refined_child(data, records, chosen, x);
   const auto& hit = records[child ? *child : chosen];
   const auto input = data.inputs.find(hit.tag);
   if (input == data.inputs.end() || hit.line == 0) return std::nullopt;

@@ -1,6 +1,7 @@
 #pragma once
 // Forward and inverse search over SyncTeX data that we read ourselves (when the distribution's
 // `synctex` program cannot answer).
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -22,6 +23,7 @@ struct ForwardBox {
   double height = 0;
   friend bool operator==(const ForwardBox&, const ForwardBox&) = default;
 };
+
 
 // The form in which a source path and a SyncTeX input name are compared: "\" becomes "/",
 // "/./" segments and one leading "./" fall away, letters are lower-cased. ".." stays.
@@ -47,8 +49,11 @@ SyncTexNeeds inverse_search_needs(std::uint32_t page);
 std::vector<ForwardBox> native_forward_search(const SyncTexData& data, const std::filesystem::path& pdf_dir,
                                               const std::filesystem::path& source, std::uint32_t line);
 
+// The boxes of a list with every box equal to an earlier one (in all five values) left out.
+std::vector<ForwardBox> distinct_boxes(const std::vector<ForwardBox>& boxes);
+
 // Keeps the boxes of a list that hold no other box of the list (within 0.01 big point), unless
-// that would drop them all.
+// that would drop them all. O(n log^2 n) in the number of boxes.
 std::vector<ForwardBox> innermost_boxes(const std::vector<ForwardBox>& boxes);
 
 struct SyncTexHit {
@@ -57,7 +62,8 @@ struct SyncTexHit {
 };
 
 // The source of the material at (x, y) on `page`: the smallest horizontal box that holds the
-// point (or the nearest one), refined to its child nearest in `h`.
+// point (or the nearest one), refined to the child beside the point whose source line comes
+// first (see refined_child in the source).
 std::optional<SyncTexHit> native_inverse_search(const SyncTexData& data, std::uint32_t page, double x, double y);
 
 }  // namespace vellora

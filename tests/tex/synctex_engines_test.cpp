@@ -1,19 +1,16 @@
 // Forward and inverse search on documents compiled by the real engines: the distribution's
 // `synctex` program, our own reader, and the two side by side.
-#include <sys/file.h>
-#include <unistd.h>
-
 #include <cmath>
 
 #include "modules/synctex_search.h"
 #include "platform/process.h"
 #include "support/test_app.h"
+#include "tex/synctex_fixture.h"
 #include "unit/synctex_test_support.h"
 
 namespace vellora::test {
 namespace {
 
-const fs::path kFixtures = fs::path(VELLORA_TEST_FIXTURES) / "synctex";
 constexpr double kPageWidth = 612, kPageHeight = 792;  // US letter, the article class's default
 
 struct Probe {
@@ -36,58 +33,10 @@ const Document kDocuments[] = {
     {"arabic", "xelatex", {{"main.tex", 8, 1}, {"main.tex", 10, 1}, {"main.tex", 13, 1}, {"main.tex", 17, 2}}},
 };
 
-std::uint64_t fnv1a(std::uint64_t hash, std::string_view bytes) {
-  for (unsigned char c : bytes) hash = (hash ^ c) * 1099511628211ULL;
-  return hash;
-}
+fs::path compiled(const Document& doc) { return compiled_synctex_fixture(doc.name, doc.engine); }
 
-// The document compiled with SyncTeX. Each build of this program compiles each document once:
-// the test processes that ctest starts side by side share the result under a lock.
-fs::path compiled(const Document& doc) {
-  std::uint64_t key = fnv1a(14695981039346656037ULL, doc.engine);
-  const auto exe = fs::read_symlink("/proc/self/exe");
-  key = fnv1a(key, exe.string() + std::to_string(fs::last_write_time(exe).time_since_epoch().count()));
-  std::vector<fs::path> files;
-  for (const auto& entry : fs::recursive_directory_iterator(kFixtures / doc.name))
-    if (entry.is_regular_file()) files.push_back(entry.path());
-  std::sort(files.begin(), files.end());
-  for (const auto& file : files) key = fnv1a(fnv1a(key, file.string()), read_text(file));
-
-  const fs::path cache = fs::temp_directory_path() / ("vellora-synctex-tex-" + std::to_string(::getuid()));
-  fs::create_directories(cache);
-  const int lock = ::open((cache / "lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  EXPECT_GE(lock, 0);
-  ::flock(lock, LOCK_EX);
-  char name[32];
-  std::snprintf(name, sizeof name, "%016llx", static_cast<unsigned long long>(key));
-  const fs::path dir = cache / (doc.name + "-" + doc.engine + "-" + name);
-  if (!fs::exists(dir / "done")) {
-    // Outputs of earlier builds are not needed any more once a day has passed.
-    const auto day_ago = fs::file_time_type::clock::now() - std::chrono::hours(24);
-    for (const auto& old : fs::directory_iterator(cache)) {
-      std::error_code ec;
-      if (old.is_directory() && old.last_write_time() < day_ago) fs::remove_all(old.path(), ec);
-    }
-    fs::remove_all(dir);
-    fs::copy(kFixtures / doc.name, dir, fs::copy_options::recursive);
-    auto run = platform::run_captured(doc.engine, {"-synctex=1", "-interaction=nonstopmode", "main.tex"}, dir,
-                                      {{"max_print_line", "10000"}});
-    EXPECT_TRUE(run.ok()) << (run ? "" : run.error());
-    if (run) {
-      EXPECT_EQ(run->exit_code, 0) << run->stdout_text;
-    }
-    EXPECT_TRUE(fs::exists(dir / "main.synctex.gz"));
-    if (run && run->exit_code == 0) write_text(dir / "done", "");
-  }
-  ::flock(lock, LOCK_UN);
-  ::close(lock);
-  return fs::canonical(dir);
-}
-
-class SyncTexEngines : public ::testing::TestWithParam<Document> {
+class SyncTexEngines : public ::testing::TestWithParam<Document>, protected SyncTexCalls {
  protected:
-  TestApp t;
-  TempDir empty_bin;
   fs::path dir;
 
   void SetUp() override {
@@ -95,25 +44,7 @@ class SyncTexEngines : public ::testing::TestWithParam<Document> {
     ASSERT_TRUE(set_root(t.app.scope, dir.string()).ok());
   }
 
-  std::vector<ForwardBox> forward(const Probe& p) {
-    auto reply = call(t.app, "synctex_forward",
-                      to_json_text(Json{{"pdfPath", "main.pdf"}, {"sourcePath", p.source}, {"line", p.line}}));
-    std::vector<ForwardBox> boxes;
-    for (const auto& b : value_of(reply))
-      boxes.push_back(ForwardBox{b["page"].get<std::uint32_t>(), b["h"].get<double>(), b["v"].get<double>(),
-                                 b["width"].get<double>(), b["height"].get<double>()});
-    return boxes;
-  }
-  Json inverse(std::uint32_t page, double x, double y) {
-    return value_of(call(t.app, "synctex_inverse",
-                         to_json_text(Json{{"pdfPath", "main.pdf"}, {"page", page}, {"x", x}, {"y", y}})));
-  }
-  // Runs `body` with the `synctex` program out of reach: our reader answers.
-  template <class Body>
-  auto without_tool(Body body) {
-    ScopedEnv path("PATH", empty_bin.path().string());
-    return body();
-  }
+  std::vector<ForwardBox> forward(const Probe& p) { return SyncTexCalls::forward(p.source, p.line); }
 };
 
 std::vector<std::vector<double>> value_of_boxes(const std::vector<ForwardBox>& boxes) {

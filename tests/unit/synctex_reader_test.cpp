@@ -1,5 +1,6 @@
 // Our SyncTeX reader: the text format subset, unit conversion and the file-level rules.
 #include <sys/stat.h>
+#include <zlib.h>
 
 #include "modules/gzip.h"
 #include "modules/synctex_native.h"
@@ -68,6 +69,62 @@ TEST(SyncTexReader, PagesAndTheirBoundaries) {
   ASSERT_EQ(data.pages[2].records.size(), 1u);
   EXPECT_EQ(data.pages[2].records[0].line, 5u);
   EXPECT_EQ(data.pages[3].records.size(), 1u);
+}
+
+// LuaTeX writes every box it keeps as a PDF form (TikZ fadings and patterns) as a sheet of its
+// own: numbered like the page being made, closed with the number of pages already shipped, and
+// even inside an open page. This is the shape of a real LuaLaTeX file, trimmed.
+TEST(SyncTexReader, FormSheetsAreNotPages) {
+  const std::string text = std::string(kHeader) +
+                           "{1\n"                                 // a fading, before page 1
+                           "(1,17:0,55380990:6578176,6578176,0\n"
+                           "g1,17:6578176,55380990\n"
+                           ")\n"
+                           "}0\n"
+                           "{1\n"                                 // two nested forms
+                           "(1,5:0,52099153:6578176,6578176,0\n"
+                           "{1\n"
+                           "r1,31:6578176,52099153:6578176,6578176,0\n"
+                           "}0\n"
+                           ")\n"
+                           "}0\n"
+                           "{1\n"                                 // page 1
+                           "[1,8:4736286,4736286:24903680,41114824,0\n"
+                           "(1,6:7030046,13791034:22609920,948733,263688\n"
+                           "x1,6:10577603,13791034\n"
+                           "{2\n"                                 // a form written inside the page
+                           "(1,9:0,50234474:6578176,6578176,0\n"
+                           ")\n"
+                           "}1\n"
+                           "g1,6:13005164,13791034\n"             // the page goes on in the same box
+                           ")\n"
+                           "]\n"
+                           "}1\n"
+                           "{2\n"
+                           "(1,7:7030046,13791034:22609920,948733,263688\n"
+                           ")\n"
+                           "}2\n";
+  auto data = parse_synctex_text(text);
+  EXPECT_EQ(page_numbers(data), (std::vector<std::uint32_t>{1, 2}));
+  ASSERT_EQ(data.pages[0].records.size(), 4u);
+  std::vector<std::uint32_t> lines, parents;
+  for (const auto& r : data.pages[0].records) {
+    lines.push_back(r.line);
+    parents.push_back(r.parent);
+  }
+  EXPECT_EQ(lines, (std::vector<std::uint32_t>{8, 6, 6, 6}));
+  EXPECT_EQ(parents, (std::vector<std::uint32_t>{kNoParent, 0, 1, 1}));
+
+  // Inverse search reads only the page asked for: the forms numbered like it are not it.
+  auto page_one = parse_synctex_text(text, SyncTexNeeds{1, {}});
+  EXPECT_EQ(page_numbers(page_one), (std::vector<std::uint32_t>{1, 2}));
+  EXPECT_EQ(page_one.pages[0].records.size(), 4u);
+  EXPECT_TRUE(page_one.pages[1].records.empty());
+
+  // A page closed while an outer sheet is open (an unfinished page) still drops the outer one,
+  // and a sheet left open at the end is kept.
+  auto unfinished = parse_synctex_text(std::string(kHeader) + "{3\nx1,1:0,0\n{4\nx1,2:0,0\n}4\n{5\nx1,3:0,0\n{6\nx1,4:0,0\n");
+  EXPECT_EQ(page_numbers(unfinished), (std::vector<std::uint32_t>{4, 6}));
 }
 
 TEST(SyncTexReader, PostambleEndsReadingAndKeepsTheOpenPage) {
@@ -234,6 +291,63 @@ TEST(SyncTexFiles, ErrorsOfTheFileLevel) {
       EXPECT_EQ(data.error(), c.error);
     }
   }
+}
+
+// One gzip member holding `count` copies of `chunk`, built without compressing them all: after a
+// full flush the compressor starts afresh, so every further copy compresses to the same bytes.
+// `damaged` copies from that one on are replaced by a block of the reserved type.
+std::string repeated_member(const std::string& chunk, std::size_t count, std::size_t damaged) {
+  z_stream zs{};
+  EXPECT_EQ(deflateInit2(&zs, 9, Z_DEFLATED, 16 + MAX_WBITS, 9, Z_DEFAULT_STRATEGY), Z_OK);
+  auto run = [&](std::string_view in, int flush) {
+    std::string out(deflateBound(&zs, static_cast<uLong>(in.size())) + 64, '\0');
+    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
+    zs.avail_in = static_cast<uInt>(in.size());
+    zs.next_out = reinterpret_cast<Bytef*>(out.data());
+    zs.avail_out = static_cast<uInt>(out.size());
+    EXPECT_NE(deflate(&zs, flush), Z_STREAM_ERROR);
+    out.resize(out.size() - zs.avail_out);
+    return out;
+  };
+  std::string member = run(chunk, Z_FULL_FLUSH);
+  const std::string again = run(chunk, Z_FULL_FLUSH);
+  EXPECT_EQ(run(chunk, Z_FULL_FLUSH), again);
+  std::string end = run("", Z_FINISH);
+  deflateEnd(&zs);
+  end.resize(end.size() - 8);  // the trailer of what the compressor saw
+  uLong crc = crc32(0, reinterpret_cast<const Bytef*>(chunk.data()), static_cast<uInt>(chunk.size()));
+  const uLong chunk_crc = crc;
+  for (std::size_t i = 1; i < count; ++i) {
+    member += i >= damaged ? std::string(again.size(), '\x07') : again;
+    crc = crc32_combine(crc, chunk_crc, static_cast<z_off_t>(chunk.size()));
+  }
+  member += end;
+  const auto size = static_cast<std::uint32_t>(chunk.size() * count);
+  for (std::uint32_t value : {static_cast<std::uint32_t>(crc), size})
+    for (int shift = 0; shift < 32; shift += 8) member += static_cast<char>((value >> shift) & 0xFF);
+  return member;
+}
+
+TEST(SyncTexFiles, AFileThatAnnouncesMoreTextThanTheLimitIsRefusedBeforeInflating) {
+  std::string megabyte;
+  for (int i = 0; megabyte.size() < (std::size_t{1} << 20); ++i) megabyte += "x1," + std::to_string(i % 997) + ":100,200\n";
+  megabyte.resize(std::size_t{1} << 20);
+  // 2 GiB of text in one member of a few megabytes. It is damaged from its second megabyte on, so
+  // that any inflating would stop there with another message.
+  const std::string member = repeated_member(megabyte, 2048, 1);
+  ASSERT_LT(member.size(), std::size_t{64} << 20);
+  Beside f;
+  write_text(f.gz, member);
+  auto data = parse_synctex_file(f.pdf);
+  ASSERT_FALSE(data.ok());
+  EXPECT_EQ(data.error(), "Corrupt SyncTeX data: decompressed data exceeds " + std::to_string(kMaxSyncTexBytes) + " bytes");
+
+  // The same member undamaged is whole: what it holds is read when it is not too much.
+  const std::string fits = repeated_member(f.text, 3, 3);
+  write_text(f.gz, fits);
+  auto read = parse_synctex_file(f.pdf);
+  ASSERT_TRUE(read.ok()) << read.error();
+  EXPECT_EQ(page_numbers(*read), (std::vector<std::uint32_t>{1, 1, 1}));
 }
 
 TEST(SyncTexFiles, ACompressedFileThatExpandsBeyondTheLimitIsCorrupt) {

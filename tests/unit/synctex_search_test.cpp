@@ -1,6 +1,11 @@
 // Forward and inverse search over SyncTeX data read by our own reader.
 #include <gmock/gmock.h>
 
+#include <cmath>
+#include <random>
+#include <sstream>
+
+#include "modules/synctex_reader.h"
 #include "modules/synctex_search.h"
 #include "support/test_app.h"
 
@@ -154,6 +159,70 @@ TEST(SyncTexForward, InnermostBoxesOnly) {
   EXPECT_EQ(innermost_boxes(twins), twins);
 }
 
+// The containment filter against its definition, pair by pair, on lists whose edges often lie
+// exactly at the tolerance: equal boxes, boxes equal but for the page, and boxes that are not
+// numbers among them.
+TEST(SyncTexForward, InnermostBoxesAgreeWithThePairwiseDefinition) {
+  auto pairwise = [](const std::vector<ForwardBox>& boxes) {
+    auto inside = [](const ForwardBox& b, const ForwardBox& a) {
+      return b.h >= a.h - 0.01 && b.h + b.width <= a.h + a.width + 0.01 && b.v - b.height >= a.v - a.height - 0.01 &&
+             b.v <= a.v + 0.01;
+    };
+    std::vector<ForwardBox> kept;
+    for (const auto& a : boxes)
+      if (std::none_of(boxes.begin(), boxes.end(), [&](const ForwardBox& b) { return !(b == a) && inside(b, a); }))
+        kept.push_back(a);
+    return kept.empty() ? boxes : kept;
+  };
+  std::mt19937 random(17);
+  auto coordinate = [&] { return static_cast<double>(random() % 9) * 0.005 + static_cast<double>(random() % 3); };
+  for (int round = 0; round < 3000; ++round) {
+    std::vector<ForwardBox> boxes;
+    const std::size_t count = 1 + random() % 24;
+    for (std::size_t i = 0; i < count; ++i) {
+      if (!boxes.empty() && random() % 8 == 0) {
+        ForwardBox copy = boxes[random() % boxes.size()];
+        if (random() % 2) copy.page += 1;
+        boxes.push_back(copy);
+        continue;
+      }
+      ForwardBox b{1, coordinate(), coordinate() + 3, coordinate() + 0.01, coordinate() + 0.01};
+      if (random() % 40 == 0) b.width = std::nan("");
+      boxes.push_back(b);
+    }
+    const auto expected = pairwise(boxes), found = innermost_boxes(boxes);
+    ASSERT_EQ(found.size(), expected.size()) << "round " << round;
+    for (std::size_t i = 0; i < found.size(); ++i) {
+      const bool same = (found[i] == expected[i]) || (std::isnan(found[i].width) && std::isnan(expected[i].width) &&
+                                                      found[i].h == expected[i].h && found[i].v == expected[i].v);
+      ASSERT_TRUE(same) << "round " << round << ", box " << i;
+    }
+  }
+}
+
+// A generated source line can leave tens of thousands of boxes on one page: rows of small boxes
+// in line boxes, nested in unsized boxes. Comparing the boxes pair by pair took minutes here.
+TEST(SyncTexForward, ALineWithTensOfThousandsOfBoxes) {
+  constexpr int kRows = 300, kPerRow = 200, kDepth = 3000;
+  std::string text = "Input:1:main.tex\n{1\n[1,1:0,1000:600,1000,0\n";
+  for (int row = 0; row < kRows; ++row) {
+    const std::string v = std::to_string(10 + 3 * row);
+    text += "(1,7:0," + v + ":600,2,0\n";
+    for (int i = 0; i < kPerRow; ++i)
+      text += "(1,7:" + std::to_string(3 * i) + "," + v + ":2,1,0\nx1,7:" + std::to_string(3 * i + 1) + "," + v + "\n)\n";
+    text += ")\n";
+  }
+  // A deep chain of unsized boxes, each with a void box of the line: all lead to the page's box.
+  for (int i = 0; i < kDepth; ++i) text += "[1,2:0,950:0,0,0\nh1,7:0,950:0,0,0\n";
+  for (int i = 0; i < kDepth; ++i) text += "]\n";
+  text += "]\n}\n";
+  const auto data = parse(text);
+  const auto boxes = forward(data, "main.tex", 7);
+  EXPECT_EQ(boxes.size(), static_cast<std::size_t>(kRows * kPerRow));
+  EXPECT_TRUE(std::all_of(boxes.begin(), boxes.end(), [](const ForwardBox& b) { return b.width == 2; }))
+      << "the row boxes and the page's box hold other boxes";
+}
+
 TEST(SyncTexInverse, ChoosesTheSmallestBoxThatHoldsThePointOrTheNearestOne) {
   auto data = parse(
       "Input:1:main.tex\n"
@@ -199,7 +268,8 @@ TEST(SyncTexInverse, ChoosesTheSmallestBoxThatHoldsThePointOrTheNearestOne) {
   }
 }
 
-TEST(SyncTexInverse, RefinesToTheChildNearestInH) {
+// Of the two children nearest to the point, one on each side, the one with the earlier line.
+TEST(SyncTexInverse, RefinesToTheEarlierLineBesideThePoint) {
   auto data = parse(
       "Input:1:main.tex\n"
       "Input:2:other.tex\n"
@@ -229,8 +299,9 @@ TEST(SyncTexInverse, RefinesToTheChildNearestInH) {
   };
   const Case cases[] = {
       {110, 95, std::pair<std::string, std::uint32_t>{"main.tex", 3}},
-      {125, 95, std::pair<std::string, std::uint32_t>{"other.tex", 4}},
-      {120, 195, std::pair<std::string, std::uint32_t>{"main.tex", 31}},  // a tie: the earlier child
+      {125, 95, std::pair<std::string, std::uint32_t>{"main.tex", 3}},    // between lines 3 and 4
+      {145, 95, std::pair<std::string, std::uint32_t>{"other.tex", 4}},   // right of every child
+      {120, 195, std::pair<std::string, std::uint32_t>{"main.tex", 31}},  // only opening records: those
       {120, 295, std::pair<std::string, std::uint32_t>{"main.tex", 40}},  // children of line 0: the box
       {120, 395, std::nullopt},                                            // and a box of line 0: nothing
   };
@@ -240,6 +311,85 @@ TEST(SyncTexInverse, RefinesToTheChildNearestInH) {
     if (hit) {
       EXPECT_EQ(std::make_pair(hit->input, hit->line), *c.hit) << c.x << "," << c.y;
     }
+  }
+}
+
+// A line box as LuaLaTeX writes it (sections/01-3.tex, lines 86 to 94 of a paragraph that ends
+// at line 95), and where the distribution's `synctex` program places clicks on it. The records
+// of the current position that open the line and those after a font kern carry line 95.
+TEST(SyncTexInverse, LuaLaTeXLineBoxesAnswerTheLineOfTheWord) {
+  auto data = parse_synctex_text(
+      "Input:72:/usr/share/texlive/texmf-dist/tex/generic/pgf/basiclayer/pgfcorelayers.code.tex\n"
+      "Input:107:/doc/./sections/01-3.tex\n"
+      "Content:\n"
+      "{28\n"
+      "(107,95:10568990,40261221:22609920,533465,162667\n"
+      "x107,95:11626741,40261221\n"
+      "g107,86:11854547,40261221\n"
+      "$107,95:11854547,40261221\n"
+      "x107,95:12229103,40261221\n"
+      "[107,86:12229103,39727756:294003,696132,0\n"
+      "(107,86:12229103,40023396:294003,295640,0\n"
+      "x107,86:12490338,40023396\n"
+      ")\n"
+      "(107,86:12229103,40423888:294003,295640,0\n"
+      "x107,86:12490338,40423888\n"
+      ")\n"
+      "]\n"
+      "$107,95:12523106,40261221\n"
+      "g107,86:12750912,40261221\n"
+      "x107,86:13846674,40261221\n"
+      "x107,86:14720269,40261221\n"
+      "k72,23549:12750912,40261221:18350\n"
+      "x107,95:15102999,40261221\n"
+      "g107,86:15330806,40261221\n"
+      "x107,86:15803976,40261221\n"
+      "k72,23717:15330806,40261221:-54395\n"
+      "x107,95:16077261,40261221\n"
+      "x107,95:16404941,40261221\n"
+      "x107,95:17296886,40261221\n"
+      "g107,86:17524692,40261221\n"
+      "x107,86:18908157,40261221\n"
+      "g107,86:19135963,40261221\n"
+      "x107,86:19481993,40261221\n"
+      "k72,84542:19135963,40261221:-18350\n"
+      "x107,95:19754623,40261221\n"
+      "x107,95:21174788,40261221\n"
+      "g107,86:21402594,40261221\n"
+      "x107,86:21938679,40261221\n"
+      "g107,86:22211706,40261221\n"
+      "x107,86:23123967,40261221\n"
+      "x107,95:24325897,40261221\n"
+      "g107,86:24553703,40261221\n"
+      "x107,86:25973213,40261221\n"
+      "g107,86:26201019,40261221\n"
+      "x107,86:26547049,40261221\n"
+      "x107,95:26856379,40261221\n"
+      "x107,95:27657884,40261221\n"
+      "x107,95:28787069,40261221\n"
+      "g107,86:29106763,40261221\n"
+      "x107,86:30399788,40261221\n"
+      "x107,86:30581978,40261221\n"
+      "x107,86:31656768,40261221\n"
+      "g107,87:31884574,40261221\n"
+      "x107,87:32230604,40261221\n"
+      "k72,67928:31884574,40261221:-36700\n"
+      "x107,95:33178910,40261221\n"
+      "g107,95:33178910,40261221\n"
+      ")\n"
+      "}28\n");
+  // (x, the program's line); the child nearest in h would answer 95 at 165.7, 229.7, 265.7,
+  // 297.7, 369.7, 437.7 and 497.7.
+  const std::pair<double, std::uint32_t> cases[] = {
+      {161.7, 86}, {165.7, 86}, {177.7, 86}, {185.7, 86}, {189.7, 95}, {193.7, 86}, {209.7, 86}, {225.7, 86},
+      {229.7, 86}, {233.7, 86}, {241.7, 86}, {245.7, 95}, {261.7, 95}, {265.7, 86}, {297.7, 86}, {301.7, 95},
+      {337.7, 86}, {369.7, 86}, {405.7, 86}, {409.7, 95}, {437.7, 86}, {481.7, 86}, {485.7, 87}, {497.7, 87},
+  };
+  for (const auto& [x, line] : cases) {
+    auto hit = native_inverse_search(data, 28, x, 608.63);
+    ASSERT_TRUE(hit) << x;
+    EXPECT_EQ(hit->input, "/doc/./sections/01-3.tex");
+    EXPECT_EQ(hit->line, line) << x;
   }
 }
 
@@ -280,6 +430,57 @@ TEST(SyncTexNeeds, LeavingRecordsOutNeverChangesAnAnswer) {
       }
     }
   }
+}
+
+// LuaTeX writes kerns with stray tags, tens of thousands of distinct ones in a book, and a large
+// document declares thousands of inputs. Keeping track of them one by one in a list took
+// minutes here.
+TEST(SyncTexNeeds, ThousandsOfInputsAndStrayTags) {
+  constexpr int kInputs = 20000, kStrayTags = 100000;
+  std::string text = "Input:1:main.tex\n";
+  for (int i = 0; i < kInputs; ++i) text += "Input:" + std::to_string(10 + i) + ":/texmf/package" + std::to_string(i) + ".sty\n";
+  text += "{1\n[1,1:0,1000:600,1000,0\n";
+  for (int i = 0; i < kStrayTags; ++i) {
+    const std::string v = std::to_string(10 + i % 900);
+    text += "(1," + std::to_string(3 + i % 50) + ":0," + v + ":600,2,0\n";
+    text += "x" + std::to_string(10 + i % kInputs) + ",4:20," + v + "\n";               // a package's record
+    text += "k" + std::to_string(1000000 + i) + "," + std::to_string(i) + ":30," + v + ":1\n";  // a stray tag
+    text += ")\n";
+  }
+  text += "]\n}\n";
+  const auto full = parse(text);
+  const auto partial = parse_synctex_text(kPreamble + text, forward_search_needs(kDir, kDir / "main.tex"));
+  for (std::uint32_t line : {3u, 30u, 52u}) EXPECT_EQ(forward(partial, "main.tex", line), forward(full, "main.tex", line));
+}
+
+// A record whose input is declared only later is kept while reading, so the file is read once;
+// only an input declared unwanted and later wanted again (engines never redeclare) needs a
+// second reading.
+TEST(SyncTexNeeds, RecordsBeforeTheirDeclarationNeedNoSecondReading) {
+  auto read = [](const std::string& text, const std::string& source) {
+    const auto needs = forward_search_needs(kDir, kDir / source);
+    synctex_detail::SyncTexReader reader(needs);
+    std::istringstream in(kPreamble + text);
+    for (std::string line; std::getline(in, line);) reader.line(line);
+    const bool incomplete = reader.incomplete();
+    return std::make_pair(incomplete, forward(reader.take(), source, 4));
+  };
+  const std::string late =
+      "{1\n(1,1:0,100:300,8,2\nx2,4:20,100\n)\n}\n"
+      "Input:1:main.tex\n"
+      "Input:2:late.tex\n";
+  const auto [incomplete, boxes] = read(late, "late.tex");
+  EXPECT_FALSE(incomplete);
+  EXPECT_EQ(boxes, forward(parse(late), "late.tex", 4));
+  EXPECT_EQ(boxes.size(), 1u);
+
+  const std::string redeclared =
+      "Input:2:other.tex\n"
+      "{1\n(1,1:0,100:300,8,2\nx2,4:20,100\n)\n}\n"
+      "Input:2:late.tex\n";
+  EXPECT_TRUE(read(redeclared, "late.tex").first);
+  EXPECT_EQ(forward(parse_synctex_text(kPreamble + redeclared, forward_search_needs(kDir, kDir / "late.tex")), "late.tex", 4),
+            forward(parse(redeclared), "late.tex", 4));
 }
 
 TEST(SyncTexNeeds, AnInputDeclaredAfterItsRecordsIsStillFound) {

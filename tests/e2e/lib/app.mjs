@@ -296,4 +296,31 @@ export async function startWithProject(files, prefix = "vellora-project-") {
   return { app, folder, close };
 }
 
+/**
+ * The middle of the visible part of the first element matching `selector` (a SyncTeX mark can
+ * reach past the preview's pane), once the preview's smooth scroll has come to rest: viewport
+ * pixels `{ x, y, visible }`.
+ */
+export async function restingPoint(browser, selector) {
+  let point = null;
+  await waitFor(
+    async () => {
+      const now = await browser.execute((selector) => {
+        const mark = document.querySelector(selector).getBoundingClientRect();
+        const pane = document.querySelector('[data-testid="pdf-scroll"]').getBoundingClientRect();
+        const left = Math.max(mark.left, pane.left, 0);
+        const right = Math.min(mark.right, pane.right, window.innerWidth);
+        const top = Math.max(mark.top, pane.top, 0);
+        const bottom = Math.min(mark.bottom, pane.bottom, window.innerHeight);
+        return { x: Math.round((left + right) / 2), y: Math.round((top + bottom) / 2), visible: right > left && bottom > top };
+      }, selector);
+      const settled = point !== null && now.x === point.x && now.y === point.y;
+      point = now;
+      return settled;
+    },
+    { what: "the view to come to rest" },
+  );
+  return point;
+}
+
 export { waitFor, sleep };

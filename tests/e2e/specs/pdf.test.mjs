@@ -5,7 +5,18 @@ import assert from "node:assert/strict";
 import { mkdtempSync, readFileSync, writeFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { answerDialogs, clickCompile, closeApp, openFile, openFileName, screenshot, startApp, textOf as textIn, waitFor } from "../lib/app.mjs";
+import {
+  answerDialogs,
+  clickCompile,
+  closeApp,
+  openFile,
+  openFileName,
+  restingPoint,
+  screenshot,
+  startApp,
+  textOf as textIn,
+  waitFor,
+} from "../lib/app.mjs";
 
 const pages = (count) =>
   Array.from({ length: count }, (_, i) => `\\section{Page ${i + 1}}\nText on page ${i + 1}.\n`).join("\\newpage\n");
@@ -118,33 +129,11 @@ describe("PDF preview", () => {
     await click("Show this line in the PDF");
     const mark = '.pdf-page-wrap[data-page="2"] .pdf-sync-mark';
     await waitFor(async () => (await browser.$$(mark)).length > 0, { what: "the marks on page 2" });
-    // The mark can reach past the pane at this zoom: its visible part's middle, once the smooth
-    // scroll has come to rest.
-    const restingPoint = async () => {
-      let point = null;
-      await waitFor(
-        async () => {
-          const now = await browser.execute((selector) => {
-            const mark = document.querySelector(selector).getBoundingClientRect();
-            const pane = document.querySelector('[data-testid="pdf-scroll"]').getBoundingClientRect();
-            const left = Math.max(mark.left, pane.left, 0);
-            const right = Math.min(mark.right, pane.right, window.innerWidth);
-            const top = Math.max(mark.top, pane.top, 0);
-            const bottom = Math.min(mark.bottom, pane.bottom, window.innerHeight);
-            return { x: Math.round((left + right) / 2), y: Math.round((top + bottom) / 2), visible: right > left && bottom > top };
-          }, mark);
-          const settled = point !== null && now.x === point.x && now.y === point.y;
-          point = now;
-          return settled;
-        },
-        { what: "the view to come to rest" },
-      );
-      return point;
-    };
-    await restingPoint();
+    // The mark can reach past the pane at this zoom: its visible part's middle.
+    await restingPoint(browser, mark);
     await screenshot(browser, "pdf-synctex");
     await openFile(browser, "main.tex");
-    const point = await restingPoint();
+    const point = await restingPoint(browser, mark);
     assert.ok(point.visible, "the mark is in view");
     await browser.action("pointer").move({ x: point.x, y: point.y, origin: "viewport" }).down().up().perform();
     await waitFor(async () => (await openFileName(browser)) === "pages.tex", { what: "pages.tex to open" });

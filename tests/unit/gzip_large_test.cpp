@@ -1,0 +1,107 @@
+// The fast reader of large gzip streams: the same contract as the zlib reader, output handed over
+// from a helper thread in order.
+#include <zlib.h>
+
+#include <stdexcept>
+
+#include "modules/gzip.h"
+#include "modules/gzip_large.h"
+#include "support/test_app.h"
+
+namespace vellora::test {
+namespace {
+
+// The whole output of gunzip_large, or its error.
+Result<std::string> inflate_large(std::string_view input, std::size_t max_output, std::size_t piece_size = 1 << 16) {
+  std::string out;
+  auto status = gunzip_large(input, max_output, piece_size, [&](std::string_view piece) {
+    EXPECT_LE(piece.size(), piece_size);
+    EXPECT_FALSE(piece.empty());
+    out.append(piece);
+  });
+  if (!status) return std::move(status).take_error();
+  return out;
+}
+
+std::string zlib_wrapped(std::string_view data) {
+  uLongf size = compressBound(static_cast<uLong>(data.size()));
+  std::string out(size, '\0');
+  EXPECT_EQ(compress(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(data.data()),
+                     static_cast<uLong>(data.size())),
+            Z_OK);
+  out.resize(size);
+  return out;
+}
+
+TEST(GzipLarge, ReadsEveryMemberInOrder) {
+  std::string text;
+  for (int i = 0; i < 200000; ++i) text += "x1," + std::to_string(i) + ":100,200\n";
+  const std::string packed = *gzip(text), tail = *gzip("Postamble:\n"), empty = *gzip("");
+  for (std::size_t piece : {std::size_t{1}, std::size_t{4096}, std::size_t{1} << 20}) {
+    if (piece == 1) {
+      EXPECT_EQ(*inflate_large(*gzip("tiny"), 10, piece), "tiny");
+      continue;
+    }
+    auto back = inflate_large(packed + empty + tail, std::size_t{1} << 30, piece);
+    ASSERT_TRUE(back.ok()) << back.error();
+    EXPECT_EQ(*back, text + "Postamble:\n") << piece;
+  }
+  EXPECT_EQ(*inflate_large(empty, 0), "");
+}
+
+TEST(GzipLarge, RefusesWhatZlibRefusesWithItsWords) {
+  const std::string text = "SyncTeX Version:1\nInput:1:main.tex\n";
+  const std::string packed = *gzip(text);
+  std::string bad_crc = packed, bad_size = packed, bad_block = packed;
+  bad_crc[bad_crc.size() - 6] ^= 0x55;
+  bad_size[bad_size.size() - 2] ^= 0x01;
+  bad_block[10] = static_cast<char>(0x07);  // a final block of the reserved type 3
+  struct Case {
+    const char* what;
+    std::string input, error;
+  };
+  const Case cases[] = {
+      {"plain text", text, "incorrect header check"},
+      {"zlib wrapper", zlib_wrapped(text), "incorrect header check"},
+      {"empty", "", "empty input, expected a gzip stream"},
+      {"truncated", packed.substr(0, packed.size() / 2), "unexpected end of stream"},
+      {"header only", packed.substr(0, 10), "unexpected end of stream"},
+      {"bad checksum", bad_crc, "incorrect data check"},
+      {"bad length", bad_size, "incorrect data check"},
+      {"reserved block type", bad_block, "invalid block type"},
+      {"trailing garbage", packed + "garbage!", "incorrect header check"},
+  };
+  for (const auto& c : cases) {
+    auto result = inflate_large(c.input, 1 << 20);
+    ASSERT_FALSE(result.ok()) << c.what;
+    EXPECT_EQ(result.error(), c.error) << c.what;
+  }
+}
+
+TEST(GzipLarge, StopsAtTheOutputLimit) {
+  const std::string zeros(std::size_t{16} << 20, '\0');
+  const std::string bomb = *gzip(zeros, 1);
+  std::size_t seen = 0;
+  auto status = gunzip_large(bomb, std::size_t{1} << 20, 4096, [&](std::string_view piece) { seen += piece.size(); });
+  ASSERT_FALSE(status.ok());
+  EXPECT_EQ(status.error(), "decompressed data exceeds 1048576 bytes");
+  EXPECT_LE(seen, std::size_t{1} << 20);
+
+  const std::string small = *gzip("0123456789");
+  EXPECT_TRUE(inflate_large(small, 10).ok());
+  EXPECT_FALSE(inflate_large(small, 9).ok());
+}
+
+TEST(GzipLarge, AFailingReaderStopsTheInflating) {
+  const std::string packed = *gzip(std::string(std::size_t{8} << 20, 'a'));
+  int pieces = 0;
+  EXPECT_THROW(gunzip_large(packed, std::size_t{1} << 30, 4096,
+                            [&](std::string_view) {
+                              if (++pieces == 3) throw std::runtime_error("enough");
+                            }),
+               std::runtime_error);
+  EXPECT_EQ(pieces, 3);
+}
+
+}  // namespace
+}  // namespace vellora::test
