@@ -10,6 +10,7 @@
 
 int main(int argc, char** argv) {
   using namespace vellora;
+  shell::prepare_environment();
   AppState& app = app_state();
   shell::Context context = shell::build_app_context_on_own_thread(shell::embedded_asset_table());
   app.app.identifier = context.app_identifier;

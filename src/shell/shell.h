@@ -25,6 +25,10 @@ struct ShellHooks {
   std::function<void()> before_exit;
 };
 
+// Sets what GTK's start needs in the process's environment (taken back once GTK has started).
+// Call it first in main, before any thread starts.
+void prepare_environment();
+
 // Runs the application until its window closes, then ends the process with status 0. A second
 // start hands its arguments to the running instance and ends with status 0.
 [[noreturn]] void run_shell(Context context, std::vector<std::string> argv, ShellHooks hooks);

@@ -256,6 +256,7 @@ void run_shell(Context context, std::vector<std::string> argv, ShellHooks hooks)
   if (auto link = deep_link_from_args(argv, shell.deep_links.schemes)) set_current_deep_link(shell.deep_links, *link);
 
   if (!gtk_init_check(nullptr, nullptr)) fail_fast("running the application failed: cannot open the display");
+  restore_environment();
   create_web_context(shell);
   if (Status window = create_main_window(shell); !window) fail_fast("Failed to setup app: " + window.error());
   // The database opens before the loop delivers the first command.

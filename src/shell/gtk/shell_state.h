@@ -53,6 +53,9 @@ bool call_dialog(ShellState& shell, const std::string& command, const Json& args
 // Sends an event with a JSON payload to the page's listeners.
 void emit_event(ShellState& shell, const std::string& event, const Json& payload);
 
+// Takes back what prepare_environment set, once GTK has started.
+void restore_environment();
+
 // The web view's settings (a new reference): what the interface uses, nothing more.
 WebKitSettings* web_view_settings(bool automation);
 // A web context on `manager` whose web process keeps its memory in check (a new reference).
