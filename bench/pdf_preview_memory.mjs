@@ -21,7 +21,7 @@ const figures = () =>
       held: Number(column.dataset.canvasPixels),
       inColumn: drawn.reduce((sum, c) => sum + c.width * c.height, 0),
       drawnPages: drawn.map((c) => Number(c.closest(".pdf-page-wrap").dataset.page)),
-      pages: canvases.length,
+      pages: column.querySelectorAll(".pdf-page-wrap").length,
       scrollHeight: scroll.scrollHeight,
       pixelRatio: window.devicePixelRatio || 1,
     };
@@ -56,7 +56,7 @@ try {
           const top = scroll.scrollTop;
           const height = scroll.clientHeight;
           return [...document.querySelectorAll(".pdf-page-wrap")].every((wrap) => {
-            const drawn = wrap.querySelector("canvas").width > 0;
+            const drawn = (wrap.querySelector("canvas")?.width ?? 0) > 0;
             const bottom = wrap.offsetTop + wrap.offsetHeight;
             const inView = bottom > top && wrap.offsetTop < top + height;
             const far = bottom < top - height || wrap.offsetTop > top + 2 * height;

@@ -124,7 +124,7 @@ async function scrolling() {
         const inView = [...document.querySelectorAll(".pdf-page-wrap")].filter(
           (w) => w.offsetTop + w.offsetHeight > scroll.scrollTop && w.offsetTop < scroll.scrollTop + scroll.clientHeight,
         );
-        if (inView.length > 0 && inView.every((w) => w.querySelector("canvas").width > 0)) done(performance.now() - start);
+        if (inView.length > 0 && inView.every((w) => (w.querySelector("canvas")?.width ?? 0) > 0)) done(performance.now() - start);
         else requestAnimationFrame(check);
       };
       requestAnimationFrame(check);

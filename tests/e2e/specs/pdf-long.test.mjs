@@ -45,7 +45,7 @@ describe("PDF preview of a long document with pages of two sizes", () => {
         return {
           page: Number(wrap.dataset.page),
           element: wrap.offsetWidth / wrap.offsetHeight,
-          canvas: canvas.width > 0 ? canvas.width / canvas.height : null,
+          canvas: canvas && canvas.width > 0 ? canvas.width / canvas.height : null,
         };
       }),
     );

@@ -184,7 +184,8 @@ describe("PdfViewer", () => {
     expect(marks.map((m) => [m.style.left, m.style.top, m.style.width, m.style.height])).toEqual([["97px", "188px", "56px", "15px"]]);
 
     // jsdom puts every element at 0, 0: the click point is the page point at scale 1.
-    fireEvent.click(pages()[1].querySelector("canvas")!, { clientX: 100, clientY: 50 });
+    // Page 2 is not drawn here (jsdom's view has no height): the click lands on its element.
+    fireEvent.click(pages()[1], { clientX: 100, clientY: 50 });
     fireEvent.click(screen.getByTestId("pdf-pages"), { clientX: 5, clientY: 5 });
     await act(settle);
     expect(bridge.argsOf("synctex_inverse")).toEqual([{ pdfPath, page: 2, x: 100, y: 50 }]);

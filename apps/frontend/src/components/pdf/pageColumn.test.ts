@@ -68,7 +68,7 @@ function setup(viewHeight: number) {
   const shownPages = () => [...column.querySelectorAll<HTMLElement>(".pdf-page-wrap")];
   const drawnPages = () =>
     shownPages()
-      .filter((w) => (w.firstElementChild as HTMLCanvasElement).width > 0)
+      .filter((w) => (w.querySelector("canvas")?.width ?? 0) > 0)
       .map((w) => Number(w.dataset.page));
   /** Lets every pending drawing finish, including the ones it starts in turn. */
   const finishAll = async () => {
@@ -151,6 +151,12 @@ describe("the page column", () => {
     ]);
     expect(t.drawnPages()).toEqual([1, 2, 3]);
     expect(t.column.dataset.canvasPixels).toBe(String(3 * 612 * 792));
+    // A page never drawn has no canvas yet: it shows as blank paper of its size, edge included,
+    // which its canvas takes over once drawn.
+    const blank = wraps.slice(3);
+    expect(blank.every((w) => w.querySelector("canvas") === null && w.style.backgroundColor === "white")).toBe(true);
+    expect(blank.every((w) => w.style.boxShadow !== "")).toBe(true);
+    expect([first.style.backgroundColor, first.style.boxShadow]).toEqual(["", ""]);
   });
 
   it("lets go of the pages that scrolled far away and draws the new neighbours", async () => {
@@ -174,7 +180,8 @@ describe("the page column", () => {
     t.pages.refresh();
     await t.finishAll();
     const oldWraps = t.shownPages();
-    const oldCanvases = oldWraps.map((w) => w.querySelector("canvas")!);
+    const oldCanvases = oldWraps.flatMap((w) => [...w.querySelectorAll("canvas")]);
+    expect(oldCanvases.length).toBeGreaterThan(0);
 
     void t.pages.show(documentOf("new", 10, t.renders), 2, 700, 1);
     await settle();

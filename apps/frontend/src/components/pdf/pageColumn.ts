@@ -1,5 +1,7 @@
 // The page column of the preview, kept outside React: every page element is laid out at once, but
-// only the pages in and near the view hold a drawn canvas. A new layout (new document, zoom or
+// only the pages in and near the view hold a drawn canvas. A page gets its canvas when it is first
+// drawn: a thousand canvases waiting empty would cost a long document's first layout most of its
+// time. A new layout (new document, zoom or
 // width) is prepared off screen and replaces the old pages in one step once its visible pages are
 // drawn, so the reader never sees blank pages in between.
 //
@@ -56,7 +58,8 @@ export function knownSizes(source: PageSource): PageSize[] {
 interface PageEntry {
   box: PageBox;
   wrap: HTMLDivElement;
-  canvas: HTMLCanvasElement;
+  /** Made when the page is first drawn; kept, at no pixel size, once it is let go. */
+  canvas: HTMLCanvasElement | null;
   task: DrawTask | null;
   drawn: boolean;
   /** The page once fetched for drawing. */
@@ -94,22 +97,38 @@ function isCancellation(failure: unknown): boolean {
   return typeof failure === "object" && failure !== null && (failure as Error).name === "RenderingCancelledException";
 }
 
+/** The look of a page not drawn yet, until its canvas takes over: blank paper with the page's edge. */
+const blankPage = { backgroundColor: "white", boxShadow: "0 0 0 1px rgb(0 0 0 / 0.08), 0 1px 0 1px rgb(0 0 0 / 0.06)" };
+
 function pageElement(box: PageBox): PageEntry {
   const wrap = document.createElement("div");
   wrap.className = "pdf-page-wrap relative mx-auto cursor-text";
   wrap.dataset.page = String(box.page);
   wrap.title = pageTitle;
+  Object.assign(wrap.style, blankPage);
+  const entry: PageEntry = { box, wrap, canvas: null, task: null, drawn: false, page: null };
+  placeElement(entry, box);
+  return entry;
+}
+
+/** The page's canvas, made on its first drawing. */
+function canvasOf(entry: PageEntry): HTMLCanvasElement {
+  if (entry.canvas) return entry.canvas;
   const canvas = document.createElement("canvas");
   // The page's edge is drawn without blur: a blurred shadow is painted anew for every page in view
   // on every scrolled frame, ten times what the rest of the frame costs.
   canvas.className = `pdf-page block bg-white ${pageEdge}`;
-  canvas.setAttribute("aria-label", `Page ${box.page}`);
+  canvas.setAttribute("aria-label", `Page ${entry.box.page}`);
   canvas.width = 0;
   canvas.height = 0;
-  wrap.append(canvas);
-  const entry: PageEntry = { box, wrap, canvas, task: null, drawn: false, page: null };
-  placeElement(entry, box);
-  return entry;
+  canvas.style.width = `${entry.box.cssWidth}px`;
+  canvas.style.height = `${entry.box.cssHeight}px`;
+  // Under any forward-search marks the page already carries.
+  entry.wrap.prepend(canvas);
+  entry.wrap.style.backgroundColor = "";
+  entry.wrap.style.boxShadow = "";
+  entry.canvas = canvas;
+  return canvas;
 }
 
 /** Gives the page element the size and scale of `box`. */
@@ -118,8 +137,10 @@ function placeElement(entry: PageEntry, box: PageBox): void {
   wrap.style.width = `${box.cssWidth}px`;
   wrap.style.height = `${box.cssHeight}px`;
   wrap.dataset.scale = String(box.scale);
-  canvas.style.width = `${box.cssWidth}px`;
-  canvas.style.height = `${box.cssHeight}px`;
+  if (canvas) {
+    canvas.style.width = `${box.cssWidth}px`;
+    canvas.style.height = `${box.cssHeight}px`;
+  }
 }
 
 const sameBox = (a: PageBox, b: PageBox) =>
@@ -294,7 +315,8 @@ export class PageColumn {
       this.relayout(drawing);
       if (drawing === this.live && !this.plan(drawing).pages.includes(entry.box)) return;
     }
-    const { box, canvas } = entry;
+    const { box } = entry;
+    const canvas = canvasOf(entry);
     const viewport = page.getViewport({ scale: box.renderScale }) as never;
     canvas.width = box.pixelWidth;
     canvas.height = box.pixelHeight;
@@ -315,10 +337,12 @@ export class PageColumn {
     entry.task?.cancel();
     entry.task = null;
     entry.drawn = false;
+    const { canvas } = entry;
+    if (!canvas) return;
     // A canvas of no size gives its backing store back at once.
-    entry.canvas.width = 0;
-    entry.canvas.height = 0;
-    this.pixels.delete(entry.canvas);
+    canvas.width = 0;
+    canvas.height = 0;
+    this.pixels.delete(canvas);
     this.countPixels();
   }
 
@@ -327,7 +351,7 @@ export class PageColumn {
     drawing.frozen = true;
     drawing.stopWatching();
     for (const entry of drawing.entries) {
-      if (this.pixels.has(entry.canvas) || entry.task) {
+      if ((entry.canvas && this.pixels.has(entry.canvas)) || entry.task) {
         // The page may be drawn again by a newer drawing: only that one lets go of its resources.
         entry.drawn = false;
         this.release(entry);
