@@ -6,6 +6,7 @@ import * as commands from "../lib/commands";
 import { compileRoute } from "../lib/cloud";
 import type { CompileResult, Diagnostic, ForwardBox } from "../lib/types";
 import { projectOnScreen } from "./epoch";
+import { textOf } from "./fileText";
 import { compileSourceFor } from "./compileSource";
 import { attemptInto } from "./errorBar";
 import { pdfPathFor, samePath } from "./paths";
@@ -69,7 +70,7 @@ export const createBuildSlice: Slice<BuildFields & BuildActions> = (set, get) =>
         set({ error: "No file to compile" });
         return;
       }
-      const source = compileSourceFor(currentProject, currentFile, fileContent);
+      const source = compileSourceFor(currentProject, currentFile, textOf(fileContent));
       const shown = projectOnScreen.take();
       set({ isCompiling: true, compileResult: null, compiledFile: source, error: null });
       await attempt(

@@ -9,6 +9,7 @@ import type { CreateProjectOptions, DirectoryEntry, Project } from "../lib/types
 import { baseName } from "../lib/utils";
 import { projectOnScreen, projectOpenings } from "./epoch";
 import { attemptInto } from "./errorBar";
+import { sameText, textOf, type FileContent } from "./fileText";
 import { guessEngine } from "./guessEngine";
 import { isSameOrInside, mainFilePath } from "./paths";
 import type { Slice } from "./slice";
@@ -23,9 +24,10 @@ export interface ProjectFields {
   filesVersion: number;
   /** The file in the editor, as it was given to `loadFile`. */
   currentFile: string | null;
-  fileContent: string;
+  /** The text in the editor (see fileText.ts). */
+  fileContent: FileContent;
   /** The text last read from or written to `currentFile`. */
-  savedContent: string;
+  savedContent: FileContent;
   /** A project or file is being opened. */
   isLoading: boolean;
 }
@@ -36,12 +38,12 @@ export interface ProjectActions {
   closeProject(): Promise<void>;
   loadFile(path: string): Promise<void>;
   /** True when the text was written. */
-  saveFile(path: string, text: string): Promise<boolean>;
+  saveFile(path: string, text: FileContent): Promise<boolean>;
   refreshFiles(): Promise<void>;
   createNewFile(name: string, folder?: string): Promise<void>;
   importFilesInto(sources: string[], folder?: string): Promise<void>;
   deletePath(path: string): Promise<void>;
-  updateContent(text: string): void;
+  updateContent(text: FileContent): void;
 }
 
 /** No file in the editor, and so no result or PDF of it. */
@@ -57,16 +59,16 @@ export const emptyFileView = {
 const textExtensions = /\.(tex|bib|sty|cls|txt|md)$/i;
 
 export function isUnsaved(state: Pick<ProjectFields, "currentFile" | "fileContent" | "savedContent">) {
-  return state.currentFile !== null && state.fileContent !== state.savedContent;
+  return state.currentFile !== null && !sameText(state.fileContent, state.savedContent);
 }
 
 export const createProjectSlice: Slice<ProjectFields & ProjectActions> = (set, get) => {
   const attempt = attemptInto(set);
 
   /** Writes the open file; false when the write failed (the error bar says why). */
-  async function writeOpenFile(path: string, text: string): Promise<boolean> {
+  async function writeOpenFile(path: string, text: FileContent): Promise<boolean> {
     const shown = projectOnScreen.take();
-    const written = await attempt(() => commands.writeFile(path, text), { current: shown });
+    const written = await attempt(() => commands.writeFile(path, textOf(text)), { current: shown });
     // Edits typed while the write ran still count as unsaved.
     if (written && shown() && get().currentFile === path) set({ savedContent: text });
     if (written && shown()) armAutoSync(get());
@@ -95,7 +97,7 @@ export const createProjectSlice: Slice<ProjectFields & ProjectActions> = (set, g
     if (mainPath === null || !shown()) return;
     await get().loadFile(mainPath);
     if (!shown()) return;
-    const engine = guessEngine(get().fileContent);
+    const engine = guessEngine(textOf(get().fileContent));
     if (engine) set({ selectedEngine: engine });
     await get().showExistingPdf(mainPath);
   }

@@ -14,6 +14,7 @@ import { canUseServer } from "../lib/cloud";
 import type { CloudProjectSummary, LinkStatus } from "../lib/types";
 import { failureMessage } from "../lib/utils";
 import { epochClock, projectOnScreen, projectOpenings } from "./epoch";
+import { sameText } from "./fileText";
 import { isUnsaved } from "./projectSlice";
 import type { Slice } from "./slice";
 
@@ -115,7 +116,7 @@ export const createSyncSlice: Slice<SyncFields & SyncActions> = (set, get) => {
         if (!shown()) return false;
         const state = get();
         if (state.currentFile === file) {
-          typedMeanwhile = isUnsaved(state) && (state.currentFile !== before.file || state.fileContent !== before.text);
+          typedMeanwhile = isUnsaved(state) && (state.currentFile !== before.file || !sameText(state.fileContent, before.text));
           // Edits typed during the download stay in the editor, marked unsaved against the new text.
           set(typedMeanwhile ? { savedContent: content } : { fileContent: content, savedContent: content });
         }

@@ -2,7 +2,7 @@ import { act, cleanup, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { EditorSelection } from "@codemirror/state";
 import { undo } from "@codemirror/commands";
-import { useAppStore } from "../../store";
+import { isUnsaved, textOf, useAppStore } from "../../store";
 import { getEditorView } from "./editorBridge";
 import { SourceEditor } from "./SourceEditor";
 import { result } from "../../test/fixtures";
@@ -40,7 +40,19 @@ describe("SourceEditor", () => {
     render(<SourceEditor />);
     expect(screen.getByTestId("source-editor").textContent).toContain("hello");
     type("!");
-    expect(useAppStore.getState().fileContent).toBe("\\section{مقدمة}\nhello!");
+    expect(textOf(useAppStore.getState().fileContent)).toBe("\\section{مقدمة}\nhello!");
+  });
+
+  it("counts an edit undone by hand as saved, and a same-length change as unsaved", () => {
+    useAppStore.setState({ currentFile: a, fileContent: "one\ntwo", savedContent: "one\ntwo" });
+    render(<SourceEditor />);
+    type("!");
+    expect(isUnsaved(useAppStore.getState())).toBe(true);
+    act(() => view().dispatch({ changes: { from: 7, to: 8 } }));
+    expect(isUnsaved(useAppStore.getState())).toBe(false);
+    act(() => view().dispatch({ changes: { from: 0, to: 1, insert: "O" } }));
+    expect(isUnsaved(useAppStore.getState())).toBe(true);
+    expect(textOf(useAppStore.getState().fileContent)).toBe("One\ntwo");
   });
 
   it("marks lines auto-directed and LaTeX tokens left to right", () => {

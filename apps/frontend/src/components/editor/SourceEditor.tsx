@@ -1,24 +1,15 @@
 // The LaTeX source editor: one CodeMirror view bound to the store's current file.
 import { useEffect, useRef } from "react";
-import { EditorSelection, type Text } from "@codemirror/state";
+import { EditorSelection } from "@codemirror/state";
 import { EditorView } from "@codemirror/view";
 import { FileText } from "lucide-react";
-import { samePath, useAppStore } from "../../store";
+import { samePath, textOf, useAppStore } from "../../store";
 import { showResultMarks } from "./diagnostics";
 import { setEditorView } from "./editorBridge";
 import { createEditorState, editorStateCache, reconfigure, type EditorConfig } from "./editorState";
 
-// The document last handed to the store, and its text: when the store answers with that very
-// text, the editor already shows it.
-let handed: { doc: Text; text: string } | null = null;
-
-function handChange(text: string, doc: Text): void {
-  handed = { doc, text };
-  useAppStore.getState().updateContent(text);
-}
-
 function stateFor(path: string, text: string, config: EditorConfig) {
-  return editorStateCache.take(path, text, () => createEditorState(path, text, config, handChange));
+  return editorStateCache.take(path, text, () => createEditorState(path, text, config, (doc) => useAppStore.getState().updateContent(doc)));
 }
 
 /** The line to reveal, clamped into the document. */
@@ -55,7 +46,7 @@ function EditorPane({ path }: { path: string }) {
   // Create the view once; keep its state for the file when the pane goes away.
   useEffect(() => {
     const initialPath = viewPath.current;
-    const { fileContent: text } = useAppStore.getState();
+    const text = textOf(useAppStore.getState().fileContent);
     const created = new EditorView({ state: stateFor(initialPath, text, configRef.current), parent: host.current! });
     view.current = created;
     setEditorView(created);
@@ -76,15 +67,17 @@ function EditorPane({ path }: { path: string }) {
     if (viewPath.current !== path) {
       editorStateCache.store(viewPath.current, v.state);
       viewPath.current = path;
-      v.setState(stateFor(path, fileContent, configRef.current));
+      v.setState(stateFor(path, textOf(fileContent), configRef.current));
       v.dispatch({ effects: reconfigure(path, configRef.current) });
       v.focus();
       return;
     }
+    // The editor's own document, handed to the store at its last change: nothing to do.
     const doc = v.state.doc;
-    if (handed !== null && handed.doc === doc && handed.text === fileContent) return;
-    if (doc.length !== fileContent.length || doc.toString() !== fileContent) {
-      v.dispatch({ changes: { from: 0, to: doc.length, insert: fileContent } });
+    if (fileContent === doc) return;
+    const text = textOf(fileContent);
+    if (doc.length !== text.length || doc.toString() !== text) {
+      v.dispatch({ changes: { from: 0, to: doc.length, insert: text } });
     }
   }, [path, fileContent]);
 

@@ -15,6 +15,7 @@ import {
   keymap,
   lineNumbers,
 } from "@codemirror/view";
+import { sameText } from "../../store";
 import { editorTheme } from "./editorTheme";
 import { isLatexFile, latex } from "./latexLanguage";
 import { diagnosticsExtension } from "./diagnostics";
@@ -63,7 +64,7 @@ export function createEditorState(
   path: string,
   text: string,
   config: EditorConfig,
-  onChange: (text: string, doc: Text) => void,
+  onChange: (doc: Text) => void,
 ): EditorState {
   return EditorState.create({
     doc: text,
@@ -83,7 +84,7 @@ export function createEditorState(
       diagnosticsExtension,
       slotContents(path, config).map(([slot, content]) => slot.of(content)),
       EditorView.updateListener.of((update) => {
-        if (update.docChanged) onChange(update.state.doc.toString(), update.state.doc);
+        if (update.docChanged) onChange(update.state.doc);
       }),
     ],
   });
@@ -100,7 +101,7 @@ export class EditorStateCache {
   /** The cached state for `path` when its document still equals `text`, else a fresh one. */
   take(path: string, text: string, build: () => EditorState): EditorState {
     const cached = this.states.get(path);
-    if (cached !== undefined && cached.doc.length === text.length && cached.doc.toString() === text) return cached;
+    if (cached !== undefined && sameText(cached.doc, text)) return cached;
     return build();
   }
 }

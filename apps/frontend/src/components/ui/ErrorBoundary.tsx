@@ -4,7 +4,7 @@
 import { TriangleAlert } from "lucide-react";
 import { Component, useState, type ErrorInfo, type ReactNode } from "react";
 import { baseName, errorText } from "../../lib/utils";
-import { isUnsaved, useAppStore } from "../../store";
+import { isUnsaved, sameText, useAppStore } from "../../store";
 
 interface Props {
   /** What the part is, as in "Something went wrong in the {area}." */
@@ -49,7 +49,7 @@ async function saveUnsaved(): Promise<string | null> {
   if (!isUnsaved(state) || state.currentFile === null) return null;
   await state.saveFile(state.currentFile, state.fileContent);
   const after = useAppStore.getState();
-  return after.savedContent === state.fileContent ? null : (after.error ?? "the file was not written");
+  return sameText(after.savedContent, state.fileContent) ? null : (after.error ?? "the file was not written");
 }
 
 function PartFailed({ area, reason, onRetry }: { area: string; reason: string; onRetry: () => void }) {
