@@ -20,6 +20,8 @@ const folders = ["Thesis", "Lecture notes", "Article", "Letter", "مذكرة"].m
 
 try {
   // A first start leaves what a user's profile holds: the database, recent projects, web storage.
+  // It also starts the session's accessibility bus (GTK asks for it on its first start in a
+  // session), which then stays up for the timed starts, as it is on a desktop.
   {
     const { app } = await startTimed({ profile });
     for (const folder of folders) {

@@ -62,15 +62,22 @@ function childrenOf(pid) {
   return kids;
 }
 
-/** The process and all its descendants, each with its name and proportional set size in kB. */
+/**
+ * The process and all its descendants, each with its name, proportional set size and private
+ * size (the pages no other process maps) in kB. The proportional size divides each shared page
+ * among all the processes that map it, the web view's other users on the machine among them, so
+ * it falls as more web views run; the private size does not.
+ */
 export function processTree(pid) {
   const rows = [];
+  const field = (rollup, name) => Number(new RegExp(`^${name}:\\s+(\\d+) kB`, "m").exec(rollup)?.[1] ?? 0);
   const visit = (p) => {
     try {
       const name = readFileSync(`/proc/${p}/comm`, "utf8").trim();
       const rollup = readFileSync(`/proc/${p}/smaps_rollup`, "utf8");
-      const pss = Number(/^Pss:\s+(\d+) kB/m.exec(rollup)?.[1] ?? 0);
-      rows.push({ pid: p, name, pss });
+      const pss = field(rollup, "Pss");
+      const uss = field(rollup, "Private_Clean") + field(rollup, "Private_Dirty");
+      rows.push({ pid: p, name, pss, uss });
     } catch {
       return;
     }
