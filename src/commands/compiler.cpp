@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdlib>
 #include <exception>
+#include <future>
 #include <mutex>
 #include <thread>
 
@@ -220,9 +221,8 @@ Result<CompileResult> run_compilation(const fs::path& source, const std::optiona
   return result;
 }
 
-Result<CompileResult> compile_document(ProjectScope& scope, CompileState& state, Runtime& runtime,
-                                       const std::string& source_path, const CompileOptions& options,
-                                       const EngineSearch& search) {
+Result<PreparedCompile> prepare_compile(ProjectScope& scope, CompileState& state, const std::string& source_path,
+                                        const CompileOptions& options) {
   auto root = current_root(scope);
   if (!root) return std::move(root).take_error();
   auto source = resolve_in_project(*root, source_path);
@@ -240,22 +240,33 @@ Result<CompileResult> compile_document(ProjectScope& scope, CompileState& state,
     if (state.cancel_flag) return err("A compilation is already running");
     state.cancel_flag = flag;
   }
-  // The flag goes away on every way out, a failed task included.
-  struct Release {
-    CompileState& state;
-    ~Release() {
-      std::lock_guard lock(state.mutex);
-      state.cancel_flag.reset();
-    }
-  } release{state};
+  // The flag goes away on every way out, a task that never ran included.
+  std::shared_ptr<void> holds_flag(nullptr, [&state](void*) {
+    std::lock_guard lock(state.mutex);
+    state.cancel_flag.reset();
+  });
+  return PreparedCompile{std::move(source).value(), std::move(output_dir), options, std::move(flag),
+                         std::move(holds_flag)};
+}
 
+Result<CompileResult> run_prepared_compile(PreparedCompile prepared, Runtime& runtime, const EngineSearch& search) {
   try {
-    return runtime.blocking([&] { return run_compilation(*source, output_dir, options, flag, search); });
+    return runtime.blocking([&] {
+      return run_compilation(prepared.source, prepared.output_dir, prepared.options, prepared.cancel, search);
+    });
   } catch (const std::exception& e) {
     return err(std::string("Compilation task failed: ") + e.what());
   } catch (...) {
     return err("Compilation task failed: unknown failure");
   }
+}
+
+Result<CompileResult> compile_document(ProjectScope& scope, CompileState& state, Runtime& runtime,
+                                       const std::string& source_path, const CompileOptions& options,
+                                       const EngineSearch& search) {
+  auto prepared = prepare_compile(scope, state, source_path, options);
+  if (!prepared) return std::move(prepared).take_error();
+  return run_prepared_compile(std::move(prepared).value(), runtime, search);
 }
 
 bool cancel_compile(CompileState& state) {
@@ -280,23 +291,47 @@ void cancel_compile_and_wait(CompileState& state, std::chrono::milliseconds limi
 
 // --- installation --------------------------------------------------------------------------
 
+namespace {
+
+// One version query, stopped when it takes longer than the search allows.
+EngineInfo probe_engine(const char* name, const char* executable, const EngineSearch& search) {
+  EngineInfo info{name, executable, false, std::nullopt, std::nullopt};
+  if (!platform::find_program(executable, search.path)) {
+    info.reason = std::string(executable) + " was not found on PATH";
+    return info;
+  }
+  auto run = platform::run_captured(platform::SpawnRequest{executable, {"--version"}, {}, {}, search.path},
+                                    search.probe_limit);
+  if (!run) {
+    info.reason = std::string(executable) + " --version failed: " + run.error();
+    return info;
+  }
+  info.available = true;
+  std::string_view out(run->stdout_text);
+  std::string_view first = out.substr(0, out.find('\n'));
+  if (first.size() != out.size() && !first.empty() && first.back() == '\r') first.remove_suffix(1);
+  info.version = std::string(first);
+  return info;
+}
+
+}  // namespace
+
 LatexInstallation detect_latex_installation(const EngineSearch& search) {
   static const std::pair<const char*, const char*> kEngines[] = {
       {"pdfLaTeX", "pdflatex"}, {"XeLaTeX", "xelatex"}, {"LuaLaTeX", "lualatex"}};
+  // All at once: the answer waits for the slowest probe, never for their sum. Each thread waits
+  // for its own probe, as a child's starting thread must.
+  std::vector<std::future<EngineInfo>> engines;
+  for (const auto& [name, executable] : kEngines)
+    engines.push_back(std::async(std::launch::async, probe_engine, name, executable, std::cref(search)));
+  auto synctex = std::async(std::launch::async, [&search] {
+    return platform::run_captured(platform::SpawnRequest{"synctex", {"--help"}, {}, {}, search.path},
+                                  search.probe_limit)
+        .ok();
+  });
   LatexInstallation installation;
-  for (const auto& [name, executable] : kEngines) {
-    EngineInfo info{name, executable, false, std::nullopt};
-    auto run = platform::run_captured(executable, {"--version"}, {}, {}, search.path);
-    if (run) {
-      info.available = true;
-      std::string_view out(run->stdout_text);
-      std::string_view first = out.substr(0, out.find('\n'));
-      if (first.size() != out.size() && !first.empty() && first.back() == '\r') first.remove_suffix(1);
-      info.version = std::string(first);
-    }
-    installation.engines.push_back(std::move(info));
-  }
-  installation.synctexAvailable = platform::run_captured("synctex", {"--help"}, {}, {}, search.path).ok();
+  for (auto& engine : engines) installation.engines.push_back(engine.get());
+  installation.synctexAvailable = synctex.get();
   if (auto pdflatex = platform::find_program("pdflatex", search.path)) {
     fs::path folder = pdflatex->parent_path();
     if (!folder.empty()) installation.miktexPath = sanitize_utf8(folder.native());

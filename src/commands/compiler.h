@@ -13,6 +13,7 @@
 #include "base/result.h"
 #include "commands/compile_state.h"
 #include "modules/texlog.h"
+#include "platform/process.h"
 
 namespace vellora {
 
@@ -57,6 +58,8 @@ inline constexpr std::uint64_t kDefaultTimeoutSecs = 120;
 // Where the program search happens; tests give a PATH of stand-in engines.
 struct EngineSearch {
   std::optional<std::string> path;  // none: this process's PATH
+  // How long one version query (or the SyncTeX program's probe) may take before it is stopped.
+  std::chrono::milliseconds probe_limit = platform::kToolTimeLimit;
 };
 
 // How much of the engine's output a run keeps in memory; the rest is read and dropped.
@@ -73,8 +76,25 @@ Result<CompileResult> run_compilation(const std::filesystem::path& source,
                                       const CompileOptions& options, const std::shared_ptr<std::atomic<bool>>& cancel,
                                       const EngineSearch& search = {}, const LogLimits& limits = {});
 
-// The command: resolves the paths in the open project, refuses a second compilation, runs the
-// worker on the blocking pool.
+// A compilation that has passed the command's checks and holds the state's cancel flag. The flag
+// goes away with the last copy of this record, whatever becomes of the run.
+struct PreparedCompile {
+  std::filesystem::path source;
+  std::optional<std::filesystem::path> output_dir;
+  CompileOptions options;
+  std::shared_ptr<std::atomic<bool>> cancel;
+  std::shared_ptr<void> holds_flag;  // clears the state's flag when released
+};
+
+// The quick first half of the command: resolves the paths in the open project and installs the
+// cancel flag, refusing a second compilation. It runs in order with `cancel_compile` (both on the
+// serial command thread), so a cancel sent right after a compile always finds the flag.
+Result<PreparedCompile> prepare_compile(ProjectScope& scope, CompileState& state, const std::string& source_path,
+                                        const CompileOptions& options);
+// The second half: runs the worker on the blocking pool and then releases the flag.
+Result<CompileResult> run_prepared_compile(PreparedCompile prepared, Runtime& runtime, const EngineSearch& search = {});
+
+// Both halves on the caller's thread.
 Result<CompileResult> compile_document(ProjectScope& scope, CompileState& state, Runtime& runtime,
                                        const std::string& source_path, const CompileOptions& options,
                                        const EngineSearch& search = {});
@@ -86,6 +106,7 @@ struct EngineInfo {
   std::string executable;
   bool available = false;
   std::optional<std::string> version;
+  std::optional<std::string> reason;  // why an engine is not available, when we know
 };
 
 struct LatexInstallation {
@@ -94,6 +115,8 @@ struct LatexInstallation {
   bool synctexAvailable = false;
 };
 
+// The probes run at the same time, each bounded by `search.probe_limit`: an engine that does not
+// answer in time is stopped and counts as unavailable.
 LatexInstallation detect_latex_installation(const EngineSearch& search = {});
 // The engines of the installation, in menu order.
 std::vector<EngineInfo> get_compilers(const EngineSearch& search = {});

@@ -40,7 +40,8 @@ Result<std::vector<std::string>> check_latex_packages(std::vector<std::string> n
   std::vector<std::string> args;
   args.reserve(kept.size());
   for (const auto& name : kept) args.push_back(name + ".sty");
-  auto run = platform::run_captured("kpsewhich", args, {}, {}, path);
+  // A long list of names takes kpsewhich longer than one probe: twice the tools' usual limit.
+  auto run = platform::run_captured(platform::SpawnRequest{"kpsewhich", args, {}, {}, path}, 2 * platform::kToolTimeLimit);
   if (!run) return err("kpsewhich could not be run: " + run.error());
 
   std::unordered_set<std::string> found;

@@ -113,8 +113,17 @@ Result<fs::path> find_synctex_data(const fs::path& root, const std::string& pdf_
   return err("No SyncTeX data for this PDF. Compile the document first.");
 }
 
+bool tool_may_read(const fs::path& pdf) {
+  for (const char* extension : {"synctex.gz", "synctex"})
+    if (stat_ok(fs::path(pdf).replace_extension(extension), false) &&
+        !stat_ok(fs::path(pdf).replace_extension(extension), true))
+      return false;
+  return true;
+}
+
 std::optional<std::string> run_synctex_tool(const std::vector<std::string>& args, const fs::path& folder) {
-  auto run = platform::run_captured("synctex", args, folder);
+  auto run = platform::run_captured(platform::SpawnRequest{"synctex", args, folder, {}, std::nullopt},
+                                    platform::kToolTimeLimit);
   if (!run || run->exit_code != 0) return std::nullopt;
   return std::move(run->stdout_text);
 }
@@ -168,7 +177,8 @@ Result<std::vector<ForwardBox>> synctex_forward(ProjectScope& scope, const std::
   if (!pdf_dir) return std::move(pdf_dir).take_error();
 
   const std::string where = std::to_string(line) + ":" + std::to_string(column.value_or(0)) + ":";
-  for (const auto& name : tool_source_names(*source, *pdf_dir)) {
+  const bool ask_tool = tool_may_read(*pdf);
+  for (const auto& name : ask_tool ? tool_source_names(*source, *pdf_dir) : std::vector<std::string>{}) {
     auto output = run_synctex_tool({"view", "-i", where + name, "-o", display_path(*pdf)}, *pdf_dir);
     if (!output) break;
     auto boxes = first_page_boxes(parse_synctex_tool_output(*output));
@@ -192,7 +202,9 @@ Result<std::optional<SourcePosition>> synctex_inverse(ProjectScope& scope, const
   std::optional<NamedLine> found;
   const std::string point = std::to_string(page) + ":" + number_text::fixed(x, 2) + ":" + number_text::fixed(y, 2) +
                             ":" + display_path(*pdf);
-  if (auto output = run_synctex_tool({"edit", "-o", point}, *pdf_dir)) {
+  std::optional<std::string> output;
+  if (tool_may_read(*pdf)) output = run_synctex_tool({"edit", "-o", point}, *pdf_dir);
+  if (output) {
     // The program's answer is final, even when it names nothing.
     found = tool_position(parse_synctex_tool_output(*output));
   } else {

@@ -35,8 +35,13 @@ std::optional<std::string_view> tool_value(const ToolRecord& record, std::string
 // PDF. Compile the document first.".
 Result<std::filesystem::path> find_synctex_data(const std::filesystem::path& root, const std::string& pdf_path);
 
+// Whether the program may be asked about `pdf`: not when a SyncTeX name beside it is a pipe, a
+// device or a folder, which the program would wait on or stumble over (our reader refuses them).
+bool tool_may_read(const std::filesystem::path& pdf);
+
 // Runs `synctex` with `args` in `folder` and answers its standard output, or nothing when it
-// could not start or did not exit with 0.
+// could not start, did not exit with 0 or did not finish within the tools' time limit (it is
+// then stopped with everything it started).
 std::optional<std::string> run_synctex_tool(const std::vector<std::string>& args, const std::filesystem::path& folder);
 
 // The records between "SyncTeX result begin" and "SyncTeX result end".

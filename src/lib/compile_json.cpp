@@ -58,6 +58,7 @@ OrderedJson engine_list_to_json(const std::vector<EngineInfo>& engines) {
     j["executable"] = e.executable;
     j["available"] = e.available;
     j["version"] = or_null(e.version);
+    if (e.reason) j["reason"] = *e.reason;  // only for an engine that is missing or failed
     list.push_back(std::move(j));
   }
   return list;

@@ -64,7 +64,12 @@ void run_route(AppState& app, const Route& route, CommandRequest&& request) {
 // program, nor leave the page waiting: the call gets the error text instead, and only when the
 // command had not answered yet.
 void run_guarded(AppState& app, const Route& route, CommandRequest& request) {
+  answer_guarded(request, [&] { route.run(app, request); });
+}
+
+void answer_guarded(CommandRequest& request, const std::function<void()>& body) {
   auto answered = std::make_shared<std::atomic<bool>>(false);
+  const std::string name = request.name;  // the body may hand the request on
   const Responder respond = std::move(request.respond);
   request.respond = [answered, respond](Reply reply) {
     answered->store(true);
@@ -72,7 +77,7 @@ void run_guarded(AppState& app, const Route& route, CommandRequest& request) {
   };
   std::string failure;
   try {
-    route.run(app, request);
+    body();
     return;
   } catch (const std::bad_alloc&) {
     failure = "out of memory";
@@ -82,7 +87,7 @@ void run_guarded(AppState& app, const Route& route, CommandRequest& request) {
     failure = "unknown error";
   }
   if (!answered->exchange(true))
-    respond(Reply{false, to_json_text(Json("Command " + request.name + " failed: " + failure)), false});
+    respond(Reply{false, to_json_text(Json("Command " + name + " failed: " + failure)), false});
 }
 
 // --- argument reader -------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 #pragma once
 // What a command family's routes file uses: the argument reader and the answer helpers.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,6 +26,8 @@ using RouteTable = std::vector<Route>;
 void run_route(AppState& app, const Route& route, CommandRequest&& request);
 // Runs `route` here, answering "Command {} failed: {}" for any exception it lets escape.
 void run_guarded(AppState& app, const Route& route, CommandRequest& request);
+// The same for a command's later part that runs elsewhere (a task it started).
+void answer_guarded(CommandRequest& request, const std::function<void()>& body);
 
 // Decodes a call's arguments by key, with the exact "invalid args" texts.
 class Args {

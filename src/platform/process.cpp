@@ -3,8 +3,8 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/eventfd.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -15,6 +15,7 @@
 
 #include "base/os_error.h"
 #include "base/utf8.h"
+#include "platform/process_tree.h"
 
 extern char** environ;
 
@@ -73,13 +74,16 @@ std::optional<fs::path> find_program(std::string_view name, const std::optional<
 
 // --- the child ----------------------------------------------------------------------------------
 
+void become_reaper_of_orphans() { ::prctl(PR_SET_CHILD_SUBREAPER, 1); }
+
 ChildProcess::ChildProcess(ChildProcess&& other) noexcept
     : pid_(std::exchange(other.pid_, -1)),
       reaped_(other.reaped_),
       status_(other.status_),
       out_(std::move(other.out_)),
       err_(std::move(other.err_)),
-      pidfd_(std::move(other.pidfd_)) {}
+      pidfd_(std::move(other.pidfd_)),
+      tag_(std::move(other.tag_)) {}
 
 ChildProcess::~ChildProcess() {
   if (pid_ > 0 && !reaped_) kill_tree();
@@ -125,7 +129,8 @@ int ChildProcess::reap() {
 }
 
 void ChildProcess::kill_tree() {
-  kill_group();
+  // Only while the child is unreaped: its id, and so its group's, names no stranger.
+  if (pid_ > 0 && !reaped_) detail::kill_process_tree(static_cast<int>(pid_), tag_);
   reap();
 }
 
@@ -133,23 +138,10 @@ void ChildProcess::kill_tree() {
 
 namespace {
 
-// Cleans up the spawn attributes and file actions on every path.
-struct SpawnSetup {
-  posix_spawn_file_actions_t actions;
-  posix_spawnattr_t attr;
-  SpawnSetup() {
-    posix_spawn_file_actions_init(&actions);
-    posix_spawnattr_init(&attr);
-  }
-  ~SpawnSetup() {
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attr);
-  }
-};
-
-std::vector<std::string> child_environment(const SpawnRequest& request) {
+std::vector<std::string> child_environment(const SpawnRequest& request, const std::string& tag) {
   EnvOverrides overrides = request.env_overrides;
   if (request.path_override) overrides.emplace_back("PATH", *request.path_override);
+  overrides.emplace_back(std::string(detail::kTreeTagName), tag);
   std::vector<std::string> env;
   for (char** e = environ; e && *e; ++e) {
     std::string_view entry(*e);
@@ -183,6 +175,45 @@ Result<std::pair<OsHandle, OsHandle>> make_pipe() {
   return std::pair{OsHandle(fds[0]), OsHandle(fds[1])};
 }
 
+// Everything the child needs, prepared before the fork: after it, only async-signal-safe calls.
+struct ChildSetup {
+  const char* exe;
+  char* const* argv;
+  char* const* envp;
+  const char* cwd;  // null: stay
+  int out, err;     // write ends of the pipes
+  int report;       // write end of the pipe that carries errno when the start fails
+  pid_t parent;
+};
+
+[[noreturn]] void report_and_exit(int report) {
+  int code = errno;
+  [[maybe_unused]] auto w = ::write(report, &code, sizeof code);
+  ::_exit(127);
+}
+
+[[noreturn]] void become_child(const ChildSetup& s) {
+  // A group of its own, so the whole tree can be signalled at once.
+  ::setpgid(0, 0);
+  // Ends with the thread that started it: a killed program leaves no engine running. If that
+  // thread has already gone, so must we.
+  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (::getppid() != s.parent) ::_exit(127);
+  // Default dispositions and no blocked signal: what this process ignores (SIGPIPE) must not
+  // stay ignored in the child.
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  for (int sig = 1; sig < NSIG; ++sig) ::sigaction(sig, &dfl, nullptr);
+  sigset_t none;
+  ::sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+  int null = ::open("/dev/null", O_RDONLY);
+  if (null < 0 || ::dup2(null, 0) < 0 || ::dup2(s.out, 1) < 0 || ::dup2(s.err, 2) < 0) report_and_exit(s.report);
+  if (s.cwd && ::chdir(s.cwd) != 0) report_and_exit(s.report);
+  ::execve(s.exe, s.argv, s.envp);
+  report_and_exit(s.report);
+}
+
 }  // namespace
 
 Result<ChildProcess> spawn_process(const SpawnRequest& request) {
@@ -193,39 +224,45 @@ Result<ChildProcess> spawn_process(const SpawnRequest& request) {
   if (!out) return std::move(out).take_error();
   auto errp = make_pipe();
   if (!errp) return std::move(errp).take_error();
-
-  SpawnSetup setup;
-  posix_spawn_file_actions_addopen(&setup.actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&setup.actions, fd_of(out->second), 1);
-  posix_spawn_file_actions_adddup2(&setup.actions, fd_of(errp->second), 2);
-  if (!request.cwd.empty()) posix_spawn_file_actions_addchdir_np(&setup.actions, request.cwd.c_str());
-
-  // A group of its own, no blocked signals and default dispositions: a signal this process
-  // ignores (SIGPIPE) must not stay ignored in the child.
-  sigset_t none, all;
-  sigemptyset(&none);
-  sigfillset(&all);
-  posix_spawnattr_setflags(&setup.attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-  posix_spawnattr_setpgroup(&setup.attr, 0);
-  posix_spawnattr_setsigmask(&setup.attr, &none);
-  posix_spawnattr_setsigdefault(&setup.attr, &all);
+  int report_fds[2];
+  if (::pipe2(report_fds, O_CLOEXEC) != 0) return err(last_os_error_text());
+  OsHandle report_read(report_fds[0]), report_write(report_fds[1]);
 
   std::vector<std::string> argv_texts;
   argv_texts.push_back(request.program);
   argv_texts.insert(argv_texts.end(), request.args.begin(), request.args.end());
-  std::vector<std::string> env_texts = child_environment(request);
+  std::string tag = detail::new_tree_tag();
+  std::vector<std::string> env_texts = child_environment(request, tag);
   auto argv = pointers(argv_texts);
   auto envp = pointers(env_texts);
+  const ChildSetup setup{exe->c_str(),      argv.data(),        envp.data(),
+                         request.cwd.empty() ? nullptr : request.cwd.c_str(),
+                         fd_of(out->second), fd_of(errp->second), fd_of(report_write),
+                         ::getpid()};
 
-  pid_t pid = -1;
-  int rc = ::posix_spawn(&pid, exe->c_str(), &setup.actions, &setup.attr, argv.data(), envp.data());
+  const pid_t pid = ::fork();
+  if (pid == 0) become_child(setup);
+  const int fork_error = errno;
   out->second.reset();
   errp->second.reset();
-  if (rc != 0) return err(os_error_text(rc));
+  report_write.reset();
+  if (pid < 0) return err(os_error_text(fork_error));
+
+  // The report pipe closes at the exec; a number on it is the errno of a failed start.
+  int child_error = 0;
+  ssize_t n;
+  do n = ::read(fd_of(report_read), &child_error, sizeof child_error);
+  while (n < 0 && errno == EINTR);
+  if (n == static_cast<ssize_t>(sizeof child_error)) {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return err(os_error_text(child_error));
+  }
 
   // Absent on old kernels: waiting then sleeps in short steps instead.
   OsHandle pidfd(static_cast<OsHandle::Native>(::syscall(SYS_pidfd_open, pid, 0)));
-  return ChildProcess(pid, std::move(out->first), std::move(errp->first), std::move(pidfd));
+  return ChildProcess(pid, std::move(out->first), std::move(errp->first), std::move(pidfd), std::move(tag));
 }
 
 // --- draining the output -------------------------------------------------------------------------
@@ -372,23 +409,56 @@ OutputDrain::Outputs OutputDrain::finish(std::chrono::milliseconds grace) {
 
 // --- one captured run ------------------------------------------------------------------------------
 
-Result<CapturedRun> run_captured(const std::string& program, const std::vector<std::string>& args, const fs::path& cwd,
-                                 const EnvOverrides& env_overrides, const std::optional<std::string>& path_override) {
-  auto child = spawn_process(SpawnRequest{program, args, cwd, env_overrides, path_override});
+namespace {
+
+constexpr auto kNoTimeLimit = std::chrono::milliseconds::max();
+
+// "5", "0.3": a limit as the seconds a person reads.
+std::string seconds_text(std::chrono::milliseconds limit) {
+  std::string text = std::to_string(limit.count() / 1000);
+  if (auto rest = limit.count() % 1000) {
+    std::string fraction = std::to_string(1000 + rest).substr(1);
+    while (fraction.back() == '0') fraction.pop_back();
+    text += "." + fraction;
+  }
+  return text;
+}
+
+}  // namespace
+
+Result<CapturedRun> run_captured(const SpawnRequest& request, std::chrono::milliseconds limit) {
+  auto child = spawn_process(request);
   if (!child) return std::move(child).take_error();
   OutputDrain drain(child->take_stdout(), child->take_stderr(), OutputLimits{}, OutputLimits{});
+  const bool bounded = limit != kNoTimeLimit;
+  const auto deadline = std::chrono::steady_clock::now() + (bounded ? limit : std::chrono::milliseconds(0));
+  bool timed_out = false;
   while (true) {
     auto exited = child->has_exited();
     if (!exited || *exited) break;
-    child->wait_for_exit_or(std::chrono::milliseconds(1000));
+    const auto left =
+        bounded ? deadline - std::chrono::steady_clock::now() : std::chrono::steady_clock::duration::max();
+    if (left <= std::chrono::steady_clock::duration::zero()) {
+      timed_out = true;
+      break;
+    }
+    const auto step = std::chrono::ceil<std::chrono::milliseconds>(left);
+    child->wait_for_exit_or(std::min(step, std::chrono::milliseconds(1000)));
   }
-  child->kill_group();
+  child->kill_tree();
   CapturedRun run;
   run.exit_code = child->reap();
   auto outputs = drain.finish(kDrainGrace);
+  if (timed_out)
+    return err("'" + request.program + "' did not finish within " + seconds_text(limit) + " s and was stopped");
   run.stdout_text = sanitize_utf8(outputs.out.bytes);
   run.stderr_text = sanitize_utf8(outputs.err.bytes);
   return run;
+}
+
+Result<CapturedRun> run_captured(const std::string& program, const std::vector<std::string>& args, const fs::path& cwd,
+                                 const EnvOverrides& env_overrides, const std::optional<std::string>& path_override) {
+  return run_captured(SpawnRequest{program, args, cwd, env_overrides, path_override}, kNoTimeLimit);
 }
 
 }  // namespace vellora::platform

@@ -1,8 +1,12 @@
 #pragma once
 // Child processes: started by a bare program name looked up along PATH (the caller may give its
 // own PATH, never touching this process's environment), standard input from /dev/null, standard
-// output and error through close-on-exec pipes, each child leading a process group of its own so
-// that the whole tree it starts can be killed at once.
+// output and error through close-on-exec pipes, each child leading a process group of its own.
+// Nothing a child starts may outlive it: every child carries a tag in its environment that its
+// descendants inherit, this process adopts the orphans among them (become_reaper_of_orphans), and
+// killing a child's tree takes down its group, its descendants and every tagged process it left.
+// A child gets SIGKILL when the thread that started it ends (so also when this process is killed):
+// start children only from a thread that waits for them.
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -40,13 +44,18 @@ struct SpawnRequest {
 std::optional<std::filesystem::path> find_program(std::string_view name,
                                                   const std::optional<std::string>& path = std::nullopt);
 
+// Makes this process the parent of every orphaned descendant (instead of the system's first
+// process), so that processes which left a child's group and session can still be found and
+// reaped. Call it once at start, before any child is started.
+void become_reaper_of_orphans();
+
 // A started child: the leader of its own process group, with the read ends of its output pipes.
-// Dropping it kills the group and reaps the child if that has not been done, so no path leaves
+// Dropping it kills its tree and reaps the child if that has not been done, so no path leaves
 // a stray process or a zombie behind.
 class ChildProcess {
  public:
-  ChildProcess(ProcessId pid, OsHandle out, OsHandle err, OsHandle pidfd)
-      : pid_(pid), out_(std::move(out)), err_(std::move(err)), pidfd_(std::move(pidfd)) {}
+  ChildProcess(ProcessId pid, OsHandle out, OsHandle err, OsHandle pidfd, std::string tag)
+      : pid_(pid), out_(std::move(out)), err_(std::move(err)), pidfd_(std::move(pidfd)), tag_(std::move(tag)) {}
   ChildProcess(ChildProcess&& other) noexcept;
   ChildProcess& operator=(ChildProcess&&) = delete;
   ChildProcess(const ChildProcess&) = delete;
@@ -66,7 +75,9 @@ class ChildProcess {
   void kill_group();
   // Waits for the child to end and collects it: the exit code, or 128 + the signal number.
   int reap();
-  // Kills the group and reaps the child: every failure inside is ignored.
+  // Kills the child, its group, every descendant (wherever it moved: a new group, a new session,
+  // adopted by this process) and reaps the child and the descendants this process adopted. Every
+  // failure inside is ignored.
   void kill_tree();
 
  private:
@@ -74,6 +85,7 @@ class ChildProcess {
   bool reaped_ = false;
   int status_ = 0;
   OsHandle out_, err_, pidfd_;
+  std::string tag_;  // the value of the environment tag this child's tree carries
 };
 
 // Starts the child; the error is the system's error text ("No such file or directory (os error
@@ -134,9 +146,16 @@ struct CapturedRun {
   std::string stderr_text;
 };
 
-// Runs a program to its end and captures both outputs. The error (the system's error text)
-// means it could not be started. Processes the program leaves behind in its group are killed
-// once it has exited.
+// How long a helper program we wait for (a version query, a SyncTeX or package lookup) may run.
+inline constexpr std::chrono::milliseconds kToolTimeLimit{5000};
+
+// Runs a program to its end, or for at most `limit`, and captures both outputs. The error means
+// it could not be started (the system's error text) or did not end in time ("'{program}' did not
+// finish within {} s and was stopped"). Whatever the program started is killed once it has ended.
+// The program's own helper runs always go through this form, with their limit.
+Result<CapturedRun> run_captured(const SpawnRequest& request, std::chrono::milliseconds limit);
+// The same without a time limit, for work that takes as long as it takes (whole documents
+// compiled by tests and benchmarks).
 Result<CapturedRun> run_captured(const std::string& program, const std::vector<std::string>& args,
                                  const std::filesystem::path& cwd = {}, const EnvOverrides& env_overrides = {},
                                  const std::optional<std::string>& path_override = std::nullopt);

@@ -45,7 +45,8 @@ TEST(CompileJson, EmptyResultAndSuccessRule) {
 
 TEST(CompileJson, Installation) {
   LatexInstallation inst;
-  inst.engines = {{"pdfLaTeX", "pdflatex", true, "pdfTeX 3.14"}, {"XeLaTeX", "xelatex", false, std::nullopt}};
+  inst.engines = {{"pdfLaTeX", "pdflatex", true, "pdfTeX 3.14", std::nullopt},
+                  {"XeLaTeX", "xelatex", false, std::nullopt, std::nullopt}};
   inst.miktexPath = std::nullopt;
   EXPECT_EQ(to_json_text(latex_installation_to_json(inst)),
             R"({"engines":[{"name":"pdfLaTeX","executable":"pdflatex","available":true,"version":"pdfTeX 3.14"},)"

@@ -3,6 +3,8 @@
 
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 
@@ -155,6 +157,103 @@ TEST(ProcessRunner, LongOutputKeepsItsHeadAndTailAtLineBreaks) {
   // The tail starts with a whole line.
   EXPECT_NE(out.bytes.substr(out.cut).find("\n"), std::string::npos);
   EXPECT_EQ(out.bytes.substr(out.cut, 6).find_first_not_of("0123456789"), 5u) << out.bytes.substr(out.cut, 20);
+}
+
+
+// Gone for good: not running, and not left as a zombie for us to collect either.
+bool reaped(pid_t pid) { return !fs::exists("/proc/" + std::to_string(pid)); }
+
+bool reaped_within(pid_t pid, std::chrono::milliseconds limit) {
+  auto end = std::chrono::steady_clock::now() + limit;
+  while (!reaped(pid)) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+TEST(ProcessRunner, AProgramPastItsTimeLimitIsStoppedWithWhatItStarted) {
+  StandIns bin;
+  TempDir work;
+  ::mkfifo((work / "pipe").c_str(), 0600);
+  // Waits on a named pipe nobody writes, as a tool handed a pipe for its data file would.
+  bin.add("stuck", "sleep 600 &\necho $! > \"$1\"\necho $$ > \"$2\"\nexec cat \"$3\"\n");
+  auto run = run_captured(
+      platform::SpawnRequest{"stuck", {(work / "child").string(), (work / "self").string(), (work / "pipe").string()},
+                             {}, {}, bin.path()},
+      300ms);
+  EXPECT_EQ(run.error(), "'stuck' did not finish within 0.3 s and was stopped");
+  EXPECT_TRUE(reaped(read_pid(work / "self")));
+  EXPECT_TRUE(gone_within(read_pid(work / "child"), 2s));
+
+  // Within its limit a program runs as ever.
+  bin.add("quick", "echo fine\n");
+  auto quick = run_captured(platform::SpawnRequest{"quick", {}, {}, {}, bin.path()}, 60s);
+  ASSERT_TRUE(quick.ok()) << quick.error();
+  EXPECT_EQ(quick->stdout_text, "fine\n");
+}
+
+// Descendants that leave the group and the session, each in its own way, and a parent that is
+// gone before them: none survives its run, whether the run ends on its own or is killed.
+TEST(ProcessRunner, DescendantsThatLeftGroupAndSessionDieWithTheirRun) {
+  platform::become_reaper_of_orphans();
+  StandIns bin;
+  const char* kEscapers =
+      // a new session, its parent still alive
+      "setsid sh -c 'echo $$ > \"$0/a\"; exec sleep 600' \"$1\" &\n"
+      // a new session whose parent has ended: adopted by us
+      "( setsid sh -c 'echo $$ > \"$0/b\"; exec sleep 600' \"$1\" & )\n"
+      // only a new group, its parent ended
+      "( sh -c 'echo $$ > \"$0/c\"; set -m; sleep 600 & echo $! > \"$0/d\"; wait' \"$1\" & )\n"
+      "while [ ! -s \"$1/a\" ] || [ ! -s \"$1/b\" ] || [ ! -s \"$1/d\" ]; do sleep 0.01; done\n";
+  bin.add("ends", std::string(kEscapers) + "echo ended\n");
+  bin.add("runs", std::string(kEscapers) + "echo running\nexec sleep 600\n");
+  for (const char* program : {"ends", "runs"}) {
+    SCOPED_TRACE(program);
+    TempDir work;
+    auto child = platform::spawn_process({program, {work.path().string()}, {}, {}, bin.path()});
+    ASSERT_TRUE(child.ok()) << child.error();
+    std::vector<pid_t> escaped;
+    for (const char* name : {"a", "b", "c", "d"}) escaped.push_back(read_pid(work / name));
+    if (std::string(program) == "ends") {
+      for (int i = 0; i < 500 && !*child->has_exited(); ++i) std::this_thread::sleep_for(10ms);
+      ASSERT_TRUE(*child->has_exited());
+    }
+    child->kill_tree();
+    for (pid_t pid : escaped) {
+      EXPECT_TRUE(gone_within(pid, 5s)) << pid;
+      EXPECT_TRUE(reaped_within(pid, 5s)) << pid << " left as a zombie";
+    }
+  }
+}
+
+// A killed program leaves no child running: the child gets SIGKILL when its parent dies.
+TEST(ProcessRunner, ChildDiesWithTheProgramThatStartedIt) {
+  StandIns bin;
+  TempDir work;
+  bin.add("engine", "echo $$ > \"$1\"\nexec sleep 600\n");
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t program = ::fork();
+  ASSERT_GE(program, 0);
+  if (program == 0) {
+    // The stand-in for our program: starts the engine, says so, and waits to be killed.
+    auto child = platform::spawn_process({"engine", {(work / "engine").string()}, {}, {}, bin.path()});
+    char done = child.ok() ? 'y' : 'n';
+    [[maybe_unused]] auto w = ::write(ready[1], &done, 1);
+    while (true) ::pause();
+  }
+  ::close(ready[1]);
+  char done = 0;
+  ASSERT_EQ(::read(ready[0], &done, 1), 1);
+  ::close(ready[0]);
+  ASSERT_EQ(done, 'y');
+  const pid_t engine = read_pid(work / "engine");
+  EXPECT_TRUE(process_alive(engine));
+  ::kill(program, SIGKILL);
+  ::waitpid(program, nullptr, 0);
+  EXPECT_TRUE(gone_within(engine, 5s));
+  if (process_alive(engine)) ::kill(engine, SIGKILL);
 }
 
 }  // namespace

@@ -365,5 +365,74 @@ TEST(CompileCommand, InstallationWithStandInsAndWithNothing) {
             R"js([{"name":"pdfLaTeX","executable":"pdflatex","available":true,"version":"pdfTeX 3.14 (Stand-in)"},)js");
 }
 
+
+// An engine whose helpers leave its group and session: cancel, time-out and the end of the run
+// each take all of them down.
+TEST(CompileRun, EscapedDescendantsOfTheEngineDieWithTheRun) {
+  platform::become_reaper_of_orphans();
+  Engines e;
+  const std::string escapers =
+      "setsid sh -c 'echo $$ > a.pid; exec sleep 600' &\n"
+      "( setsid sh -c 'echo $$ > b.pid; exec sleep 600' & )\n"
+      "while [ ! -s a.pid ] || [ ! -s b.pid ]; do sleep 0.01; done\n"
+      "echo started\n";
+  e.add("pdflatex", escapers + "exec sleep 600\n");  // runs until stopped
+  e.add("xelatex", escapers);                         // ends on its own
+  struct Case {
+    const char* name;
+    const char* engine;
+    std::optional<std::uint64_t> timeout;
+    bool cancel;
+  };
+  const Case cases[] = {
+      {"cancelled", "pdflatex", std::nullopt, true},
+      {"timed out", "pdflatex", 3, false},
+      {"ended", "xelatex", std::nullopt, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir project;
+    write_text(project / "main.tex", "x");
+    auto o = options(c.engine);
+    o.timeoutSecs = c.timeout;
+    auto cancel = std::make_shared<std::atomic<bool>>(false);
+    auto pending = std::async(std::launch::async, [&] { return run(e, project / "main.tex", o, std::nullopt, cancel); });
+    const pid_t a = read_pid(project / "a.pid"), b = read_pid(project / "b.pid");
+    if (c.cancel) cancel->store(true);
+    auto r = pending.get();
+    ASSERT_TRUE(r.ok()) << r.error();
+    EXPECT_EQ(r->cancelled, c.cancel);
+    EXPECT_EQ(r->timedOut, c.timeout.has_value());
+    EXPECT_TRUE(gone_within(a, 5s));
+    EXPECT_TRUE(gone_within(b, 5s));
+  }
+}
+
+TEST(CompileCommand, AVersionQueryThatNeverEndsIsStoppedAndExplained) {
+  Engines e;
+  e.add("pdflatex", "echo $$ > \"" + (e.dir / "pdflatex.pid").string() + "\"\nexec /bin/sleep 600\n");
+  e.add("xelatex", "echo 'XeTeX 3.14 (Stand-in)'\n");
+  e.add("synctex", "exec /bin/sleep 600\n");
+  EngineSearch search{e.bin.string(), 500ms};
+  auto inst = detect_latex_installation(search);
+  ASSERT_EQ(inst.engines.size(), 3u);
+  EXPECT_FALSE(inst.engines[0].available);
+  EXPECT_EQ(inst.engines[0].version, std::nullopt);
+  EXPECT_EQ(inst.engines[0].reason, "pdflatex --version failed: 'pdflatex' did not finish within 0.5 s and was stopped");
+  EXPECT_TRUE(inst.engines[1].available);
+  EXPECT_EQ(inst.engines[1].version, "XeTeX 3.14 (Stand-in)");
+  EXPECT_EQ(inst.engines[1].reason, std::nullopt);
+  EXPECT_EQ(inst.engines[2].reason, "lualatex was not found on PATH");
+  EXPECT_FALSE(inst.synctexAvailable);
+  EXPECT_EQ(inst.miktexPath, e.bin.string());  // found, though it does not answer
+  EXPECT_TRUE(gone_within(read_pid(e.dir / "pdflatex.pid"), 5s));
+  EXPECT_EQ(to_json_text(engine_list_to_json(inst.engines)),
+            R"js([{"name":"pdfLaTeX","executable":"pdflatex","available":false,"version":null,)js"
+            R"js("reason":"pdflatex --version failed: 'pdflatex' did not finish within 0.5 s and was stopped"},)js"
+            R"js({"name":"XeLaTeX","executable":"xelatex","available":true,"version":"XeTeX 3.14 (Stand-in)"},)js"
+            R"js({"name":"LuaLaTeX","executable":"lualatex","available":false,"version":null,)js"
+            R"js("reason":"lualatex was not found on PATH"}])js");
+}
+
 }  // namespace
 }  // namespace vellora::test

@@ -1,11 +1,16 @@
 // The two SyncTeX commands through the dispatcher, with a stand-in `synctex` program (or none)
 // and SyncTeX data of our own making.
+#include <sys/stat.h>
+
 #include "modules/gzip.h"
+#include "support/processes.h"
 #include "support/test_app.h"
 #include "synctex_test_support.h"
 
 namespace vellora::test {
 namespace {
+
+using namespace std::chrono_literals;
 
 // Positions in big points (see the unit), records of `main.tex` and `chapters/one.tex`.
 std::string sample_synctex(const fs::path& root) {
@@ -206,6 +211,26 @@ TEST_F(SyncTexCommand, AFrenchLocaleChangesNoNumber) {
   EXPECT_EQ(forward("main.tex", 4).body, R"([{"page":1,"h":1.5,"v":2.25,"width":3.0,"height":4.0}])");
   inverse(1, 100.5, 96.25);
   EXPECT_EQ(fake_synctex_calls(log).back()[3], "1:100.50:96.25:" + (root / "doc.pdf").string());
+}
+
+
+// SyncTeX data that is a named pipe: nothing waits on it, neither the program nor our reader.
+TEST_F(SyncTexCommand, APipeNamedLikeTheDataIsNeverWaitedOn) {
+  ASSERT_EQ(::mkfifo((root / "piped.synctex").c_str(), 0600), 0);
+  auto log = with_tool(view_block({"Output:piped.pdf\nPage:1\nh:1\nv:2\n"}));
+  // Our reader's own refusal (its wording is the reader's).
+  EXPECT_NE(error_of(forward("main.tex", 4, "piped.pdf")).find("not a regular file"), std::string::npos);
+  EXPECT_NE(error_of(inverse(1, 100, 96, "piped.pdf")).find("not a regular file"), std::string::npos);
+  EXPECT_FALSE(fs::exists(log)) << "the program was asked to read the pipe";
+}
+
+// A program that never answers is stopped after the tools' time limit, and our own reading of
+// the data answers instead.
+TEST_F(SyncTexCommand, AProgramThatNeverEndsGivesWayToOurReader) {
+  write_text(bin.path() / "synctex", "#!/bin/sh\necho $$ > '" + (bin.path() / "pid").string() + "'\nexec /bin/sleep 600\n");
+  fs::permissions(bin.path() / "synctex", fs::perms::owner_all);
+  EXPECT_EQ(forward("main.tex", 4).body, R"([{"page":1,"h":72.0,"v":102.0,"width":400.0,"height":10.0}])");
+  EXPECT_TRUE(gone_within(read_pid(bin.path() / "pid"), 5s));
 }
 
 }  // namespace
