@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <chrono>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <unordered_set>
 #include <vector>
@@ -28,11 +29,16 @@ namespace vellora::platform::detail {
 namespace {
 
 using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
 
 // A tree that keeps starting processes faster than they can be stopped is cut off here.
 constexpr int kMaxRounds = 64;
-// How long killed descendants get to end before they are left to the system.
-constexpr auto kReapLimit = 2s;
+// How long a signalled process gets to stop, and a process in the middle of starting a program to
+// show its environment, before the search goes on without it.
+constexpr auto kStopLimit = 2s;
+// How long killed processes get to end before they are left for a later kill to collect: far
+// more than a loaded machine needs.
+constexpr auto kEndLimit = 30s;
 
 int fd_of(const OsHandle& handle) { return static_cast<int>(handle.native()); }
 
@@ -81,12 +87,19 @@ std::vector<int> children_of(int pid) {
   return out;
 }
 
-// The process group of `pid`, or 0 when it cannot be read (a zombie still has one).
-int group_of(int pid) {
+// The state letter and process group of `pid` from its stat line; state 0 when it cannot be read.
+struct ProcStat {
+  char state = 0;
+  int group = 0;
+};
+
+ProcStat stat_of(int pid) {
   const std::string stat = read_proc_file("/proc/" + std::to_string(pid) + "/stat", 4096);
   // "pid (name) state ppid pgrp ...": the name may hold anything, so count from the last ')'.
+  ProcStat out;
   const auto close = stat.rfind(')');
-  if (close == std::string::npos) return 0;
+  if (close == std::string::npos || close + 2 >= stat.size()) return out;
+  out.state = stat[close + 2];
   int field = 0, value = 0;
   for (std::size_t i = close + 1; i < stat.size(); ++i) {
     if (stat[i] == ' ') {
@@ -96,28 +109,40 @@ int group_of(int pid) {
       value = value * 10 + (stat[i] - '0');
     }
   }
-  return field == 4 ? value : 0;
+  if (field == 4) out.group = value;
+  return out;
 }
 
-// Whether the environment `pid` started with holds our tag with this value. A zombie's cannot be
-// read any more.
-bool carries_tag(int pid, std::string_view tag) {
-  const std::string env = read_proc_file("/proc/" + std::to_string(pid) + "/environ", std::size_t(4) << 20);
+enum class Tag { carried, absent, unreadable };
+
+// Whether the environment `pid` started with holds our tag with this value. A process in the
+// middle of starting a new program shows no environment and no arguments for a moment: it is asked
+// again. A zombie's environment cannot be read any more.
+Tag tag_of(int pid, std::string_view tag) {
+  const std::string proc = "/proc/" + std::to_string(pid);
+  const std::string env = read_proc_file(proc + "/environ", std::size_t(4) << 20);
+  if (env.empty()) {
+    const char state = stat_of(pid).state;
+    const bool starting = state != 'Z' && state != 'X' && state != 0 && read_proc_file(proc + "/cmdline", 1).empty();
+    return starting ? Tag::unreadable : Tag::absent;
+  }
   std::string entry(kTreeTagName);
   entry += '=';
   entry += tag;
   entry += '\0';
   std::size_t at = 0;
   while ((at = env.find(entry, at)) != std::string::npos) {
-    if (at == 0 || env[at - 1] == '\0') return true;
+    if (at == 0 || env[at - 1] == '\0') return Tag::carried;
     ++at;
   }
-  return false;
+  return Tag::absent;
 }
 
 struct Found {
   int pid;
   OsHandle pidfd;
+  bool unstoppable = false;  // did not stop within the limit once: not waited for again
+  bool is_root = false;      // the child itself, which its owner collects
 };
 
 bool has_ended(int pidfd) {
@@ -125,25 +150,69 @@ bool has_ended(int pidfd) {
   return ::poll(&p, 1, 0) == 1;
 }
 
-// Collects the killed descendants as they become this process's own (each one does once every
-// process between it and us has ended). Without the reaper setting they go to the system's
-// reaper instead, and only our own children are ours to collect.
-void reap_adopted(std::vector<Found>& found) {
+// A stopped process has finished any fork it was in: its children are all listed. A signal is
+// only acted on when the process next leaves the kernel, so a search that trusted the signal
+// alone could miss a child born just after it read the list.
+bool is_settled_stopped(const Found& f) {
+  if (has_ended(fd_of(f.pidfd))) return true;
+  const char state = stat_of(f.pid).state;
+  return state == 'T' || state == 't' || state == 'Z' || state == 'X' || state == 0;
+}
+
+// Waits until every process found has stopped. One that cannot stop yet (a parent waiting for a
+// child it started with vfork, which we stopped before it could start its program) is given up
+// on after the limit, once: the search after the kill catches whatever it starts later.
+void wait_until_stopped(std::vector<Found>& found) {
+  const auto deadline = Clock::now() + kStopLimit;
+  for (auto& f : found) {
+    while (!f.unstoppable && !is_settled_stopped(f)) {
+      if (Clock::now() >= deadline) f.unstoppable = true;
+      else std::this_thread::sleep_for(200us);
+    }
+  }
+}
+
+// Waits until every process found has ended. Killed processes end at once unless the kernel holds
+// them (a hung network file system): those are collected by a later kill.
+void wait_until_ended(const std::vector<Found>& found) {
+  const auto deadline = Clock::now() + kEndLimit;
+  for (const auto& f : found)
+    while (!has_ended(fd_of(f.pidfd)) && Clock::now() < deadline) std::this_thread::sleep_for(200us);
+}
+
+// Whether this process is the parent of its orphaned descendants.
+bool is_reaper() {
   int reaper = 0;
   ::prctl(PR_GET_CHILD_SUBREAPER, &reaper);
-  const auto deadline = std::chrono::steady_clock::now() + kReapLimit;
-  while (!found.empty()) {
-    for (auto it = found.begin(); it != found.end();) {
-      siginfo_t info{};
-      const int r = ::waitid(static_cast<idtype_t>(P_PIDFD), static_cast<id_t>(fd_of(it->pidfd)), &info,
-                             WEXITED | WNOHANG);
-      bool done = r == 0 ? info.si_pid != 0 : errno != ECHILD && errno != EINTR;
-      if (r != 0 && errno == ECHILD && !reaper) done = has_ended(fd_of(it->pidfd));
-      it = done ? found.erase(it) : it + 1;
-    }
-    if (found.empty() || std::chrono::steady_clock::now() > deadline) return;
-    std::this_thread::sleep_for(1ms);
-  }
+  return reaper != 0;
+}
+
+// Collects a killed descendant once it is this process's own (it is once every process between
+// it and us has ended). True when nothing is left to collect: it was collected here, by another
+// of its ancestors, or, without the reaper setting, by the system's reaper.
+bool collect(const Found& f, bool reaper) {
+  siginfo_t info{};
+  int r;
+  do r = ::waitid(static_cast<idtype_t>(P_PIDFD), static_cast<id_t>(fd_of(f.pidfd)), &info, WEXITED | WNOHANG);
+  while (r != 0 && errno == EINTR);
+  if (r == 0) return info.si_pid != 0;
+  if (errno != ECHILD) return true;
+  // Not ours: fine once it has ended (someone else collected it), or when it never becomes ours.
+  return !reaper || has_ended(fd_of(f.pidfd));
+}
+
+// Killed descendants that were not yet ours to collect when their kill finished; every later kill
+// tries them again, so none stays a zombie for good.
+std::mutex leftovers_mutex;
+std::vector<Found> leftovers;
+
+void collect_all(std::vector<Found> found) {
+  const bool reaper = is_reaper();
+  std::lock_guard lock(leftovers_mutex);
+  for (auto& f : leftovers) found.push_back(std::move(f));
+  leftovers.clear();
+  for (auto& f : found)
+    if (!f.is_root && !collect(f, reaper)) leftovers.push_back(std::move(f));
 }
 
 }  // namespace
@@ -160,32 +229,70 @@ void kill_process_tree(int root, std::string_view tag) {
   ::kill(root, SIGSTOP);
   ::kill(-root, SIGSTOP);
   std::vector<Found> found;
+  found.push_back(Found{root, OsHandle(open_pidfd(root)), false, true});
+  if (!found.back().pidfd.valid()) {  // a kernel without process descriptors: the group is all we reach
+    ::kill(-root, SIGKILL);
+    ::kill(root, SIGKILL);
+    return;
+  }
   std::unordered_set<int> seen{root, self};
-  for (int round = 0; round < kMaxRounds; ++round) {
-    std::vector<int> fresh;
-    auto consider = [&](int pid) {
-      if (pid > 0 && seen.insert(pid).second) fresh.push_back(pid);
-    };
-    for (int pid : children_of(root)) consider(pid);
-    for (const auto& f : found)
-      for (int pid : children_of(f.pid)) consider(pid);
-    // Adopted ones: ours now, known by the tag, or by the group while they are zombies. The group
-    // id is the unreaped root's own id, which no stranger's group can have.
-    for (int pid : children_of(self))
-      if (!seen.count(pid) && (group_of(pid) == root || carries_tag(pid, tag))) consider(pid);
-    if (fresh.empty()) break;
-    for (int pid : fresh) {
+  auto stop_new = [&](const std::vector<int>& pids) {
+    const std::size_t before = found.size();
+    for (int pid : pids) {
       OsHandle pidfd(open_pidfd(pid));
       if (!pidfd.valid()) continue;  // already gone
       signal_pidfd(fd_of(pidfd), SIGSTOP);
       found.push_back(Found{pid, std::move(pidfd)});
     }
-    ::kill(-root, SIGSTOP);
+    return found.size() > before;
+  };
+  // Adopted ones: ours now, known by the tag, or by the group while they are zombies. The group id
+  // is the unreaped root's own id, which no stranger's group can have.
+  auto adopted = [&] {
+    std::vector<int> fresh, undecided;
+    for (int pid : children_of(self))
+      if (!seen.count(pid)) undecided.push_back(pid);
+    const auto deadline = Clock::now() + kStopLimit;
+    while (!undecided.empty()) {
+      std::vector<int> later;
+      for (int pid : undecided) {
+        const Tag t = stat_of(pid).group == root ? Tag::carried : tag_of(pid, tag);
+        if (t == Tag::carried && seen.insert(pid).second) fresh.push_back(pid);
+        if (t == Tag::unreadable) later.push_back(pid);
+      }
+      if (later.empty() || Clock::now() >= deadline) break;
+      std::this_thread::sleep_for(200us);
+      undecided = std::move(later);
+    }
+    return fresh;
+  };
+
+  for (int round = 0; round < kMaxRounds;) {
+    // Search until a round finds nobody new while everyone found is stopped.
+    for (; round < kMaxRounds; ++round) {
+      wait_until_stopped(found);
+      std::vector<int> fresh;
+      auto consider = [&](int pid) {
+        if (pid > 0 && seen.insert(pid).second) fresh.push_back(pid);
+      };
+      for (const auto& f : found)
+        for (int pid : children_of(f.pid)) consider(pid);
+      for (int pid : adopted()) fresh.push_back(pid);
+      ::kill(-root, SIGSTOP);
+      if (!stop_new(fresh)) break;
+    }
+    ::kill(-root, SIGKILL);
+    for (const auto& f : found) signal_pidfd(fd_of(f.pidfd), SIGKILL);
+    // Whatever the search still missed had a parent among the killed: once they have all ended,
+    // it is ours (or, without the reaper setting, the system's) and known by its tag.
+    wait_until_ended(found);
+    if (!stop_new(adopted())) break;
+    ++round;
   }
-  ::kill(-root, SIGKILL);
-  ::kill(root, SIGKILL);
+  // A tree cut off after the last round still dies with everything found.
   for (const auto& f : found) signal_pidfd(fd_of(f.pidfd), SIGKILL);
-  reap_adopted(found);
+  wait_until_ended(found);
+  collect_all(std::move(found));
 }
 
 }  // namespace vellora::platform::detail

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <sstream>
 
 #include "support/processes.h"
 #include "support/test_app.h"
@@ -224,6 +225,68 @@ TEST(ProcessRunner, DescendantsThatLeftGroupAndSessionDieWithTheirRun) {
       EXPECT_TRUE(gone_within(pid, 5s)) << pid;
       EXPECT_TRUE(reaped_within(pid, 5s)) << pid << " left as a zombie";
     }
+  }
+}
+
+// The processes that carry `marker` in their environment (zombies show none).
+std::vector<pid_t> processes_marked(const std::string& marker) {
+  std::vector<pid_t> out;
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::string env = read_text(entry.path() / "environ");
+    if (env.find(marker) != std::string::npos) out.push_back(static_cast<pid_t>(std::stol(name)));
+  }
+  return out;
+}
+
+// What the system says of each process, for a failure message.
+std::string stat_lines(const std::vector<pid_t>& pids) {
+  std::string out;
+  for (pid_t pid : pids) out += read_text("/proc/" + std::to_string(pid) + "/stat") + "\n";
+  return out;
+}
+
+// This process's children that are zombies nobody collected.
+std::vector<pid_t> our_zombies() {
+  std::vector<pid_t> out;
+  for (const auto& task : fs::directory_iterator("/proc/self/task")) {
+    std::istringstream children(read_text(task.path() / "children"));
+    for (pid_t pid; children >> pid;)
+      if (!process_alive(pid) && fs::exists("/proc/" + std::to_string(pid))) out.push_back(pid);
+  }
+  return out;
+}
+
+// A tree that keeps starting processes while it is killed, each of which leaves the session at
+// once and replaces itself with another program: when the kill returns, nothing of it runs and
+// nothing is left for us to collect. Repeated, because each way out is a narrow window (a process
+// forking just as it is stopped, one that shows no environment while it starts its program).
+TEST(ProcessRunner, ATreeThatKeepsForkingIsKilledWhole) {
+  platform::become_reaper_of_orphans();
+  StandIns bin;
+  bin.add("storm",
+          "n=0\n"
+          "while [ $n -lt 30 ]; do\n"
+          "  setsid sh -c 'exec sleep 600' &\n"
+          "  ( setsid sh -c 'exec sleep 600' & )\n"
+          "  n=$((n + 1)); [ $n = 3 ] && : > \"$1/ready\"\n"
+          "done\n");
+  for (int round = 0; round < 15; ++round) {
+    SCOPED_TRACE(round);
+    TempDir work;
+    const std::string marker = "VELLORA_TEST_STORM=" + std::to_string(::getpid()) + "-" + std::to_string(round);
+    auto child = platform::spawn_process(
+        {"storm", {work.path().string()}, {}, {{"VELLORA_TEST_STORM", marker.substr(marker.find('=') + 1)}}, bin.path()});
+    ASSERT_TRUE(child.ok()) << child.error();
+    while (!fs::exists(work / "ready") && !*child->has_exited()) std::this_thread::sleep_for(1ms);
+    ASSERT_TRUE(fs::exists(work / "ready"));
+    child->kill_tree();
+    const auto survivors = processes_marked(marker);
+    EXPECT_EQ(survivors, std::vector<pid_t>{}) << stat_lines(survivors);
+    const auto zombies = our_zombies();
+    EXPECT_EQ(zombies, std::vector<pid_t>{}) << stat_lines(zombies);
+    for (pid_t pid : survivors) ::kill(pid, SIGKILL);
   }
 }
 
