@@ -2,10 +2,11 @@
 // username, first or last name the instance requires, and then signs the new user in.
 import * as Dialog from "@radix-ui/react-dialog";
 import type { SignUpResource } from "@clerk/shared/types";
-import { LoaderCircle } from "lucide-react";
 import { useState, type FormEvent } from "react";
+import { plainButton, SubmitButton } from "../ui/buttons";
+import { ModalDialog } from "../ui/ModalDialog";
 import { authErrorText, finishableFields, usernameFromEmail } from "./authText";
-import { errorLine, fieldLabel, plainButton, primaryButton, textField } from "./styles";
+import { ErrorLine, LabeledField } from "./fields";
 
 export function FinishSignUpDialog({
   signUp,
@@ -41,51 +42,39 @@ export function FinishSignUpDialog({
   }
 
   return (
-    <Dialog.Root
+    <ModalDialog
       open
       onOpenChange={(open) => {
         if (!open && !busy) onAbandon();
       }}
+      className="w-[380px]"
     >
-      <Dialog.Portal>
-        <Dialog.Overlay className="fixed inset-0 z-50 bg-black/40" />
-        <Dialog.Content className="fixed top-1/2 left-1/2 z-50 w-[380px] max-w-[94vw] -translate-x-1/2 -translate-y-1/2 rounded-lg border bg-card p-5 shadow-xl">
-          <Dialog.Title className="text-base font-semibold">Finish creating your account</Dialog.Title>
-          <Dialog.Description className="mt-1 text-sm text-muted-foreground">
-            {signUp.emailAddress ? `Signed in with Google as ${signUp.emailAddress}. ` : ""}One more detail is needed.
-          </Dialog.Description>
-          <form onSubmit={(e) => void submit(e)} className="mt-4 space-y-3">
-            {asked.map((f, index) => (
-              <label key={f.field} className={fieldLabel}>
-                {f.label}
-                <input
-                  required
-                  autoFocus={index === 0}
-                  autoComplete={f.autoComplete}
-                  autoCapitalize="off"
-                  value={values[f.field] ?? ""}
-                  onChange={(e) => setValues((v) => ({ ...v, [f.field]: e.target.value }))}
-                  className={textField}
-                />
-              </label>
-            ))}
-            {error && (
-              <p role="alert" className={errorLine}>
-                {error}
-              </p>
-            )}
-            <div className="flex justify-end gap-2 pt-1">
-              <button type="button" disabled={busy} onClick={onAbandon} className={plainButton}>
-                Cancel
-              </button>
-              <button type="submit" disabled={busy || !complete} className={primaryButton}>
-                {busy && <LoaderCircle size={14} className="animate-spin" />}
-                Create account
-              </button>
-            </div>
-          </form>
-        </Dialog.Content>
-      </Dialog.Portal>
-    </Dialog.Root>
+      <Dialog.Title className="text-base font-semibold">Finish creating your account</Dialog.Title>
+      <Dialog.Description className="mt-1 text-sm text-muted-foreground">
+        {signUp.emailAddress ? `Signed in with Google as ${signUp.emailAddress}. ` : ""}One more detail is needed.
+      </Dialog.Description>
+      <form onSubmit={(e) => void submit(e)} className="mt-4 space-y-3">
+        {asked.map((f, index) => (
+          <LabeledField
+            key={f.field}
+            label={f.label}
+            required
+            autoFocus={index === 0}
+            autoComplete={f.autoComplete}
+            value={values[f.field] ?? ""}
+            onValue={(value) => setValues((v) => ({ ...v, [f.field]: value }))}
+          />
+        ))}
+        <ErrorLine error={error} />
+        <div className="flex justify-end gap-2 pt-1">
+          <button type="button" disabled={busy} onClick={onAbandon} className={plainButton}>
+            Cancel
+          </button>
+          <SubmitButton busy={busy} disabled={busy || !complete}>
+            Create account
+          </SubmitButton>
+        </div>
+      </form>
+    </ModalDialog>
   );
 }

@@ -3,13 +3,16 @@
 // desktop the provider's prebuilt modal does this.)
 import * as Dialog from "@radix-ui/react-dialog";
 import type { SignInResource } from "@clerk/shared/types";
-import { LoaderCircle, LogIn, X } from "lucide-react";
-import { useState, type FormEvent, type ReactNode } from "react";
+import { LogIn } from "lucide-react";
+import { useState, type FormEvent } from "react";
 import type { ClerkClient } from "../../lib/accounts/instance";
 import { openUrl } from "../../lib/shell";
 import { mergeClasses } from "../../lib/utils";
+import { SubmitButton } from "../ui/buttons";
+import { DialogTitleRow, ModalDialog } from "../ui/ModalDialog";
 import { authErrorText } from "./authText";
-import { accountButton, errorLine, fieldLabel, primaryButton, textField } from "./styles";
+import { ErrorLine, LabeledField } from "./fields";
+import { accountButton, textField } from "./styles";
 
 type Mode = "signin" | "signup";
 type CodeFlow = "signin-2fa" | "signin-first" | "signup";
@@ -146,156 +149,92 @@ export function SignInDialog({ clerk }: { clerk: ClerkClient }) {
   }
 
   const title = step.kind === "code" ? "Check your email" : mode === "signin" ? "Sign in" : "Create an account";
-  const errorText = error && (
-    <p role="alert" className={errorLine}>
-      {error}
-    </p>
+  const errorText = <ErrorLine error={error} />;
+  // One password for both forms: switching tabs keeps what was typed.
+  const passwordField = { type: "password", value: password, onValue: setPassword };
+  const submit = (label: string, enabled: boolean) => (
+    <SubmitButton busy={busy} disabled={!enabled} className="w-full">
+      {label}
+    </SubmitButton>
   );
 
   return (
-    <Dialog.Root open={open} onOpenChange={changeOpen}>
-      <Dialog.Trigger className={accountButton}>
-        <LogIn size={14} />
-        <span className="hidden sm:inline">Sign in</span>
-      </Dialog.Trigger>
-      <Dialog.Portal>
-        <Dialog.Overlay className="fixed inset-0 z-50 bg-black/40" />
-        <Dialog.Content
-          aria-describedby={undefined}
-          className="fixed top-[8%] left-1/2 z-50 max-h-[84vh] w-[400px] max-w-[94vw] -translate-x-1/2 overflow-auto rounded-lg border bg-card p-5 shadow-xl"
-        >
-          <div className="flex items-center justify-between">
-            <Dialog.Title className="text-base font-semibold">{title}</Dialog.Title>
-            <Dialog.Close aria-label="Close" className="rounded-md p-1 text-muted-foreground hover:bg-accent">
-              <X size={16} />
-            </Dialog.Close>
-          </div>
+    <ModalDialog
+      open={open}
+      onOpenChange={changeOpen}
+      trigger={
+        <Dialog.Trigger className={accountButton}>
+          <LogIn size={14} />
+          <span className="hidden sm:inline">Sign in</span>
+        </Dialog.Trigger>
+      }
+      aria-describedby={undefined}
+      className="top-[8%] max-h-[84vh] w-[400px] translate-y-0 overflow-auto"
+    >
+      <DialogTitleRow title={title} />
 
-          {step.kind === "code" ? (
-            <form onSubmit={(e) => void run(e, () => verify(step.flow))} className="mt-3 space-y-3">
-              <p className="text-sm text-muted-foreground">Enter the code sent to {step.email || "your email"}.</p>
-              <input
-                aria-label="Code"
-                autoFocus
-                inputMode="numeric"
-                autoComplete="one-time-code"
-                value={code}
-                onChange={(e) => setCode(codeDigits(e.target.value))}
-                className={mergeClasses(textField, "text-center font-mono text-lg tracking-[0.5em]")}
-              />
+      {step.kind === "code" ? (
+        <form onSubmit={(e) => void run(e, () => verify(step.flow))} className="mt-3 space-y-3">
+          <p className="text-sm text-muted-foreground">Enter the code sent to {step.email || "your email"}.</p>
+          <input
+            aria-label="Code"
+            autoFocus
+            inputMode="numeric"
+            autoComplete="one-time-code"
+            value={code}
+            onChange={(e) => setCode(codeDigits(e.target.value))}
+            className={mergeClasses(textField, "text-center font-mono text-lg tracking-[0.5em]")}
+          />
+          {errorText}
+          {submit("Verify", canVerify(busy, code))}
+          <button type="button" onClick={reset} className="w-full text-sm text-muted-foreground hover:underline">
+            Back
+          </button>
+        </form>
+      ) : (
+        <>
+          <div role="tablist" aria-label="Sign in or sign up" className="mt-3 grid grid-cols-2 rounded-md border p-0.5 text-sm">
+            {(["signin", "signup"] as const).map((tab) => (
+              <button
+                key={tab}
+                type="button"
+                role="tab"
+                aria-selected={mode === tab}
+                onClick={() => {
+                  setMode(tab);
+                  setError(null);
+                }}
+                className={mergeClasses("rounded py-1", mode === tab ? "bg-primary text-primary-foreground" : "hover:bg-accent")}
+              >
+                {tab === "signin" ? "Sign in" : "Sign up"}
+              </button>
+            ))}
+          </div>
+          {mode === "signin" ? (
+            <form onSubmit={(e) => void run(e, signIn)} className="mt-3 space-y-3">
+              <LabeledField label="Email or username" autoComplete="username" value={identifier} onValue={setIdentifier} />
+              <LabeledField label="Password" autoComplete="current-password" {...passwordField} />
               {errorText}
-              <SubmitButton busy={busy} disabled={!canVerify(busy, code)}>
-                Verify
-              </SubmitButton>
-              <button type="button" onClick={reset} className="w-full text-sm text-muted-foreground hover:underline">
-                Back
+              {submit("Sign in", canSignIn(busy, identifier, password))}
+              <button
+                type="button"
+                onClick={() => void forgotPassword()}
+                className="w-full text-sm text-muted-foreground hover:underline"
+              >
+                Forgot password? (opens the browser)
               </button>
             </form>
           ) : (
-            <>
-              <div role="tablist" aria-label="Sign in or sign up" className="mt-3 grid grid-cols-2 rounded-md border p-0.5 text-sm">
-                {(["signin", "signup"] as const).map((tab) => (
-                  <button
-                    key={tab}
-                    type="button"
-                    role="tab"
-                    aria-selected={mode === tab}
-                    onClick={() => {
-                      setMode(tab);
-                      setError(null);
-                    }}
-                    className={mergeClasses("rounded py-1", mode === tab ? "bg-primary text-primary-foreground" : "hover:bg-accent")}
-                  >
-                    {tab === "signin" ? "Sign in" : "Sign up"}
-                  </button>
-                ))}
-              </div>
-              {mode === "signin" ? (
-                <form onSubmit={(e) => void run(e, signIn)} className="mt-3 space-y-3">
-                  <label className={fieldLabel}>
-                    Email or username
-                    <input
-                      autoComplete="username"
-                      autoCapitalize="off"
-                      value={identifier}
-                      onChange={(e) => setIdentifier(e.target.value)}
-                      className={textField}
-                    />
-                  </label>
-                  <label className={fieldLabel}>
-                    Password
-                    <input
-                      type="password"
-                      autoComplete="current-password"
-                      value={password}
-                      onChange={(e) => setPassword(e.target.value)}
-                      className={textField}
-                    />
-                  </label>
-                  {errorText}
-                  <SubmitButton busy={busy} disabled={!canSignIn(busy, identifier, password)}>
-                    Sign in
-                  </SubmitButton>
-                  <button
-                    type="button"
-                    onClick={() => void forgotPassword()}
-                    className="w-full text-sm text-muted-foreground hover:underline"
-                  >
-                    Forgot password? (opens the browser)
-                  </button>
-                </form>
-              ) : (
-                <form onSubmit={(e) => void run(e, signUp)} className="mt-3 space-y-3">
-                  <label className={fieldLabel}>
-                    Email
-                    <input
-                      type="email"
-                      autoComplete="email"
-                      autoCapitalize="off"
-                      value={email}
-                      onChange={(e) => setEmail(e.target.value)}
-                      className={textField}
-                    />
-                  </label>
-                  <label className={fieldLabel}>
-                    Username
-                    <input
-                      autoComplete="username"
-                      autoCapitalize="off"
-                      value={username}
-                      onChange={(e) => setUsername(e.target.value)}
-                      className={textField}
-                    />
-                  </label>
-                  <label className={fieldLabel}>
-                    Password (8+ characters)
-                    <input
-                      type="password"
-                      autoComplete="new-password"
-                      value={password}
-                      onChange={(e) => setPassword(e.target.value)}
-                      className={textField}
-                    />
-                  </label>
-                  {errorText}
-                  <SubmitButton busy={busy} disabled={!canSignUp(busy, email, password)}>
-                    Create account
-                  </SubmitButton>
-                </form>
-              )}
-            </>
+            <form onSubmit={(e) => void run(e, signUp)} className="mt-3 space-y-3">
+              <LabeledField label="Email" type="email" autoComplete="email" value={email} onValue={setEmail} />
+              <LabeledField label="Username" autoComplete="username" value={username} onValue={setUsername} />
+              <LabeledField label="Password (8+ characters)" autoComplete="new-password" {...passwordField} />
+              {errorText}
+              {submit("Create account", canSignUp(busy, email, password))}
+            </form>
           )}
-        </Dialog.Content>
-      </Dialog.Portal>
-    </Dialog.Root>
-  );
-}
-
-function SubmitButton({ busy, disabled, children }: { busy: boolean; disabled: boolean; children: ReactNode }) {
-  return (
-    <button type="submit" disabled={disabled} className={mergeClasses(primaryButton, "w-full")}>
-      {busy && <LoaderCircle size={14} className="animate-spin" />}
-      {children}
-    </button>
+        </>
+      )}
+    </ModalDialog>
   );
 }

@@ -9,9 +9,4 @@ export const fieldLabel = "block text-sm font-medium";
 export const textField =
   "mt-1 w-full rounded-md border bg-background px-2.5 py-1.5 text-sm outline-none focus:border-primary";
 
-export const primaryButton =
-  "inline-flex items-center justify-center gap-1.5 rounded-md bg-primary px-4 py-1.5 text-sm font-medium text-primary-foreground disabled:opacity-40";
-
-export const plainButton = "rounded-md border px-4 py-1.5 text-sm hover:bg-accent disabled:opacity-40";
-
 export const errorLine = "text-xs text-destructive";

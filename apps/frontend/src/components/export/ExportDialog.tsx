@@ -1,10 +1,12 @@
 // The phone's "Keep a copy?" dialog after a save: the project as a ZIP archive or its PDF, saved
 // where the user chooses. While a save runs the dialog cannot be closed.
 import * as Dialog from "@radix-ui/react-dialog";
-import { FileArchive, FileText, LoaderCircle, X, type LucideIcon } from "lucide-react";
+import { FileArchive, FileText, LoaderCircle, type LucideIcon } from "lucide-react";
 import { useEffect, useState } from "react";
 import { baseName } from "../../lib/utils";
 import { useAppStore } from "../../store";
+import { plainButton } from "../ui/buttons";
+import { DialogTitleRow, ModalDialog } from "../ui/ModalDialog";
 import { OutcomeLine } from "../ui/OutcomeLine";
 import { exportPdfPath, runExport, type ExportChoice, type ExportState } from "./exportChoice";
 
@@ -66,61 +68,40 @@ export function ExportDialog({ open, onOpenChange }: { open: boolean; onOpenChan
   };
 
   return (
-    <Dialog.Root open={open} onOpenChange={requestOpenChange}>
-      <Dialog.Portal>
-        <Dialog.Overlay className="fixed inset-0 z-50 bg-black/40" />
-        <Dialog.Content className="fixed top-1/2 left-1/2 z-50 w-[420px] max-w-[94vw] -translate-x-1/2 -translate-y-1/2 rounded-lg border bg-card p-5 shadow-xl">
-          <div className="flex items-center justify-between gap-2">
-            <Dialog.Title className="text-base font-semibold">Saved. Keep a copy?</Dialog.Title>
-            <button
-              type="button"
-              aria-label="Close"
-              disabled={busy}
-              onClick={() => requestOpenChange(false)}
-              className="rounded-md p-1 text-muted-foreground hover:bg-accent disabled:opacity-40"
-            >
-              <X size={16} />
-            </button>
-          </div>
-          <Dialog.Description className="mt-1 text-sm text-muted-foreground">
-            Your changes are saved in the app. To keep a copy on the phone, pick what to save, then choose where.
-          </Dialog.Description>
+    <ModalDialog open={open} onOpenChange={requestOpenChange} className="w-[420px]">
+      <DialogTitleRow title="Saved. Keep a copy?" closeDisabled={busy} />
+      <Dialog.Description className="mt-1 text-sm text-muted-foreground">
+        Your changes are saved in the app. To keep a copy on the phone, pick what to save, then choose where.
+      </Dialog.Description>
 
-          <div className="mt-4 flex flex-col gap-2">
-            <ChoiceButton
-              icon={FileArchive}
-              title="Project as ZIP"
-              detail="All files: .tex, images, bibliography and PDF"
-              running={busy && state.choice === "zip"}
-              disabled={busy}
-              onClick={() => void choose("zip")}
-            />
-            <ChoiceButton
-              icon={FileText}
-              title="PDF only"
-              detail={pdfPath === null ? "Compile first to create the PDF" : baseName(pdfPath)}
-              running={busy && state.choice === "pdf"}
-              disabled={busy}
-              onClick={() => void choose("pdf")}
-            />
-          </div>
+      <div className="mt-4 flex flex-col gap-2">
+        <ChoiceButton
+          icon={FileArchive}
+          title="Project as ZIP"
+          detail="All files: .tex, images, bibliography and PDF"
+          running={busy && state.choice === "zip"}
+          disabled={busy}
+          onClick={() => void choose("zip")}
+        />
+        <ChoiceButton
+          icon={FileText}
+          title="PDF only"
+          detail={pdfPath === null ? "Compile first to create the PDF" : baseName(pdfPath)}
+          running={busy && state.choice === "pdf"}
+          disabled={busy}
+          onClick={() => void choose("pdf")}
+        />
+      </div>
 
-          {(state.kind === "done" || state.kind === "error") && (
-            <OutcomeLine ok={state.kind === "done"} text={state.text} iconSize={13} className="selectable mt-3" />
-          )}
+      {(state.kind === "done" || state.kind === "error") && (
+        <OutcomeLine ok={state.kind === "done"} text={state.text} iconSize={13} className="selectable mt-3" />
+      )}
 
-          <div className="mt-4 flex justify-end">
-            <button
-              type="button"
-              disabled={busy}
-              onClick={() => requestOpenChange(false)}
-              className="rounded-md border px-4 py-1.5 text-sm hover:bg-accent disabled:opacity-40"
-            >
-              {state.kind === "done" ? "Done" : "Not now"}
-            </button>
-          </div>
-        </Dialog.Content>
-      </Dialog.Portal>
-    </Dialog.Root>
+      <div className="mt-4 flex justify-end">
+        <button type="button" disabled={busy} onClick={() => requestOpenChange(false)} className={plainButton}>
+          {state.kind === "done" ? "Done" : "Not now"}
+        </button>
+      </div>
+    </ModalDialog>
   );
 }

@@ -1,7 +1,7 @@
 // The New project dialog: template, languages, name and parent folder; creates the project and
 // remembers the folder and languages for next time.
 import * as Dialog from "@radix-ui/react-dialog";
-import { Check, FolderOpen, Languages, Loader2, X } from "lucide-react";
+import { Check, FolderOpen, Languages } from "lucide-react";
 import { useEffect, useMemo, useRef, useState, type FormEvent } from "react";
 import * as commands from "../../lib/commands";
 import { isPhone } from "../../lib/platform";
@@ -11,6 +11,8 @@ import { errorText, mergeClasses } from "../../lib/utils";
 import { useAppStore } from "../../store";
 import { sortCategories } from "../home/categories";
 import { availableLanguages, languageOptions, nativeLanguageName } from "../home/languages";
+import { plainButton, SubmitButton } from "../ui/buttons";
+import { DialogCloseButton, ModalDialog } from "../ui/ModalDialog";
 import { Tooltip } from "../ui/Tooltip";
 import {
   defaultProjectName,
@@ -162,218 +164,196 @@ export function NewProjectDialog() {
   };
 
   return (
-    <Dialog.Root
+    <ModalDialog
       open={dialog.open}
       onOpenChange={(open) => {
         if (!open && !creating) closeNewProjectDialog();
       }}
+      onOpenAutoFocus={(event) => {
+        event.preventDefault();
+        document.getElementById("np-name")?.focus();
+      }}
+      className="flex max-h-[90vh] w-[560px] flex-col p-0"
     >
-      <Dialog.Portal>
-        <Dialog.Overlay className="fixed inset-0 z-50 bg-black/40" />
-        <Dialog.Content
-          onOpenAutoFocus={(event) => {
-            event.preventDefault();
-            document.getElementById("np-name")?.focus();
-          }}
-          className="fixed top-1/2 left-1/2 z-50 flex max-h-[90vh] w-[560px] max-w-[94vw] -translate-x-1/2 -translate-y-1/2 flex-col rounded-lg border bg-card shadow-xl"
-        >
-          <form onSubmit={(event) => void submit(event)} className="flex min-h-0 flex-1 flex-col">
-            <div className="flex items-start justify-between gap-4 border-b px-5 py-4">
-              <div>
-                <Dialog.Title className="text-base font-semibold">New project</Dialog.Title>
-                <Dialog.Description className="mt-0.5 text-xs text-muted-foreground">
-                  A folder is created with the template's files, set up for your languages.
-                </Dialog.Description>
-              </div>
-              <Dialog.Close
-                aria-label="Close"
-                disabled={creating}
-                className="rounded-md p-1 text-muted-foreground hover:bg-accent disabled:opacity-40"
-              >
-                <X size={16} />
-              </Dialog.Close>
-            </div>
+      <form onSubmit={(event) => void submit(event)} className="flex min-h-0 flex-1 flex-col">
+        <div className="flex items-start justify-between gap-4 border-b px-5 py-4">
+          <div>
+            <Dialog.Title className="text-base font-semibold">New project</Dialog.Title>
+            <Dialog.Description className="mt-0.5 text-xs text-muted-foreground">
+              A folder is created with the template's files, set up for your languages.
+            </Dialog.Description>
+          </div>
+          <DialogCloseButton disabled={creating} />
+        </div>
 
-            <div className="flex min-h-0 flex-1 flex-col gap-5 overflow-y-auto px-5 py-4">
-              <label className="flex flex-col gap-1.5">
-                <span className="text-sm font-medium">Template</span>
-                <select
-                  id="np-template"
-                  value={templateId}
-                  onChange={(event) => setTemplateId(event.target.value)}
-                  className="rounded-md border bg-background px-2.5 py-1.5 text-sm outline-none focus:border-primary"
-                >
-                  {templates.length === 0 ? (
-                    <option value="article">Article</option>
-                  ) : (
-                    groupedTemplates(templates).map((group) => (
-                      <optgroup key={group.category} label={group.category}>
-                        {group.templates.map((t) => (
-                          <option key={t.id} value={t.id}>
-                            {t.name}
-                          </option>
-                        ))}
-                      </optgroup>
-                    ))
-                  )}
-                </select>
-                {template?.description && (
-                  <span dir="auto" className="text-xs text-muted-foreground">
-                    {template.description}
-                  </span>
-                )}
+        <div className="flex min-h-0 flex-1 flex-col gap-5 overflow-y-auto px-5 py-4">
+          <label className="flex flex-col gap-1.5">
+            <span className="text-sm font-medium">Template</span>
+            <select
+              id="np-template"
+              value={templateId}
+              onChange={(event) => setTemplateId(event.target.value)}
+              className="rounded-md border bg-background px-2.5 py-1.5 text-sm outline-none focus:border-primary"
+            >
+              {templates.length === 0 ? (
+                <option value="article">Article</option>
+              ) : (
+                groupedTemplates(templates).map((group) => (
+                  <optgroup key={group.category} label={group.category}>
+                    {group.templates.map((t) => (
+                      <option key={t.id} value={t.id}>
+                        {t.name}
+                      </option>
+                    ))}
+                  </optgroup>
+                ))
+              )}
+            </select>
+            {template?.description && (
+              <span dir="auto" className="text-xs text-muted-foreground">
+                {template.description}
+              </span>
+            )}
+          </label>
+
+          <fieldset className="flex flex-col gap-2.5">
+            <legend className="mb-1.5 flex items-center gap-1.5 text-sm font-medium">
+              <Languages size={14} className="text-muted-foreground" /> Writing language
+            </legend>
+            {configurable ? (
+              <>
+                <div role="radiogroup" aria-label="Main language" className="grid grid-cols-3 gap-2">
+                  {languageOptions.map((option) => {
+                    const disabled = !offered.includes(option.code);
+                    const selected = option.code === main;
+                    const button = (
+                      <button
+                        type="button"
+                        role="radio"
+                        aria-checked={selected}
+                        disabled={disabled}
+                        onClick={() => setMain(option.code)}
+                        className={mergeClasses(
+                          "flex w-full flex-col items-center rounded-md border px-2 py-2 transition-colors disabled:cursor-not-allowed disabled:opacity-40",
+                          selected ? "border-primary bg-primary/10 text-primary" : "hover:bg-accent",
+                        )}
+                      >
+                        <span dir={option.rtl ? "rtl" : "ltr"} className="text-sm font-medium">
+                          {option.native}
+                        </span>
+                        <span className="text-[11px] text-muted-foreground">main language</span>
+                      </button>
+                    );
+                    return disabled ? (
+                      <Tooltip key={option.code} content="This template is not available in this language" side="bottom">
+                        <span className="w-full">{button}</span>
+                      </Tooltip>
+                    ) : (
+                      <span key={option.code}>{button}</span>
+                    );
+                  })}
+                </div>
+                <div className="flex flex-wrap items-center gap-2">
+                  <span className="text-xs text-muted-foreground">Mix in other languages</span>
+                  {languageOptions
+                    .filter((option) => option.code !== main)
+                    .map((option) => {
+                      const isRequired = required.includes(option.code);
+                      const checked = isRequired || chosenOthers.includes(option.code);
+                      return (
+                        <button
+                          key={option.code}
+                          type="button"
+                          role="checkbox"
+                          aria-checked={checked}
+                          disabled={isRequired}
+                          onClick={() => toggleOther(option.code)}
+                          className={mergeClasses(
+                            "flex items-center gap-1.5 rounded-full border px-2.5 py-0.5 text-xs transition-colors disabled:cursor-not-allowed",
+                            checked ? "border-primary bg-primary/10 text-primary" : "hover:bg-accent",
+                          )}
+                        >
+                          {checked && <Check size={12} />}
+                          <span dir={option.rtl ? "rtl" : "ltr"}>{option.native}</span>
+                          {isRequired && <span className="text-muted-foreground">(used by the template)</span>}
+                        </button>
+                      );
+                    })}
+                </div>
+                <EngineNote main={main} used={used} />
+              </>
+            ) : (
+              <p className="text-xs text-muted-foreground">
+                This template sets up its own languages and is copied as is. Add{" "}
+                <code className="font-mono">{"{{LANGUAGE_SETUP}}"}</code> to its preamble to choose languages here.
+              </p>
+            )}
+          </fieldset>
+
+          <label className="flex flex-col gap-1.5">
+            <span className="text-sm font-medium">Project name</span>
+            <input
+              id="np-name"
+              dir="auto"
+              spellCheck={false}
+              autoComplete="off"
+              value={nameText}
+              onChange={(event) => {
+                setNameText(event.target.value);
+                setNameEdited(true);
+              }}
+              className="selectable rounded-md border bg-background px-2.5 py-1.5 text-sm outline-none focus:border-primary"
+            />
+            {nameEdited && problem && <span className="text-xs text-destructive">{problem}</span>}
+          </label>
+
+          {!isPhone && (
+            <div className="flex flex-col gap-1.5">
+              <label htmlFor="np-location" className="text-sm font-medium">
+                Location
               </label>
-
-              <fieldset className="flex flex-col gap-2.5">
-                <legend className="mb-1.5 flex items-center gap-1.5 text-sm font-medium">
-                  <Languages size={14} className="text-muted-foreground" /> Writing language
-                </legend>
-                {configurable ? (
-                  <>
-                    <div role="radiogroup" aria-label="Main language" className="grid grid-cols-3 gap-2">
-                      {languageOptions.map((option) => {
-                        const disabled = !offered.includes(option.code);
-                        const selected = option.code === main;
-                        const button = (
-                          <button
-                            type="button"
-                            role="radio"
-                            aria-checked={selected}
-                            disabled={disabled}
-                            onClick={() => setMain(option.code)}
-                            className={mergeClasses(
-                              "flex w-full flex-col items-center rounded-md border px-2 py-2 transition-colors disabled:cursor-not-allowed disabled:opacity-40",
-                              selected ? "border-primary bg-primary/10 text-primary" : "hover:bg-accent",
-                            )}
-                          >
-                            <span dir={option.rtl ? "rtl" : "ltr"} className="text-sm font-medium">
-                              {option.native}
-                            </span>
-                            <span className="text-[11px] text-muted-foreground">main language</span>
-                          </button>
-                        );
-                        return disabled ? (
-                          <Tooltip key={option.code} content="This template is not available in this language" side="bottom">
-                            <span className="w-full">{button}</span>
-                          </Tooltip>
-                        ) : (
-                          <span key={option.code}>{button}</span>
-                        );
-                      })}
-                    </div>
-                    <div className="flex flex-wrap items-center gap-2">
-                      <span className="text-xs text-muted-foreground">Mix in other languages</span>
-                      {languageOptions
-                        .filter((option) => option.code !== main)
-                        .map((option) => {
-                          const isRequired = required.includes(option.code);
-                          const checked = isRequired || chosenOthers.includes(option.code);
-                          return (
-                            <button
-                              key={option.code}
-                              type="button"
-                              role="checkbox"
-                              aria-checked={checked}
-                              disabled={isRequired}
-                              onClick={() => toggleOther(option.code)}
-                              className={mergeClasses(
-                                "flex items-center gap-1.5 rounded-full border px-2.5 py-0.5 text-xs transition-colors disabled:cursor-not-allowed",
-                                checked ? "border-primary bg-primary/10 text-primary" : "hover:bg-accent",
-                              )}
-                            >
-                              {checked && <Check size={12} />}
-                              <span dir={option.rtl ? "rtl" : "ltr"}>{option.native}</span>
-                              {isRequired && <span className="text-muted-foreground">(used by the template)</span>}
-                            </button>
-                          );
-                        })}
-                    </div>
-                    <EngineNote main={main} used={used} />
-                  </>
-                ) : (
-                  <p className="text-xs text-muted-foreground">
-                    This template sets up its own languages and is copied as is. Add{" "}
-                    <code className="font-mono">{"{{LANGUAGE_SETUP}}"}</code> to its preamble to choose languages here.
-                  </p>
-                )}
-              </fieldset>
-
-              <label className="flex flex-col gap-1.5">
-                <span className="text-sm font-medium">Project name</span>
+              <div className="flex gap-2">
                 <input
-                  id="np-name"
-                  dir="auto"
+                  id="np-location"
+                  dir="ltr"
                   spellCheck={false}
                   autoComplete="off"
-                  value={nameText}
-                  onChange={(event) => {
-                    setNameText(event.target.value);
-                    setNameEdited(true);
-                  }}
-                  className="selectable rounded-md border bg-background px-2.5 py-1.5 text-sm outline-none focus:border-primary"
+                  value={location}
+                  onChange={(event) => setLocation(event.target.value)}
+                  className="selectable min-w-0 flex-1 rounded-md border bg-background px-2.5 py-1.5 text-sm outline-none focus:border-primary"
                 />
-                {nameEdited && problem && <span className="text-xs text-destructive">{problem}</span>}
-              </label>
-
-              {!isPhone && (
-                <div className="flex flex-col gap-1.5">
-                  <label htmlFor="np-location" className="text-sm font-medium">
-                    Location
-                  </label>
-                  <div className="flex gap-2">
-                    <input
-                      id="np-location"
-                      dir="ltr"
-                      spellCheck={false}
-                      autoComplete="off"
-                      value={location}
-                      onChange={(event) => setLocation(event.target.value)}
-                      className="selectable min-w-0 flex-1 rounded-md border bg-background px-2.5 py-1.5 text-sm outline-none focus:border-primary"
-                    />
-                    <button
-                      type="button"
-                      onClick={() => void browse()}
-                      className="flex items-center gap-1.5 rounded-md border bg-card px-3 py-1.5 text-sm hover:bg-accent"
-                    >
-                      <FolderOpen size={14} /> Browse…
-                    </button>
-                  </div>
-                  {trimmedName !== "" && location !== "" && (
-                    <span dir="ltr" title={fullPath} className="truncate text-xs text-muted-foreground">
-                      {fullPath}
-                    </span>
-                  )}
-                </div>
-              )}
-
-              {error && (
-                <p role="alert" className="rounded-md border border-destructive/40 bg-destructive/10 px-3 py-2 text-sm text-destructive">
-                  {error}
-                </p>
+                <button
+                  type="button"
+                  onClick={() => void browse()}
+                  className="flex items-center gap-1.5 rounded-md border bg-card px-3 py-1.5 text-sm hover:bg-accent"
+                >
+                  <FolderOpen size={14} /> Browse…
+                </button>
+              </div>
+              {trimmedName !== "" && location !== "" && (
+                <span dir="ltr" title={fullPath} className="truncate text-xs text-muted-foreground">
+                  {fullPath}
+                </span>
               )}
             </div>
+          )}
 
-            <div className="flex justify-end gap-2 border-t px-5 py-3">
-              <button
-                type="button"
-                disabled={creating}
-                onClick={() => closeNewProjectDialog()}
-                className="rounded-md border px-4 py-1.5 text-sm hover:bg-accent disabled:opacity-40"
-              >
-                Cancel
-              </button>
-              <button
-                type="submit"
-                disabled={!canCreate}
-                className="flex items-center gap-2 rounded-md bg-primary px-4 py-1.5 text-sm font-medium text-primary-foreground disabled:opacity-40"
-              >
-                {creating && <Loader2 size={14} className="animate-spin" />}
-                Create project
-              </button>
-            </div>
-          </form>
-        </Dialog.Content>
-      </Dialog.Portal>
-    </Dialog.Root>
+          {error && (
+            <p role="alert" className="rounded-md border border-destructive/40 bg-destructive/10 px-3 py-2 text-sm text-destructive">
+              {error}
+            </p>
+          )}
+        </div>
+
+        <div className="flex justify-end gap-2 border-t px-5 py-3">
+          <button type="button" disabled={creating} onClick={() => closeNewProjectDialog()} className={plainButton}>
+            Cancel
+          </button>
+          <SubmitButton busy={creating} disabled={!canCreate}>
+            Create project
+          </SubmitButton>
+        </div>
+      </form>
+    </ModalDialog>
   );
 }

@@ -1,11 +1,13 @@
 import * as Dialog from "@radix-ui/react-dialog";
-import { Loader2, X } from "lucide-react";
+import { Loader2 } from "lucide-react";
 import { useEffect, useRef, useState } from "react";
 import { defaultServerUrl, type CompileMode } from "../../lib/cloud";
 import { accountsConfigured } from "../../lib/accounts/key";
 import { serverHealth } from "../../lib/commands";
 import { errorText, mergeClasses } from "../../lib/utils";
 import { useAppStore } from "../../store";
+import { plainButton, primaryButton } from "../ui/buttons";
+import { DialogTitleRow, ModalDialog } from "../ui/ModalDialog";
 import { OutcomeLine } from "../ui/OutcomeLine";
 import { compileModeOptions, healthText, isValidServerUrl, normalizeServerUrl, type TestState } from "./serverAddress";
 
@@ -70,120 +72,105 @@ export function SettingsDialog({
   }
 
   return (
-    <Dialog.Root open={open} onOpenChange={onOpenChange}>
-      <Dialog.Portal>
-        <Dialog.Overlay className="fixed inset-0 z-50 bg-black/40" />
-        <Dialog.Content className="fixed top-1/2 left-1/2 z-50 max-h-[92vh] w-[520px] max-w-[94vw] -translate-x-1/2 -translate-y-1/2 overflow-auto rounded-lg border bg-card p-5 shadow-xl">
-          <div className="flex items-center justify-between">
-            <Dialog.Title className="text-base font-semibold">Settings</Dialog.Title>
-            <Dialog.Close aria-label="Close" className="rounded-md p-1 text-muted-foreground hover:bg-accent">
-              <X size={16} />
-            </Dialog.Close>
-          </div>
-          <Dialog.Description className="mt-1 text-sm text-muted-foreground">
-            The server compiles for devices without LaTeX (phones) and syncs your projects between devices.
-          </Dialog.Description>
+    <ModalDialog open={open} onOpenChange={onOpenChange} className="max-h-[92vh] w-[520px] overflow-auto">
+      <DialogTitleRow title="Settings" />
+      <Dialog.Description className="mt-1 text-sm text-muted-foreground">
+        The server compiles for devices without LaTeX (phones) and syncs your projects between devices.
+      </Dialog.Description>
 
-          <section className="mt-4">
-            <label htmlFor="srv-url" className="text-sm font-medium">
-              Server address
-            </label>
-            <div className="mt-1.5 flex gap-2">
+      <section className="mt-4">
+        <label htmlFor="srv-url" className="text-sm font-medium">
+          Server address
+        </label>
+        <div className="mt-1.5 flex gap-2">
+          <input
+            id="srv-url"
+            type="url"
+            inputMode="url"
+            dir="ltr"
+            autoCapitalize="off"
+            autoCorrect="off"
+            spellCheck={false}
+            value={address}
+            placeholder={addressPlaceholder}
+            onChange={(e) => {
+              setAddress(e.target.value);
+              forgetTest();
+            }}
+            className="min-w-0 flex-1 rounded-md border bg-background px-2.5 py-1.5 font-mono text-sm"
+          />
+          <button
+            type="button"
+            disabled={normalized === "" || !valid || test.kind === "testing"}
+            onClick={() => void runTest()}
+            className="flex items-center gap-1.5 rounded-md border px-3 py-1.5 text-sm hover:bg-accent disabled:opacity-40"
+          >
+            {test.kind === "testing" && <Loader2 size={14} className="animate-spin" />}
+            Test
+          </button>
+        </div>
+        {!valid && <p className="mt-1.5 text-xs text-destructive">Use the form http://host:port or https://host</p>}
+        {(test.kind === "ok" || test.kind === "fail") && (
+          <OutcomeLine ok={test.kind === "ok"} text={test.text} iconSize={14} className="mt-1.5" />
+        )}
+        <p className="mt-1.5 text-xs text-muted-foreground">
+          A server on this computer: use <code>http://127.0.0.1:8747</code> here, or <code>http://&lt;this computer&apos;s IP&gt;:8747</code> on a
+          phone on the same Wi-Fi.
+        </p>
+        {withAccounts && !signedIn && (
+          <p className="mt-1.5 text-xs text-amber-600 dark:text-amber-400">Sign in (top right) to compile on the server and sync.</p>
+        )}
+      </section>
+
+      <section className="mt-5">
+        <h3 className="text-sm font-medium">Compile on</h3>
+        <div role="radiogroup" aria-label="Compile on" className="mt-1.5 space-y-1.5">
+          {compileModeOptions.map((option) => (
+            <label
+              key={option.value}
+              className={mergeClasses(
+                "flex cursor-pointer items-start gap-2 rounded-md border px-3 py-2",
+                mode === option.value ? "border-primary bg-primary/10" : "hover:bg-accent",
+              )}
+            >
               <input
-                id="srv-url"
-                type="url"
-                inputMode="url"
-                dir="ltr"
-                autoCapitalize="off"
-                autoCorrect="off"
-                spellCheck={false}
-                value={address}
-                placeholder={addressPlaceholder}
-                onChange={(e) => {
-                  setAddress(e.target.value);
-                  forgetTest();
-                }}
-                className="min-w-0 flex-1 rounded-md border bg-background px-2.5 py-1.5 font-mono text-sm"
+                type="radio"
+                name="compile-mode"
+                value={option.value}
+                checked={mode === option.value}
+                onChange={() => setMode(option.value)}
+                className="mt-1"
               />
-              <button
-                type="button"
-                disabled={normalized === "" || !valid || test.kind === "testing"}
-                onClick={() => void runTest()}
-                className="flex items-center gap-1.5 rounded-md border px-3 py-1.5 text-sm hover:bg-accent disabled:opacity-40"
-              >
-                {test.kind === "testing" && <Loader2 size={14} className="animate-spin" />}
-                Test
-              </button>
-            </div>
-            {!valid && <p className="mt-1.5 text-xs text-destructive">Use the form http://host:port or https://host</p>}
-            {(test.kind === "ok" || test.kind === "fail") && (
-              <OutcomeLine ok={test.kind === "ok"} text={test.text} iconSize={14} className="mt-1.5" />
-            )}
-            <p className="mt-1.5 text-xs text-muted-foreground">
-              A server on this computer: use <code>http://127.0.0.1:8747</code> here, or <code>http://&lt;this computer&apos;s IP&gt;:8747</code> on a
-              phone on the same Wi-Fi.
-            </p>
-            {withAccounts && !signedIn && (
-              <p className="mt-1.5 text-xs text-amber-600 dark:text-amber-400">Sign in (top right) to compile on the server and sync.</p>
-            )}
-          </section>
-
-          <section className="mt-5">
-            <h3 className="text-sm font-medium">Compile on</h3>
-            <div role="radiogroup" aria-label="Compile on" className="mt-1.5 space-y-1.5">
-              {compileModeOptions.map((option) => (
-                <label
-                  key={option.value}
-                  className={mergeClasses(
-                    "flex cursor-pointer items-start gap-2 rounded-md border px-3 py-2",
-                    mode === option.value ? "border-primary bg-primary/10" : "hover:bg-accent",
-                  )}
-                >
-                  <input
-                    type="radio"
-                    name="compile-mode"
-                    value={option.value}
-                    checked={mode === option.value}
-                    onChange={() => setMode(option.value)}
-                    className="mt-1"
-                  />
-                  <span>
-                    <span className="block text-sm font-medium">{option.label}</span>
-                    <span className="block text-xs text-muted-foreground">{option.hint}</span>
-                  </span>
-                </label>
-              ))}
-            </div>
-            <p className="mt-1.5 text-sm text-muted-foreground">
-              {installed ? "LaTeX is installed on this device." : "No LaTeX installation found on this device."}
-            </p>
-          </section>
-
-          <section className="mt-5">
-            <label className="flex cursor-pointer items-start gap-2">
-              <input type="checkbox" checked={autoSync} onChange={(e) => setAutoSync(e.target.checked)} className="mt-1" />
               <span>
-                <span className="block text-sm font-medium">Sync automatically</span>
-                <span className="block text-xs text-muted-foreground">
-                  Upload synced projects a few seconds after each save, and download changes made on other devices when you open them.
-                </span>
+                <span className="block text-sm font-medium">{option.label}</span>
+                <span className="block text-xs text-muted-foreground">{option.hint}</span>
               </span>
             </label>
-          </section>
+          ))}
+        </div>
+        <p className="mt-1.5 text-sm text-muted-foreground">
+          {installed ? "LaTeX is installed on this device." : "No LaTeX installation found on this device."}
+        </p>
+      </section>
 
-          <div className="mt-5 flex justify-end gap-2">
-            <Dialog.Close className="rounded-md border px-4 py-1.5 text-sm hover:bg-accent">Cancel</Dialog.Close>
-            <button
-              type="button"
-              disabled={!valid}
-              onClick={save}
-              className="rounded-md bg-primary px-4 py-1.5 text-sm font-medium text-primary-foreground disabled:opacity-40"
-            >
-              Save
-            </button>
-          </div>
-        </Dialog.Content>
-      </Dialog.Portal>
-    </Dialog.Root>
+      <section className="mt-5">
+        <label className="flex cursor-pointer items-start gap-2">
+          <input type="checkbox" checked={autoSync} onChange={(e) => setAutoSync(e.target.checked)} className="mt-1" />
+          <span>
+            <span className="block text-sm font-medium">Sync automatically</span>
+            <span className="block text-xs text-muted-foreground">
+              Upload synced projects a few seconds after each save, and download changes made on other devices when you open them.
+            </span>
+          </span>
+        </label>
+      </section>
+
+      <div className="mt-5 flex justify-end gap-2">
+        <Dialog.Close className={plainButton}>Cancel</Dialog.Close>
+        <button type="button" disabled={!valid} onClick={save} className={primaryButton}>
+          Save
+        </button>
+      </div>
+    </ModalDialog>
   );
 }
