@@ -273,6 +273,35 @@ export async function clickCompile(browser) {
   await button.click();
 }
 
+/** Opens `folder` through "Open folder", the folder dialog answered with it; resolves once
+ * its main.tex shows in the editor. */
+export async function openFolder({ browser, profile }, folder, what = "the project to open") {
+  answerDialogs(profile, folder);
+  await (await browser.$("//button[contains(., 'Open folder')]")).click();
+  await waitFor(async () => (await openFileName(browser)) === "main.tex", { what });
+}
+
+/** The PDF preview's title ("main.pdf · 3 pages"), or null while it shows none. */
+export const pdfTitle = (browser) => textOf(browser, '[data-testid="pdf-title"]');
+
+/** The number of the line the cursor is on, as the editor's gutter shows it. */
+export const activeLine = (browser) => textOf(browser, ".cm-activeLineGutter");
+
+/**
+ * Puts the cursor on `line` of the open file and presses "Show this line in the PDF". Arrows
+ * move by the lines on screen, so a long line that wraps takes more than one press.
+ */
+export async function showLineInPdf(browser, line) {
+  await (await browser.$(".cm-content")).click();
+  await browser.keys(["Control", "Home"]);
+  await browser.keys(["Control"]);
+  for (let presses = 0; Number(await activeLine(browser)) < line && presses < 4 * line; presses++) {
+    await browser.keys("ArrowDown");
+  }
+  await waitFor(async () => (await activeLine(browser)) === String(line), { what: `the cursor on line ${line}` });
+  await (await browser.$('[aria-label="Show this line in the PDF"]')).click();
+}
+
 /**
  * Writes `files` (name to text) into a new temporary folder, starts the program and opens that
  * folder through "Open folder"; resolves once main.tex shows. `close()` stops it and removes both.
@@ -286,9 +315,7 @@ export async function startWithProject(files, prefix = "vellora-project-") {
     rmSync(folder, { recursive: true, force: true });
   };
   try {
-    answerDialogs(app.profile, folder);
-    await (await app.browser.$("//button[contains(., 'Open folder')]")).click();
-    await waitFor(async () => (await openFileName(app.browser)) === "main.tex", { what: "the project to open" });
+    await openFolder(app, folder);
   } catch (failure) {
     await close();
     throw failure;

@@ -6,7 +6,18 @@ import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { existsSync, mkdirSync, statSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { answerDialogs, closeApp, invoke, openFile, openFileName, screenshot, startApp, textOf, waitFor } from "../lib/app.mjs";
+import {
+  closeApp,
+  invoke,
+  openFile,
+  openFileName,
+  openFolder,
+  screenshot,
+  showLineInPdf,
+  startApp,
+  textOf,
+  waitFor,
+} from "../lib/app.mjs";
 
 const compileTimeout = 240000;
 
@@ -25,9 +36,7 @@ describe("the file a build compiles", () => {
     assert.ok(created.ok, `the project was created: ${JSON.stringify(created)}`);
     // A letter beside the thesis: a whole document that is not the main file.
     writeFileSync(join(folder, "letter.tex"), "\\documentclass{article}\n\\begin{document}\nA letter.\n\\end{document}\n");
-    answerDialogs(profile, folder);
-    await (await browser.$("//button[contains(., 'Open folder')]")).click();
-    await waitFor(async () => (await openFileName(browser)) === "main.tex", { what: "the thesis to open" });
+    await openFolder(app, folder, "the thesis to open");
   });
 
   after(async () => {
@@ -74,11 +83,7 @@ describe("the file a build compiles", () => {
     assert.equal(await openFileName(browser), "chapter1.tex", "the chapter stays open");
 
     // Forward: line 6 of the chapter ("Soit $X$ un ensemble non vide. …") is marked in main.pdf.
-    await (await browser.$(".cm-content")).click();
-    await browser.keys(["Control", "Home"]);
-    await browser.keys(["Control"]);
-    for (let i = 0; i < 5; i++) await browser.keys("ArrowDown");
-    await (await browser.$('[aria-label="Show this line in the PDF"]')).click();
+    await showLineInPdf(browser, 6);
     await waitFor(async () => (await browser.$$(".pdf-sync-mark")).length > 0, { what: "the line's marks in the PDF" });
     assert.equal(await textOf(browser, '[role="alert"]'), null, "no error about the line's position");
 

@@ -5,7 +5,7 @@ import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { existsSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { answerDialogs, invoke, screenshot, startApp, waitFor } from "../lib/app.mjs";
+import { answerDialogs, invoke, openFolder, screenshot, startApp, waitFor } from "../lib/app.mjs";
 
 const newFilePrompt = "New file name (e.g. chapter1.tex or chapters/intro.tex):";
 
@@ -88,10 +88,7 @@ describe("explorer", () => {
   }
 
   test("opens the project folder", async () => {
-    const { browser, profile } = app;
-    answerDialogs(profile, folder);
-    await (await browser.$("//button[contains(., 'Open folder')]")).click();
-    await waitFor(async () => (await openFileName()) === "main.tex", { what: "the project to open" });
+    await openFolder(app, folder);
     await waitForRow("figures");
   });
 

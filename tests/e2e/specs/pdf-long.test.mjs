@@ -7,7 +7,7 @@ import { execFileSync } from "node:child_process";
 import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { answerDialogs, closeApp, openFileName, screenshot, startApp, textOf, waitFor } from "../lib/app.mjs";
+import { closeApp, openFolder, pdfTitle, screenshot, startApp, waitFor } from "../lib/app.mjs";
 
 const portraitPages = 30;
 const pageCount = 60;
@@ -54,11 +54,9 @@ describe("PDF preview of a long document with pages of two sizes", () => {
   const near = (a, b) => Math.abs(a - b) < 0.02;
 
   test("every page takes its own size, the later ones without being scrolled to", async () => {
-    const { browser, profile } = app;
-    answerDialogs(profile, folder);
-    await (await browser.$("//button[contains(., 'Open folder')]")).click();
-    await waitFor(async () => (await openFileName(browser)) === "main.tex", { what: "the project" });
-    await waitFor(async () => (await textOf(browser, '[data-testid="pdf-title"]')) === `main.pdf · ${pageCount} pages`, {
+    const { browser } = app;
+    await openFolder(app, folder, "the project");
+    await waitFor(async () => (await pdfTitle(browser)) === `main.pdf · ${pageCount} pages`, {
       timeout: 60000,
       what: "the PDF",
     });

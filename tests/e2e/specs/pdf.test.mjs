@@ -6,13 +6,15 @@ import { mkdtempSync, readFileSync, writeFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import {
-  answerDialogs,
   clickCompile,
   closeApp,
   openFile,
   openFileName,
+  openFolder,
+  pdfTitle,
   restingPoint,
   screenshot,
+  showLineInPdf,
   startApp,
   textOf as textIn,
   waitFor,
@@ -41,7 +43,7 @@ describe("PDF preview", () => {
   });
 
   const textOf = (selector) => textIn(app.browser, selector);
-  const title = () => textOf('[data-testid="pdf-title"]');
+  const title = () => pdfTitle(app.browser);
   const compile = () => clickCompile(app.browser);
   const click = async (label) => (await app.browser.$(`[aria-label="${label}"]`)).click();
   // Counted in the page: the column may replace its page elements between two driver calls.
@@ -64,16 +66,14 @@ describe("PDF preview", () => {
   // The worker is handed to pdf.js as a port, so pdf.js has no main-thread fallback: drawn pages
   // prove that the worker runs.
   test("compiling shows the pages, drawn by pdf.js's worker from the embedded files only", async () => {
-    const { browser, profile } = app;
+    const { browser } = app;
     await browser.execute(() => {
       window.__policyViolations = [];
       document.addEventListener("securitypolicyviolation", (e) =>
         window.__policyViolations.push(`${e.violatedDirective} ${e.blockedURI}`),
       );
     });
-    answerDialogs(profile, folder);
-    await (await browser.$("//button[contains(., 'Open folder')]")).click();
-    await waitFor(async () => (await openFileName(browser)) === "main.tex", { what: "the project" });
+    await openFolder(app, folder, "the project");
     await compile();
     await waitFor(async () => (await title()) === "main.pdf · 3 pages", { timeout: 60000, what: "three pages" });
     await waitFor(async () => (await pageElements()) === 3, { what: "three page elements" });
@@ -121,12 +121,8 @@ describe("PDF preview", () => {
   test("Show in PDF marks the cursor's line, and a click on that line opens its source", async () => {
     const { browser } = app;
     await openFile(browser, "pages.tex");
-    await (await browser.$(".cm-content")).click();
-    await browser.keys(["Control", "Home"]);
-    await browser.keys(["Control"]);
     // Line 5 of pages.tex: "Text on page 2."
-    for (let i = 0; i < 4; i++) await browser.keys("ArrowDown");
-    await click("Show this line in the PDF");
+    await showLineInPdf(browser, 5);
     const mark = '.pdf-page-wrap[data-page="2"] .pdf-sync-mark';
     await waitFor(async () => (await browser.$$(mark)).length > 0, { what: "the marks on page 2" });
     // The mark can reach past the pane at this zoom: its visible part's middle.

@@ -16,6 +16,7 @@ import {
   editorText,
   invoke,
   openFileName,
+  openFolder,
   screenshot,
   startApp,
   waitFor,
@@ -141,10 +142,8 @@ describe("sync between two devices", () => {
   });
 
   test("device A uploads a project", async () => {
-    const { browser, profile } = deviceA;
-    answerDialogs(profile, folderA);
-    await (await browser.$("//button[contains(., 'Open folder')]")).click();
-    await waitFor(async () => (await openFileName(browser)) === "main.tex", { what: "the project to open" });
+    const { browser } = deviceA;
+    await openFolder(deviceA, folderA);
     await (await browser.$(`${syncButton}[aria-label="Sync"]`)).click();
     await waitForStatus(browser, "synced", "the first upload");
     await nextUpload();
@@ -181,14 +180,18 @@ describe("sync between two devices", () => {
     await screenshot(browser, "sync-device-a-received");
   });
 
-  test("both changed it: B keeps its own version, and A then receives it", async () => {
-    await appendLine(deviceA.browser, "A1 from device A.");
+  /** A saves and uploads `onA`, then B saves `onB` over the older version and is shown the conflict. */
+  async function bothChange(onA, onB) {
+    await appendLine(deviceA.browser, onA);
     await nextUpload();
     await waitForStatus(deviceA.browser, "synced", "A's upload");
+    await appendLine(deviceB.browser, onB);
+    await conflictBanner(deviceB.browser);
+  }
 
+  test("both changed it: B keeps its own version, and A then receives it", async () => {
+    await bothChange("A1 from device A.", "B1 from device B.");
     const { browser, profile } = deviceB;
-    await appendLine(browser, "B1 from device B.");
-    await conflictBanner(browser);
     await screenshot(browser, "sync-conflict-banner");
 
     // Cancel first: nothing happens; then OK.
@@ -208,13 +211,8 @@ describe("sync between two devices", () => {
   });
 
   test("both changed it: B takes the cloud version over its unsaved edits", async () => {
-    await appendLine(deviceA.browser, "A2 from device A.");
-    await nextUpload();
-    await waitForStatus(deviceA.browser, "synced", "A's upload");
-
+    await bothChange("A2 from device A.", "B2 from device B.");
     const { browser, profile } = deviceB;
-    await appendLine(browser, "B2 from device B.");
-    await conflictBanner(browser);
     await appendLine(browser, "B3 typed but not saved.", { save: false });
     answerDialogs(profile, true);
     await clickButton(browser, "Use the cloud version");

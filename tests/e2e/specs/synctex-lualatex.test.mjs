@@ -9,13 +9,14 @@ import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import {
-  answerDialogs,
+  activeLine as activeLineIn,
   clickCompile,
   closeApp,
-  openFile,
-  openFileName,
+  openFolder,
+  pdfTitle,
   restingPoint,
   screenshot,
+  showLineInPdf,
   startApp,
   textOf as textIn,
   waitFor,
@@ -43,11 +44,9 @@ describe("SyncTeX on a LuaLaTeX document, by our own reader", () => {
         TEXMFVAR: join(tmpdir(), `vellora-e2e-texmf-var-${process.getuid()}`),
       },
     });
-    answerDialogs(app.profile, folder);
-    await (await app.browser.$("//button[contains(., 'Open folder')]")).click();
-    await waitFor(async () => (await openFileName(app.browser)) === "main.tex", { what: "the project" });
+    await openFolder(app, folder, "the project");
     await clickCompile(app.browser);
-    await waitFor(async () => (await textIn(app.browser, '[data-testid="pdf-title"]')) === "main.pdf · 1 page", {
+    await waitFor(async () => (await pdfTitle(app.browser)) === "main.pdf · 1 page", {
       timeout: 180000,
       what: "the page",
     });
@@ -59,19 +58,13 @@ describe("SyncTeX on a LuaLaTeX document, by our own reader", () => {
   });
 
   const lineOf = (text, needle) => text.split("\n").findIndex((line) => line.includes(needle)) + 1;
-  const activeLine = () => textIn(app.browser, ".cm-activeLineGutter");
+  const activeLine = () => activeLineIn(app.browser);
   const errorText = () => textIn(app.browser, '[role="alert"]');
 
   /** Puts the cursor on `line` of the open file and asks for its marks. */
   async function showLine(line, page) {
     const { browser } = app;
-    await (await browser.$(".cm-content")).click();
-    await browser.keys(["Control", "Home"]);
-    await browser.keys(["Control"]);
-    // A long line wraps, and the arrow moves by the lines on screen.
-    for (let presses = 0; Number(await activeLine()) < line && presses < 4 * line; presses++) await browser.keys("ArrowDown");
-    await waitFor(async () => (await activeLine()) === String(line), { what: `the cursor on line ${line}` });
-    await (await browser.$('[aria-label="Show this line in the PDF"]')).click();
+    await showLineInPdf(browser, line);
     const marks = `.pdf-page-wrap[data-page="${page}"] .pdf-sync-mark`;
     // Counted in the page: the preview may draw the marks anew while they are looked for.
     const count = () => browser.execute((selector) => document.querySelectorAll(selector).length, marks);
