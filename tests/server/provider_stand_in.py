@@ -35,15 +35,13 @@ import argparse
 import base64
 import hashlib
 import hmac
-import http.server
 import json
-import os
 import secrets
-import ssl
-import sys
 import threading
 import time
 import urllib.parse
+
+from stand_in_http import QuietHandler, Server, serve_until_stdin_closes, with_tls
 
 LOCK = threading.Lock()
 SECRET = secrets.token_bytes(32)
@@ -636,40 +634,15 @@ def route(method, parts, params, query, client):
     raise FapiError(404, "resource_not_found", "Not found")
 
 
-class FapiHandler(http.server.BaseHTTPRequestHandler):
-    protocol_version = "HTTP/1.1"
-
-    def log_message(self, *args):
-        pass
-
-    def do_GET(self):
-        self.handle_fapi()
-
-    def do_POST(self):
-        self.handle_fapi()
-
-    def do_PUT(self):
-        self.handle_fapi()
-
+class FapiHandler(QuietHandler):
     def do_PATCH(self):
-        self.handle_fapi()
-
-    def do_DELETE(self):
-        self.handle_fapi()
+        self.handle_any()
 
     def reply(self, status, payload, token):
-        body = json.dumps(payload).encode()
-        self.send_response(status)
-        self.send_header("Content-Type", "application/json")
-        if token:
-            self.send_header("Authorization", token)
-        self.send_header("Content-Length", str(len(body)))
-        self.end_headers()
-        self.wfile.write(body)
+        self.send_json(status, payload, {"Authorization": token} if token else None)
 
-    def handle_fapi(self):
-        length = int(self.headers.get("Content-Length") or 0)
-        raw = self.rfile.read(length).decode("utf-8", "replace") if length else ""
+    def handle_any(self):
+        raw = self.read_body().decode("utf-8", "replace")
         url = urllib.parse.urlsplit(self.path)
         query = dict(urllib.parse.parse_qsl(url.query, keep_blank_values=True))
         method = query.get("_method", self.command).upper()
@@ -710,30 +683,10 @@ class FapiHandler(http.server.BaseHTTPRequestHandler):
         self.reply(status, payload, token)
 
 
-class ControlHandler(http.server.BaseHTTPRequestHandler):
-    protocol_version = "HTTP/1.1"
-
-    def log_message(self, *args):
-        pass
-
-    def do_GET(self):
-        self.handle_control()
-
-    def do_POST(self):
-        self.handle_control()
-
-    def send_json(self, status, value):
-        body = json.dumps(value).encode()
-        self.send_response(status)
-        self.send_header("Content-Type", "application/json")
-        self.send_header("Content-Length", str(len(body)))
-        self.end_headers()
-        self.wfile.write(body)
-
-    def handle_control(self):
+class ControlHandler(QuietHandler):
+    def handle_any(self):
         global STATE
-        length = int(self.headers.get("Content-Length") or 0)
-        body = json.loads(self.rfile.read(length) or b"{}") if length else {}
+        body = json.loads(self.read_body() or b"{}")
         path = self.path
         with LOCK:
             if path == "/_control/user":
@@ -771,11 +724,6 @@ class ControlHandler(http.server.BaseHTTPRequestHandler):
         self.send_json(404, {"error": "no such control"})
 
 
-class Server(http.server.ThreadingHTTPServer):
-    daemon_threads = True
-    allow_reuse_address = True
-
-
 def main():
     global HOST
     parser = argparse.ArgumentParser()
@@ -789,16 +737,9 @@ def main():
         with open(args.secret_file, "w") as f:
             f.write(SECRET.hex())
 
-    fapi = Server(("127.0.0.1", 0), FapiHandler)
-    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-    context.load_cert_chain(args.tls_cert, args.tls_key)
-    fapi.socket = context.wrap_socket(fapi.socket, server_side=True)
+    fapi = with_tls(Server(("127.0.0.1", 0), FapiHandler), args.tls_cert, args.tls_key)
     control = Server(("127.0.0.1", 0), ControlHandler)
-    for server in (fapi, control):
-        threading.Thread(target=server.serve_forever, daemon=True).start()
-    print(json.dumps({"https": fapi.server_address[1], "control": control.server_address[1]}), flush=True)
-    sys.stdin.read()  # until the test closes our standard input (or ends)
-    os._exit(0)
+    serve_until_stdin_closes([fapi, control], {"https": fapi.server_address[1], "control": control.server_address[1]})
 
 
 if __name__ == "__main__":

@@ -24,16 +24,15 @@ import argparse
 import base64
 import hashlib
 import hmac
-import http.server
 import json
 import os
 import shutil
-import ssl
 import subprocess
-import sys
 import tempfile
 import threading
 import time
+
+from stand_in_http import QuietHandler, Server, serve_until_stdin_closes, with_tls
 
 LOCK = threading.Lock()
 STATE = {"projects": {}, "scripts": [], "log": []}
@@ -124,39 +123,8 @@ def compile_project(request):
         shutil.rmtree(workdir, ignore_errors=True)
 
 
-class Handler(http.server.BaseHTTPRequestHandler):
-    protocol_version = "HTTP/1.1"
-
-    def log_message(self, *args):
-        pass
-
-    def do_GET(self):
-        self.handle_any()
-
-    def do_PUT(self):
-        self.handle_any()
-
-    def do_POST(self):
-        self.handle_any()
-
-    def do_DELETE(self):
-        self.handle_any()
-
-    # --- replies ---------------------------------------------------------------------------
-
-    def send_bytes(self, status, body, headers=None, content_type="application/json"):
-        self.send_response(status)
-        headers = dict(headers or {})
-        if content_type and not any(k.lower() == "content-type" for k in headers):
-            headers["Content-Type"] = content_type
-        for k, v in headers.items():
-            self.send_header(k, v)
-        self.send_header("Content-Length", str(len(body)))
-        self.end_headers()
-        self.wfile.write(body)
-
-    def send_json(self, status, value):
-        self.send_bytes(status, json.dumps(value).encode())
+class Handler(QuietHandler):
+    # --- scripted replies -------------------------------------------------------------------
 
     def hang(self):
         # Holds the connection without answering until the client gives up or the server stops.
@@ -205,10 +173,6 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.send_bytes(status, body, headers, content_type=None if "body" in rule else "application/json")
 
     # --- dispatch ---------------------------------------------------------------------------
-
-    def read_body(self):
-        length = int(self.headers.get("Content-Length") or 0)
-        return self.rfile.read(length) if length else b""
 
     def handle_any(self):
         body = self.read_body()
@@ -301,11 +265,6 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.send_json(404, {"error": "no such call"})
 
 
-class Server(http.server.ThreadingHTTPServer):
-    daemon_threads = True
-    allow_reuse_address = True
-
-
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--port", type=int, default=0)
@@ -321,18 +280,10 @@ def main():
     servers = [Server(("127.0.0.1", args.port), Handler)]
     tls_port = None
     if args.tls_cert:
-        tls = Server(("127.0.0.1", 0), Handler)
-        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-        context.load_cert_chain(args.tls_cert, args.tls_key)
-        tls.socket = context.wrap_socket(tls.socket, server_side=True)
+        tls = with_tls(Server(("127.0.0.1", 0), Handler), args.tls_cert, args.tls_key)
         servers.append(tls)
         tls_port = tls.server_address[1]
-    for s in servers:
-        threading.Thread(target=s.serve_forever, daemon=True).start()
-    print(json.dumps({"http": servers[0].server_address[1], "https": tls_port}), flush=True)
-    sys.stdin.read()  # until the test closes our standard input (or ends)
-    STOP.set()
-    os._exit(0)
+    serve_until_stdin_closes(servers, {"http": servers[0].server_address[1], "https": tls_port}, on_stop=STOP.set)
 
 
 if __name__ == "__main__":
