@@ -28,6 +28,35 @@ export const noGoogleUrl = "Clerk did not return a Google sign-in URL. Is Google
 /** The first link of the list that returns from a browser sign-in, if any. */
 export const returnLinkOf = (links: readonly string[]) => links.find((link) => link.startsWith(oauthReturnUrl));
 
+type ReturnOutcome =
+  | { kind: "signed-in" }
+  | { kind: "finish"; signUp: SignUpResource }
+  | { kind: "failed"; text: string };
+
+/** Settles a sign-in back from the browser: signs the user in, or turns a Google account that
+ * has no user yet into a sign-up, which may still need fields the finish dialog asks for. */
+async function settleReturn(clerk: ClerkClient, signIn: SignInResource, nonce: string | undefined): Promise<ReturnOutcome> {
+  const returned = await signIn.reload({ rotatingTokenNonce: nonce });
+  if (returned.status === "complete" && returned.createdSessionId) {
+    await clerk.setActive({ session: returned.createdSessionId });
+    return { kind: "signed-in" };
+  }
+  if (returned.firstFactorVerification.status !== "transferable") {
+    return { kind: "failed", text: "Google sign-in was not completed." };
+  }
+  const signUp = await clerk.client!.signUp.create({ transfer: true });
+  const missing = signUp.missingFields ?? [];
+  if (signUp.status === "complete" && signUp.createdSessionId) {
+    await clerk.setActive({ session: signUp.createdSessionId });
+    return { kind: "signed-in" };
+  }
+  if (signUp.status === "missing_requirements" && missing.length > 0 && missing.every(isFinishable)) {
+    return { kind: "finish", signUp };
+  }
+  const needs = missing.length > 0 ? missing.join(", ") : "more steps";
+  return { kind: "failed", text: `Google sign-up needs: ${needs}. Please sign up with email.` };
+}
+
 export function useGoogleSignIn(clerk: ClerkClient): GoogleSignIn {
   const [busy, setBusy] = useState(false);
   const [error, setError] = useState<string | null>(null);
@@ -64,25 +93,9 @@ export function useGoogleSignIn(clerk: ClerkClient): GoogleSignIn {
       pending.current = null;
       const nonce = new URL(link).searchParams.get("rotating_token_nonce") ?? undefined;
       try {
-        const returned = await signIn.reload({ rotatingTokenNonce: nonce });
-        if (returned.status === "complete" && returned.createdSessionId) {
-          await clerk.setActive({ session: returned.createdSessionId });
-        } else if (returned.firstFactorVerification.status === "transferable") {
-          // A Google account that has no user yet: the sign-in becomes a sign-up.
-          const signUp = await clerk.client!.signUp.create({ transfer: true });
-          const missing = signUp.missingFields ?? [];
-          if (signUp.status === "complete" && signUp.createdSessionId) {
-            await clerk.setActive({ session: signUp.createdSessionId });
-          } else if (signUp.status === "missing_requirements" && missing.length > 0 && missing.every(isFinishable)) {
-            setIncomplete(signUp);
-          } else {
-            setError(
-              `Google sign-up needs: ${missing.length > 0 ? missing.join(", ") : "more steps"}. Please sign up with email.`,
-            );
-          }
-        } else {
-          setError("Google sign-in was not completed.");
-        }
+        const outcome = await settleReturn(clerk, signIn, nonce);
+        if (outcome.kind === "finish") setIncomplete(outcome.signUp);
+        else if (outcome.kind === "failed") setError(outcome.text);
       } catch (failure) {
         setError(authErrorText(failure));
       } finally {
