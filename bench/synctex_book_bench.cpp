@@ -263,9 +263,6 @@ int main(int argc, char** argv) {
       } else if (tool.empty() && (run.out + run.err).find("No tag for") != std::string::npos) {
         o.why = "the program knows no input of that name (\"No tag for\"): its reader skips LuaTeX's nested form "
                 "sheets (\"Ignored record\") and the declaration among them";
-      } else if (same_page && std::all_of(tool.begin(), tool.end(), [](const ForwardBox& b) { return b.height == 0; })) {
-        o.why = "the line left only an empty line box: the program marks it (no height), ours its nearest sized "
-                "enclosing box, a vertical box that LuaTeX places by its top edge";
       }
     } else {
       o.label = "inverse " + std::to_string(q.page) + ":" + number_text::fixed(q.x, 2) + ":" + number_text::fixed(q.y, 2);

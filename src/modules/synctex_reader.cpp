@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "modules/number_text.h"
+#include "modules/synctex_lines.h"
 
 namespace vellora::synctex_detail {
 namespace {
@@ -284,6 +285,13 @@ void SyncTexReader::prune_for_inputs(std::vector<SyncTexRecord>& records) {
     records.clear();
     return;
   }
+  // Forward search marks an empty line box as tall as the text line beside it, whichever input
+  // that line comes from: keep those lines (their boxes alone) beside every empty line box kept.
+  std::vector<std::uint32_t> empty_lines;
+  for (std::size_t i = 0; i < records.size(); ++i)
+    if (index[i] == kNeeded && is_empty_line_box(records, records[i])) empty_lines.push_back(static_cast<std::uint32_t>(i));
+  for (const std::uint32_t line : text_lines_beside(records, empty_lines))
+    if (line != kNoParent) index[line] = kNeeded;
   std::uint32_t kept = 0;
   for (std::size_t i = 0; i < records.size(); ++i) {
     if (index[i] != kNeeded) continue;

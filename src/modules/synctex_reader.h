@@ -15,7 +15,9 @@
 // - `page`: only the first page with that number keeps its records.
 // - `wanted_input`: a node record is kept when its input is wanted, or not declared yet (engines
 //   write stray tags on some nodes, and a later declaration may name a wanted input); when a
-//   page ends, only the records kept for that reason and the boxes that enclose them stay.
+//   page ends, only the records kept for that reason and the boxes that enclose them stay, with
+//   the text lines beside the empty line boxes among them (forward search marks those lines as
+//   tall as their neighbours).
 //   Records of an input that was declared unwanted and is declared wanted later (engines never
 //   do this) make the data incomplete: the caller reads again without needs.
 #include <cstdint>

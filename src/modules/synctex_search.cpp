@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "base/utf8.h"
+#include "modules/synctex_lines.h"
 
 namespace vellora {
 namespace fs = std::filesystem;
@@ -48,10 +49,29 @@ std::string collapse_dot_segments(std::string key) {
   return key;
 }
 
-bool is_sized(const SyncTexRecord& r) { return r.width > 0 && r.height + r.depth > 0; }
+using synctex_detail::is_empty_line_box;
+using synctex_detail::is_sized;
 
 ForwardBox box_of(std::uint32_t page, const SyncTexRecord& r) {
   return ForwardBox{page, r.h, r.v + r.depth, r.width, r.height + r.depth};
+}
+
+// The marks of empty line boxes (indices into `records`, any order, repeats allowed): each at its
+// own baseline and across its own width, as tall and deep as the text line beside it, which is
+// where the line stands on the page; with no text line in its list it keeps its empty height.
+std::vector<ForwardBox> empty_line_marks(std::uint32_t page, const std::vector<SyncTexRecord>& records,
+                                         std::vector<std::uint32_t> empties) {
+  std::sort(empties.begin(), empties.end());
+  empties.erase(std::unique(empties.begin(), empties.end()), empties.end());
+  const auto beside = synctex_detail::text_lines_beside(records, empties);
+  std::vector<ForwardBox> marks;
+  for (std::size_t k = 0; k < empties.size(); ++k) {
+    const auto& r = records[empties[k]];
+    const double height = beside[k] != kNoParent ? records[beside[k]].height : 0.0;
+    const double depth = beside[k] != kNoParent ? records[beside[k]].depth : 0.0;
+    marks.push_back(ForwardBox{page, r.h, r.v + depth, r.width, height + depth});
+  }
+  return marks;
 }
 
 bool less(double a, double b) { return std::strong_order(a, b) < 0; }
@@ -186,35 +206,43 @@ std::vector<ForwardBox> native_forward_search(const SyncTexData& data, const fs:
       if (records[i].line == chosen && std::binary_search(tags.begin(), tags.end(), records[i].tag)) matching.push_back(i);
     if (matching.empty()) continue;
 
-    // For every record, the nearest horizontal box at or above it and the nearest sized record
-    // at or above it (parents come first, so one pass fills both).
-    std::vector<std::uint32_t> hbox_above(records.size(), kNoParent), sized_above(records.size(), kNoParent);
+    // For every record, the nearest horizontal box at or above it, and the nearest record at or
+    // above it that shows where its material is: a sized record, or an empty line box (parents
+    // come first, so one pass fills both).
+    std::vector<std::uint32_t> hbox_above(records.size(), kNoParent), place_above(records.size(), kNoParent);
     for (std::size_t i = 0; i < records.size(); ++i) {
       const auto& r = records[i];
       const auto self = static_cast<std::uint32_t>(i);
       hbox_above[i] = r.kind == SyncTexKind::Hbox ? self : r.has_parent() ? hbox_above[r.parent] : kNoParent;
-      sized_above[i] = is_sized(r) ? self : r.has_parent() ? sized_above[r.parent] : kNoParent;
+      place_above[i] = is_sized(r) || is_empty_line_box(records, r) ? self
+                       : r.has_parent()                          ? place_above[r.parent]
+                                                                 : kNoParent;
     }
-    auto above = [&](const std::vector<std::uint32_t>& table, const SyncTexRecord& r) {
-      return r.has_parent() ? table[r.parent] : kNoParent;
-    };
 
     std::vector<ForwardBox> found;  // with repeats, left out below
-    auto add = [&](const ForwardBox& box) { found.push_back(box); };
+    std::vector<std::uint32_t> empty_lines;
     for (std::size_t i : matching) {
       std::uint32_t r = static_cast<std::uint32_t>(i);
       if (records[r].kind >= SyncTexKind::Kern) {
         // Nodes inside a line stand for the line's box.
-        r = above(hbox_above, records[r]);
+        r = records[r].has_parent() ? hbox_above[records[r].parent] : kNoParent;
         if (r == kNoParent) continue;
       }
       if (is_sized(records[r])) {
-        add(box_of(page.number, records[r]));
+        found.push_back(box_of(page.number, records[r]));
         continue;
       }
       if (!fallback) fallback = box_of(page.number, records[r]);
-      if (const auto ancestor = above(sized_above, records[r]); ancestor != kNoParent)
-        add(box_of(page.number, records[ancestor]));
+      // An unsized record stands for the sized box around it, unless it lies in an empty line:
+      // then the line is marked where it stands, not the page's text block around it.
+      const auto place = place_above[r];
+      if (place == kNoParent) continue;
+      if (is_sized(records[place])) found.push_back(box_of(page.number, records[place]));
+      else empty_lines.push_back(place);
+    }
+    if (!empty_lines.empty()) {
+      const auto marks = empty_line_marks(page.number, records, std::move(empty_lines));
+      found.insert(found.end(), marks.begin(), marks.end());
     }
     if (!found.empty()) return innermost_boxes(distinct_boxes(found));
   }

@@ -45,7 +45,8 @@ SyncTexNeeds forward_search_needs(const std::filesystem::path& pdf_dir, const st
 SyncTexNeeds inverse_search_needs(std::uint32_t page);
 
 // The rectangles that `line` of `source` (or the nearest line after it that left a trace, else
-// the last one) produced, all on the first page that shows it; innermost boxes only.
+// the last one) produced, all on the first page that shows it; innermost boxes only. A line that
+// left only an empty line box is marked where that box stands, as tall as the text line beside it.
 std::vector<ForwardBox> native_forward_search(const SyncTexData& data, const std::filesystem::path& pdf_dir,
                                               const std::filesystem::path& source, std::uint32_t line);
 

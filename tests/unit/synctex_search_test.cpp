@@ -141,6 +141,47 @@ TEST(SyncTexForward, UnsizedRecordsLeadToTheirSizedEnclosingBoxOrAFallback) {
   EXPECT_THAT(forward(unsized, "main.tex", 9), boxes_near(ForwardBox{1, 10, 101, 0, 6}));
 }
 
+// A source line that ends a paragraph before a display leaves only an empty line box: a width, no
+// height. It is marked where it stands, as tall as the text line beside it in its list, and not
+// by the block of text around it (which LuaTeX places by its top edge, so that block's mark lay
+// above the page). Line 5 in every case; each text line reaches from 7 above to 2 below its
+// baseline, the display from 10 above to 3 below.
+TEST(SyncTexForward, ALineThatLeftOnlyAnEmptyLineBoxIsMarkedWhereItStands) {
+  const std::string text_line = "(1,3:10,110:300,7,2\nx1,3:30,110\n)\n";
+  const std::string empty_line = "(1,5:10,122:300,0,0\nh1,5:10,122:15,0,0\ng1,5:310,122\n)\n";
+  const std::string display = "(1,7:100,140:100,10,3\n)\n";
+  struct Case {
+    const char* what;
+    std::string records;
+    std::vector<ForwardBox> expected;
+  };
+  const Case cases[] = {
+      {"after a text line, in a block placed by its top edge",
+       "[1,9:10,100:300,200,0\n" + text_line + empty_line + display + "]\n", {box(1, 10, 115, 300, 9)}},
+      {"first in its block: the text line after it gives the height",
+       "[1,9:10,100:300,200,0\n" + empty_line + "(2,3:10,134:300,7,2\n)\n]\n", {box(1, 10, 115, 300, 9)}},
+      {"the nearest text line before it, past a vertical box between them",
+       "[1,9:10,100:300,200,0\n(1,1:10,90:300,20,6\n)\n" + text_line + "[1,4:10,112:300,3,0\n]\n" + empty_line + display +
+           "]\n",
+       {box(1, 10, 115, 300, 9)}},
+      {"no text line in its own list (one in a nested block): its own empty height",
+       "[1,9:10,100:300,200,0\n[1,9:10,100:300,20,0\n" + text_line + "]\n" + empty_line + "]\n",
+       {box(1, 10, 122, 300, 0)}},
+      {"on the page itself, with a text line after it",
+       empty_line + text_line, {box(1, 10, 115, 300, 9)}},
+      {"an empty box inside a line of text is no line: the line is marked",
+       "[1,9:10,100:300,200,0\n(1,5:10,122:300,7,2\n(1,5:40,122:50,0,0\n)\n)\n]\n", {box(1, 10, 115, 300, 9)}},
+  };
+  for (const auto& c : cases) {
+    const auto data = parse("Input:1:main.tex\nInput:2:other.tex\n{1\n" + c.records + "}\n");
+    EXPECT_THAT(forward(data, "main.tex", 5), ::testing::ElementsAreArray(c.expected)) << c.what;
+    // Reading only what the search needs keeps the text line beside it, whichever input it is from.
+    const auto partial = parse_synctex_text(kPreamble + "Input:1:main.tex\nInput:2:other.tex\n{1\n" + c.records + "}\n",
+                                            forward_search_needs(kDir, kDir / "main.tex"));
+    EXPECT_EQ(forward(partial, "main.tex", 5), forward(data, "main.tex", 5)) << c.what;
+  }
+}
+
 TEST(SyncTexForward, InnermostBoxesOnly) {
   auto data = parse(
       "Input:1:main.tex\n"
