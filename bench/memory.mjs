@@ -75,9 +75,9 @@ try {
     console.log(`  start ${i + 1}: idle ${total(idle[i]).toFixed(0)} MB (${describe(idle[i])})`);
     console.log(`           20,000-line file edited ${total(editing[i]).toFixed(0)} MB (${describe(editing[i])})`);
   }
-  const privateMB = (rows) => rows.reduce((sum, r) => sum + r.uss, 0) / 1024;
+  const privateMB = (rows) => rows.reduce((sum, r) => sum + r.written, 0) / 1024;
   console.log(
-    `  private memory (shared by no other process; does not depend on what else runs): idle ${median(idle.map(privateMB)).toFixed(0)} MB, ` +
+    `  written private memory (does not depend on what else runs): idle ${median(idle.map(privateMB)).toFixed(0)} MB, ` +
       `20,000-line file edited ${median(editing.map(privateMB)).toFixed(0)} MB (medians)`,
   );
   report("idle on Home (median)", median(idle.map(total)), 180, "MB");

@@ -63,10 +63,10 @@ function childrenOf(pid) {
 }
 
 /**
- * The process and all its descendants, each with its name, proportional set size and private
- * size (the pages no other process maps) in kB. The proportional size divides each shared page
- * among all the processes that map it, the web view's other users on the machine among them, so
- * it falls as more web views run; the private size does not.
+ * The process and all its descendants, each with its name, proportional set size and written
+ * private size (heap, stacks, library data it has written) in kB. The proportional size divides
+ * each shared page among all the processes that map it, the web view's other users on the
+ * machine among them, so it falls as more web views run; the written private size does not.
  */
 export function processTree(pid) {
   const rows = [];
@@ -76,8 +76,8 @@ export function processTree(pid) {
       const name = readFileSync(`/proc/${p}/comm`, "utf8").trim();
       const rollup = readFileSync(`/proc/${p}/smaps_rollup`, "utf8");
       const pss = field(rollup, "Pss");
-      const uss = field(rollup, "Private_Clean") + field(rollup, "Private_Dirty");
-      rows.push({ pid: p, name, pss, uss });
+      const written = field(rollup, "Private_Dirty");
+      rows.push({ pid: p, name, pss, written });
     } catch {
       return;
     }
