@@ -278,7 +278,9 @@ TEST(ProjectFiles, AReadNeverFollowsALinkSwappedIn) {
     }
   });
   int inside = 0, outside = 0;
-  for (int i = 0; i < 5000; ++i) {
+  // On a busy machine the swapper can sit still with the link in place for a whole batch of
+  // reads: keep reading until the file has been seen at least once.
+  for (int i = 0; i < 5000 || (inside == 0 && i < 5'000'000); ++i) {
     auto read = read_file(f.t.app.scope, "race.tex");
     if (!read) continue;  // refused: the check or the open met the link
     if (read->content == "secret") ++outside;
