@@ -7,6 +7,7 @@
 // and no answer may hold the file they lead to, nor any command change it.
 #include <unistd.h>
 
+#include <cctype>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -103,7 +104,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (auto parsed = parse_json(args); parsed && contain_strings(parsed->value, work, project))
     text = to_json_text(parsed->value);
   const Reply reply = fuzz::call(std::string(name), text);
-  if (reply.body.find(kOutsideText) != std::string::npos) fuzz::finding(std::string(name) + " answered a file outside the project");
+  // An answer may echo its own argument (a URL in an error text, say, its host in lower case): the
+  // outside file's text counts only when the argument did not already hold it, in any case.
+  std::string lowered(input);
+  for (char& c : lowered) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (lowered.find(kOutsideText) == std::string::npos &&
+      reply.body.find(kOutsideText) != std::string::npos)
+    fuzz::finding(std::string(name) + " answered a file outside the project");
   std::ifstream outside(work / "outside.tex", std::ios::binary);
   if (std::string(std::istreambuf_iterator<char>(outside), {}) != kOutsideText)
     fuzz::finding(std::string(name) + " changed a file outside the project through a link");
