@@ -156,20 +156,24 @@ Json wire_files_to_json(const std::vector<WireFile>& files) {
   return list;
 }
 
-Result<std::vector<WireFile>> collect_project_files(const fs::path& root, const std::vector<fs::path>& excluded) {
-  const auto too_large = [] { return err("The project is larger than 25 MB"); };
+namespace {
+
+Error project_too_large() { return err("The project is larger than 25 MB"); }
+
+struct ListedFile {
+  fs::path path;
+  std::string relative;  // "a/b.tex"
+};
+
+// The files to send, with their sizes added up: nothing is read before the whole project is known
+// to fit.
+Result<std::vector<ListedFile>> list_upload_files(const fs::path& root, const std::vector<fs::path>& excluded) {
   struct Folder {
     fs::path path;
     std::string relative;  // "" for the root, else "a/b"
   };
-  struct Found {
-    fs::path path;
-    std::string relative;
-  };
-  // The walk lists the files and adds up their sizes; nothing is read before the whole project is
-  // known to fit.
   std::vector<Folder> stack{{root, ""}};
-  std::vector<Found> found;
+  std::vector<ListedFile> found;
   std::uint64_t listed_total = 0;
   while (!stack.empty()) {
     Folder folder = std::move(stack.back());
@@ -195,19 +199,23 @@ Result<std::vector<WireFile>> collect_project_files(const fs::path& root, const 
       auto info = platform::entry_info(*opened, entry.name, platform::Links::DoNotFollow);
       if (!info || info->kind != platform::EntryKind::File) continue;  // gone or changed meanwhile
       listed_total += info->size;
-      if (listed_total > kUploadLimitBytes) return too_large();
+      if (listed_total > kUploadLimitBytes) return project_too_large();
       found.push_back({path, relative});
     }
   }
+  return found;
+}
 
+// The listed files' contents, sorted by path, still within the limit as a whole.
+Result<std::vector<WireFile>> read_upload_files(const std::vector<ListedFile>& listed) {
   std::vector<WireFile> files;
-  files.reserve(found.size());
+  files.reserve(listed.size());
   std::uint64_t total = 0;
-  for (const auto& file : found) {
+  for (const auto& file : listed) {
     // A file that grew since the walk is read no further than the limit allows.
     auto bytes = platform::read_whole_file(file.path, {kUploadLimitBytes - total, platform::Links::DoNotFollow});
     if (!bytes) {
-      if (bytes.failure().fault == platform::ReadFault::TooLarge) return too_large();
+      if (bytes.failure().fault == platform::ReadFault::TooLarge) return project_too_large();
       if (bytes.failure().fault == platform::ReadFault::NotAFile) continue;  // swapped for a pipe meanwhile
       return err("Cannot read " + file.path.string() + ": " + bytes.error());
     }
@@ -216,6 +224,14 @@ Result<std::vector<WireFile>> collect_project_files(const fs::path& root, const 
   }
   std::stable_sort(files.begin(), files.end(), [](const WireFile& a, const WireFile& b) { return a.path < b.path; });
   return files;
+}
+
+}  // namespace
+
+Result<std::vector<WireFile>> collect_project_files(const fs::path& root, const std::vector<fs::path>& excluded) {
+  auto listed = list_upload_files(root, excluded);
+  if (!listed) return std::move(listed).take_error();
+  return read_upload_files(*listed);
 }
 
 Result<std::size_t> write_server_files(const fs::path& folder, const std::vector<WireFile>& files) {
