@@ -67,6 +67,49 @@ void localise_file(std::optional<std::string>& file, const fs::path& source_fold
   *file = display_path(canonical ? *canonical : joined);
 }
 
+// The source's path below the root as the server names it ("chapters/one.tex"). The source must
+// lie below the root; the root itself would put the PDF beside the project.
+Result<std::string> server_main_file(const fs::path& root, const fs::path& source) {
+  const fs::path relative = source.lexically_relative(root);
+  if (!is_inside(root, source) || source == root || relative.empty() || relative == ".")
+    return err("Source file is outside the project");
+  std::string main;
+  for (const auto& part : relative) {
+    if (!main.empty()) main += "/";
+    main += sanitize_utf8(part.string());
+  }
+  return main;
+}
+
+// Where the server compiled and where that is here, for the paths in its log and SyncTeX data.
+struct ServerPaths {
+  std::string workdir;
+  std::string local_root;
+};
+
+// The server's PDF and SyncTeX data written beside the source, reached from the root without
+// following a link; each file is replaced as a whole, so the preview never reads a cut PDF.
+Status save_server_pdf(const Json& reply, const std::string& pdf_data, const fs::path& root, const fs::path& pdf_path,
+                       const fs::path& synctex_path, const ServerPaths& paths) {
+  auto pdf = base64_decode(pdf_data);
+  if (!pdf) return err("Server sent a corrupt PDF");
+  auto folder = platform::open_folder_beneath(root, pdf_path.parent_path(), false);
+  if (!folder) return err("Cannot save the PDF: " + folder.error());
+  const std::string pdf_name = pdf_path.filename().string();
+  auto existing = platform::entry_info(*folder, pdf_name, platform::Links::DoNotFollow);
+  if (existing && existing->kind == platform::EntryKind::Link) return err("Cannot save the PDF: " + os_error_text(ELOOP));
+  auto written = platform::replace_file_atomically(*folder, pdf_name, *pdf);
+  if (!written) return err("Cannot save the PDF: " + written.error());
+  std::optional<std::string> synctex;
+  if (auto synctex_data = string_member(reply, "synctex"))
+    synctex = store_server_synctex(*synctex_data, paths.workdir, paths.local_root);
+  // No SyncTeX file of an older run may stay beside the new PDF.
+  const std::string synctex_name = synctex_path.filename().string();
+  if (!synctex || !platform::replace_file_atomically(*folder, synctex_name, *synctex).ok())
+    (void)platform::remove_entry(*folder, synctex_name);
+  return ok_status();
+}
+
 }  // namespace
 
 std::string rewrite_server_paths(std::string_view text, std::string_view workdir, std::string_view local) {
@@ -103,22 +146,15 @@ Result<CompileResult> remote_compile(ProjectScope& scope, const ServerAuth& auth
   const fs::path pdf_path = source_folder / (stem + ".pdf");
   const fs::path synctex_path = source_folder / (stem + ".synctex.gz");
 
-  // The source must lie below the root; the root itself would put the PDF beside the project.
-  const fs::path relative = source.lexically_relative(root);
-  if (!is_inside(root, source) || source == root || relative.empty() || relative == ".")
-    return err("Source file is outside the project");
-  std::string main;
-  for (const auto& part : relative) {
-    if (!main.empty()) main += "/";
-    main += sanitize_utf8(part.string());
-  }
+  auto main = server_main_file(root, source);
+  if (!main) return std::move(main).take_error();
 
   auto files = collect_project_files(root, {pdf_path});
   if (!files) return std::move(files).take_error();
   Json request = Json::object();
   request["engine"] = engine;
   request["files"] = wire_files_to_json(*files);
-  request["main"] = main;
+  request["main"] = *main;
   request["synctex"] = true;
   auto reply_result = call_server_json(HttpMethod::Post, auth, "/v1/compile", &request);
   if (!reply_result) return std::move(reply_result).take_error();
@@ -132,24 +168,9 @@ Result<CompileResult> remote_compile(ProjectScope& scope, const ServerAuth& auth
 
   CompileResult result;
   if (auto pdf_data = string_member(reply, "pdf")) {
-    auto pdf = base64_decode(*pdf_data);
-    if (!pdf) return err("Server sent a corrupt PDF");
-    // Written beside the source, reached from the root without following a link; each file is
-    // replaced as a whole, so the preview never reads a cut PDF.
-    auto folder = platform::open_folder_beneath(root, source_folder, false);
-    if (!folder) return err("Cannot save the PDF: " + folder.error());
-    const std::string pdf_name = pdf_path.filename().string();
-    auto existing = platform::entry_info(*folder, pdf_name, platform::Links::DoNotFollow);
-    if (existing && existing->kind == platform::EntryKind::Link) return err("Cannot save the PDF: " + os_error_text(ELOOP));
-    auto written = platform::replace_file_atomically(*folder, pdf_name, *pdf);
-    if (!written) return err("Cannot save the PDF: " + written.error());
+    auto saved = save_server_pdf(reply, *pdf_data, root, pdf_path, synctex_path, {workdir, local_root});
+    if (!saved) return std::move(saved).take_error();
     result.outputPdf = display_path(pdf_path);
-    std::optional<std::string> synctex;
-    if (auto synctex_data = string_member(reply, "synctex")) synctex = store_server_synctex(*synctex_data, workdir, local_root);
-    // No SyncTeX file of an older run may stay beside the new PDF.
-    const std::string synctex_name = synctex_path.filename().string();
-    if (!synctex || !platform::replace_file_atomically(*folder, synctex_name, *synctex).ok())
-      (void)platform::remove_entry(*folder, synctex_name);
   }
 
   result.diagnostics = parse_tex_log(log);
