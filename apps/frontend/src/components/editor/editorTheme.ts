@@ -14,6 +14,9 @@ export function editorTheme(fontSize: number, dark: boolean): Extension {
       ".cm-scroller": {
         fontFamily: "Consolas, 'Cascadia Mono', 'DejaVu Sans Mono', 'Noto Sans Arabic', 'Amiri', monospace",
         lineHeight: "1.6",
+        // The pane gives the editor its size, never its text: with that said, an edit lays out
+        // and repaints the lines it touched instead of the whole pane at every keystroke.
+        contain: "size layout",
       },
       ".cm-gutters": {
         backgroundColor: "hsl(var(--card))",
