@@ -1,6 +1,7 @@
 import { Fragment, StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import { App } from "./components/App";
+import { startHomeLoad } from "./components/home/homeLoad";
 import { ErrorBoundary } from "./components/ui/ErrorBoundary";
 import { accountsUi, getClerkClient } from "./lib/accounts/instance";
 import { accountsConfigured } from "./lib/accounts/key";
@@ -9,6 +10,8 @@ import "./index.css";
 // A build with accounts loads the provider's SDK before the first render, so the client and its
 // relay exist before any screen runs; a build without them never loads it.
 async function start() {
+  // The window opens on Home: its lists load while the interface is built.
+  startHomeLoad();
   if (accountsConfigured) {
     try {
       performance.mark("vellora:accounts-load");

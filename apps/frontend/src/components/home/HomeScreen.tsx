@@ -5,6 +5,7 @@ import { lazy, Suspense, useEffect } from "react";
 import { afterNextPaint, firstScreenShown } from "../../lib/firstScreen";
 import { isPhone } from "../../lib/platform";
 import { useAppStore } from "../../store";
+import { homeLoad } from "./homeLoad";
 import { openFolderAsProject } from "./pickFolder";
 import { RecentProjects } from "./RecentProjects";
 import { TemplatesSection } from "./TemplatesSection";
@@ -18,8 +19,7 @@ export function HomeScreen() {
   const signedIn = useAppStore((s) => s.account.status === "signed-in");
 
   useEffect(() => {
-    const { loadRecentProjects, loadTemplates } = useAppStore.getState();
-    void Promise.all([loadRecentProjects(), loadTemplates()]).then(() => afterNextPaint(firstScreenShown));
+    void homeLoad().then(() => afterNextPaint(firstScreenShown));
   }, []);
 
   return (
