@@ -1,8 +1,9 @@
 // The live math preview: a box above the formula under the cursor, drawn by KaTeX.
 import { type EditorState, type Extension, StateEffect, StateField, type Transaction } from "@codemirror/state";
-import { EditorView, keymap, showTooltip, type Tooltip } from "@codemirror/view";
+import { EditorView, keymap, showTooltip, ViewPlugin, type Tooltip } from "@codemirror/view";
 import { collectPreambleMacros, type MacroMap } from "../../lib/latex/analysis";
 import { renderMath } from "./mathRender";
+import { preloadMathFonts } from "./mathFonts";
 import { environmentIndex, environmentsAt } from "./environmentIndex";
 import { findMathAt, type MathRegion } from "./mathPreviewRegion";
 
@@ -141,7 +142,13 @@ const previewTheme = EditorView.baseTheme({
   },
 });
 
-/** The preview for LaTeX files: state, Escape to hide, and the box's look. */
+// The fonts are fetched once a LaTeX file is open, before the first formula asks for them.
+const fontPreload = ViewPlugin.define(() => {
+  preloadMathFonts();
+  return {};
+});
+
+/** The preview for LaTeX files: state, Escape to hide, the box's look and its fonts. */
 export function mathPreviewExtension(): Extension {
-  return [environmentIndex, previewState, escapeHides, previewTheme];
+  return [environmentIndex, previewState, escapeHides, previewTheme, fontPreload];
 }
