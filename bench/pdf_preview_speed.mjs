@@ -33,7 +33,10 @@ function watchPreview() {
     const first = document.querySelector('[data-testid="pdf-pages"] .pdf-page-wrap');
     if (!first || first === lastFirst) return;
     lastFirst = first;
-    requestAnimationFrame(() => setTimeout(() => bench.shown.push(performance.now()), 0));
+    requestAnimationFrame(() => {
+      performance.mark("pdf:frame");
+      setTimeout(() => bench.shown.push(performance.now()), 0);
+    });
   }).observe(document.body, { subtree: true, childList: true });
 }
 
@@ -45,6 +48,29 @@ const delayOf = (browser, load) =>
     return after === undefined ? null : after - read[load];
   }, load);
 
+/** Where the time of the `load`-th opening went: each mark of the preview's path since the previous
+ * pages were shown, in ms from the read (pdf.js's start may come before it). */
+const splitOf = (browser, load) =>
+  browser.execute((load) => {
+    const { read, shown } = window.__pdfBench;
+    const since = load === 0 ? 0 : shown.find((t) => t > read[load - 1]);
+    const until = shown.find((t) => t > read[load]);
+    const split = {};
+    for (const mark of performance.getEntriesByType("mark")) {
+      if (!mark.name.startsWith("pdf:") || mark.startTime < since || mark.startTime > until) continue;
+      split[mark.name.slice(4)] ??= mark.startTime - read[load];
+    }
+    split.shown = until - read[load];
+    return split;
+  }, load);
+
+/** The splits' entries in time order, as "name time" (a median over several loads). */
+function describeSplit(splits) {
+  const names = [...new Set(splits.flatMap((s) => Object.keys(s)))];
+  const times = names.map((name) => [name, median(splits.map((s) => s[name]).filter((t) => t !== undefined))]);
+  return times.sort((a, b) => a[1] - b[1]).map(([name, t]) => `${name} ${t.toFixed(0)}`).join(", ");
+}
+
 /** Opens the project, then reloads its PDF; the delays from bytes read to first page shown. */
 async function firstPageDelays(pages) {
   const folder = longPdfProject(resolve(work, `pages-${pages}`), pages);
@@ -55,6 +81,7 @@ async function firstPageDelays(pages) {
     answerDialogs(profile, folder);
     await (await browser.$("//button[contains(., 'Open folder')]")).click();
     const delays = [];
+    const splits = [];
     for (let load = 0; load <= reloads; load++) {
       if (load > 0) {
         await sleep(500);
@@ -63,10 +90,11 @@ async function firstPageDelays(pages) {
       let delay = null;
       await waitFor(async () => (delay = await delayOf(browser, load)) !== null, { timeout: 120000, what: `load ${load + 1}` });
       delays.push(delay);
+      splits.push(await splitOf(browser, load));
     }
     const title = await textOf(browser, '[data-testid="pdf-title"]');
     if (title !== `main.pdf · ${pages} pages`) throw new Error(`unexpected title ${title}`);
-    return { opening: delays[0], reloads: delays.slice(1) };
+    return { opening: delays[0], reloads: delays.slice(1), openingSplit: splits[0], reloadSplits: splits.slice(1) };
   } finally {
     await app.stop();
     app.profile.remove();
@@ -150,6 +178,10 @@ for (const r of results) {
     `  ${r.pages} pages: first page shown ${r.opening.toFixed(0)} ms after the PDF was read on opening the project ` +
       `(pdf.js starting), after each reload ${r.reloads.map((d) => d.toFixed(0)).join(", ")} ms`,
   );
+}
+for (const r of results) {
+  console.log(`  ${r.pages} pages, where the time went (ms from the read): on opening: ${describeSplit([r.openingSplit])}`);
+  console.log(`  ${r.pages} pages, after a reload (median): ${describeSplit(r.reloadSplits)}`);
 }
 for (const r of results) report(`first page after a reload, ${r.pages} pages (median)`, median(r.reloads), 200, "ms");
 for (const r of results) report(`first page on opening, ${r.pages} pages`, r.opening, 200, "ms");

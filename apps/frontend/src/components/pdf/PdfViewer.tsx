@@ -35,6 +35,9 @@ export function PdfViewer() {
   const presentRef = useRef<((document: PdfDocument) => void) | null>(null);
 
   useEffect(() => {
+    // pdf.js and its worker start with the project view, while the editor opens and the PDF is
+    // found and read: a project's PDF is rarely far away.
+    warmUpPdfjs();
     const scrollArea = scrollRef.current as HTMLDivElement;
     const column = columnRef.current as HTMLDivElement;
     const pages = new PageColumn(scrollArea, column, {
@@ -92,8 +95,6 @@ export function PdfViewer() {
   }, []);
 
   useEffect(() => {
-    // pdf.js and its worker start while the file is read.
-    if (pdfPath !== null) warmUpPdfjs();
     loaderRef.current?.load(pdfPath);
   }, [pdfPath, pdfRevision, reloads]);
 

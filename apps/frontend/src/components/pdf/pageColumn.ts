@@ -216,6 +216,7 @@ export class PageColumn {
     };
     this.preparing = drawing;
     const plan = planDrawing(layout, scrollTopFor(fraction, layout, clientHeight), clientHeight);
+    performance.mark("pdf:laid-out");
     for (const box of plan.pages.slice(0, plan.visible)) {
       try {
         await this.draw(drawing, entries[box.page - 1]);
@@ -231,6 +232,7 @@ export class PageColumn {
     }
     // Sizes that became known while the pages in view were drawn (another layout of the same
     // document may have asked for them already) count before the pages are shown.
+    performance.mark("pdf:drawn");
     drawing.stopWatching = source.watchSizes?.(() => this.sizesArrived(drawing)) ?? drawing.stopWatching;
     this.relayout(drawing);
     const old = this.live;
@@ -240,6 +242,7 @@ export class PageColumn {
     this.column.replaceChildren(...entries.map((entry) => entry.wrap));
     if (old) this.retire(old);
     this.scrollArea.scrollTop = fraction * this.scrollArea.scrollHeight;
+    performance.mark("pdf:replaced");
     this.refresh();
     this.events.onReplaced?.();
   }

@@ -50,6 +50,7 @@ export function createPdfLoader<D>({ read, open, onState }: LoaderParts<D>): Pdf
         onState({ kind: "empty" });
         return;
       }
+      performance.mark("pdf:read");
       if (!ready) onState({ kind: "loading" });
       let task: OpeningTask<D> | null = null;
       read(path)

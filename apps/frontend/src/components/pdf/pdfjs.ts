@@ -25,11 +25,16 @@ const sizeBatch = 16;
 
 let loading: ReturnType<typeof load> | null = null;
 
+/** The parsing worker, started before the display layer is loaded: fetching and evaluating its
+ * module is the longest step before a first document, and needs nothing from the page. */
+let worker: Worker | null = null;
+
 async function load() {
+  performance.mark("pdf:start");
+  worker ??= new Worker(workerUrl, { type: "module" });
   const lib = await import("pdfjs-dist");
-  if (!lib.GlobalWorkerOptions.workerPort) {
-    lib.GlobalWorkerOptions.workerPort = new Worker(workerUrl, { type: "module" });
-  }
+  performance.mark("pdf:display-layer");
+  lib.GlobalWorkerOptions.workerPort ??= worker;
   return lib;
 }
 
@@ -102,10 +107,13 @@ export function openPdf(bytes: Uint8Array): OpeningTask<PdfDocument> {
   let stopSizes = () => {};
   const promise = pdfjs().then(async (lib) => {
     if (destroyed) throw new Error("The PDF was closed while it opened");
+    performance.mark("pdf:open");
     const task = lib.getDocument({ data: bytes, useSystemFonts: false, disableFontFace: true });
     destroyTask = () => task.destroy();
     const document = await task.promise;
+    performance.mark("pdf:document");
     const { source, stop } = pageSource(document, await document.getPage(1));
+    performance.mark("pdf:first-page");
     stopSizes = stop;
     return source;
   });
