@@ -40,8 +40,10 @@ try {
       const cpu = cpuTimes(pid);
       const page = await app.browser.execute(() => {
         const paint = performance.getEntriesByName("first-contentful-paint")[0];
+        const render = performance.getEntriesByName("vellora:first-render", "mark")[0];
         return {
           origin: performance.timeOrigin,
+          render: render ? performance.timeOrigin + render.startTime : null,
           paint: paint ? performance.timeOrigin + paint.startTime : null,
           recent: document.querySelectorAll("main li, main [data-testid=recent-project]").length,
           buttons: document.querySelectorAll("main button").length,
@@ -49,6 +51,7 @@ try {
       });
       rows.push({
         page: page.origin - startedAt,
+        render: page.render === null ? NaN : page.render - startedAt,
         paint: page.paint === null ? NaN : page.paint - startedAt,
         shown: shown - startedAt,
         cpu,
@@ -63,12 +66,19 @@ try {
   console.log(`Start-up to an interactive Home, ${runs} starts (load average before: ${loads[0]}; after: ${loads[1]})`);
   for (const [i, r] of rows.entries()) {
     console.log(
-      `  start ${i + 1}: page requested ${r.page.toFixed(0)} ms, first content drawn ${r.paint.toFixed(0)} ms, ` +
+      `  start ${i + 1}: page requested ${r.page.toFixed(0)} ms, first render ${r.render.toFixed(0)} ms, ` +
+        `first content drawn ${r.paint.toFixed(0)} ms, ` +
         `Home interactive ${r.shown.toFixed(0)} ms (${r.buttons} buttons); processor time by then ` +
         Object.entries(r.cpu).map(([name, ms]) => `${name} ${ms.toFixed(0)}`).join(", ") + " ms",
     );
   }
-  console.log(`  medians: page requested ${median(rows.map((r) => r.page)).toFixed(0)} ms, first content drawn ${median(rows.map((r) => r.paint)).toFixed(0)} ms`);
+  // Where the start goes: the processes' own start up to the page's request, the bundle up to the
+  // interface's first render, then drawing Home (empty, then with its lists).
+  const medianOf = (pick) => median(rows.map(pick)).toFixed(0);
+  console.log(
+    `  medians: page requested ${medianOf((r) => r.page)} ms, first render ${medianOf((r) => r.render)} ms, ` +
+      `first content drawn ${medianOf((r) => r.paint)} ms`,
+  );
   const cpuTotal = (r) => Object.values(r.cpu).reduce((a, b) => a + b, 0);
   console.log(`  median processor time of all the program's processes by Home interactive: ${median(rows.map(cpuTotal)).toFixed(0)} ms`);
   report("Home interactive (median)", median(rows.map((r) => r.shown)), 800, "ms");
