@@ -197,6 +197,20 @@ describe("the page column", () => {
     expect(t.shownPages()[0].dataset.scale).toBe("2");
   });
 
+  it("draws the pages in view together, and shows them once all are drawn", async () => {
+    const t = setup(900);
+    void t.pages.show(documentOf("a", 30, t.renders), 1, 700, 1);
+    await settle();
+    // Pages 1 and 2 are in view: both are being drawn before either has finished.
+    expect(t.renders.map((r) => r.page)).toEqual([1, 2]);
+    t.renders[1].finish();
+    await settle();
+    expect(t.shownPages()).toEqual([]);
+    t.renders[0].finish();
+    await settle();
+    expect(t.shownPages()).toHaveLength(30);
+  });
+
   it("cancels an overtaken drawing, which never reaches the screen", async () => {
     const t = setup(900);
     await t.showDrawn("a", 3);

@@ -217,18 +217,23 @@ export class PageColumn {
     this.preparing = drawing;
     const plan = planDrawing(layout, scrollTopFor(fraction, layout, clientHeight), clientHeight);
     performance.mark("pdf:laid-out");
-    for (const box of plan.pages.slice(0, plan.visible)) {
-      try {
-        await this.draw(drawing, entries[box.page - 1]);
-      } catch (failure) {
-        if (generation === this.generation && !isCancellation(failure)) this.events.onError(failure);
-        this.retire(drawing);
-        return;
-      }
-      if (generation !== this.generation) {
-        this.retire(drawing);
-        return;
-      }
+    // The pages in view are drawn together: the worker prepares one page while another is drawn.
+    // A page whose drawing was cancelled (laid out anew at its own size) is drawn again once shown.
+    const inView = plan.pages.slice(0, plan.visible).map((box) =>
+      this.draw(drawing, entries[box.page - 1]).catch((failure: unknown) => {
+        if (!isCancellation(failure)) throw failure;
+      }),
+    );
+    try {
+      await Promise.all(inView);
+    } catch (failure) {
+      if (generation === this.generation) this.events.onError(failure);
+      this.retire(drawing);
+      return;
+    }
+    if (generation !== this.generation) {
+      this.retire(drawing);
+      return;
     }
     // Sizes that became known while the pages in view were drawn (another layout of the same
     // document may have asked for them already) count before the pages are shown.
