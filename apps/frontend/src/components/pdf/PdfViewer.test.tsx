@@ -4,12 +4,14 @@ import { scriptBridge, settle } from "../../test/bridge";
 import { useAppStore } from "../../store";
 import { PdfViewer } from "./PdfViewer";
 
-const opened = vi.hoisted(() => ({ destroyed: [] as string[], count: 0 }));
+const opened = vi.hoisted(() => ({ destroyed: [] as string[], count: 0, warmUps: 0 }));
 
 // pdf.js does not run under Node: each "document" here has as many Letter pages as the text of
 // its bytes says, and draws nothing.
 vi.mock("./pdfjs", () => ({
-  warmUpPdfjs() {},
+  warmUpPdfjs() {
+    opened.warmUps++;
+  },
   openPdf(bytes: Uint8Array) {
     const text = new TextDecoder().decode(bytes);
     const name = `doc${++opened.count}`;
@@ -39,6 +41,7 @@ beforeEach(() => {
   useAppStore.setState(useAppStore.getInitialState(), true);
   opened.destroyed = [];
   opened.count = 0;
+  opened.warmUps = 0;
   globalThis.ResizeObserver = class {
     constructor(private readonly callback: ResizeObserverCallback) {}
     observe(target: Element) {
@@ -71,6 +74,21 @@ async function showPdf(answer: () => unknown) {
 }
 
 describe("PdfViewer", () => {
+  it("starts pdf.js once the project's folder shows a PDF, not for a project without one", async () => {
+    const entry = (name: string) => ({
+      name,
+      path: `/home/ana/thesis/${name}`,
+      isDir: false,
+      isFile: true,
+      extension: name.split(".").pop() ?? null,
+    });
+    render(<PdfViewer />);
+    act(() => useAppStore.setState({ files: [entry("main.tex"), entry("refs.bib")] }));
+    expect(opened.warmUps).toBe(0);
+    act(() => useAppStore.setState({ files: [entry("main.tex"), entry("main.PDF")] }));
+    expect(opened.warmUps).toBe(1);
+  });
+
   it("without a PDF shows the empty state, and only the full-screen button works", () => {
     render(<PdfViewer />);
     expect(title()).toBe("PDF preview");

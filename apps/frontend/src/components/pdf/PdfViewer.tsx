@@ -10,10 +10,12 @@ import { openPdf, warmUpPdfjs, type PdfDocument } from "./pdfjs";
 import { createPdfLoader, type LoadState, type PdfLoader } from "./pdfLoader";
 import { centreOfView, clickedPoint, drawSyncMarks } from "./syncMarks";
 import { setViewCentreProvider, showSource } from "./syncTex";
-import type { ForwardBox } from "../../lib/types";
+import type { DirectoryEntry, ForwardBox } from "../../lib/types";
 import { PdfToolbar } from "./PdfToolbar";
 import { PdfEmpty, PdfFailure } from "./PdfStates";
 import { stepZoom, type Zoom } from "./zoom";
+
+const isPdf = (entry: DirectoryEntry) => entry.isFile && entry.extension?.toLowerCase() === "pdf";
 
 export function PdfViewer() {
   const pdfPath = useAppStore((s) => s.pdfPath);
@@ -34,10 +36,15 @@ export function PdfViewer() {
   current.current = { zoom, paneWidth };
   const presentRef = useRef<((document: PdfDocument) => void) | null>(null);
 
+  // pdf.js and its worker start as soon as the project's folder shows a PDF, while the editor
+  // opens and the PDF is found and read; a project without one does not pay for them until its
+  // first compilation.
+  const pdfNearby = useAppStore((s) => s.pdfPath !== null || s.files.some(isPdf));
   useEffect(() => {
-    // pdf.js and its worker start with the project view, while the editor opens and the PDF is
-    // found and read: a project's PDF is rarely far away.
-    warmUpPdfjs();
+    if (pdfNearby) warmUpPdfjs();
+  }, [pdfNearby]);
+
+  useEffect(() => {
     const scrollArea = scrollRef.current as HTMLDivElement;
     const column = columnRef.current as HTMLDivElement;
     const pages = new PageColumn(scrollArea, column, {
