@@ -15,6 +15,9 @@ function webProcessEnvironment(pid) {
       const parent = Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]);
       if (parent !== pid || !name.startsWith("WebKitWebProces")) continue;
       const pairs = readFileSync(`/proc/${entry}/environ`, "utf8").split("\0").filter(Boolean);
+      // Part way through exec the process already bears its new name while its environment is
+      // not yet in place and reads as empty.
+      if (pairs.length === 0) continue;
       return new Map(pairs.map((pair) => [pair.slice(0, pair.indexOf("=")), pair.slice(pair.indexOf("=") + 1)]));
     } catch {
       // gone meanwhile
