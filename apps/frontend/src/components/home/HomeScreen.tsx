@@ -9,6 +9,7 @@ import { homeLoad } from "./homeLoad";
 import { openFolderAsProject } from "./pickFolder";
 import { RecentProjects } from "./RecentProjects";
 import { TemplatesSection } from "./TemplatesSection";
+import { smallShadow } from "./surface";
 
 // Only a signed-in user has cloud projects: the list loads on first use.
 const CloudProjects = lazy(() => import("./CloudProjects").then((m) => ({ default: m.CloudProjects })));
@@ -27,7 +28,7 @@ export function HomeScreen() {
       <div className="mx-auto flex max-w-[72rem] flex-col gap-8 px-6 py-8">
         <header className="flex flex-wrap items-center justify-between gap-4">
           <div className="flex items-center gap-4">
-            <img src="/vellora.svg" alt="" className="size-12 rounded-xl shadow-sm" />
+            <img src="/vellora.svg" alt="" className={`size-12 rounded-xl ${smallShadow}`} />
             <div>
               <h1 className="text-2xl font-semibold tracking-tight">Vellora</h1>
               <p className="text-sm text-muted-foreground">Start a new document or continue where you left off.</p>
@@ -37,7 +38,7 @@ export function HomeScreen() {
             <button
               type="button"
               onClick={() => openNewProjectDialog()}
-              className="flex items-center gap-2 rounded-md bg-primary px-4 py-2 text-sm font-medium text-primary-foreground shadow-sm transition-opacity hover:opacity-90"
+              className={`flex items-center gap-2 rounded-md bg-primary px-4 py-2 text-sm font-medium text-primary-foreground ${smallShadow} transition-opacity hover:opacity-90`}
             >
               <Plus size={16} /> New project
             </button>
@@ -46,7 +47,7 @@ export function HomeScreen() {
                 type="button"
                 disabled={isLoading}
                 onClick={() => void openFolderAsProject("Open a project folder")}
-                className="flex items-center gap-2 rounded-md border bg-card px-4 py-2 text-sm font-medium shadow-sm transition-colors hover:bg-accent disabled:opacity-40"
+                className={`flex items-center gap-2 rounded-md border bg-card px-4 py-2 text-sm font-medium ${smallShadow} transition-colors hover:bg-accent disabled:opacity-40`}
               >
                 <FolderOpen size={16} className="text-primary" /> Open folder…
               </button>

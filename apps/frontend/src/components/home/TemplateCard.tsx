@@ -3,6 +3,7 @@ import type { Template } from "../../lib/types";
 import { mergeClasses } from "../../lib/utils";
 import { Tooltip } from "../ui/Tooltip";
 import { availableLanguages, languageOptions } from "./languages";
+import { smallShadow } from "./surface";
 
 const lineWidths = [92, 78, 86, 64, 88, 52];
 
@@ -16,7 +17,7 @@ export function TemplateThumbnail({ template }: { template: Template }) {
   return (
     <div
       className={mergeClasses(
-        "relative flex flex-col gap-[5px] overflow-hidden rounded-[3px] border bg-white p-2 shadow-sm transition-transform group-hover:-translate-y-0.5",
+        `relative flex flex-col gap-[5px] overflow-hidden rounded-[3px] border bg-white p-2 ${smallShadow} transition-transform group-hover:-translate-y-0.5`,
         slides ? "h-16 w-[104px] pt-3" : "h-24 w-[72px]",
         rightToLeft ? "items-end" : "items-start",
       )}
@@ -71,7 +72,7 @@ export function TemplateCard({
       <button
         type="button"
         onClick={onOpen}
-        className="flex h-full w-full flex-col overflow-hidden rounded-lg border bg-card text-left shadow-sm transition-colors hover:border-primary/50 hover:shadow-md"
+        className={`flex h-full w-full flex-col overflow-hidden rounded-lg border bg-card text-left ${smallShadow} transition-colors hover:border-primary/50 hover:shadow-md`}
       >
         <div className="flex h-[104px] w-full items-center justify-center bg-muted/70">
           <TemplateThumbnail template={template} />
@@ -95,7 +96,7 @@ export function TemplateCard({
               type="button"
               aria-label={`Delete template ${template.name}`}
               onClick={onDelete}
-              className="rounded bg-card/90 p-1 text-muted-foreground shadow-sm hover:text-destructive"
+              className={`rounded bg-card/90 p-1 text-muted-foreground ${smallShadow} hover:text-destructive`}
             >
               <Trash2 size={14} />
             </button>

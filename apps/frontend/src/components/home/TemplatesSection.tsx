@@ -10,6 +10,7 @@ import { Tooltip } from "../ui/Tooltip";
 import { categoryIcons, myTemplatesCategory, sortCategories } from "./categories";
 import { pickFolder } from "./pickFolder";
 import { TemplateCard } from "./TemplateCard";
+import { smallShadow } from "./surface";
 
 export const allCategory = "All";
 
@@ -62,7 +63,7 @@ async function deleteTemplate(template: Template) {
 }
 
 const smallButton =
-  "flex items-center gap-1.5 rounded-md border bg-card px-2.5 py-1 text-xs font-medium text-muted-foreground shadow-sm transition-colors hover:bg-accent hover:text-foreground";
+  `flex items-center gap-1.5 rounded-md border bg-card px-2.5 py-1 text-xs font-medium text-muted-foreground ${smallShadow} transition-colors hover:bg-accent hover:text-foreground`;
 
 export function TemplatesSection() {
   const templates = useAppStore((s) => s.templates);
