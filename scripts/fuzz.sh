@@ -1,15 +1,16 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets (tests/fuzz/*_fuzz.cpp) with clang, AddressSanitizer and
-# UndefinedBehaviorSanitizer in a build folder of their own, and runs each on its seed corpus.
+# UndefinedBehaviorSanitizer in build/sanitize (scripts/sanitize-build.sh, shared with the unit
+# tests under the sanitizers), and runs each on its seed corpus.
 #
 #   bash scripts/fuzz.sh [--seconds N] [--parallel P] [target ...]
 #
 # Each target runs N seconds (default 600), P at a time (default 3), all targets unless named.
 # Besides crashes and sanitizer reports, an input that runs two minutes is a finding.
-# Inputs that reach new code are kept in build/fuzz/corpus/<target> for the next run; a finding
-# (the input that caused it, and the report) lands in build/fuzz/findings/<target>. Prints runs,
+# Inputs that reach new code are kept in build/sanitize/corpus/<target> for the next run; a finding
+# (the input that caused it, and the report) lands in build/sanitize/findings/<target>. Prints runs,
 # executions and time per target, and exits with 1 when any target found something.
-# Replay one input: build/fuzz/<target> <file>.
+# Replay one input: build/sanitize/<target>_fuzz <file>.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -24,16 +25,8 @@ while (($#)); do
   esac
 done
 
-build=$root/${FUZZ_BUILD_DIR:-build/fuzz}
-jobs=${VELLORA_JOBS:-$(nproc)}
-launcher=""
-if command -v ccache >/dev/null 2>&1; then
-  export CCACHE_DIR=${CCACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/ccache}
-  launcher="-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache"
-fi
-CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELLORA_SANITIZE=ON \
-  -DVELLORA_FUZZ=ON -DVELLORA_BUILD_APP=OFF -DVELLORA_BUILD_BENCH=OFF $launcher >/dev/null
-cmake --build "$build" -j "$jobs" --target vellora_fuzz_targets
+build=$root/build/sanitize
+bash scripts/sanitize-build.sh vellora_fuzz_targets
 
 if ((${#targets[@]} == 0)); then
   for source in tests/fuzz/*_fuzz.cpp; do targets+=("$(basename "$source" _fuzz.cpp)"); done

@@ -27,11 +27,10 @@ cpp_release() {
     ctest --test-dir build/release --output-on-failure -j "$jobs"
 }
 cpp_sanitizers() {
-  cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELLORA_SANITIZE=ON \
-    -DVELLORA_BUILD_APP=OFF -DVELLORA_BUILD_BENCH=OFF $launcher >/dev/null &&
-    cmake --build build/asan -j "$jobs" --target vellora_tests &&
+  # The fuzz targets come from the same build (the fuzz stage below only runs them).
+  bash scripts/sanitize-build.sh vellora_tests vellora_fuzz_targets &&
     ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-      ctest --test-dir build/asan --output-on-failure -j "$jobs" -L unit
+      ctest --test-dir build/sanitize --output-on-failure -j "$jobs" -L unit
 }
 stage "C++ tests (release)" cpp_release
 stage "C++ tests (address and undefined-behaviour sanitizers)" cpp_sanitizers

@@ -95,10 +95,10 @@ TEST(GzipLarge, StopsAtTheOutputLimit) {
 TEST(GzipLarge, AFailingReaderStopsTheInflating) {
   const std::string packed = *gzip(std::string(std::size_t{8} << 20, 'a'));
   int pieces = 0;
-  EXPECT_THROW(gunzip_large(packed, std::size_t{1} << 30, 4096,
-                            [&](std::string_view) {
-                              if (++pieces == 3) throw std::runtime_error("enough");
-                            }),
+  EXPECT_THROW(static_cast<void>(gunzip_large(packed, std::size_t{1} << 30, 4096,
+                                              [&](std::string_view) {
+                                                if (++pieces == 3) throw std::runtime_error("enough");
+                                              })),
                std::runtime_error);
   EXPECT_EQ(pieces, 3);
 }

@@ -129,8 +129,12 @@ TEST_F(HttpClient, ClassifiesFailures) {
 }
 
 TEST_F(HttpClient, AReplyThatDoesNotFitInMemoryIsAFailure) {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__)  // gcc
   GTEST_SKIP() << "the address sanitizer ends the process on a failed allocation instead of throwing";
+#elif defined(__has_feature)  // clang
+#if __has_feature(address_sanitizer)
+  GTEST_SKIP() << "the address sanitizer ends the process on a failed allocation instead of throwing";
+#endif
 #endif
   // 320 MB of body where the client may map only 128 MiB more: the allocation fails inside the
   // transfer, and no exception may cross libcurl on its way out.
