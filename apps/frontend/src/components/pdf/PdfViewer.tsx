@@ -158,7 +158,7 @@ export function PdfViewer() {
             const point = clickedPoint(event);
             if (point) void showSource(point.page, point.x, point.y);
           }}
-          className={mergeClasses("flex w-max min-w-full flex-col gap-3 px-3 py-3", !showPages && "hidden")}
+          className={mergeClasses("relative min-w-full", !showPages && "hidden")}
         />
       </div>
     </div>

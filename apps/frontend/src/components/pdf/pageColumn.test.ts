@@ -134,7 +134,7 @@ describe("the page column", () => {
     const wraps = t.shownPages();
     expect(wraps).toHaveLength(30);
     const first = wraps[0];
-    expect(first.className).toBe("pdf-page-wrap relative mx-auto cursor-text");
+    expect(first.className).toBe("pdf-page-wrap absolute inset-x-0 mx-auto cursor-text");
     expect([first.style.width, first.style.height, first.dataset.page, first.dataset.scale, first.title]).toEqual([
       "612px",
       "792px",
@@ -173,6 +173,43 @@ describe("the page column", () => {
     expect(cleaned).toEqual(["a:1", "a:2", "a:3"]);
   });
 
+
+  it("places each page at its own top in a column of the pages' size", async () => {
+    const t = setup(900);
+    await t.showDrawn("a", 30, 2);
+    const tops = t.shownPages().map((w) => w.style.top);
+    expect(tops.slice(0, 3)).toEqual([`${pageGap}px`, `${2 * pageGap + 1584}px`, `${3 * pageGap + 2 * 1584}px`]);
+    // Zoomed past the pane's width, the column is as wide as its widest page, so it scrolls sideways.
+    expect([t.column.style.width, t.column.style.height]).toEqual([`${1224 + 2 * pageGap}px`, `${pageGap + 30 * (1584 + pageGap)}px`]);
+    t.pages.clear();
+    expect([t.column.style.width, t.column.style.height]).toEqual(["", ""]);
+  });
+
+  it("puts a page's canvas on it only once drawn, and takes back the pixels of a drawing cut short", async () => {
+    const t = setup(900);
+    await t.showDrawn("a", 30);
+    t.setTop(10 * 804);
+    t.pages.refresh();
+    await settle();
+    const open = () => t.renders.filter((r) => !(r as { done?: boolean }).done && !r.cancelled);
+    const [first] = open();
+    expect([t.column.contains(first.canvas), first.canvas.width]).toEqual([false, 612]);
+    const wrap = t.shownPages()[first.page - 1];
+    expect(wrap.querySelector("canvas")).toBeNull();
+    (first as { done?: boolean }).done = true;
+    first.finish();
+    await settle();
+    expect(wrap.querySelector("canvas")).toBe(first.canvas);
+    // Scrolled back to the top before the next is drawn: its drawing stops and holds nothing.
+    const [next] = open();
+    t.setTop(0);
+    t.pages.refresh();
+    await settle();
+    expect([next.cancelled, next.canvas.width, t.column.contains(next.canvas)]).toEqual([true, 0, false]);
+    await t.finishAll();
+    expect(t.drawnPages()).toEqual([1, 2, 3]);
+    expect(t.column.dataset.canvasPixels).toBe(String(3 * 612 * 792));
+  });
   it("keeps the old pages until the visible pages of the new layout are drawn, at the same scroll fraction", async () => {
     const t = setup(900);
     await t.showDrawn("old", 10);

@@ -14,6 +14,7 @@
 import {
   canvasBudgetPixels,
   layoutPages,
+  pageGap,
   planDrawing,
   scrollTopFor,
   type PageBox,
@@ -60,6 +61,8 @@ interface PageEntry {
   wrap: HTMLDivElement;
   /** Made when the page is first drawn; kept, at no pixel size, once it is let go. */
   canvas: HTMLCanvasElement | null;
+  /** The canvas being drawn, shown once it is. */
+  drawingOn: HTMLCanvasElement | null;
   task: DrawTask | null;
   drawn: boolean;
   /** The page once fetched for drawing. */
@@ -102,42 +105,50 @@ const blankPage = { backgroundColor: "white", boxShadow: "0 0 0 1px rgb(0 0 0 / 
 
 function pageElement(box: PageBox): PageEntry {
   const wrap = document.createElement("div");
-  wrap.className = "pdf-page-wrap relative mx-auto cursor-text";
+  wrap.className = "pdf-page-wrap absolute inset-x-0 mx-auto cursor-text";
   wrap.dataset.page = String(box.page);
   wrap.title = pageTitle;
   Object.assign(wrap.style, blankPage);
-  const entry: PageEntry = { box, wrap, canvas: null, task: null, drawn: false, page: null };
+  const entry: PageEntry = { box, wrap, canvas: null, drawingOn: null, task: null, drawn: false, page: null };
   placeElement(entry, box);
   return entry;
 }
 
-/** The page's canvas, made on its first drawing. */
-function canvasOf(entry: PageEntry): HTMLCanvasElement {
-  if (entry.canvas) return entry.canvas;
+/** A canvas for drawing the page, out of the document until it is drawn. */
+function pageCanvas(box: PageBox): HTMLCanvasElement {
   const canvas = document.createElement("canvas");
   // The page's edge is drawn without blur: a blurred shadow is painted anew for every page in view
   // on every scrolled frame, ten times what the rest of the frame costs.
   canvas.className = `pdf-page block bg-white ${pageEdge}`;
-  canvas.setAttribute("aria-label", `Page ${entry.box.page}`);
-  canvas.width = 0;
-  canvas.height = 0;
-  canvas.style.width = `${entry.box.cssWidth}px`;
-  canvas.style.height = `${entry.box.cssHeight}px`;
-  // Under any forward-search marks the page already carries.
-  entry.wrap.prepend(canvas);
-  entry.wrap.style.backgroundColor = "";
-  entry.wrap.style.boxShadow = "";
-  entry.canvas = canvas;
+  canvas.setAttribute("aria-label", `Page ${box.page}`);
+  canvas.style.width = `${box.cssWidth}px`;
+  canvas.style.height = `${box.cssHeight}px`;
   return canvas;
+}
+
+/** Puts a drawn canvas on the page, in place of the one it had. */
+function showCanvas(entry: PageEntry, canvas: HTMLCanvasElement): void {
+  if (entry.canvas) {
+    entry.canvas.replaceWith(canvas);
+  } else {
+    // Under any forward-search marks the page already carries.
+    entry.wrap.prepend(canvas);
+    entry.wrap.style.backgroundColor = "";
+    entry.wrap.style.boxShadow = "";
+  }
+  entry.canvas = canvas;
 }
 
 /** Gives the page element the size and scale of `box`. */
 function placeElement(entry: PageEntry, box: PageBox): void {
-  const { wrap, canvas } = entry;
+  const { wrap } = entry;
+  wrap.style.top = `${box.top}px`;
+  wrap.style.contain = "strict";
   wrap.style.width = `${box.cssWidth}px`;
   wrap.style.height = `${box.cssHeight}px`;
   wrap.dataset.scale = String(box.scale);
-  if (canvas) {
+  for (const canvas of [entry.canvas, entry.drawingOn]) {
+    if (!canvas) continue;
     canvas.style.width = `${box.cssWidth}px`;
     canvas.style.height = `${box.cssHeight}px`;
   }
@@ -244,6 +255,7 @@ export class PageColumn {
     this.live = drawing;
     this.preparing = null;
     if (old) carryMarks(old, drawing);
+    this.sizeColumn(drawing.layout);
     this.column.replaceChildren(...entries.map((entry) => entry.wrap));
     if (old) this.retire(old);
     this.scrollArea.scrollTop = fraction * this.scrollArea.scrollHeight;
@@ -279,6 +291,8 @@ export class PageColumn {
     if (this.live) this.retire(this.live);
     this.live = null;
     this.column.replaceChildren();
+    this.column.style.height = "";
+    this.column.style.width = "";
   }
 
   dispose(): void {
@@ -324,7 +338,7 @@ export class PageColumn {
       if (drawing === this.live && !this.plan(drawing).pages.includes(entry.box)) return;
     }
     const { box } = entry;
-    const canvas = canvasOf(entry);
+    const canvas = pageCanvas(box);
     const viewport = page.getViewport({ scale: box.renderScale }) as never;
     canvas.width = box.pixelWidth;
     canvas.height = box.pixelHeight;
@@ -332,11 +346,19 @@ export class PageColumn {
     this.countPixels();
     const task = page.render({ canvas, viewport });
     entry.task = task;
+    entry.drawingOn = canvas;
     try {
       await task.promise;
-      if (entry.task === task) entry.drawn = true;
+      if (entry.task === task) {
+        entry.drawn = true;
+        showCanvas(entry, canvas);
+      }
     } finally {
-      if (entry.task === task) entry.task = null;
+      if (entry.task === task) {
+        entry.task = null;
+        entry.drawingOn = null;
+      }
+      if (entry.canvas !== canvas) this.letGo(canvas);
     }
   }
 
@@ -345,13 +367,16 @@ export class PageColumn {
     entry.task?.cancel();
     entry.task = null;
     entry.drawn = false;
-    const { canvas } = entry;
-    if (!canvas) return;
+    if (entry.canvas) this.letGo(entry.canvas);
+    if (entry.drawingOn) this.letGo(entry.drawingOn);
+    entry.drawingOn = null;
+  }
+
+  private letGo(canvas: HTMLCanvasElement): void {
     // A canvas of no size gives its backing store back at once.
     canvas.width = 0;
     canvas.height = 0;
-    this.pixels.delete(canvas);
-    this.countPixels();
+    if (this.pixels.delete(canvas)) this.countPixels();
   }
 
   /** A drawing goes away: no more sizes for it, and its canvases give their memory back. */
@@ -399,10 +424,21 @@ export class PageColumn {
       placeElement(entry, box);
     });
     drawing.layout = layout;
+    if (onScreen && changed) this.sizeColumn(layout);
     if (changed && anchor) {
       const box = layout.pages[anchor.page - 1];
       this.scrollArea.scrollTop = box.top + anchor.within * box.cssHeight;
     }
+  }
+
+  /**
+   * The column takes the size of the laid-out pages, which sit at their places in it: a page that
+   * gets or loses its canvas is then laid out and painted alone, not with every other page.
+   */
+  private sizeColumn(layout: PageLayout): void {
+    const widest = layout.pages.reduce((most, box) => Math.max(most, box.cssWidth), 0);
+    this.column.style.height = `${layout.height}px`;
+    this.column.style.width = `${widest + 2 * pageGap}px`;
   }
 
   /** The page at the top of the view and how far down it the view begins. */
