@@ -15,6 +15,8 @@ const lineCount = Number(process.argv[2] ?? 20000);
 const work = resolve(process.argv[3] ?? "build/bench/editor-typing");
 const goalMs = 16;
 const samplesPerCase = Number(process.env.VELLORA_BENCH_SAMPLES ?? 40);
+// VELLORA_BENCH_CASES="cursor down|completion" measures only the cases whose names it matches.
+const onlyCases = new RegExp(process.env.VELLORA_BENCH_CASES ?? "");
 
 /** One block of 20 lines: prose with inline math, an Arabic line with LaTeX, display math, a list. */
 function block(n) {
@@ -223,6 +225,7 @@ try {
     ["cursor down", base - 20, 0, Array(samplesPerCase).fill("ArrowDown")],
   ];
   for (const [name, line, column, keys] of cases) {
+    if (!onlyCases.test(name)) continue;
     await goToLine(browser, line, column);
     await takeSamples(browser);
     const cpuFrom = [cpuMs(pids), Date.now()];

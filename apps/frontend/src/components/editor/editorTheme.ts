@@ -10,6 +10,10 @@ export function editorTheme(fontSize: number, dark: boolean): Extension {
         fontSize: `${fontSize}px`,
         backgroundColor: "hsl(var(--background))",
         color: "hsl(var(--foreground))",
+        // The same for the editor as a whole: a completion list or math preview that appears,
+        // changes or goes away is laid out and repainted inside the editor instead of with the
+        // whole window (the pane sets the editor's size, so containing it changes nothing).
+        contain: "size layout",
       },
       ".cm-scroller": {
         fontFamily: "Consolas, 'Cascadia Mono', 'DejaVu Sans Mono', 'Noto Sans Arabic', 'Amiri', monospace",
