@@ -18,6 +18,34 @@ const folders = ["Thesis", "Lecture notes", "Article", "Letter", "مذكرة"].m
   return folder;
 });
 
+/**
+ * How long Home takes to be drawn anew whole, `count` times: the page's background changes
+ * (which every pixel shows) and the time runs to the frame after the next. What each later
+ * repaint of Home (a hover, a scroll, its lists arriving) costs grows with it.
+ */
+async function fullRepaints(browser, count) {
+  return await browser.executeAsync((count, done) => {
+    const times = [];
+    const root = document.documentElement;
+    const saved = root.style.backgroundColor;
+    const step = () => {
+      const started = performance.now();
+      root.style.backgroundColor = times.length % 2 ? "rgb(255, 255, 254)" : "rgb(254, 255, 255)";
+      requestAnimationFrame(() =>
+        requestAnimationFrame(() => {
+          times.push(performance.now() - started);
+          if (times.length < count) setTimeout(step, 50);
+          else {
+            root.style.backgroundColor = saved;
+            done(times);
+          }
+        }),
+      );
+    };
+    step();
+  }, count);
+}
+
 try {
   // A first start leaves what a user's profile holds: the database, recent projects, web storage.
   // It also starts the session's accessibility bus (GTK asks for it on its first start in a
@@ -31,6 +59,7 @@ try {
     await app.stop();
   }
   const rows = [];
+  let repaints = [];
   const loads = [loadAverage()];
   for (let run = 0; run < runs; run++) {
     await sleep(1000);
@@ -57,6 +86,10 @@ try {
         cpu,
         buttons: page.buttons,
       });
+      if (run === runs - 1) {
+        await sleep(1000); // the work that waits for the first screen runs first
+        repaints = await fullRepaints(app.browser, 20);
+      }
     } finally {
       await app.stop();
     }
@@ -81,6 +114,7 @@ try {
   );
   const cpuTotal = (r) => Object.values(r.cpu).reduce((a, b) => a + b, 0);
   console.log(`  median processor time of all the program's processes by Home interactive: ${median(rows.map(cpuTotal)).toFixed(0)} ms`);
+  console.log(`  Home drawn anew whole (median of ${repaints.length}, last start): ${median(repaints).toFixed(0)} ms`);
   report("Home interactive (median)", median(rows.map((r) => r.shown)), 800, "ms");
 } finally {
   profile.remove();
