@@ -3,9 +3,10 @@
 // with errors. For each kind of keystroke it prints the time from the key to painted text beside
 // the goal, how that splits into handling the key and drawing the next frame, and the CPU time
 // the program and its web process spent per key (which, unlike the wall clock, a machine busy
-// with other work does not inflate much). Times start when the page begins handling the key
+// with other work does not inflate much), and the pixels of the window repainted per key (which
+// the machine's load does not change at all). Times start when the page begins handling the key
 // event. Not a test: it prints figures. Run it through bench/editor_typing.sh.
-import { execFileSync } from "node:child_process";
+import { execFileSync, spawn } from "node:child_process";
 import { existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
 import { cpus, loadavg } from "node:os";
 import { join, resolve } from "node:path";
@@ -136,6 +137,28 @@ function cpuMs(pids) {
   return (ticks * 1000) / clockTicks;
 }
 
+/**
+ * Pixels the X server saw drawn in the window since the start, from the damage meter that
+ * bench/editor_typing.sh builds (none when it is not there).
+ */
+function startDamageMeter() {
+  const path = process.env.VELLORA_DAMAGE_METER;
+  const meter = { pixels: 0, stop() {} };
+  if (!path || !existsSync(path)) return meter;
+  const child = spawn(path, [], { stdio: ["ignore", "pipe", "inherit"] });
+  let pending = "";
+  child.stdout.on("data", (chunk) => {
+    const lines = (pending + chunk).split("\n");
+    pending = lines.pop();
+    for (const line of lines) {
+      const [, , width, height] = line.split(" ").map(Number);
+      if (height !== undefined) meter.pixels += width * height;
+    }
+  });
+  meter.stop = () => child.kill();
+  return meter;
+}
+
 function quantile(values, q) {
   const sorted = [...values].sort((a, b) => a - b);
   return sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))];
@@ -143,7 +166,7 @@ function quantile(values, q) {
 
 const ms = (value) => `${value.toFixed(1)} ms`;
 
-function report(name, samples, cpuPerKey) {
+function report(name, samples, cpuPerKey, pixelsPerKey) {
   const figure = (key) => {
     const values = samples.map((s) => s[key]);
     return `${ms(quantile(values, 0.5))} / ${ms(quantile(values, 0.95))}`;
@@ -152,7 +175,7 @@ function report(name, samples, cpuPerKey) {
   console.log(
     `  ${name.padEnd(44)} key to painted ${figure("work")} (goal ${goalMs} ms: ${median <= goalMs ? "met" : "missed"}); ` +
       `handling ${figure("handled")}, frame ${figure("frame")}, with the wait for the frame ${figure("latency")}; ` +
-      `CPU per key ${ms(cpuPerKey)} (${samples.length} keys)`,
+      `CPU per key ${ms(cpuPerKey)}; repainted ${Math.round(pixelsPerKey / 1000)}k pixels per key (${samples.length} keys)`,
   );
 }
 
@@ -180,6 +203,7 @@ async function press(browser, keys) {
 makeDocument();
 const app = await startApp();
 const { browser, profile } = app;
+let damage = null;
 try {
   answerDialogs(profile, work);
   await (await browser.$("//button[contains(., 'Open folder')]")).click();
@@ -211,6 +235,8 @@ try {
     await sleep(3000);
     idleRate = (cpuMs(pids) - from[0]) / (Date.now() - from[1]);
   }
+  damage = startDamageMeter();
+  await sleep(500);
   console.log(`  (${pids.length} processes measured; ${(idleRate * 1000).toFixed(0)} ms of CPU per second while idle, taken off)`);
 
   const middle = Math.floor(lineCount / 2);
@@ -229,6 +255,7 @@ try {
     await goToLine(browser, line, column);
     await takeSamples(browser);
     const cpuFrom = [cpuMs(pids), Date.now()];
+    const pixelsFrom = damage.pixels;
     let pressed = keys?.length ?? 0;
     let samples;
     if (keys === null) {
@@ -249,7 +276,8 @@ try {
       samples = await press(browser, keys);
     }
     const cpu = cpuMs(pids) - cpuFrom[0] - idleRate * (Date.now() - cpuFrom[1]);
-    report(name, samples, cpu / pressed);
+    await sleep(100); // the meter's last lines
+    report(name, samples, cpu / pressed, (damage.pixels - pixelsFrom) / pressed);
     // Put the text back as it was, so that each case starts from the same file.
     if (keys !== null && !keys[0].startsWith("Arrow")) {
       await browser.keys(Array(keys.length).fill("Backspace"));
@@ -258,6 +286,7 @@ try {
     }
   }
 } finally {
+  damage?.stop();
   await app.stop();
   profile.remove();
 }

@@ -7,4 +7,11 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source bench/lib/prepare.sh
 lines=${1:-20000}
+# What the program repaints per key, as the X server sees it drawn.
+meter=build/bench/damage-meter
+if [[ ! -x "$meter" || bench/lib/damage_meter.c -nt "$meter" ]]; then
+  mkdir -p build/bench
+  cc -O2 -Wall -Wextra -o "$meter" bench/lib/damage_meter.c -lX11 -lXdamage
+fi
+export VELLORA_DAMAGE_METER=$PWD/$meter
 exec xvfb-run -a -s "-screen 0 1920x1080x24" node bench/editor_typing.mjs "$lines" "build/bench/editor-typing-$lines"
