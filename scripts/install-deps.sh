@@ -15,7 +15,7 @@ packages=(
   xvfb xauth webkit2gtk-driver dbus-x11 at-spi2-core openssl python3 unzip
   # a real Secret Service on a private session bus, for the sign-in tests
   gnome-keyring dbus-daemon dbus-bin
-  # the fuzz targets: clang with libFuzzer and the sanitizers' runtime
+  # the sanitizer build (unit tests and fuzz targets): clang with libFuzzer and the sanitizers' runtime
   clang libclang-rt-14-dev
   # the interface build, and a browser to look at it (apps/frontend/tools/preview)
   nodejs npm chromium

@@ -89,7 +89,13 @@ function setup(viewHeight: number) {
     await finishAll();
   };
   const setTop = (v: number) => (scrollArea.scrollTop = v);
-  return { scrollArea, column, pages, renders, onError, shownPages, drawnPages, finishAll, showDrawn, setTop };
+  /** Scrolls to `v` as the reader would: the column hears of it and starts what it draws there. */
+  const scrollTo = async (v: number) => {
+    setTop(v);
+    pages.refresh();
+    await settle();
+  };
+  return { scrollArea, column, pages, renders, onError, shownPages, drawnPages, finishAll, showDrawn, setTop, scrollTo };
 }
 
 /**
@@ -162,9 +168,7 @@ describe("the page column", () => {
   it("lets go of the pages that scrolled far away and draws the new neighbours", async () => {
     const t = setup(900);
     await t.showDrawn("a", 30);
-    t.setTop(20 * 804);
-    t.pages.refresh();
-    await settle();
+    await t.scrollTo(20 * 804);
     await t.finishAll();
     // In view: 20 (its bottom edge), 21 and 22; within one view above and below: 19 and 23.
     expect(t.drawnPages()).toEqual([19, 20, 21, 22, 23]);
@@ -172,7 +176,6 @@ describe("the page column", () => {
     expect(t.column.dataset.canvasPixels).toBe(String(5 * 612 * 792));
     expect(cleaned).toEqual(["a:1", "a:2", "a:3"]);
   });
-
 
   it("places each page at its own top in a column of the pages' size", async () => {
     const t = setup(900);
@@ -188,9 +191,7 @@ describe("the page column", () => {
   it("puts a page's canvas on it only once drawn, and takes back the pixels of a drawing cut short", async () => {
     const t = setup(900);
     await t.showDrawn("a", 30);
-    t.setTop(10 * 804);
-    t.pages.refresh();
-    await settle();
+    await t.scrollTo(10 * 804);
     const open = () => t.renders.filter((r) => !(r as { done?: boolean }).done && !r.cancelled);
     const [first] = open();
     expect([t.column.contains(first.canvas), first.canvas.width]).toEqual([false, 612]);
@@ -202,14 +203,13 @@ describe("the page column", () => {
     expect(wrap.querySelector("canvas")).toBe(first.canvas);
     // Scrolled back to the top before the next is drawn: its drawing stops and holds nothing.
     const [next] = open();
-    t.setTop(0);
-    t.pages.refresh();
-    await settle();
+    await t.scrollTo(0);
     expect([next.cancelled, next.canvas.width, t.column.contains(next.canvas)]).toEqual([true, 0, false]);
     await t.finishAll();
     expect(t.drawnPages()).toEqual([1, 2, 3]);
     expect(t.column.dataset.canvasPixels).toBe(String(3 * 612 * 792));
   });
+
   it("keeps the old pages until the visible pages of the new layout are drawn, at the same scroll fraction", async () => {
     const t = setup(900);
     await t.showDrawn("old", 10);
