@@ -74,7 +74,7 @@ async function showPdf(answer: () => unknown) {
 }
 
 describe("PdfViewer", () => {
-  it("starts pdf.js once the project's folder shows a PDF, not for a project without one", async () => {
+  it("starts pdf.js once the project's folder shows a PDF, before the viewer is on screen, not for a project without one", async () => {
     const entry = (name: string) => ({
       name,
       path: `/home/ana/thesis/${name}`,
@@ -82,10 +82,12 @@ describe("PdfViewer", () => {
       isFile: true,
       extension: name.split(".").pop() ?? null,
     });
-    render(<PdfViewer />);
     act(() => useAppStore.setState({ files: [entry("main.tex"), entry("refs.bib")] }));
     expect(opened.warmUps).toBe(0);
     act(() => useAppStore.setState({ files: [entry("main.tex"), entry("main.PDF")] }));
+    expect(opened.warmUps).toBe(1);
+    render(<PdfViewer />);
+    act(() => useAppStore.setState({ files: [entry("main.PDF")] }));
     expect(opened.warmUps).toBe(1);
   });
 

@@ -3,7 +3,7 @@
 import { useEffect, useRef, useState } from "react";
 import { readPdf } from "../../lib/commands";
 import { mergeClasses } from "../../lib/utils";
-import { useAppStore } from "../../store";
+import { useAppStore, type AppState } from "../../store";
 import { pdfFailureText } from "./failureText";
 import { PageColumn } from "./pageColumn";
 import { openPdf, warmUpPdfjs, type PdfDocument } from "./pdfjs";
@@ -16,6 +16,21 @@ import { PdfEmpty, PdfFailure } from "./PdfStates";
 import { stepZoom, type Zoom } from "./zoom";
 
 const isPdf = (entry: DirectoryEntry) => entry.isFile && entry.extension?.toLowerCase() === "pdf";
+
+// pdf.js and its worker start as soon as the project's folder shows a PDF, while the project view
+// and its editor are still being put on screen: the worker's module takes a few hundred
+// milliseconds to arrive and compile, which would otherwise be spent after the PDF is read. This
+// module is loaded with the project view, before the folder's listing comes back. A project
+// without a PDF does not pay for pdf.js until its first compilation.
+const pdfNearby = (state: AppState) => state.pdfPath !== null || state.files.some(isPdf);
+if (pdfNearby(useAppStore.getState())) warmUpPdfjs();
+else {
+  const stopWatching = useAppStore.subscribe((state) => {
+    if (!pdfNearby(state)) return;
+    stopWatching();
+    warmUpPdfjs();
+  });
+}
 
 export function PdfViewer() {
   const pdfPath = useAppStore((s) => s.pdfPath);
@@ -35,14 +50,6 @@ export function PdfViewer() {
   const current = useRef({ zoom, paneWidth });
   current.current = { zoom, paneWidth };
   const presentRef = useRef<((document: PdfDocument) => void) | null>(null);
-
-  // pdf.js and its worker start as soon as the project's folder shows a PDF, while the editor
-  // opens and the PDF is found and read; a project without one does not pay for them until its
-  // first compilation.
-  const pdfNearby = useAppStore((s) => s.pdfPath !== null || s.files.some(isPdf));
-  useEffect(() => {
-    if (pdfNearby) warmUpPdfjs();
-  }, [pdfNearby]);
 
   useEffect(() => {
     const scrollArea = scrollRef.current as HTMLDivElement;
