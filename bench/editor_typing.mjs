@@ -1,7 +1,8 @@
 // Typing in the middle of a 20,000-line file in the real program, with every editor feature at
 // work: the live math preview, completion, right-to-left lines and the marks of a compilation
 // with errors. For each kind of keystroke it prints the time from the key to painted text beside
-// the goal, how that splits into handling the key and drawing the next frame, and the CPU time
+// the goal, how that splits into handling the key and drawing the next frame (and how much of
+// the frame the page's own animation-frame callbacks take), and the CPU time
 // the program and its web process spent per key (which, unlike the wall clock, a machine busy
 // with other work does not inflate much), and the pixels of the window repainted per key (which
 // the machine's load does not change at all). Times start when the page begins handling the key
@@ -67,27 +68,45 @@ function makeDocument() {
 /**
  * Samples of every key event from now on. `handled`: until the tasks that handle the key are
  * done; `frame`: the rendering work of the next frame (its animation-frame callbacks, style,
- * layout and paint); `work` = handled + frame, the program's time from key to painted text
- * without the wait for the display's next frame; `latency`: the same with that wait (under Xvfb
- * it includes waking the web view's frame clock, which sleeps between keys).
+ * layout and paint); `callbacks`: the part of the frame spent in the page's animation-frame
+ * callbacks (the editor measuring and drawing cursor, selection and tooltips, with the layouts
+ * they force), the rest being the web view's own style, layout and paint; `work` = handled +
+ * frame, the program's time from key to painted text without the wait for the display's next
+ * frame; `latency`: the same with that wait (under Xvfb it includes waking the web view's frame
+ * clock, which sleeps between keys).
  */
 const installProbe = () => {
   window.__typing = [];
+  // Every animation-frame callback the page asks for from now on adds its time here.
+  let callbackTime = 0;
+  const requestFrame = window.requestAnimationFrame.bind(window);
+  window.requestAnimationFrame = (callback) =>
+    requestFrame((time) => {
+      const start = performance.now();
+      try {
+        callback(time);
+      } finally {
+        callbackTime += performance.now() - start;
+      }
+    });
   document.addEventListener(
     "keydown",
     (event) => {
       const start = performance.now();
-      const sample = { key: event.key, handled: NaN, frame: NaN, work: NaN, latency: NaN };
+      const sample = { key: event.key, handled: NaN, frame: NaN, callbacks: NaN, work: NaN, latency: NaN };
       window.__typing.push(sample);
       const afterTask = new MessageChannel();
       afterTask.port1.onmessage = () => (sample.handled = performance.now() - start);
       afterTask.port2.postMessage(null);
-      requestAnimationFrame(() => {
+      // Asked for before the editor's own callbacks, so it runs first in the frame.
+      requestFrame(() => {
         const frameStart = performance.now();
+        const callbacksBefore = callbackTime;
         const afterFrame = new MessageChannel();
         afterFrame.port1.onmessage = () => {
           const end = performance.now();
           sample.frame = end - frameStart;
+          sample.callbacks = callbackTime - callbacksBefore;
           sample.latency = end - start;
           sample.work = Math.min(sample.latency, sample.handled + sample.frame);
         };
@@ -174,7 +193,8 @@ function report(name, samples, cpuPerKey, pixelsPerKey) {
   const median = quantile(samples.map((s) => s.work), 0.5);
   console.log(
     `  ${name.padEnd(44)} key to painted ${figure("work")} (goal ${goalMs} ms: ${median <= goalMs ? "met" : "missed"}); ` +
-      `handling ${figure("handled")}, frame ${figure("frame")}, with the wait for the frame ${figure("latency")}; ` +
+      `handling ${figure("handled")}, frame ${figure("frame")} (animation-frame callbacks ${figure("callbacks")}), ` +
+      `with the wait for the frame ${figure("latency")}; ` +
       `CPU per key ${ms(cpuPerKey)}; repainted ${Math.round(pixelsPerKey / 1000)}k pixels per key (${samples.length} keys)`,
   );
 }
