@@ -77,6 +77,17 @@ function makeDocument() {
  */
 const installProbe = () => {
   window.__typing = [];
+  // One channel for every "when the tasks queued so far are done": a channel made per key stays
+  // open for good, and the web view asks after every open port at each garbage collection, so
+  // the keys would grow slower as the run goes on (by hundreds of milliseconds after a few
+  // hundred keys).
+  const channel = new MessageChannel();
+  const waiting = [];
+  channel.port1.onmessage = () => waiting.shift()();
+  const afterTasks = (callback) => {
+    waiting.push(callback);
+    channel.port2.postMessage(null);
+  };
   // Every animation-frame callback the page asks for from now on adds its time here.
   let callbackTime = 0;
   const requestFrame = window.requestAnimationFrame.bind(window);
@@ -95,22 +106,18 @@ const installProbe = () => {
       const start = performance.now();
       const sample = { key: event.key, handled: NaN, frame: NaN, callbacks: NaN, work: NaN, latency: NaN };
       window.__typing.push(sample);
-      const afterTask = new MessageChannel();
-      afterTask.port1.onmessage = () => (sample.handled = performance.now() - start);
-      afterTask.port2.postMessage(null);
+      afterTasks(() => (sample.handled = performance.now() - start));
       // Asked for before the editor's own callbacks, so it runs first in the frame.
       requestFrame(() => {
         const frameStart = performance.now();
         const callbacksBefore = callbackTime;
-        const afterFrame = new MessageChannel();
-        afterFrame.port1.onmessage = () => {
+        afterTasks(() => {
           const end = performance.now();
           sample.frame = end - frameStart;
           sample.callbacks = callbackTime - callbacksBefore;
           sample.latency = end - start;
           sample.work = Math.min(sample.latency, sample.handled + sample.frame);
-        };
-        afterFrame.port2.postMessage(null);
+        });
       });
     },
     true,
