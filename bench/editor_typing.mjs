@@ -78,9 +78,9 @@ function makeDocument() {
 const installProbe = () => {
   window.__typing = [];
   // One channel for every "when the tasks queued so far are done": a channel made per key stays
-  // open for good, and the web view asks after every open port at each garbage collection, so
-  // the keys would grow slower as the run goes on (by hundreds of milliseconds after a few
-  // hundred keys).
+  // open for good, every open port adds to the messages the web process exchanges with the
+  // network process while the page works, and the keys grew slower as the run went on (by
+  // hundreds of milliseconds after a few hundred keys).
   const channel = new MessageChannel();
   const waiting = [];
   channel.port1.onmessage = () => waiting.shift()();
