@@ -4,6 +4,7 @@
 // that save fails, the user decides whether the edits may go. A save of a linked project arms the
 // automatic upload, and leaving the project sends a pending one first (syncSlice.ts).
 import * as commands from "../lib/commands";
+import { startPdfWorker, stopIdlePdfWorker } from "../components/pdf/pdfWorker";
 import { confirmPage } from "../lib/shell";
 import type { CreateProjectOptions, DirectoryEntry, Project } from "../lib/types";
 import { baseName } from "../lib/utils";
@@ -136,7 +137,12 @@ export const createProjectSlice: Slice<ProjectFields & ProjectActions> = (set, g
     isLoading: false,
 
     async loadProject(path) {
+      // A project opened usually has its PDF. pdf.js's worker starts now, while the page's thread
+      // is free to take in its module, rather than once the project view is being put on screen;
+      // a project that turns out to have no PDF lets it go.
+      startPdfWorker();
       await enterProject(() => commands.openProject(path), { compareWithCloud: true });
+      if (get().pdfPath === null) stopIdlePdfWorker();
     },
 
     async createProject(options) {

@@ -73,6 +73,44 @@ describe("opening and closing projects", () => {
     expect([s.isLoading, s.error]).toEqual([false, null]);
   });
 
+  it("starts pdf.js's worker while a project opens, and ends it when the project turns out to have no PDF", async () => {
+    const workers: { url: string; ended: boolean }[] = [];
+    vi.stubGlobal(
+      "Worker",
+      class {
+        state: { url: string; ended: boolean };
+        constructor(url: string) {
+          this.state = { url: String(url), ended: false };
+          workers.push(this.state);
+        }
+        terminate() {
+          this.state.ended = true;
+        }
+      },
+    );
+    try {
+      const opened = deferred<unknown>();
+      projectBridge({ open_project: () => opened.promise, file_exists: () => false });
+      const opening = store.getState().loadProject(root);
+      // Started before the native side has answered.
+      expect(workers).toHaveLength(1);
+      expect(workers[0].url).toMatch(/pdf\.worker/);
+      opened.resolve(project());
+      await opening;
+      expect(workers.map((w) => w.ended)).toEqual([true]);
+
+      projectBridge();
+      await store.getState().loadProject(root);
+      expect(store.getState().pdfPath).toBe(`${root}/main.pdf`);
+      expect(workers.map((w) => w.ended)).toEqual([true, false]);
+      // Opened again with its PDF, the running worker serves.
+      await store.getState().loadProject(root);
+      expect(workers).toHaveLength(2);
+    } finally {
+      vi.unstubAllGlobals();
+    }
+  });
+
   it("saves the open file before opening another project", async () => {
     const bridge = projectBridge();
     await openProjectWithEdits("my edits");

@@ -17,11 +17,10 @@ import { stepZoom, type Zoom } from "./zoom";
 
 const isPdf = (entry: DirectoryEntry) => entry.isFile && entry.extension?.toLowerCase() === "pdf";
 
-// pdf.js and its worker start as soon as the project's folder shows a PDF, while the project view
-// and its editor are still being put on screen: the worker's module takes a few hundred
-// milliseconds to arrive and compile, which would otherwise be spent after the PDF is read. This
-// module is loaded with the project view, before the folder's listing comes back. A project
-// without a PDF does not pay for pdf.js until its first compilation.
+// pdf.js starts as soon as the project's folder shows a PDF, while the project view and its
+// editor are still being put on screen (its worker may be running already: the store starts it
+// when a project is asked for). This module is loaded with the project view, before the folder's
+// listing comes back. A project without a PDF does not pay for pdf.js until its first compilation.
 const pdfNearby = (state: AppState) => state.pdfPath !== null || state.files.some(isPdf);
 if (pdfNearby(useAppStore.getState())) warmUpPdfjs();
 else {

@@ -1,6 +1,7 @@
 // The preview's use of pdf.js. Its display layer is loaded on first use; the parsing runs in
-// pdf.js's own worker module, bundled as a file of the interface. The worker is handed over as a
-// port, so pdf.js can never fall back to parsing on the page's thread.
+// pdf.js's own worker module, bundled as a file of the interface and often started before
+// (pdfWorker.ts). The worker is handed over as a port, so pdf.js can never fall back to parsing
+// on the page's thread.
 //
 // A document is ready as soon as its first page is. The other pages' sizes are read only once the
 // column asks for them (after the pages in view are drawn), a few at a time so that a drawing
@@ -11,10 +12,10 @@
 // whole window on the page's thread, for every new document; on a long document that made the
 // first page wait most of a second. Outlines are what the page draws either way.
 import type { PDFDocumentProxy, PDFPageProxy, RenderTask } from "pdfjs-dist";
-import workerUrl from "pdfjs-dist/build/pdf.worker.min.mjs?url";
 import type { PageSource } from "./pageColumn";
 import type { PageSize } from "./pageLayout";
 import type { OpeningTask } from "./pdfLoader";
+import { takePdfWorker } from "./pdfWorker";
 
 export type PdfDocument = PageSource;
 
@@ -25,13 +26,8 @@ const sizeBatch = 16;
 
 let loading: ReturnType<typeof load> | null = null;
 
-/** The parsing worker, started before the display layer is loaded: fetching and evaluating its
- * module is the longest step before a first document, and needs nothing from the page. */
-let worker: Worker | null = null;
-
 async function load() {
-  performance.mark("pdf:start");
-  worker ??= new Worker(workerUrl, { type: "module" });
+  const worker = takePdfWorker();
   const lib = await import("pdfjs-dist");
   performance.mark("pdf:display-layer");
   lib.GlobalWorkerOptions.workerPort ??= worker;
