@@ -4,7 +4,7 @@
 // that save fails, the user decides whether the edits may go. A save of a linked project arms the
 // automatic upload, and leaving the project sends a pending one first (syncSlice.ts).
 import * as commands from "../lib/commands";
-import { startPdfWorker, stopIdlePdfWorker } from "../components/pdf/pdfWorker";
+import { startPdfWorker, stopIdlePdfWorker } from "../lib/pdfWorker";
 import { confirmPage } from "../lib/shell";
 import type { CreateProjectOptions, DirectoryEntry, Project } from "../lib/types";
 import { baseName } from "../lib/utils";

@@ -1,6 +1,6 @@
 // The preview's use of pdf.js. Its display layer is loaded on first use; the parsing runs in
 // pdf.js's own worker module, bundled as a file of the interface and often started before
-// (pdfWorker.ts). The worker is handed over as a port, so pdf.js can never fall back to parsing
+// (lib/pdfWorker.ts). The worker is handed over as a port, so pdf.js can never fall back to parsing
 // on the page's thread.
 //
 // A document is ready as soon as its first page is. The other pages' sizes are read only once the
@@ -15,7 +15,7 @@ import type { PDFDocumentProxy, PDFPageProxy, RenderTask } from "pdfjs-dist";
 import type { PageSource } from "./pageColumn";
 import type { PageSize } from "./pageLayout";
 import type { OpeningTask } from "./pdfLoader";
-import { takePdfWorker } from "./pdfWorker";
+import { takePdfWorker } from "../../lib/pdfWorker";
 
 export type PdfDocument = PageSource;
 
