@@ -68,12 +68,12 @@ try {
     most = Math.max(most, (await figures()).held);
     rows.push({ fraction, ...(await figures()) });
   }
-  const allPages = await browser.execute(() =>
-    [...document.querySelectorAll(".pdf-page-wrap")].reduce((sum, wrap) => {
-      const ratio = window.devicePixelRatio || 1;
-      return sum + Math.floor(parseFloat(wrap.style.width) * ratio) * Math.floor(parseFloat(wrap.style.height) * ratio);
-    }, 0),
-  );
+  // Only the pages near the view have elements; every page of this document has the first's size.
+  const allPages = await browser.execute((pageCount) => {
+    const wrap = document.querySelector('.pdf-page-wrap[data-page="1"]') ?? document.querySelector(".pdf-page-wrap");
+    const ratio = window.devicePixelRatio || 1;
+    return pageCount * Math.floor(parseFloat(wrap.style.width) * ratio) * Math.floor(parseFloat(wrap.style.height) * ratio);
+  }, pageCount);
   const mb = (pixels) => `${((pixels * 4) / 1e6).toFixed(1)} MB`;
   console.log(`PDF preview at 300 %: ${pageCount} pages, device pixel ratio ${rows[0].pixelRatio}`);
   for (const r of rows) {

@@ -60,28 +60,53 @@ describe("PDF preview of a long document with pages of two sizes", () => {
       timeout: 60000,
       what: "the PDF",
     });
+    // Only the pages near the view have elements: the column's height tells every page's size.
     await waitFor(
       async () => {
-        const all = await shapes();
+        const shown = await shapes();
+        const column = await browser.execute(() => {
+          const first = document.querySelector('.pdf-page-wrap[data-page="1"]');
+          const height = document.querySelector('[data-testid="pdf-pages"]').offsetHeight;
+          return first && { height, width: first.offsetWidth, portraitHeight: first.offsetHeight };
+        });
+        if (!column) return false;
+        // Fitted to the pane, pages of both kinds are as wide; a page turned sideways is 612/792 as high.
+        const expected =
+          12 +
+          portraitPages * (column.portraitHeight + 12) +
+          (pageCount - portraitPages) * (column.width / landscape + 12);
         return (
-          all.length === pageCount &&
-          all.every((p) => near(p.element, p.page > portraitPages ? landscape : portrait))
+          Math.abs(column.height - expected) <= pageCount - portraitPages &&
+          shown.every((p) => near(p.element, p.page > portraitPages ? landscape : portrait))
         );
       },
       { timeout: 60000, what: "every page at its own size" },
     );
-    const first = (await shapes())[0];
+    const first = (await shapes()).find((p) => p.page === 1);
     assert.ok(first.canvas !== null && near(first.canvas, portrait), "page 1 is drawn upright");
   });
 
   test("a page scrolled to is drawn at its own size", async () => {
     const { browser } = app;
-    await browser.execute(() => {
-      const wrap = document.querySelector('.pdf-page-wrap[data-page="45"]');
-      document.querySelector('[data-testid="pdf-scroll"]').scrollTop = wrap.offsetTop;
-    });
-    await waitFor(async () => (await shapes())[44].canvas !== null, { timeout: 30000, what: "page 45 to be drawn" });
-    assert.ok(near((await shapes())[44].canvas, landscape), "page 45 is drawn sideways");
+    // Page 45 gets its element once the view comes near it: a view at a time towards it, then onto it.
+    await waitFor(
+      () =>
+        browser.execute(() => {
+          const scroll = document.querySelector('[data-testid="pdf-scroll"]');
+          const wrap = document.querySelector('.pdf-page-wrap[data-page="45"]');
+          if (wrap) {
+            scroll.scrollTop = wrap.offsetTop;
+            return true;
+          }
+          const shown = [...document.querySelectorAll(".pdf-page-wrap")].map((w) => Number(w.dataset.page));
+          scroll.scrollTop += (Math.max(...shown) < 45 ? 1 : -1) * scroll.clientHeight;
+          return false;
+        }),
+      { what: "page 45 to come near the view" },
+    );
+    const page45 = async () => (await shapes()).find((p) => p.page === 45);
+    await waitFor(async () => (await page45())?.canvas != null, { timeout: 30000, what: "page 45 to be drawn" });
+    assert.ok(near((await page45()).canvas, landscape), "page 45 is drawn sideways");
     await screenshot(browser, "pdf-long-landscape");
   });
 });

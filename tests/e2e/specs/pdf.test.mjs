@@ -46,8 +46,14 @@ describe("PDF preview", () => {
   const title = () => pdfTitle(app.browser);
   const compile = () => clickCompile(app.browser);
   const click = async (label) => (await app.browser.$(`[aria-label="${label}"]`)).click();
-  // Counted in the page: the column may replace its page elements between two driver calls.
-  const pageElements = () => app.browser.execute(() => document.querySelectorAll(".pdf-page-wrap").length);
+  // Pages the column is laid out for (pages of one size, 12 px apart); counted in the page: the
+  // column may replace its page elements between two driver calls.
+  const laidOutPages = () =>
+    app.browser.execute(() => {
+      const column = document.querySelector('[data-testid="pdf-pages"]');
+      const first = column.querySelector('.pdf-page-wrap[data-page="1"]');
+      return first ? Math.round((column.offsetHeight - 12) / (first.offsetHeight + 12)) : 0;
+    });
 
   /** Page numbers whose canvas holds pixels that are not white (pdf.js really drew them). */
   const inkedPages = () =>
@@ -76,7 +82,7 @@ describe("PDF preview", () => {
     await openFolder(app, folder, "the project");
     await compile();
     await waitFor(async () => (await title()) === "main.pdf · 3 pages", { timeout: 60000, what: "three pages" });
-    await waitFor(async () => (await pageElements()) === 3, { what: "three page elements" });
+    await waitFor(async () => (await laidOutPages()) === 3, { what: "three pages laid out" });
     await waitFor(async () => (await inkedPages()).includes(1), { what: "page 1 to be drawn" });
 
     // Anything the page tried to load from elsewhere, or to run unsafely, the policy refused and reported.
@@ -87,7 +93,7 @@ describe("PDF preview", () => {
     writeFileSync(join(folder, "pages.tex"), pages(5));
     await compile();
     await waitFor(async () => (await title()) === "main.pdf · 5 pages", { timeout: 60000, what: "five pages" });
-    await waitFor(async () => (await pageElements()) === 5, { what: "five page elements" });
+    await waitFor(async () => (await laidOutPages()) === 5, { what: "five pages laid out" });
     await waitFor(async () => (await inkedPages()).includes(1), { what: "the new page 1 to be drawn" });
   });
 

@@ -50,6 +50,13 @@ beforeEach(() => {
     unobserve() {}
     disconnect() {}
   };
+  // jsdom lays nothing out: the preview's scroll area is given the height of a pane.
+  Object.defineProperty(HTMLElement.prototype, "clientHeight", {
+    configurable: true,
+    get(this: HTMLElement) {
+      return this.dataset.testid === "pdf-scroll" ? 1000 : 0;
+    },
+  });
 });
 
 afterEach(() => {
@@ -204,11 +211,20 @@ describe("PdfViewer", () => {
     expect(marks.map((m) => [m.style.left, m.style.top, m.style.width, m.style.height])).toEqual([["97px", "188px", "56px", "15px"]]);
 
     // jsdom puts every element at 0, 0: the click point is the page point at scale 1.
-    // Page 2 is not drawn here (jsdom's view has no height): the click lands on its element.
+    // The click lands on page 2's element.
     fireEvent.click(pages()[1], { clientX: 100, clientY: 50 });
     fireEvent.click(screen.getByTestId("pdf-pages"), { clientX: 5, clientY: 5 });
     await act(settle);
     expect(bridge.argsOf("synctex_inverse")).toEqual([{ pdfPath, page: 2, x: 100, y: 50 }]);
+  });
+
+  it("marks a page far below the view, which has no element until then", async () => {
+    await showPdf(() => bytesOf("50"));
+    const numbers = () => pages().map((p) => Number(p.dataset.page));
+    expect(numbers()).not.toContain(40);
+    act(() => useAppStore.getState().highlightInPdf([{ page: 40, h: 100, v: 200, width: 50, height: 10 }]));
+    const page40 = pages().find((p) => p.dataset.page === "40");
+    expect(page40?.querySelectorAll(".pdf-sync-mark")).toHaveLength(1);
   });
 
   it("does not replay a highlight that was asked for before the viewer appeared", async () => {

@@ -43,6 +43,7 @@ export function PdfViewer() {
   const scrollRef = useRef<HTMLDivElement>(null);
   const columnRef = useRef<HTMLDivElement>(null);
   const loaderRef = useRef<PdfLoader | null>(null);
+  const pagesRef = useRef<PageColumn | null>(null);
   // Forward-search boxes that arrived before their page was there.
   const pendingMarks = useRef<ForwardBox[] | null>(null);
   // The zoom and pane width of the latest render, for a document that becomes ready between renders.
@@ -61,9 +62,10 @@ export function PdfViewer() {
       },
       onReplaced() {
         const boxes = pendingMarks.current;
-        if (boxes && drawSyncMarks(column, scrollArea, boxes)) pendingMarks.current = null;
+        if (boxes && drawSyncMarks(pages, scrollArea, boxes)) pendingMarks.current = null;
       },
     });
+    pagesRef.current = pages;
     setViewCentreProvider(() => centreOfView(column, scrollArea));
     // A ready document is laid out at once, not a render later; the render that follows asks for
     // the same document, zoom and width again, which is then nothing new.
@@ -103,6 +105,7 @@ export function PdfViewer() {
       loader.dispose();
       pages.dispose();
       loaderRef.current = null;
+      pagesRef.current = null;
       presentRef.current = null;
     };
   }, []);
@@ -121,7 +124,8 @@ export function PdfViewer() {
   useEffect(() => {
     if (!pdfHighlight || pdfHighlight === seenHighlight.current) return;
     seenHighlight.current = pdfHighlight;
-    const drawn = drawSyncMarks(columnRef.current as HTMLDivElement, scrollRef.current as HTMLDivElement, pdfHighlight.boxes);
+    const pages = pagesRef.current;
+    const drawn = pages !== null && drawSyncMarks(pages, scrollRef.current as HTMLDivElement, pdfHighlight.boxes);
     pendingMarks.current = drawn ? null : pdfHighlight.boxes;
   }, [pdfHighlight]);
 

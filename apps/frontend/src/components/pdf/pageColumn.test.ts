@@ -2,6 +2,7 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import { settle } from "../../test/bridge";
 import { PageColumn, pageEdge, pageTitle, type DrawablePage, type PageSource } from "./pageColumn";
 import { pageGap, type PageSize } from "./pageLayout";
+import { drawSyncMarks } from "./syncMarks";
 
 interface Render {
   doc: string;
@@ -45,18 +46,16 @@ function documentOf(doc: string, count: number, renders: Render[]): PageSource {
   return { count, sizes: pages.map(() => letter), page: (n) => pages[n - 1] };
 }
 
-/** A scroll area whose size the test sets; its scroll height follows the page elements. */
+/** A scroll area whose size the test sets; its scroll height is the column's. */
 function setup(viewHeight: number) {
   const scrollArea = document.createElement("div");
   const column = document.createElement("div");
   scrollArea.append(column);
   document.body.append(scrollArea);
   let scrollTop = 0;
-  const contentHeight = () =>
-    [...column.children].reduce((sum, el) => sum + parseFloat((el as HTMLElement).style.height) + pageGap, pageGap);
   Object.defineProperties(scrollArea, {
     clientHeight: { get: () => viewHeight },
-    scrollHeight: { get: () => Math.max(viewHeight, column.children.length ? contentHeight() : 0) },
+    scrollHeight: { get: () => Math.max(viewHeight, parseFloat(column.style.height) || 0) },
     scrollTop: {
       get: () => scrollTop,
       set: (v: number) => (scrollTop = Math.max(0, Math.min(v, scrollArea.scrollHeight - viewHeight))),
@@ -66,6 +65,11 @@ function setup(viewHeight: number) {
   const pages = new PageColumn(scrollArea, column, { onError });
   const renders: Render[] = [];
   const shownPages = () => [...column.querySelectorAll<HTMLElement>(".pdf-page-wrap")];
+  const shownNumbers = () => shownPages().map((w) => Number(w.dataset.page));
+  /** Page `n`'s element, put into the column if it was not there. */
+  const pageAt = (n: number) => pages.pageElement(n) as HTMLElement;
+  /** Page `n`'s element if it was ever made, in the column or not. */
+  const madePage = (n: number) => pages.madePageElements().find((w) => w.dataset.page === String(n));
   const drawnPages = () =>
     shownPages()
       .filter((w) => (w.querySelector("canvas")?.width ?? 0) > 0)
@@ -95,7 +99,22 @@ function setup(viewHeight: number) {
     pages.refresh();
     await settle();
   };
-  return { scrollArea, column, pages, renders, onError, shownPages, drawnPages, finishAll, showDrawn, setTop, scrollTo };
+  return {
+    scrollArea,
+    column,
+    pages,
+    renders,
+    onError,
+    shownPages,
+    shownNumbers,
+    pageAt,
+    madePage,
+    drawnPages,
+    finishAll,
+    showDrawn,
+    setTop,
+    scrollTo,
+  };
 }
 
 /**
@@ -134,11 +153,14 @@ afterEach(() => {
 });
 
 describe("the page column", () => {
-  it("lays out every page at once with its attributes, but draws only those near the view", async () => {
+  it("lays out every page at once, gives the pages within three views an element with its attributes, and draws the nearer ones", async () => {
     const t = setup(900);
     await t.showDrawn("a", 30);
     const wraps = t.shownPages();
-    expect(wraps).toHaveLength(30);
+    // Pages 1 to 5 begin within three views below the view (0 to 3600 px); the others have no element.
+    expect(t.shownNumbers()).toEqual([1, 2, 3, 4, 5]);
+    expect(t.madePage(6)).toBeUndefined();
+    expect(t.column.style.height).toBe(`${pageGap + 30 * (792 + pageGap)}px`);
     const first = wraps[0];
     expect(first.className).toBe("pdf-page-wrap absolute inset-x-0 mx-auto cursor-text");
     expect([first.style.width, first.style.height, first.dataset.page, first.dataset.scale, first.title]).toEqual([
@@ -172,20 +194,94 @@ describe("the page column", () => {
     await t.finishAll();
     // In view: 20 (its bottom edge), 21 and 22; within one view above and below: 19 and 23.
     expect(t.drawnPages()).toEqual([19, 20, 21, 22, 23]);
-    expect(t.shownPages()[0].querySelector("canvas")!.width).toBe(0);
+    expect(t.shownNumbers()).toEqual([17, 18, 19, 20, 21, 22, 23, 24, 25]);
+    const page1 = t.madePage(1)!;
+    expect([t.column.contains(page1), page1.querySelector("canvas")!.width]).toEqual([false, 0]);
     expect(t.column.dataset.canvasPixels).toBe(String(5 * 612 * 792));
     expect(cleaned).toEqual(["a:1", "a:2", "a:3"]);
+  });
+
+  it("gives a far page its element, drawn, when forward search or the reader goes there, and keeps its marks while it is away", async () => {
+    const t = setup(900);
+    await t.showDrawn("a", 100);
+    expect(t.madePage(60)).toBeUndefined();
+    // The column's offsets, as a browser lays them out.
+    const offsetTop = vi.spyOn(HTMLElement.prototype, "offsetTop", "get").mockImplementation(function (this: HTMLElement) {
+      return parseFloat(this.style.top) || 0;
+    });
+    t.scrollArea.scrollTo = ((options: ScrollToOptions) => t.setTop(options.top ?? 0)) as never;
+    try {
+      expect(drawSyncMarks(t.pages, t.scrollArea, [{ page: 60, h: 100, v: 200, width: 50, height: 10 }])).toBe(true);
+      const page60 = t.madePage(60)!;
+      expect([t.column.contains(page60), page60.querySelectorAll(".pdf-sync-mark").length]).toEqual([true, 1]);
+      // The view went to the mark: page 60 is drawn there, and the top of the document has left the column.
+      const top60 = 12 + 59 * 804;
+      expect(t.scrollArea.scrollTop).toBeGreaterThan(top60 - 900);
+      t.pages.refresh();
+      await settle();
+      await t.finishAll();
+      expect(t.drawnPages()).toContain(60);
+      expect(t.shownNumbers()).not.toContain(1);
+
+      // Scrolled away: out of the column with its pixels given back, but still marked.
+      await t.scrollTo(0);
+      expect(t.shownNumbers()).toEqual([1, 2, 3, 4, 5]);
+      expect([t.column.contains(page60), page60.querySelector("canvas")!.width]).toEqual([false, 0]);
+      expect(page60.querySelectorAll(".pdf-sync-mark")).toHaveLength(1);
+
+      // And back: the same element, mark and all, drawn again.
+      await t.scrollTo(top60);
+      await t.finishAll();
+      expect(t.pageAt(60)).toBe(page60);
+      expect(t.drawnPages()).toContain(60);
+      expect(page60.querySelectorAll(".pdf-sync-mark")).toHaveLength(1);
+
+      // A new forward search elsewhere takes the old mark away, even from a page out of the column.
+      await t.scrollTo(0);
+      expect(drawSyncMarks(t.pages, t.scrollArea, [{ page: 2, h: 100, v: 200, width: 50, height: 10 }])).toBe(true);
+      expect(page60.querySelectorAll(".pdf-sync-mark")).toHaveLength(0);
+      expect(t.pageAt(2).querySelectorAll(".pdf-sync-mark")).toHaveLength(1);
+    } finally {
+      offsetTop.mockRestore();
+    }
+  });
+
+  it("has no page element to give before a document is shown, nor past its last page", async () => {
+    const t = setup(900);
+    expect(t.pages.pageElement(1)).toBeNull();
+    expect(drawSyncMarks(t.pages, t.scrollArea, [{ page: 1, h: 0, v: 0, width: 1, height: 1 }])).toBe(false);
+    await t.showDrawn("a", 3);
+    expect([t.pages.pageElement(0), t.pages.pageElement(4)]).toEqual([null, null]);
+  });
+
+  it("changes the column's elements only once a page within a view of the view has none", async () => {
+    const t = setup(900);
+    await t.showDrawn("a", 30);
+    const before = t.shownPages();
+    // Pages within one view of these views (the ones that may be drawn) all have their elements.
+    for (const top of [400, 1800]) {
+      await t.scrollTo(top);
+      expect(t.shownPages()).toEqual(before);
+    }
+    // From here page 6 may be drawn: the elements are placed anew, three views either way.
+    await t.scrollTo(2700);
+    expect(t.shownNumbers()).toEqual([1, 2, 3, 4, 5, 6, 7, 8]);
+    expect(t.shownPages().slice(0, 5)).toEqual(before);
   });
 
   it("places each page at its own top in a column of the pages' size", async () => {
     const t = setup(900);
     await t.showDrawn("a", 30, 2);
-    const tops = t.shownPages().map((w) => w.style.top);
-    expect(tops.slice(0, 3)).toEqual([`${pageGap}px`, `${2 * pageGap + 1584}px`, `${3 * pageGap + 2 * 1584}px`]);
+    const tops = [1, 2, 3].map((n) => t.pageAt(n).style.top);
+    expect(tops).toEqual([`${pageGap}px`, `${2 * pageGap + 1584}px`, `${3 * pageGap + 2 * 1584}px`]);
     // Zoomed past the pane's width, the column is as wide as its widest page, so it scrolls sideways.
-    expect([t.column.style.width, t.column.style.height]).toEqual([`${1224 + 2 * pageGap}px`, `${pageGap + 30 * (1584 + pageGap)}px`]);
+    expect([t.column.style.width, t.column.style.height, t.column.style.contain]).toEqual([
+      `${1224 + 2 * pageGap}px`,
+      `${pageGap + 30 * (1584 + pageGap)}px`,
+      "strict",
+    ]);
     t.pages.clear();
-    expect([t.column.style.width, t.column.style.height]).toEqual(["", ""]);
+    expect([t.column.style.width, t.column.style.height, t.column.style.contain]).toEqual(["", "", ""]);
   });
 
   it("puts a page's canvas on it only once drawn, and takes back the pixels of a drawing cut short", async () => {
@@ -195,7 +291,7 @@ describe("the page column", () => {
     const open = () => t.renders.filter((r) => !(r as { done?: boolean }).done && !r.cancelled);
     const [first] = open();
     expect([t.column.contains(first.canvas), first.canvas.width]).toEqual([false, 612]);
-    const wrap = t.shownPages()[first.page - 1];
+    const wrap = t.pageAt(first.page);
     expect(wrap.querySelector("canvas")).toBeNull();
     (first as { done?: boolean }).done = true;
     first.finish();
@@ -245,7 +341,7 @@ describe("the page column", () => {
     expect(t.shownPages()).toEqual([]);
     t.renders[0].finish();
     await settle();
-    expect(t.shownPages()).toHaveLength(30);
+    expect(t.shownNumbers()).toEqual([1, 2, 3, 4, 5]);
   });
 
   it("cancels an overtaken drawing, which never reaches the screen", async () => {
@@ -310,7 +406,9 @@ describe("the page column", () => {
     const landscape = { width: 792, height: 612 };
     // Pages 1 to 10 Letter, 11 to 20 landscape.
     const mixed = [...Array.from({ length: 10 }, () => letter), ...Array.from({ length: 10 }, () => landscape)];
-    const heights = (t: ReturnType<typeof setup>) => t.shownPages().map((w) => w.style.height);
+    /** The heights of the first `count` page elements. */
+    const heights = (t: ReturnType<typeof setup>, count = mixed.length) =>
+      Array.from({ length: count }, (_, i) => t.pageAt(i + 1).style.height);
 
     it("is laid out with the first page's size, then corrected as sizes arrive, the view kept on its page", async () => {
       const t = setup(900);
@@ -326,7 +424,7 @@ describe("the page column", () => {
       await nextFrame();
       await settle();
       expect(heights(t)).toEqual([...Array.from({ length: 10 }, () => "792px"), ...Array.from({ length: 10 }, () => "612px")]);
-      const page15 = t.shownPages()[14];
+      const page15 = t.pageAt(15);
       expect(page15.style.width).toBe("792px");
       // As far down page 15 as before, in proportion to its new height.
       expect(t.scrollArea.scrollTop).toBeCloseTo(10 * 804 + 4 * 624 + pageGap + (100 * 612) / 792, 6);
@@ -347,7 +445,7 @@ describe("the page column", () => {
       const drawn = t.renders.filter((r) => r.page > 1 && r.canvas.width > 0);
       expect(drawn.length).toBeGreaterThan(0);
       expect(drawn.every((r) => r.canvas.width === 792 && r.canvas.height === 612)).toBe(true);
-      expect(heights(t).slice(0, 2)).toEqual(["792px", "612px"]);
+      expect(heights(t, 4).slice(0, 2)).toEqual(["792px", "612px"]);
     });
 
     it("moves a forward-search mark with its page when the page's scale changes", async () => {
@@ -358,7 +456,7 @@ describe("the page column", () => {
       void t.pages.show(source, "fit", 636, 1);
       await settle();
       await t.finishAll();
-      const wrap = t.shownPages()[10];
+      const wrap = t.pageAt(11);
       const mark = document.createElement("div");
       mark.className = "pdf-sync-mark";
       Object.assign(mark.style, { left: "10px", top: "20px", width: "30px", height: "4px" });

@@ -1,9 +1,11 @@
-// The page column of the preview, kept outside React: every page element is laid out at once, but
-// only the pages in and near the view hold a drawn canvas. A page gets its canvas when it is first
-// drawn: a thousand canvases waiting empty would cost a long document's first layout most of its
-// time. A new layout (new document, zoom or
-// width) is prepared off screen and replaces the old pages in one step once its visible pages are
-// drawn, so the reader never sees blank pages in between.
+// The page column of the preview, kept outside React: every page is laid out at once, in a column
+// of the whole document's height, but only the pages in and near the view have an element in it,
+// and only those nearer still hold a drawn canvas. With an element for each of a thousand pages,
+// every canvas put into one of them cost the web view tens of milliseconds of layout; with a dozen,
+// about one. A page element made once is kept, out of the document while its page is far, with its
+// forward-search marks. A new layout (new document, zoom or width) is prepared off screen and
+// replaces the old pages in one step once its visible pages are drawn, so the reader never sees
+// blank pages in between.
 //
 // A long document does not wait for every page's size: the column is laid out as soon as the first
 // page is known, every page not known yet taking the first page's size, and laid out again as the
@@ -58,7 +60,8 @@ export function knownSizes(source: PageSource): PageSize[] {
 
 interface PageEntry {
   box: PageBox;
-  wrap: HTMLDivElement;
+  /** Made when the page first comes near the view (or is asked for); kept from then on. */
+  wrap: HTMLDivElement | null;
   /** Made when the page is first drawn; kept, at no pixel size, once it is let go. */
   canvas: HTMLCanvasElement | null;
   /** The canvas being drawn, shown once it is. */
@@ -81,6 +84,8 @@ interface Drawing {
   drawing: boolean;
   /** A new layout is due on the next frame (sizes arrived). */
   relayoutDue: boolean;
+  /** The pages (first and last) whose elements are in the column, or null when that must be worked out anew. */
+  near: { first: number; last: number } | null;
   stopWatching: () => void;
 }
 
@@ -103,15 +108,46 @@ function isCancellation(failure: unknown): boolean {
 /** The look of a page not drawn yet, until its canvas takes over: blank paper with the page's edge. */
 const blankPage = { backgroundColor: "white", boxShadow: "0 0 0 1px rgb(0 0 0 / 0.08), 0 1px 0 1px rgb(0 0 0 / 0.06)" };
 
-function pageElement(box: PageBox): PageEntry {
+function pageEntry(box: PageBox): PageEntry {
+  return { box, wrap: null, canvas: null, drawingOn: null, task: null, drawn: false, page: null };
+}
+
+/** The page's element, made on first use. */
+function wrapOf(entry: PageEntry): HTMLDivElement {
+  if (entry.wrap) return entry.wrap;
   const wrap = document.createElement("div");
   wrap.className = "pdf-page-wrap absolute inset-x-0 mx-auto cursor-text";
-  wrap.dataset.page = String(box.page);
+  wrap.dataset.page = String(entry.box.page);
   wrap.title = pageTitle;
   Object.assign(wrap.style, blankPage);
-  const entry: PageEntry = { box, wrap, canvas: null, drawingOn: null, task: null, drawn: false, page: null };
-  placeElement(entry, box);
-  return entry;
+  entry.wrap = wrap;
+  placeElement(entry, entry.box);
+  return wrap;
+}
+
+/**
+ * How far above and below the view, in views, pages get their elements. They are placed anew only
+ * once a page within one view (those that may be drawn) has none: every change of the column's
+ * elements costs a long frame, so they change a few pages at a time, every two views or so.
+ */
+const elementReach = 3;
+
+/** The first and last page (0-based) whose boxes reach into `from`…`to`. */
+function pagesBetween(layout: PageLayout, from: number, to: number): { first: number; last: number } {
+  const { pages } = layout;
+  // Pages lie in order down the column: the first whose bottom is below `from` …
+  let low = 0;
+  let high = pages.length;
+  while (low < high) {
+    const mid = (low + high) >> 1;
+    if (pages[mid].top + pages[mid].cssHeight > from) high = mid;
+    else low = mid + 1;
+  }
+  const first = Math.min(low, pages.length - 1);
+  // … to the last whose top is above `to` (at least the first, so the end of the column has one).
+  let last = first;
+  while (last + 1 < pages.length && pages[last + 1].top < to) last++;
+  return { first, last };
 }
 
 /** A canvas for drawing the page, out of the document until it is drawn. */
@@ -131,10 +167,11 @@ function showCanvas(entry: PageEntry, canvas: HTMLCanvasElement): void {
   if (entry.canvas) {
     entry.canvas.replaceWith(canvas);
   } else {
+    const wrap = wrapOf(entry);
     // Under any forward-search marks the page already carries.
-    entry.wrap.prepend(canvas);
-    entry.wrap.style.backgroundColor = "";
-    entry.wrap.style.boxShadow = "";
+    wrap.prepend(canvas);
+    wrap.style.backgroundColor = "";
+    wrap.style.boxShadow = "";
   }
   entry.canvas = canvas;
 }
@@ -142,6 +179,7 @@ function showCanvas(entry: PageEntry, canvas: HTMLCanvasElement): void {
 /** Gives the page element the size and scale of `box`. */
 function placeElement(entry: PageEntry, box: PageBox): void {
   const { wrap } = entry;
+  if (!wrap) return;
   wrap.style.top = `${box.top}px`;
   wrap.style.contain = "strict";
   wrap.style.width = `${box.cssWidth}px`;
@@ -173,11 +211,12 @@ function rescaleMarks(wrap: HTMLElement, ratio: number): void {
 function carryMarks(from: Drawing, to: Drawing): void {
   if (from.source !== to.source) return;
   for (const old of from.entries) {
-    const marks = old.wrap.querySelectorAll(".pdf-sync-mark");
+    const marks = old.wrap?.querySelectorAll(".pdf-sync-mark") ?? [];
     const next = to.entries[old.box.page - 1];
     if (marks.length === 0 || !next) continue;
-    next.wrap.append(...marks);
-    rescaleMarks(next.wrap, next.box.scale / old.box.scale);
+    const wrap = wrapOf(next);
+    wrap.append(...marks);
+    rescaleMarks(wrap, next.box.scale / old.box.scale);
   }
 }
 
@@ -212,7 +251,7 @@ export class PageColumn {
     const { scrollTop, scrollHeight, clientHeight } = this.scrollArea;
     const fraction = scrollHeight > 0 ? scrollTop / scrollHeight : 0;
     const layout = layoutPages(knownSizes(source), zoom, paneWidth, pixelRatio);
-    const entries = layout.pages.map(pageElement);
+    const entries = layout.pages.map(pageEntry);
     const drawing: Drawing = {
       source,
       layout,
@@ -223,6 +262,7 @@ export class PageColumn {
       frozen: false,
       drawing: false,
       relayoutDue: false,
+      near: null,
       stopWatching: () => undefined,
     };
     this.preparing = drawing;
@@ -256,9 +296,11 @@ export class PageColumn {
     this.preparing = null;
     if (old) carryMarks(old, drawing);
     this.sizeColumn(drawing.layout);
-    this.column.replaceChildren(...entries.map((entry) => entry.wrap));
+    // The column is sized before its old pages go, so the scroll area keeps its place meanwhile.
+    this.column.replaceChildren();
     if (old) this.retire(old);
     this.scrollArea.scrollTop = fraction * this.scrollArea.scrollHeight;
+    this.placeNear(drawing);
     performance.mark("pdf:replaced");
     this.refresh();
     this.events.onReplaced?.();
@@ -282,7 +324,56 @@ export class PageColumn {
     for (const entry of live.entries) {
       if (!keep.has(entry.box.page) && (entry.drawn || entry.task)) this.release(entry);
     }
+    this.placeNear(live);
     if (!live.drawing) void this.drawNear(live);
+  }
+
+  /**
+   * The element of page `page` of the document shown, put into the column if it was not there (it
+   * leaves again once the view is far from it, marks and all); null when there is no such page.
+   */
+  pageElement(page: number): HTMLElement | null {
+    const entry = this.live?.entries[page - 1];
+    if (!this.live || !entry) return null;
+    const wrap = wrapOf(entry);
+    if (wrap.parentNode !== this.column) {
+      const after = [...this.column.children].find((child) => Number((child as HTMLElement).dataset.page) > page);
+      this.column.insertBefore(wrap, after ?? null);
+      this.live.near = null;
+    }
+    return wrap;
+  }
+
+  /** Every page element of the document shown made so far, in the column or not. */
+  madePageElements(): HTMLElement[] {
+    return (this.live?.entries ?? []).flatMap((entry) => (entry.wrap ? [entry.wrap] : []));
+  }
+
+  /** Gives the pages in and near the view their elements in the column, in page order, and takes the others out. */
+  private placeNear(live: Drawing): void {
+    const { scrollTop, clientHeight } = this.scrollArea;
+    const drawable = pagesBetween(live.layout, scrollTop - clientHeight, scrollTop + 2 * clientHeight);
+    if (live.near && live.near.first <= drawable.first && live.near.last >= drawable.last) return;
+    const reach = elementReach * clientHeight;
+    const near = pagesBetween(live.layout, scrollTop - reach, scrollTop + clientHeight + reach);
+    live.near = near;
+    const wanted = live.entries.slice(near.first, near.last + 1).map(wrapOf);
+    const keep = new Set<Element>(wanted);
+    let cursor = this.column.firstElementChild;
+    for (const wrap of wanted) {
+      while (cursor && cursor !== wrap && !keep.has(cursor)) {
+        const next = cursor.nextElementSibling;
+        cursor.remove();
+        cursor = next;
+      }
+      if (cursor === wrap) cursor = cursor.nextElementSibling;
+      else this.column.insertBefore(wrap, cursor);
+    }
+    while (cursor) {
+      const next = cursor.nextElementSibling;
+      cursor.remove();
+      cursor = next;
+    }
   }
 
   /** Removes every page. */
@@ -293,6 +384,7 @@ export class PageColumn {
     this.column.replaceChildren();
     this.column.style.height = "";
     this.column.style.width = "";
+    this.column.style.contain = "";
   }
 
   dispose(): void {
@@ -417,7 +509,7 @@ export class PageColumn {
       const box = layout.pages[i];
       if (sameBox(entry.box, box)) return;
       changed = true;
-      if (entry.box.scale !== box.scale) rescaleMarks(entry.wrap, box.scale / entry.box.scale);
+      if (entry.wrap && entry.box.scale !== box.scale) rescaleMarks(entry.wrap, box.scale / entry.box.scale);
       const resized = entry.box.pixelWidth !== box.pixelWidth || entry.box.pixelHeight !== box.pixelHeight;
       if (resized && (entry.drawn || entry.task)) this.release(entry);
       entry.box = box;
@@ -429,16 +521,20 @@ export class PageColumn {
       const box = layout.pages[anchor.page - 1];
       this.scrollArea.scrollTop = box.top + anchor.within * box.cssHeight;
     }
+    if (changed) drawing.near = null;
+    if (onScreen && changed) this.placeNear(drawing);
   }
 
   /**
    * The column takes the size of the laid-out pages, which sit at their places in it: a page that
-   * gets or loses its canvas is then laid out and painted alone, not with every other page.
+   * gets or loses its canvas is then laid out and painted alone, not with every other page. Its size
+   * never depends on its pages, so what changes inside it does not lay out the rest of the window.
    */
   private sizeColumn(layout: PageLayout): void {
     const widest = layout.pages.reduce((most, box) => Math.max(most, box.cssWidth), 0);
     this.column.style.height = `${layout.height}px`;
     this.column.style.width = `${widest + 2 * pageGap}px`;
+    this.column.style.contain = "strict";
   }
 
   /** The page at the top of the view and how far down it the view begins. */

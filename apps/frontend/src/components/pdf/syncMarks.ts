@@ -16,16 +16,26 @@ function placed(wrap: HTMLElement): PlacedPage {
   };
 }
 
+/** The preview's page elements as forward search needs them. */
+export interface PageElements {
+  /** The page's element, in the page column (null while no document is shown or it has no such page). */
+  pageElement(page: number): HTMLElement | null;
+  /** Every page element made so far, including those of pages far from the view. */
+  madePageElements(): HTMLElement[];
+}
+
 /**
  * Marks the boxes on the page of the first box and scrolls them into the middle of the view;
  * false when that page has no element yet (the marks then wait for the next drawing).
  */
-export function drawSyncMarks(column: HTMLElement, scrollArea: HTMLElement, boxes: ForwardBox[]): boolean {
+export function drawSyncMarks(pages: PageElements, scrollArea: HTMLElement, boxes: ForwardBox[]): boolean {
   if (boxes.length === 0) return true;
-  const wrap = column.querySelector<HTMLElement>(`${pageSelector}[data-page="${boxes[0].page}"]`);
+  const wrap = pages.pageElement(boxes[0].page);
   if (!wrap) return false;
   const plan = planMarks(boxes, placed(wrap), scrollArea.clientHeight);
-  for (const old of column.querySelectorAll(".pdf-sync-mark")) old.remove();
+  for (const page of pages.madePageElements()) {
+    for (const old of page.querySelectorAll(".pdf-sync-mark")) old.remove();
+  }
   for (const mark of plan.marks) {
     const element = document.createElement("div");
     element.className = "pdf-sync-mark";
