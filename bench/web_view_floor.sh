@@ -10,9 +10,5 @@ if [[ ! -x "$program" || bench/lib/bare_web_view.c -nt "$program" ]]; then
   # shellcheck disable=SC2046 # pkg-config prints several flags
   cc -O2 -Wall -Wextra -o "$program" bench/lib/bare_web_view.c $(pkg-config --cflags --libs webkit2gtk-4.1)
 fi
-(cd tests/e2e && [[ -d node_modules ]] || npm ci --ignore-scripts --no-audit --no-fund >/dev/null)
-session=()
-if [[ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ]] && command -v dbus-run-session >/dev/null; then
-  session=(dbus-run-session --)
-fi
+source bench/lib/session.sh
 exec "${session[@]}" xvfb-run -a -s "-screen 0 1920x1080x24" node bench/web_view_floor.mjs "${1:-5}" "$PWD/$program"

@@ -9,11 +9,4 @@ if [[ -z "${VELLORA_BIN:-}" ]]; then
   cmake --build "$build" -j "${VELLORA_JOBS:-$(nproc)}" --target vellora >/dev/null
   export VELLORA_BIN="$PWD/$build/vellora"
 fi
-(cd tests/e2e && [[ -d node_modules ]] || npm ci --ignore-scripts --no-audit --no-fund >/dev/null)
-# A desktop session has its session bus running. Without one, the program and each of its web
-# view's processes would start a bus of their own (D-Bus autolaunch), which the figures would
-# count: the drivers run on a bus of their own unless one is there (`"${session[@]}" xvfb-run ...`).
-session=()
-if [[ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ]] && command -v dbus-run-session >/dev/null; then
-  session=(dbus-run-session --)
-fi
+source bench/lib/session.sh
