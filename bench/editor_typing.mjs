@@ -1,17 +1,21 @@
-// Typing in the middle of a 20,000-line file in the real program, with every editor feature at
-// work: the live math preview, completion, right-to-left lines and the marks of a compilation
-// with errors. For each kind of keystroke it prints the time from the key to painted text beside
-// the goal, how that splits into handling the key and drawing the next frame (and how much of
-// the frame the page's own animation-frame callbacks take), and the CPU time
-// the program and its web process spent per key (which, unlike the wall clock, a machine busy
-// with other work does not inflate much), and the pixels of the window repainted per key (which
-// the machine's load does not change at all). Times start when the page begins handling the key
-// event. Not a test: it prints figures. Run it through bench/editor_typing.sh.
+// Typing in the middle of two 20,000-line files in the real program, with every editor feature at
+// work: the live math preview, completion, right-to-left lines and (in the first) the marks of a
+// compilation. One file is a writer's document of paragraphs, formulas and lists with errors all
+// through it; the other is dense, math, bold words and a reference on nearly every line and not
+// one blank line, so that work which grows with what surrounds the cursor shows. For each kind of
+// keystroke it prints the time from the key to painted text beside the goal, how that splits into
+// handling the key and drawing the next frame (and how much of the frame the page's own
+// animation-frame callbacks take), the CPU time the program and its web process spent per key
+// (which, unlike the wall clock, a machine busy with other work does not inflate much), and the
+// pixels of the window repainted per key (which the machine's load does not change at all). Times
+// start when the page begins handling the key event. Not a test: it prints figures. Run it
+// through bench/editor_typing.sh.
 import { execFileSync, spawn } from "node:child_process";
-import { existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
+import { existsSync, readdirSync, readFileSync } from "node:fs";
 import { cpus, loadavg } from "node:os";
 import { join, resolve } from "node:path";
 import { answerDialogs, clickCompile, sleep, startApp, textOf, waitFor } from "../tests/e2e/lib/app.mjs";
+import { denseDocument, documentProject, typingDocument } from "./lib/documents.mjs";
 
 const lineCount = Number(process.argv[2] ?? 20000);
 const work = resolve(process.argv[3] ?? "build/bench/editor-typing");
@@ -19,51 +23,8 @@ const goalMs = 16;
 const samplesPerCase = Number(process.env.VELLORA_BENCH_SAMPLES ?? 40);
 // VELLORA_BENCH_CASES="cursor down|completion" measures only the cases whose names it matches.
 const onlyCases = new RegExp(process.env.VELLORA_BENCH_CASES ?? "");
-
-/** One block of 20 lines: prose with inline math, an Arabic line with LaTeX, display math, a list. */
-function block(n) {
-  return [
-    `\\section{Section ${n}}`,
-    `Text of section ${n} with inline math $a_{${n}} + b^2 = \\frac{x}{y}$ and more words on the line.`,
-    `نص عربي في القسم ${n} مع $\\gamma_{${n}}$ و \\textbf{مهم} في السطر.`,
-    "\\begin{equation}",
-    `  E_{${n}} = mc^2 + \\sum_{i=1}^{${n}} i`,
-    "\\end{equation}",
-    "\\begin{align}",
-    `  x &= y + ${n} \\\\`,
-    "  z &= \\alpha\\beta",
-    "\\end{align}",
-    "\\begin{itemize}",
-    `  \\item First item $x^{${n}}$`,
-    "  \\item Second item with \\emph{emphasis}",
-    "\\end{itemize}",
-    // Every 25th block has an error, so the compilation leaves marks all through the file.
-    n % 25 === 1 ? `A paragraph with \\undefinedcommand{${n}} in it.` : `A paragraph of plain words, number ${n}.`,
-    "More plain words so that the paragraph has a few lines to it.",
-    `Words in a line of text, and $\\R^{${n}}$ from the preamble's macro.`,
-    "The last line of the paragraph.",
-    "",
-    "",
-  ];
-}
-
-function makeDocument() {
-  const file = join(work, "main.tex");
-  if (existsSync(file)) return;
-  mkdirSync(work, { recursive: true });
-  const preamble = [
-    "% !TEX program = xelatex",
-    "\\documentclass{article}",
-    "\\usepackage{amsmath,amssymb}",
-    "\\newcommand{\\R}{\\mathbb{R}}",
-    "\\begin{document}",
-  ];
-  const lines = [...preamble];
-  for (let n = 1; lines.length < lineCount - 1; n++) lines.push(...block(n));
-  lines.length = lineCount - 1;
-  lines.push("\\end{document}");
-  writeFileSync(file, lines.join("\n") + "\n");
-}
+// VELLORA_BENCH_DOCUMENTS="dense" types only in the documents whose titles it matches.
+const onlyDocuments = new RegExp(process.env.VELLORA_BENCH_DOCUMENTS ?? "");
 
 /**
  * Samples of every key event from now on. `handled`: until the tasks that handle the key are
@@ -227,93 +188,142 @@ async function press(browser, keys) {
   return takeSamples(browser);
 }
 
-makeDocument();
-const app = await startApp();
-const { browser, profile } = app;
-let damage = null;
-try {
-  answerDialogs(profile, work);
-  await (await browser.$("//button[contains(., 'Open folder')]")).click();
-  await waitFor(async () => (await textOf(browser, '[data-testid="open-file-name"]')) === "main.tex", {
-    timeout: 60000,
-    what: "main.tex to open",
-  });
-  const compileStart = Date.now();
-  await clickCompile(browser);
-  await waitFor(async () => (await browser.$$('[data-testid="problem-row"]')).length > 0, {
-    timeout: 600000,
-    interval: 500,
-    what: "the compilation's problems",
-  });
-  const problems = (await browser.$$('[data-testid="problem-row"]')).length;
-  console.log(
-    `Typing in a ${lineCount}-line file (compiled in ${((Date.now() - compileStart) / 1000).toFixed(0)} s, ` +
-      `${problems} problems marked in the editor); load average ${loadavg()[0].toFixed(1)} on ${cpus().length} cores`,
-  );
-  console.log("  median / p95 of each figure");
-  await (await browser.$(".cm-content")).click();
-  await browser.execute(installProbe);
-  // Wait for the work after the compilation (the PDF preview, the parser) to end; what the
-  // program then uses while nobody types is taken off each figure.
-  const pids = programProcesses(profile);
-  let idleRate = Infinity;
-  for (let waited = 0; waited < 180 && idleRate > 0.05; waited += 3) {
-    const from = [cpuMs(pids), Date.now()];
-    await sleep(3000);
-    idleRate = (cpuMs(pids) - from[0]) / (Date.now() - from[1]);
-  }
-  damage = startDamageMeter();
-  await sleep(500);
-  console.log(`  (${pids.length} processes measured; ${(idleRate * 1000).toFixed(0)} ms of CPU per second while idle, taken off)`);
+/** Opens `folder`, compiles it when asked, and types each case in its middle; prints the figures. */
+async function measure(title, folder, places, { compile }) {
+  if (!onlyDocuments.test(title)) return;
+  const app = await startApp();
+  const { browser, profile } = app;
+  let damage = null;
+  try {
+    answerDialogs(profile, folder);
+    await (await browser.$("//button[contains(., 'Open folder')]")).click();
+    await waitFor(async () => (await textOf(browser, '[data-testid="open-file-name"]')) === "main.tex", {
+      timeout: 60000,
+      what: "main.tex to open",
+    });
+    let marks = "not compiled";
+    if (compile) {
+      const compileStart = Date.now();
+      await clickCompile(browser);
+      await waitFor(async () => (await browser.$$('[data-testid="problem-row"]')).length > 0, {
+        timeout: 600000,
+        interval: 500,
+        what: "the compilation's problems",
+      });
+      const problems = (await browser.$$('[data-testid="problem-row"]')).length;
+      marks = `compiled in ${((Date.now() - compileStart) / 1000).toFixed(0)} s, ${problems} problems marked in the editor`;
+    }
+    console.log(
+      `Typing in ${title}, ${lineCount} lines (${marks}); load average ${loadavg()[0].toFixed(1)} on ${cpus().length} cores`,
+    );
+    console.log("  median / p95 of each figure");
+    await (await browser.$(".cm-content")).click();
+    await browser.execute(installProbe);
+    // Wait for the work after the compilation (the PDF preview, the parser) to end; what the
+    // program then uses while nobody types is taken off each figure.
+    const pids = programProcesses(profile);
+    let idleRate = Infinity;
+    for (let waited = 0; waited < 180 && idleRate > 0.05; waited += 3) {
+      const from = [cpuMs(pids), Date.now()];
+      await sleep(3000);
+      idleRate = (cpuMs(pids) - from[0]) / (Date.now() - from[1]);
+    }
+    damage = startDamageMeter();
+    await sleep(500);
+    console.log(`  (${pids.length} processes measured; ${(idleRate * 1000).toFixed(0)} ms of CPU per second while idle, taken off)`);
 
-  const middle = Math.floor(lineCount / 2);
-  // Lines of the block that holds the middle line: find a prose line, a formula and an Arabic line.
-  const base = middle - ((middle - 6) % 20);
-  const cases = [
-    ["a letter in a prose line", base + 1, 20, "abcdefghij".repeat(4).slice(0, samplesPerCase).split("")],
-    ["a letter inside inline math (preview shown)", base + 1, 46, "xyzxyzxyzx".repeat(4).slice(0, samplesPerCase).split("")],
-    ["a letter in an Arabic line", base + 2, 10, "بتثجحخدذرز".repeat(4).slice(0, samplesPerCase).split("")],
-    ["a command name with the completion list open", base + 15, 0, null],
-    ["cursor right", base + 1, 0, Array(samplesPerCase).fill("ArrowRight")],
-    ["cursor down", base - 20, 0, Array(samplesPerCase).fill("ArrowDown")],
-  ];
-  for (const [name, line, column, keys] of cases) {
-    if (!onlyCases.test(name)) continue;
-    await goToLine(browser, line, column);
-    await takeSamples(browser);
-    const cpuFrom = [cpuMs(pids), Date.now()];
-    const pixelsFrom = damage.pixels;
-    let pressed = keys?.length ?? 0;
-    let samples;
-    if (keys === null) {
-      // "\te" opens the list; each further letter filters it while it stays open.
-      samples = [];
-      while (samples.length < samplesPerCase) {
-        await browser.keys(["\\", "t", "e"]);
-        await sleep(400);
-        await takeSamples(browser);
-        samples.push(...(await press(browser, ["x", "t"])));
-        await browser.keys("Escape");
-        await browser.keys(Array(4).fill("Backspace"));
-        await sleep(100);
-        await takeSamples(browser);
-        pressed += 10;
-      }
-    } else {
-      samples = await press(browser, keys);
-    }
-    const cpu = cpuMs(pids) - cpuFrom[0] - idleRate * (Date.now() - cpuFrom[1]);
-    await sleep(100); // the meter's last lines
-    report(name, samples, cpu / pressed, (damage.pixels - pixelsFrom) / pressed);
-    // Put the text back as it was, so that each case starts from the same file.
-    if (keys !== null && !keys[0].startsWith("Arrow")) {
-      await browser.keys(Array(keys.length).fill("Backspace"));
-      await sleep(200);
+    const cases = [
+      ["a letter in a prose line", ...places.prose, "abcdefghij".repeat(4).slice(0, samplesPerCase).split("")],
+      ["a letter inside inline math (preview shown)", ...places.math, "xyzxyzxyzx".repeat(4).slice(0, samplesPerCase).split("")],
+      ["a letter in an Arabic line", ...places.arabic, "بتثجحخدذرز".repeat(4).slice(0, samplesPerCase).split("")],
+      ["a command name with the completion list open", ...places.command, null],
+      ["cursor right", ...places.right, Array(samplesPerCase).fill("ArrowRight")],
+      ["cursor down", ...places.down, Array(samplesPerCase).fill("ArrowDown")],
+    ];
+    for (const [name, line, column, keys] of cases) {
+      if (!onlyCases.test(name)) continue;
+      await goToLine(browser, line, column);
       await takeSamples(browser);
+      const cpuFrom = [cpuMs(pids), Date.now()];
+      const pixelsFrom = damage.pixels;
+      let pressed = keys?.length ?? 0;
+      let samples;
+      if (keys === null) {
+        // "\te" opens the list; each further letter filters it while it stays open.
+        samples = [];
+        while (samples.length < samplesPerCase) {
+          await browser.keys(["\\", "t", "e"]);
+          await sleep(400);
+          await takeSamples(browser);
+          samples.push(...(await press(browser, ["x", "t"])));
+          await browser.keys("Escape");
+          await browser.keys(Array(4).fill("Backspace"));
+          await sleep(100);
+          await takeSamples(browser);
+          pressed += 10;
+        }
+      } else {
+        samples = await press(browser, keys);
+      }
+      const cpu = cpuMs(pids) - cpuFrom[0] - idleRate * (Date.now() - cpuFrom[1]);
+      await sleep(100); // the meter's last lines
+      report(name, samples, cpu / pressed, (damage.pixels - pixelsFrom) / pressed);
+      // Put the text back as it was, so that each case starts from the same file.
+      if (keys !== null && !keys[0].startsWith("Arrow")) {
+        await browser.keys(Array(keys.length).fill("Backspace"));
+        await sleep(200);
+        await takeSamples(browser);
+      }
     }
+  } finally {
+    damage?.stop();
+    await app.stop();
+    profile.remove();
   }
-} finally {
-  damage?.stop();
-  await app.stop();
-  profile.remove();
 }
+
+const middle = Math.floor(lineCount / 2);
+
+/** Line numbers (1-based) and columns of each case in the typing document: the block that holds the middle line. */
+function typingPlaces() {
+  const base = middle - ((middle - 6) % 20);
+  return {
+    prose: [base + 1, 20],
+    math: [base + 1, 46],
+    arabic: [base + 2, 10],
+    command: [base + 15, 0],
+    right: [base + 1, 0],
+    down: [base - 20, 0],
+  };
+}
+
+/** The same places in the dense document, found by their text from the middle on. */
+function densePlaces(text) {
+  const lines = text.split("\n");
+  const after = (pattern, from = middle) => lines.findIndex((line, i) => i + 1 >= from && pattern.test(line)) + 1;
+  const prose = after(/^Line \d+ of the text/);
+  return {
+    prose: [prose, 20],
+    math: [prose, lines[prose - 1].indexOf("+")],
+    arabic: [after(/^نص/), 10],
+    command: [after(/^Line \d+ of the text/, prose + 1), 0],
+    right: [prose, 0],
+    down: [middle - 20, 0],
+  };
+}
+
+const dense = denseDocument(lineCount);
+await measure(
+  "the typing document (paragraphs, formulas, lists)",
+  documentProject(join(work, "typing"), typingDocument(lineCount)),
+  typingPlaces(),
+  { compile: true },
+);
+await measure(
+  "the dense document (math, bold words and a reference on nearly every line, no blank line)",
+  documentProject(join(work, "dense"), dense),
+  densePlaces(dense),
+  // Its first compilation warns of an undefined reference on nearly every line: tens of thousands
+  // of problems would measure the problems list, not typing.
+  { compile: false },
+);

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Keystroke to painted text in the middle of a 20,000-line file, in the real program under Xvfb
-# with every editor feature on (math preview, completion, right-to-left lines, compile marks).
+# Keystroke to painted text in the middle of two 20,000-line files (a writer's and a dense one), in
+# the real program under Xvfb with every editor feature on (math preview, completion, right-to-left
+# lines, compile marks).
 #   bash bench/editor_typing.sh [lines]
 # VELLORA_BIN runs another executable (for instance an older build, to compare).
 set -euo pipefail

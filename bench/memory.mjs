@@ -3,6 +3,7 @@
 // figures. Run it through bench/memory.sh.
 import { mkdirSync, writeFileSync } from "node:fs";
 import { join, resolve } from "node:path";
+import { denseDocument } from "./lib/documents.mjs";
 import { harness, loadAverage, median, processTree, report, sleep, startTimed } from "./lib/measure.mjs";
 
 const runs = Number(process.argv[2] ?? 3);
@@ -10,22 +11,9 @@ const work = resolve(process.argv[3] ?? "build/bench/memory");
 const settleMs = Number(process.env.VELLORA_BENCH_SETTLE_MS ?? 15000);
 const { answerDialogs, createProfile, invoke, openFileName, waitFor } = harness;
 
-/** A long document as a writer has one: sections, paragraphs with inline math, equations, Arabic. */
-function longDocument(lines) {
-  const out = ["\\documentclass{article}", "\\usepackage{amsmath}", "\\begin{document}"];
-  for (let i = 1; out.length < lines - 1; i++) {
-    if (i % 100 === 1) out.push(`\\section{Part ${Math.ceil(i / 100)}}\\label{sec:${i}}`);
-    else if (i % 25 === 0) out.push("\\begin{equation}", `  \\int_0^{${i}} x^2\\,dx = \\frac{${i}^3}{3}`, "\\end{equation}");
-    else if (i % 10 === 0) out.push(`نص عربي في السطر ${i} مع $\\gamma_{${i}}$ داخله.`);
-    else out.push(`Line ${i} of the text, with $\\alpha_{${i}} + \\beta^2$ and \\textbf{bold words} as in Section~\\ref{sec:1}.`);
-  }
-  out.push("\\end{document}");
-  return out.slice(0, lines).join("\n") + "\n";
-}
-
 const project = join(work, "long");
 mkdirSync(project, { recursive: true });
-writeFileSync(join(project, "main.tex"), longDocument(20000));
+writeFileSync(join(project, "main.tex"), denseDocument(20000));
 
 const describe = (rows) => rows.map((r) => `${r.name} ${(r.pss / 1024).toFixed(0)}`).join(", ");
 const total = (rows) => rows.reduce((sum, r) => sum + r.pss, 0) / 1024;

@@ -13,6 +13,7 @@ import {
   type EnvironmentScan,
   type LatexContext,
 } from "../../lib/latex/analysis";
+import { paragraphReach } from "./mathPreviewRegion";
 
 const stride = 256;
 
@@ -108,10 +109,13 @@ function firstDocumentStart(state: EditorState, index: EnvironmentIndex): number
   return index.documentStart.at;
 }
 
-/** The text of the paragraph before `pos`: from the start of the last blank line before it. */
+/** The text of the paragraph before `pos`: from the start of the last blank line before it, at
+ * most `paragraphReach` lines back (a document without blank lines is not read whole per key). */
 function paragraphBefore(doc: Text, pos: number): string {
-  let from = 0;
-  for (let line = doc.lineAt(pos); line.number > 1; line = doc.line(line.number - 1)) {
+  const here = doc.lineAt(pos);
+  const first = Math.max(1, here.number - paragraphReach);
+  let from = doc.line(first).from;
+  for (let line = here; line.number > first; line = doc.line(line.number - 1)) {
     if (line.text === "" || line.text === "\r") {
       from = line.from;
       break;

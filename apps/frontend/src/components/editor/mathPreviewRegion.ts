@@ -77,20 +77,30 @@ interface OpenDelimiter {
   length: number;
 }
 
+/**
+ * How many lines before and after the cursor's line a formula is looked for. A delimited formula
+ * cannot cross a blank line, but a document without blank lines would otherwise be read whole at
+ * every keystroke; no inline formula runs this long, and one that did would only lose its preview.
+ */
+export const paragraphReach = 100;
+
 /** The paragraph around `pos`: from the last empty line that starts at or before it (one that
- * has a line after it), to the line break before the first blank line after it. */
+ * has a line after it), to the line break before the first blank line after it; at most
+ * `paragraphReach` lines each way, cut at a line start and a line end. */
 function paragraphAround(doc: Text, pos: number): { start: number; end: number } {
   const here = doc.lineAt(pos);
-  let start = 0;
-  for (let n = here.number; n > 1; n--) {
+  const first = Math.max(1, here.number - paragraphReach);
+  let start = doc.line(first).from;
+  for (let n = here.number; n > first; n--) {
     const line = doc.line(n);
     if (n < doc.lines && (line.text === "" || line.text === "\r")) {
       start = line.from;
       break;
     }
   }
-  let end = doc.length;
-  for (let n = here.number; n + 1 < doc.lines; n++) {
+  const last = Math.min(doc.lines, here.number + paragraphReach);
+  let end = last === doc.lines ? doc.length : doc.line(last).to;
+  for (let n = here.number; n + 1 < doc.lines && n < last; n++) {
     if (/^[ \t\r]*$/.test(doc.line(n + 1).text)) {
       end = doc.line(n).to;
       break;
