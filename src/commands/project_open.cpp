@@ -5,6 +5,7 @@
 
 #include "base/utf8.h"
 #include "commands/project.h"
+#include "modules/document_head.h"
 #include "platform/files.h"
 #include "platform/folders.h"
 
@@ -22,6 +23,23 @@ bool is_regular_file_followed(const fs::path& path) {
 bool is_tex_name(std::string_view name) {
   const size_t dot = name.rfind('.');
   return dot != std::string_view::npos && dot != 0 && name.substr(dot + 1) == "tex";
+}
+
+// Whether the file `name` of the folder starts a document of its own, judged from its head; a
+// file that cannot be read does not.
+bool opens_whole_document(const platform::Folder& folder, const std::string& name) {
+  auto file = platform::open_for_reading(folder, name, platform::Links::Follow);
+  if (!file) return false;
+  std::string head(kDocumentHeadBytes, '\0');
+  size_t filled = 0;
+  while (filled < head.size()) {
+    auto got = platform::read_some(*file, head.data() + filled, head.size() - filled);
+    if (!got) return false;
+    if (*got == 0) break;
+    filled += *got;
+  }
+  head.resize(filled);
+  return is_whole_document(head);
 }
 
 // A temporary of ours that nobody has written to for this long belongs to a save that was cut
@@ -103,7 +121,12 @@ Result<std::optional<std::string>> find_main_file(const fs::path& folder) {
     names.emplace_back(name);
   }
   if (names.empty()) return std::optional<std::string>();
-  return std::optional<std::string>(*std::min_element(names.begin(), names.end()));
+  // A folder without main.tex often holds chapters beside the root file: the first name that
+  // opens a document of its own is the main file, and only when none does, the first name.
+  std::sort(names.begin(), names.end());
+  for (const auto& name : names)
+    if (opens_whole_document(*opened, name)) return std::optional<std::string>(name);
+  return std::optional<std::string>(names.front());
 }
 
 Result<Project> open_project(ProjectScope& scope, DbState& db, const std::string& path) {

@@ -19,6 +19,11 @@ struct Settings {
   std::uint32_t tabSize = 4;
 };
 
+// The tab sizes the editor can use; any other stored or sent value reads as the default, since a
+// huge one would make every line's indentation a string too long to build.
+inline constexpr std::uint32_t kMinTabSize = 1;
+inline constexpr std::uint32_t kMaxTabSize = 16;
+
 // The stored settings; any fault in the stored text gives the defaults.
 Result<Settings> get_settings(DbState& db);
 Status save_settings(DbState& db, const Settings& settings);

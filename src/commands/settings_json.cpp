@@ -41,6 +41,7 @@ Status for_each_field(Settings& s, Visit visit) {
   flag("showLineNumbers", s.showLineNumbers);
   flag("wordWrap", s.wordWrap);
   number("tabSize", s.tabSize);
+  if (s.tabSize < kMinTabSize || s.tabSize > kMaxTabSize) s.tabSize = Settings{}.tabSize;
   return st;
 }
 

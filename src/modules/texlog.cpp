@@ -237,6 +237,11 @@ class Parser {
     return p_.context.match(line, groups_.data());
   }
 
+  // A missing file stops a non-stop run at TeX's prompt for another name: the emergency stop
+  // that follows is the same error, and the l.<n> line under it tells where the run was. So
+  // the search for an error's context goes on past it.
+  static bool is_emergency_stop(std::string_view message) { return trim(message) == "Emergency stop."; }
+
   std::optional<std::string> current_file() const {
     if (open_files_.empty() || open_files_.back().file.empty()) return std::nullopt;
     return std::string(open_files_.back().file);
@@ -276,7 +281,12 @@ class Parser {
           resume = std::min(k + 2, n);
           break;
         }
-        if (file_line(l) || is_bang_line(l)) break;
+        if (file_line(l)) {
+          if (!is_emergency_stop(*groups_.group(l, 3))) break;
+          if (!file) file = std::string(*groups_.group(l, 1));
+        } else if (is_bang_line(l) && !is_emergency_stop(l.substr(2))) {
+          break;
+        }
       }
     }
 

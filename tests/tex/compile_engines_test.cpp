@@ -102,6 +102,8 @@ TEST(TexCompile, MissingPackage) {
   ASSERT_EQ(r["errors"].size(), 1u) << r["log"];
   EXPECT_EQ(r["errors"][0]["message"], "File `doesnotexistpkg.sty' not found.");
   EXPECT_EQ(r["errors"][0]["file"], (p / "main.tex").string());
+  // Where TeX stopped: it had read on to the next line when it looked for the file.
+  EXPECT_EQ(r["errors"][0]["line"], 3);
 }
 
 TEST(TexCompile, SecondCompilationRefusedThenCancel) {

@@ -1,6 +1,7 @@
 // Project records, the recent list and opening projects, on real folders and a real SQLite file.
 #include "commands/project.h"
 #include "lib/project_json.h"
+#include "modules/document_head.h"
 #include "support/test_app.h"
 
 namespace vellora::test {
@@ -234,6 +235,44 @@ TEST(OpenProject, MainFileRule) {
   EXPECT_EQ(*find_main_file(dir.path()), "linked.tex");
   EXPECT_EQ(find_main_file(dir / "missing").error(),
             "Failed to read project directory: No such file or directory (os error 2)");
+}
+
+// A folder without main.tex whose root file sits among its chapters: the file that opens a
+// document of its own is the main file, whatever its place in byte order.
+TEST(OpenProject, MainFileIsTheFileThatOpensADocument) {
+  const std::string document = "\\documentclass{article}\n\\begin{document}\nText.\n\\end{document}\n";
+  const std::string fragment = "\\chapter{Intro}\nText.\n";
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> files;
+    std::optional<std::string> expected;
+  };
+  const Case cases[] = {
+      {"root file after its chapters in byte order",
+       {{"appendix.tex", fragment}, {"chapter1.tex", fragment}, {"handbook.tex", document}}, "handbook.tex"},
+      {"two documents: the first in byte order", {{"a.tex", fragment}, {"c.tex", document}, {"b.tex", document}}, "b.tex"},
+      {"no document: the first name as before", {{"b.tex", fragment}, {"a.tex", fragment}}, "a.tex"},
+      {"main.tex wins even as a fragment", {{"main.tex", fragment}, {"book.tex", document}}, "main.tex"},
+      {"a commented class does not count",
+       {{"a.tex", "% \\documentclass{article}\nText\n"}, {"z.tex", "\\documentclass{book}"}}, "z.tex"},
+      {"a class after \\begin{document} does not count",
+       {{"a.tex", "\\begin {document}\n\\documentclass{article}"}, {"z.tex", "%x\n\\documentclass{book}"}}, "z.tex"},
+      {"\\% is a percent sign, \\\\% a comment",
+       {{"a.tex", "line \\\\% \\documentclass{article}\n"}, {"b.tex", "50\\% \\documentclass{article}\n"}}, "b.tex"},
+      {"a longer command name is another command",
+       {{"a.tex", "\\documentclassx{a}"}, {"b.tex", "\\begin{documents}\\documentclass[a4paper]{article}"}}, "b.tex"},
+      {"a class beyond the head that is read does not count",
+       {{"a.tex", fragment}, {"b.tex", std::string(kDocumentHeadBytes, '\n') + "\\documentclass{article}"},
+        {"c.tex", std::string(kDocumentHeadBytes - 30, ' ') + "\\documentclass{article}"}},
+       "c.tex"},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    for (const auto& [name, text] : c.files) write_text(dir / name, text);
+    auto found = find_main_file(dir.path());
+    ASSERT_TRUE(found.ok()) << found.error();
+    EXPECT_EQ(*found, c.expected) << c.what;
+  }
 }
 
 TEST(DefaultProjectsDir, DocumentsElseHomeCreatedEachTime) {

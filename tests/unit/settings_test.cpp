@@ -67,8 +67,15 @@ TEST(Settings, DefaultsRoundTripAndPartialRecords) {
        R"({"defaultEngine":"xelatex","fontSize":14,"theme":"dark","autoCompile":false,"autoSave":true,"showLineNumbers":true,"wordWrap":true,"tabSize":4})"},
       {R"(["pdflatex", 12])",
        R"({"defaultEngine":"pdflatex","fontSize":12,"theme":"light","autoCompile":false,"autoSave":true,"showLineNumbers":true,"wordWrap":true,"tabSize":4})"},
-      {R"({"fontSize":0,"tabSize":4294967295,"accent":"red","wordWrap":false})",
-       R"({"defaultEngine":"xelatex","fontSize":0,"theme":"light","autoCompile":false,"autoSave":true,"showLineNumbers":true,"wordWrap":false,"tabSize":4294967295})"},
+      {R"({"fontSize":0,"tabSize":16,"accent":"red","wordWrap":false})",
+       R"({"defaultEngine":"xelatex","fontSize":0,"theme":"light","autoCompile":false,"autoSave":true,"showLineNumbers":true,"wordWrap":false,"tabSize":16})"},
+      // A tab size the editor cannot use is stored as the default.
+      {R"({"tabSize":4294967295,"theme":"dark"})",
+       R"({"defaultEngine":"xelatex","fontSize":14,"theme":"dark","autoCompile":false,"autoSave":true,"showLineNumbers":true,"wordWrap":true,"tabSize":4})"},
+      {R"({"tabSize":0})", kDefaults},
+      {R"({"tabSize":1})",
+       R"({"defaultEngine":"xelatex","fontSize":14,"theme":"light","autoCompile":false,"autoSave":true,"showLineNumbers":true,"wordWrap":true,"tabSize":1})"},
+      {R"({"tabSize":17})", kDefaults},
       {R"({})", kDefaults},
   };
   for (const auto& c : cases) {
@@ -113,6 +120,24 @@ TEST(Settings, CorruptStoredValuesReadAsDefaults) {
     put.bind(1, value);
     ASSERT_TRUE(put.run());
     EXPECT_EQ(call(t.app, "get_settings").body, kDefaults) << value;
+  }
+}
+
+// A tab size stored out of range (by an older version) reads as the default; the rest of the
+// record stays.
+TEST(Settings, StoredTabSizeOutOfRangeReadsAsTheDefault) {
+  TestApp t;
+  const std::pair<const char*, std::uint32_t> cases[] = {
+      {R"({"tabSize":1000000000,"theme":"dark"})", 4}, {R"({"tabSize":0,"theme":"dark"})", 4},
+      {R"({"tabSize":8,"theme":"dark"})", 8}, {R"(["pdflatex",14,"dark",false,true,true,true,600000000])", 4}};
+  for (const auto& [value, tab_size] : cases) {
+    Statement put(t.app.db->conn,
+                  "INSERT OR REPLACE INTO settings (key, value, updated_at) VALUES ('app', ?1, 'x')");
+    put.bind(1, value);
+    ASSERT_TRUE(put.run());
+    const Json read = value_of(call(t.app, "get_settings"));
+    EXPECT_EQ(read["tabSize"], tab_size) << value;
+    EXPECT_EQ(read["theme"], "dark") << value;
   }
 }
 

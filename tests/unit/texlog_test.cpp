@@ -77,8 +77,14 @@ const FixtureCase kFixtures[] = {
          W("./warnings.tex", std::nullopt, "There were undefined references."),
          W("./warnings.tex", std::nullopt, "Label(s) may have changed. Rerun to get cross-references right."),
      }},
-    // The missing package stops the run; the emergency stop after it is not a second error.
-    {"xelatex_missing_package.log", {E("./missing.tex", std::nullopt, "File `doesnotexistpkg.sty' not found.")}},
+    // A missing file stops the run at TeX's prompt for another name; the emergency stop after it
+    // is not a second error, and the l.<n> line under it says where the run stopped.
+    {"xelatex_missing_package.log",
+     {E("./missing.tex", 3, "File `doesnotexistpkg.sty' not found.", "\\begin {document}^^M")}},
+    {"pdflatex_missing_input.log",
+     {E("./main.tex", 6, "File `chapters/annexe.tex' not found.", "\\input{chapters/annexe} ^^M")}},
+    {"pdflatex_missing_input_classic.log",
+     {E("./main.tex", 6, "File `chapters/annexe.tex' not found.", "\\input{chapters/annexe} ^^M")}},
     // A file in a folder with a space: pdfTeX writes the name bare, LuaTeX in quotes.
     {"pdflatex_spaces.log",
      {
@@ -141,6 +147,10 @@ TEST(TexLog, Excerpts) {
       {"emergency stop and fatal line after an error are dropped",
        "./a.tex:1: Bad thing.\n\n! Emergency stop.\n\n!  ==> Fatal error occurred, no output PDF file produced!\n",
        {E("./a.tex", 1, "Bad thing.")}},
+      {"an emergency stop at a prompt gives its place to the error before it",
+       "! LaTeX Error: File `x.tex' not found.\n\nEnter file name: \n./b.tex:9: Emergency stop.\n<read *> \n\n"
+       "l.9 \\input{x}\n\n",
+       {E("./b.tex", 9, "File `x.tex' not found.", "\\input{x}")}},
       {"fatal line alone is kept, cleaned",
        "!  ==> Fatal error occurred, no output PDF file produced!\n",
        {E(std::nullopt, std::nullopt, "==> Fatal error occurred, no output PDF file produced!")}},

@@ -274,11 +274,11 @@ export async function clickCompile(browser) {
 }
 
 /** Opens `folder` through "Open folder", the folder dialog answered with it; resolves once
- * its main.tex shows in the editor. */
-export async function openFolder({ browser, profile }, folder, what = "the project to open") {
+ * its main file (`mainFile`, main.tex unless named) shows in the editor. */
+export async function openFolder({ browser, profile }, folder, what = "the project to open", mainFile = "main.tex") {
   answerDialogs(profile, folder);
   await (await browser.$("//button[contains(., 'Open folder')]")).click();
-  await waitFor(async () => (await openFileName(browser)) === "main.tex", { what });
+  await waitFor(async () => (await openFileName(browser)) === mainFile, { what });
 }
 
 /** The PDF preview's title ("main.pdf · 3 pages"), or null while it shows none. */

@@ -3,5 +3,10 @@ const userAgent = typeof navigator === "undefined" ? "" : navigator.userAgent;
 /** Phones and tablets, judged once from the user agent. */
 export const isPhone = /android|iphone|ipad/i.test(userAgent);
 
+const isWindows = /windows/i.test(userAgent);
+
 /** Windows file systems ignore letter case in paths; Linux ones do not. */
-export const pathsIgnoreCase = /windows/i.test(userAgent);
+export const pathsIgnoreCase = isWindows;
+
+/** How this system separates the names of a path: a backslash on Windows, where "/" works too; "/" elsewhere. */
+export const pathSeparator: "\\" | "/" = isWindows ? "\\" : "/";

@@ -1,9 +1,10 @@
 import { describe, expect, it } from "vitest";
 import { indentMore } from "@codemirror/commands";
+import { indentUnit } from "@codemirror/language";
 import { EditorSelection, EditorState, Text, type Transaction } from "@codemirror/state";
 import { isLatexFile } from "./latexLanguage";
 import { latexTokenRanges, visibleLineSpans } from "./rtl";
-import { createEditorState, EditorStateCache, type EditorConfig } from "./editorState";
+import { createEditorState, EditorStateCache, reconfigure, type EditorConfig } from "./editorState";
 import { clampLine } from "./SourceEditor";
 
 const config: EditorConfig = { fontSize: 14, tabSize: 4, wordWrap: true, showLineNumbers: true, theme: "light" };
@@ -95,6 +96,24 @@ describe("editor state", () => {
   it("indents by the tab size in spaces, never a tab", () => {
     const state = createEditorState("/p/a.tex", "x", { ...config, tabSize: 2 }, () => {});
     expect(run(state, indentMore).doc.toString()).toBe("  x");
+  });
+
+  // A stored tab size the editor cannot use (an older version kept any number) opens the file
+  // with the default; a huge one once threw for every file.
+  it.each([
+    [600_000_000, 4],
+    [0, 4],
+    [17, 4],
+    [2.5, 4],
+    [Number.NaN, 4],
+    [1, 1],
+    [16, 16],
+  ])("tab size %s is used as %s", (stored, used) => {
+    const state = createEditorState("/p/a.tex", "x", { ...config, tabSize: stored }, () => {});
+    expect(state.tabSize).toBe(used);
+    expect(run(state, indentMore).doc.toString()).toBe(" ".repeat(used) + "x");
+    const again = state.update({ effects: reconfigure("/p/a.tex", { ...config, tabSize: stored }) }).state;
+    expect(again.facet(indentUnit)).toBe(" ".repeat(used));
   });
 });
 

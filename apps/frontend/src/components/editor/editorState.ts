@@ -45,13 +45,26 @@ function languageFor(path: string): Extension {
   return isLatexFile(path) ? [latex, latexCompletionExtension, mathPreview] : [];
 }
 
+// Tab sizes the editor takes; the native side reads settings into the same range.
+const tabSizeRange = { min: 1, max: 16, fallback: 4 } as const;
+
+/**
+ * The tab size to use: a whole number within the range, else the default. An indent unit is
+ * a string of that many spaces, and a huge one stops every file from opening.
+ */
+export function usableTabSize(tabSize: number): number {
+  const { min, max, fallback } = tabSizeRange;
+  return Number.isInteger(tabSize) && tabSize >= min && tabSize <= max ? tabSize : fallback;
+}
+
 function slotContents(path: string, config: EditorConfig) {
+  const tabSize = usableTabSize(config.tabSize);
   return [
     [language, languageFor(path)],
     [theme, editorTheme(config.fontSize, config.theme === "dark")],
     [wrapping, config.wordWrap ? EditorView.lineWrapping : []],
     [gutter, config.showLineNumbers ? [lineNumbers(), highlightActiveLineGutter()] : []],
-    [tabs, [EditorState.tabSize.of(config.tabSize), indentUnit.of(" ".repeat(Math.max(1, config.tabSize)))]],
+    [tabs, [EditorState.tabSize.of(tabSize), indentUnit.of(" ".repeat(tabSize))]],
   ] as const;
 }
 

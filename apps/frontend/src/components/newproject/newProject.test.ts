@@ -52,10 +52,22 @@ describe("joinLocation", () => {
   it.each([
     ["C:\\Users\\me\\Documents\\Vellora\\", "thesis", "C:\\Users\\me\\Documents\\Vellora\\thesis"],
     ["D:", "thesis", "D:\\thesis"],
+    ["C:/Users/me/", "thesis", "C:/Users/me/thesis"],
+    ["", "a", "a"],
+  ])("on Windows %s + %s = %s", (location, name, joined) => expect(joinLocation(location, name, "\\")).toBe(joined));
+
+  // On Linux a backslash is part of a folder's name: the project goes inside that folder.
+  it.each([
     ["/home/me/", "thesis", "/home/me/thesis"],
     ["/home/me//", "a", "/home/me/a"],
+    ["/home/me/a\\b", "thesis", "/home/me/a\\b/thesis"],
+    ["/home/me/a\\", "thesis", "/home/me/a\\/thesis"],
+    ["/", "thesis", "/thesis"],
     ["", "a", "a"],
-  ])("%s + %s = %s", (location, name, joined) => expect(joinLocation(location, name)).toBe(joined));
+  ])("on Linux %s + %s = %s", (location, name, joined) => expect(joinLocation(location, name, "/")).toBe(joined));
+
+  it("joins with this system's separator by default", () =>
+    expect(joinLocation("/home/me/a\\b", "thesis")).toBe("/home/me/a\\b/thesis"));
 });
 
 describe("stored languages", () => {

@@ -1,5 +1,6 @@
 // The New project dialog's rules: proposed names, name checks, where the folder goes, the
 // languages remembered from the last creation and the engine they need.
+import { pathSeparator } from "../../lib/platform";
 import type { Language, Template, TemplateVariant } from "../../lib/types";
 
 const defaultNames: Record<string, string> = {
@@ -40,11 +41,16 @@ export function nameProblem(trimmedName: string): string | null {
   return null;
 }
 
-/** The project folder: the location joined with the name by the location's own separator. */
-export function joinLocation(location: string, name: string): string {
+/**
+ * The project folder: the location joined with the name. On Windows, which takes either
+ * separator, by the one the location uses; elsewhere a backslash is a character of a name, and only
+ * "/" separates.
+ */
+export function joinLocation(location: string, name: string, separator = pathSeparator): string {
   if (location === "") return name;
-  const separator = location.includes("\\") || !location.includes("/") ? "\\" : "/";
-  return location.replace(/[\\/]+$/, "") + separator + name;
+  if (separator === "/") return location.replace(/\/+$/, "") + "/" + name;
+  const own = location.includes("\\") || !location.includes("/") ? "\\" : "/";
+  return location.replace(/[\\/]+$/, "") + own + name;
 }
 
 export const projectLocationKey = "vellora.projectLocation";

@@ -1,9 +1,24 @@
-// Project files as completion offers them: relative to the current file's folder.
+// Project files as completion offers them: relative to the folder TeX resolves them from, that of
+// the file that is compiled (the project's main file, when the open file is a chapter of it).
+import { textOf, type AppState } from "../../../store";
+import { compileSourceFor } from "../../../store/compileSource";
 
 export interface FileListerInput {
   projectPath: string | null;
   currentFile: string | null;
+  /** The file a build compiles while `currentFile` is open; the current file when absent. */
+  compiledFile?: string | null;
   filesVersion: number;
+}
+
+/** What the lister needs from the store: the open project and file, and the file a build compiles. */
+export function fileListerInput(
+  state: Pick<AppState, "currentProject" | "currentFile" | "fileContent" | "filesVersion">,
+): FileListerInput {
+  const { currentProject, currentFile, fileContent, filesVersion } = state;
+  const compiledFile =
+    currentProject && currentFile !== null ? compileSourceFor(currentProject, currentFile, textOf(fileContent)) : currentFile;
+  return { projectPath: currentProject?.path ?? null, currentFile, compiledFile, filesVersion };
 }
 
 const slashes = (path: string) => path.replace(/\\/g, "/").replace(/\/+$/, "");
@@ -33,10 +48,18 @@ export function relativeToFolder(path: string, folder: string): string {
   return [...Array<string>(folderParts.length - shared).fill(".."), ...parts.slice(shared)].join("/");
 }
 
-/** Every project file but the current one, relative to the current file's folder. */
-export function filesRelativeToCurrent(paths: readonly string[], projectPath: string, currentFile: string | null): string[] {
-  const { folder, relative } = currentFolder(projectPath, currentFile);
-  const own = relative?.toLowerCase();
+/**
+ * Every project file but the current one, relative to the folder of the compiled file: a path
+ * in \input or \includegraphics is looked for from there, whichever file holds it.
+ */
+export function filesRelativeToCompiled(
+  paths: readonly string[],
+  projectPath: string,
+  currentFile: string | null,
+  compiledFile: string | null = currentFile,
+): string[] {
+  const own = currentFolder(projectPath, currentFile).relative?.toLowerCase();
+  const { folder } = currentFolder(projectPath, compiledFile);
   return paths.filter((p) => p.toLowerCase() !== own).map((p) => relativeToFolder(p, folder));
 }
 
@@ -53,12 +76,12 @@ export function cachedFileLister(
 ): () => Promise<string[]> {
   let cache: { fetchedAt: number; filesVersion: number; paths: string[] } | null = null;
   return async () => {
-    const { projectPath, currentFile, filesVersion } = input();
+    const { projectPath, currentFile, compiledFile, filesVersion } = input();
     if (projectPath === null) return [];
     if (cache === null || cache.filesVersion !== filesVersion || now() - cache.fetchedAt > refreshAfterMs) {
       const paths = await list();
       cache = { fetchedAt: now(), filesVersion, paths: paths.map((p) => p.replace(/\\/g, "/")) };
     }
-    return filesRelativeToCurrent(cache.paths, projectPath, currentFile);
+    return filesRelativeToCompiled(cache.paths, projectPath, currentFile, compiledFile ?? currentFile);
   };
 }

@@ -4,9 +4,10 @@ import { EditorState } from "@codemirror/state";
 import { EditorView } from "@codemirror/view";
 import { environmentIndex } from "../environmentIndex";
 import { latexCompletionSource, type CompletionServices } from "./source";
-import { cachedFileLister, filesRelativeToCurrent, relativeToFolder } from "./files";
+import { cachedFileLister, fileListerInput, filesRelativeToCompiled, relativeToFolder } from "./files";
 import { onceInstalledPackages } from "./packages";
 import { displayTemplate } from "./templates";
+import type { Project } from "../../../lib/types";
 
 const body = (text: string) => `\\documentclass{article}\n\\begin{document}\n${text}\n\\end{document}\n`;
 
@@ -261,7 +262,7 @@ describe("files", () => {
     "refs.bib",
     "more.bib",
   ];
-  const fromIntro = filesRelativeToCurrent(project, "C:\\Projects\\Thesis\\", "C:/projects/thesis/Chapters/intro.tex");
+  const fromIntro = filesRelativeToCompiled(project, "C:\\Projects\\Thesis\\", "C:/projects/thesis/Chapters/intro.tex");
   const listFiles = async () => fromIntro;
 
   it("are relative to the current file's folder", () => {
@@ -286,6 +287,30 @@ describe("files", () => {
   ])("%s", async (marked, expected) => {
     const result = await complete(marked, { listFiles });
     expect(result!.options.map((o) => [o.label, o.detail, o.boost])).toEqual(expected);
+  });
+
+  // TeX looks for \input and \includegraphics paths from the folder of the file it compiles:
+  // the main file's when the open file is a chapter, the open file's own when it is a document.
+  it.each([
+    ["a chapter", "chapters/chapter2.tex", "\\section{Two}\n", ["main.tex", "chapters/chapter1.tex", "figures/plot.png", "chapters/appendix/a.tex"]],
+    ["a chapter with a commented class", "chapters/chapter2.tex", "% \\documentclass{article}\n", ["main.tex", "chapters/chapter1.tex", "figures/plot.png", "chapters/appendix/a.tex"]],
+    ["a document of its own", "chapters/chapter2.tex", "\\documentclass{article}\n\\begin{document}\n", ["../main.tex", "chapter1.tex", "../figures/plot.png", "appendix/a.tex"]],
+    ["the main file", "main.tex", "\\documentclass{book}\n", ["chapters/chapter1.tex", "chapters/chapter2.tex", "figures/plot.png", "chapters/appendix/a.tex"]],
+  ])("in %s are relative to the compiled file's folder", async (_, open, text, expected) => {
+    const files = ["main.tex", "chapters/chapter1.tex", "chapters/chapter2.tex", "figures/plot.png", "chapters/appendix/a.tex"];
+    const state = {
+      currentProject: { path: "/home/me/thesis", mainFile: "main.tex" } as Project,
+      currentFile: `/home/me/thesis/${open}`,
+      fileContent: text,
+      filesVersion: 1,
+    };
+    const lister = cachedFileLister(() => fileListerInput(state), async () => files);
+    expect(await lister()).toEqual(expected);
+  });
+
+  it("in a project without a main file are relative to the open file", () => {
+    const state = { currentProject: { path: "/p", mainFile: null } as Project, currentFile: "/p/ch/a.tex", fileContent: "x", filesVersion: 1 };
+    expect(fileListerInput(state).compiledFile).toBe("/p/ch/a.tex");
   });
 
   it("complete the next name of a bibliography list", async () => {
