@@ -1,4 +1,4 @@
-// The Explorer on the real program: new files through the page's name prompt (also inside a
+// The Explorer on the real program: new files through the program's own name dialog (also inside a
 // sub-folder), imports from outside the project with a clashing name, deletions through the row
 // actions into the profile's trash, and a cancelled deletion that changes nothing.
 import { after, before, describe, test } from "node:test";
@@ -56,19 +56,19 @@ describe("explorer", () => {
     });
   const trashed = () => (existsSync(trash) ? readdirSync(trash).sort() : []);
 
-  /** Presses a header button that asks for a name, and answers the prompt. */
+  /** Presses a header button that asks for a name, and answers the program's own dialog. */
   async function answerNewFilePrompt(buttonSelector, answer) {
     const { browser } = app;
     await (await browser.$(buttonSelector)).click();
-    await browser.waitUntil(async () => {
-      try {
-        return (await browser.getAlertText()) === newFilePrompt;
-      } catch {
-        return false;
-      }
-    }, { timeout: 10000, timeoutMsg: "the new-file prompt did not show" });
-    await browser.sendAlertText(answer);
-    await browser.acceptAlert();
+    const dialog = await browser.$('div[role="dialog"]');
+    await dialog.waitForDisplayed({ timeout: 10000, timeoutMsg: "the new-file dialog did not show" });
+    assert.equal(await (await dialog.$("h2")).getText(), "New file");
+    const field = await dialog.$("input");
+    assert.equal(await (await dialog.$("label")).getText(), `${newFilePrompt}`);
+    assert.equal(await field.getValue(), "untitled.tex");
+    // The proposed name is selected: typing replaces it.
+    await browser.keys([...answer, "Enter"]);
+    await dialog.waitForDisplayed({ reverse: true, timeoutMsg: "the new-file dialog did not close" });
   }
 
   /** Shows a row's actions (they appear under the pointer) and presses one. */
@@ -123,8 +123,19 @@ describe("explorer", () => {
   test("a cancelled deletion changes nothing", async () => {
     const { profile } = app;
     const before = trashed();
+    // The question the page puts to the native message box, as it goes over the bridge.
+    await app.browser.execute(() => {
+      const ipc = window.__VELLORA_IPC__;
+      const invoke = ipc.invoke.bind(ipc);
+      window.__askedMessages = [];
+      ipc.invoke = (command, args, ...rest) => {
+        if (command === "plugin:dialog|message") window.__askedMessages.push(args.message);
+        return invoke(command, args, ...rest);
+      };
+    });
     answerDialogs(profile, "Cancel");
     await rowAction("data.csv", "Delete");
+    assert.deepEqual(await app.browser.execute(() => window.__askedMessages), ['Move "data.csv" to the Trash?']);
     // The scripted answer is used up once the confirmation has been asked.
     await waitFor(() => readFileSync(profile.answers, "utf8").trim() === "", { what: "the confirmation to be asked" });
     // A command after the answer: a deletion the answer started would have reached the program first.

@@ -10,3 +10,6 @@ export const pathsIgnoreCase = isWindows;
 
 /** How this system separates the names of a path: a backslash on Windows, where "/" works too; "/" elsewhere. */
 export const pathSeparator: "\\" | "/" = isWindows ? "\\" : "/";
+
+/** Where a deleted file goes, named as this system names it. */
+export const trashName = isWindows ? "Recycle Bin" : "Trash";

@@ -21,6 +21,7 @@ import { isLatexFile, latex } from "./latexLanguage";
 import { diagnosticsExtension } from "./diagnostics";
 import { mathPreviewExtension } from "./mathPreview";
 import { lineMotion } from "./lineMotion";
+import { windowTooltips } from "./tooltipLayer";
 import { rightToLeftLines } from "./rtl";
 import { latexCompletionExtension } from "./completion/instance";
 
@@ -94,6 +95,7 @@ export function createEditorState(
       keymap.of([...closeBracketsKeymap, ...defaultKeymap, ...searchKeymap, ...historyKeymap, indentWithTab]),
       rightToLeftLines,
       lineMotion,
+      windowTooltips(),
       diagnosticsExtension,
       slotContents(path, config).map(([slot, content]) => slot.of(content)),
       EditorView.updateListener.of((update) => {

@@ -4,7 +4,9 @@
 // arrows step one character at a time in the line's reading order (the arrow that points the
 // way the line reads moves forward), and Home and End go to the logical start and end of the
 // row. On lines without right-to-left text this is what the editor's own motion does, and Home
-// and End keep its handling of wrapped rows there.
+// and End keep its handling of wrapped rows there. A line with no direction of its own (blank,
+// or only digits, punctuation and LaTeX markup) lets an arrow go on the way it came, so holding
+// an arrow runs through blank lines instead of turning back at them.
 import {
   cursorCharBackwardLogical,
   cursorCharForwardLogical,
@@ -15,23 +17,58 @@ import {
   selectLineBoundaryBackward,
   selectLineBoundaryForward,
 } from "@codemirror/commands";
-import { EditorSelection, Prec, type Extension, type SelectionRange } from "@codemirror/state";
+import { EditorSelection, Prec, type EditorState, type Extension, type SelectionRange } from "@codemirror/state";
 import { Direction, EditorView, keymap, type Command } from "@codemirror/view";
+import { rightToLeftChar } from "../../lib/bidi";
+import { latexTokenRanges } from "./rtl";
 
-// Hebrew, Arabic, Syriac, Thaana, NKo and the Arabic presentation forms.
-const rightToLeftText = /[\u0590-\u08ff\ufb1d-\ufdff\ufe70-\ufefc]/;
 
 function lineHoldsRightToLeft(view: EditorView, pos: number): boolean {
-  return rightToLeftText.test(view.state.doc.lineAt(pos).text);
+  return rightToLeftChar.test(view.state.doc.lineAt(pos).text);
 }
 
-/** The arrow pointing `side` moves forward on a right-to-left line when it points left. */
+// A letter of any script: the strong characters that give a line under dir="auto" its direction.
+const letter = /\p{L}/u;
+
+/** Whether the line's text outside its LaTeX markup (which is isolated and does not count)
+ * holds a letter, so that the line has a direction of its own. */
+export function lineHasOwnDirection(text: string): boolean {
+  let outside = "";
+  let at = 0;
+  for (const token of latexTokenRanges(text)) {
+    outside += text.slice(at, token.from);
+    at = token.to;
+  }
+  return letter.test(outside + text.slice(at));
+}
+
+/** What the last arrow press did in a view: which arrow, which way it went and what it left. */
+interface ArrowMove {
+  side: "left" | "right";
+  forward: boolean;
+  after: EditorState;
+}
+const lastArrowMove = new WeakMap<EditorView, ArrowMove>();
+
+/** The arrow pointing `side` moves forward on a right-to-left line when it points left. On a
+ * line without a direction of its own, the same arrow pressed again where it left the cursor
+ * goes on the way it went. */
 function arrow(side: "left" | "right", extend: boolean): Command {
-  const forward = extend ? selectCharForwardLogical : cursorCharForwardLogical;
-  const backward = extend ? selectCharBackwardLogical : cursorCharBackwardLogical;
+  const forwardMove = extend ? selectCharForwardLogical : cursorCharForwardLogical;
+  const backwardMove = extend ? selectCharBackwardLogical : cursorCharBackwardLogical;
   return (view) => {
-    const rtl = view.textDirectionAt(view.state.selection.main.head) === Direction.RTL;
-    return (side === "left") === rtl ? forward(view) : backward(view);
+    const { head } = view.state.selection.main;
+    const last = lastArrowMove.get(view);
+    let forward: boolean;
+    if (last?.side === side && last.after === view.state && !lineHasOwnDirection(view.state.doc.lineAt(head).text)) {
+      forward = last.forward;
+    } else {
+      const rtl = view.textDirectionAt(head) === Direction.RTL;
+      forward = (side === "left") === rtl;
+    }
+    const moved = forward ? forwardMove(view) : backwardMove(view);
+    lastArrowMove.set(view, { side, forward, after: view.state });
+    return moved;
   };
 }
 

@@ -116,7 +116,7 @@ describe("formulas that KaTeX cannot finish", () => {
     const v = openEditor(
       "\\documentclass{article}\n\\newcommand{\\dup}[1]{\\dup{#1#1}}\n\\begin{document}\n$\\dup{|x}$ and $y$\n\\end{document}",
     );
-    const box = () => v.dom.querySelector(".cm-math-preview-body");
+    const box = () => document.querySelector(".cm-math-preview-body");
     expect(box()?.querySelector(".katex-error")?.textContent).toBe("\\dup{x}");
     v.dispatch({ selection: EditorSelection.single(v.state.doc.toString().indexOf("y$")) });
     expect(box()?.querySelector(".katex")).not.toBeNull();
@@ -127,7 +127,7 @@ describe("formulas that KaTeX cannot finish", () => {
 
 describe("the live preview in the editor", () => {
   const doc = (body: string) => `\\documentclass{article}\n\\newcommand{\\R}{\\mathbb{R}}\n\\begin{document}\n${body}\n\\end{document}`;
-  const box = (v: EditorView) => v.dom.querySelector(".cm-math-preview");
+  const box = (v: EditorView) => v.dom.ownerDocument.querySelector(".cm-math-preview");
   const moveTo = (v: EditorView, at: number, head = at) => v.dispatch({ selection: EditorSelection.single(at, head) });
 
   beforeEach(() => {

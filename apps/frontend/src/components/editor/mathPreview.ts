@@ -122,6 +122,8 @@ const previewTheme = EditorView.baseTheme({
     maxHeight: "260px",
     overflow: "auto",
     fontSize: "1.05em",
+    // The box stands over the line above the formula: a click there is meant for that text.
+    pointerEvents: "none",
   },
   "&light .cm-tooltip.cm-math-preview": {
     backgroundColor: "#fff",

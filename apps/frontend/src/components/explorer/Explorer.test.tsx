@@ -1,11 +1,11 @@
 import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import type { DirectoryEntry, FileContent } from "../../lib/types";
 import { useAppStore } from "../../store";
 import { deferred, scriptBridge, settle, type Handler } from "../../test/bridge";
 import { entry, project, result, root } from "../../test/fixtures";
 import { Explorer } from "./Explorer";
-import { newFilePrompt } from "./entryActions";
+import { newFilePrompt } from "./NewFileDialog";
 
 const store = useAppStore;
 const chapters = `${root}/chapters`;
@@ -76,7 +76,6 @@ const expanded = (name: string) => row(name).getAttribute("aria-expanded");
 
 beforeEach(() => {
   store.setState(store.getInitialState(), true);
-  window.prompt = vi.fn(() => null);
 });
 
 afterEach(() => {
@@ -198,40 +197,54 @@ describe("file tree", () => {
 });
 
 describe("new file", () => {
+  /** Presses `button`, checks the program's own dialog asks, and answers it (null: cancels). */
+  async function answerNewFile(button: HTMLElement, answer: string | null) {
+    await click(button);
+    const dialog = screen.getByRole("dialog", { name: "New file" });
+    const field = within(dialog).getByLabelText(newFilePrompt) as HTMLInputElement;
+    expect(field.value).toBe("untitled.tex");
+    if (answer === null) {
+      await click(within(dialog).getByRole("button", { name: "Cancel" }));
+    } else {
+      fireEvent.change(field, { target: { value: answer } });
+      fireEvent.submit(field.form!);
+      await act(settle);
+    }
+    expect(screen.queryByRole("dialog")).toBeNull();
+  }
+
   it.each([
     ["a path with back-slashes: created with '/' and opened", "chapters\\intro2.tex", `${chapters}/intro2.tex`, true],
     ["a picture: created, not opened", "notes.pdf", `${root}/notes.pdf`, false],
   ])("%s", async (_, answer, created, opened) => {
     const bridge = await renderProject();
-    window.prompt = vi.fn(() => answer);
-    await click(screen.getByRole("button", { name: "New file" }));
-    expect(window.prompt).toHaveBeenCalledWith(newFilePrompt, "untitled.tex");
+    await answerNewFile(screen.getByRole("button", { name: "New file" }), answer);
     expect(newFilePrompt).toBe("New file name (e.g. chapter1.tex or chapters/intro.tex):");
     expect(bridge.argsOf("create_file")).toEqual([{ path: created }]);
     expect(bridge.argsOf("list_directory")).toEqual([{ path: root }]);
     expect(store.getState().currentFile).toBe(opened ? created : null);
   });
 
-  it.each([["a cancelled prompt", null], ["an empty answer", ""], ["blanks only", "   "]])(
-    "%s creates nothing",
-    async (_, answer) => {
-      const bridge = await renderProject();
-      window.prompt = vi.fn(() => answer);
-      await click(screen.getByRole("button", { name: "New file" }));
-      expect(bridge.names()).toEqual(["list_recent_projects"]);
-    },
-  );
+  it("cancelling creates nothing, and a blank name cannot be sent", async () => {
+    const bridge = await renderProject();
+    await answerNewFile(screen.getByRole("button", { name: "New file" }), null);
+    await click(screen.getByRole("button", { name: "New file" }));
+    const dialog = screen.getByRole("dialog", { name: "New file" });
+    fireEvent.change(within(dialog).getByLabelText(newFilePrompt), { target: { value: "   " } });
+    expect((within(dialog).getByRole("button", { name: "Create" }) as HTMLButtonElement).disabled).toBe(true);
+    fireEvent.submit(within(dialog).getByLabelText(newFilePrompt).closest("form")!);
+    await act(settle);
+    expect(bridge.names()).toEqual(["list_recent_projects"]);
+  });
 
   it("creates inside the folder of the row, and reports an existing name with the native refusal", async () => {
     const bridge = await renderProject();
     await click(row("chapters"));
-    window.prompt = vi.fn(() => "appendix.tex");
-    await click(screen.getByRole("button", { name: "New file in chapters" }));
+    await answerNewFile(screen.getByRole("button", { name: "New file in chapters" }), "appendix.tex");
     expect(bridge.argsOf("create_file")).toEqual([{ path: `${chapters}/appendix.tex` }]);
     expect(row("appendix.tex").style.paddingLeft).toBe("20px");
 
-    window.prompt = vi.fn(() => "main.tex");
-    await click(screen.getByRole("button", { name: "New file" }));
+    await answerNewFile(screen.getByRole("button", { name: "New file" }), "main.tex");
     expect(store.getState().error).toBe(`Could not create 'main.tex': '${root}/main.tex' already exists`);
   });
 
@@ -298,7 +311,7 @@ describe("delete", () => {
     const bridge = await renderProject({ "plugin:dialog|message": () => answers.shift() });
     for (let i = 0; i < 2; i++) await click(screen.getByRole("button", { name: "Delete refs.bib" }));
     expect(bridge.argsOf("plugin:dialog|message")[0]).toEqual({
-      message: 'Move "refs.bib" to the Recycle Bin?',
+      message: 'Move "refs.bib" to the Trash?',
       title: "Delete",
       kind: "warning",
       okLabel: "Delete",
@@ -322,7 +335,7 @@ describe("delete", () => {
     });
     await click(screen.getByRole("button", { name: "Delete chapters" }));
     expect(bridge.argsOf("plugin:dialog|message")[0].message).toBe(
-      'Move the folder "chapters" and everything in it to the Recycle Bin?',
+      'Move the folder "chapters" and everything in it to the Trash?',
     );
     const s = store.getState();
     expect([s.currentFile, s.fileContent, s.compileResult, s.pdfPath]).toEqual([null, "", null, null]);

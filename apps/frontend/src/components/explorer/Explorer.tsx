@@ -8,6 +8,7 @@ import { useAppStore } from "../../store";
 import { openFolderAsProject } from "../home/pickFolder";
 import { ExplorerHeader, openProjectFolderTitle } from "./ExplorerHeader";
 import { FileTreeRow } from "./FileTreeRow";
+import { NewFileDialog } from "./NewFileDialog";
 import { RecentList } from "./RecentList";
 
 type Tab = "files" | "recent";
@@ -110,6 +111,7 @@ export function Explorer() {
           <NoProject />
         )}
       </div>
+      <NewFileDialog />
     </div>
   );
 }

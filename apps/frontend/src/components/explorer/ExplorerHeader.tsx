@@ -2,7 +2,8 @@ import { FilePlus, FolderOpen, FolderPlus, Upload, type LucideIcon } from "lucid
 import { useAppStore } from "../../store";
 import { openFolderAsProject } from "../home/pickFolder";
 import { Tooltip } from "../ui/Tooltip";
-import { importFiles, promptNewFile } from "./entryActions";
+import { importFiles } from "./entryActions";
+import { promptNewFile } from "./NewFileDialog";
 
 export const openProjectFolderTitle = "Open Project Folder";
 
@@ -40,7 +41,7 @@ export function ExplorerHeader() {
   return (
     <div className="flex h-9 shrink-0 items-center gap-0.5 border-b pr-1.5 pl-3">
       <span className="mr-auto text-[11px] font-semibold tracking-wider text-muted-foreground uppercase">Explorer</span>
-      <HeaderButton label="New file" Icon={FilePlus} disabled={!hasProject} onClick={() => void promptNewFile()} />
+      <HeaderButton label="New file" Icon={FilePlus} disabled={!hasProject} onClick={() => promptNewFile()} />
       <HeaderButton
         label="Import files"
         tooltip="Import files (images, .tex, .bib…)"

@@ -7,7 +7,8 @@ import type { DirectoryEntry } from "../../lib/types";
 import { errorText, mergeClasses } from "../../lib/utils";
 import { useAppStore } from "../../store";
 import { Tooltip } from "../ui/Tooltip";
-import { confirmDelete, importFiles, promptNewFile } from "./entryActions";
+import { confirmDelete, importFiles } from "./entryActions";
+import { promptNewFile } from "./NewFileDialog";
 import { collapsedFolder, entryIcon, isProminentEntry, nextFolderState, rowIndent, type EntryIcon } from "./tree";
 
 const icons: Record<EntryIcon, typeof File> = { folder: FolderOpen, text: FileText, image: Image, file: File };
@@ -120,7 +121,7 @@ export function FileTreeRow({ entry, depth, onOpenFile, selectedPath }: FileTree
         <span className="hidden shrink-0 items-center pr-1 group-focus-within:flex group-hover:flex">
           {entry.isDir && (
             <>
-              <RowAction label={`New file in ${entry.name}`} onClick={() => void promptNewFile(entry.path)}>
+              <RowAction label={`New file in ${entry.name}`} onClick={() => promptNewFile(entry.path)}>
                 <FilePlus size={13} />
               </RowAction>
               <RowAction label={`Import files into ${entry.name}`} onClick={() => void importFiles(entry.path)}>

@@ -1,18 +1,11 @@
-// What the Explorer's header and row buttons do: ask for a new file's name, pick files to import,
-// confirm a deletion. Without a folder they act on the project's root.
+// What the Explorer's header and row buttons do besides asking for a new file's name (the
+// NewFileDialog): pick files to import, confirm a deletion. Without a folder they act on the
+// project's root.
 import { confirmBox, openDialog } from "../../lib/shell";
 import type { DirectoryEntry } from "../../lib/types";
 import { errorText } from "../../lib/utils";
 import { useAppStore } from "../../store";
 import { chosenPaths, deleteQuestion, importFilters } from "./tree";
-
-export const newFilePrompt = "New file name (e.g. chapter1.tex or chapters/intro.tex):";
-
-export async function promptNewFile(folder?: string): Promise<void> {
-  const answer = window.prompt(newFilePrompt, "untitled.tex");
-  if (!answer) return;
-  await useAppStore.getState().createNewFile(answer, folder);
-}
 
 export async function importFiles(folder?: string): Promise<void> {
   const { importFilesInto, setError } = useAppStore.getState();

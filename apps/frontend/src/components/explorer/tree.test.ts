@@ -40,9 +40,9 @@ describe("row looks", () => {
 
 describe("delete question", () => {
   it.each([
-    [entry("intro.tex"), 'Move "intro.tex" to the Recycle Bin?'],
-    [entry("chapters", true), 'Move the folder "chapters" and everything in it to the Recycle Bin?'],
-    [entry("الفصل الأول.tex"), 'Move "الفصل الأول.tex" to the Recycle Bin?'],
+    [entry("intro.tex"), 'Move "intro.tex" to the Trash?'],
+    [entry("chapters", true), 'Move the folder "chapters" and everything in it to the Trash?'],
+    [entry("الفصل الأول.tex"), 'Move "الفصل الأول.tex" to the Trash?'],
   ])("%o", (item, question) => {
     expect(deleteQuestion(item)).toBe(question);
   });

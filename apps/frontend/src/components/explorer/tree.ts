@@ -1,6 +1,7 @@
 // The file tree's rules that need no page: how a row looks, what the delete question says, how a
 // dialog's answer becomes a list, and how a folder row's state moves on clicks, listings and
 // refreshes.
+import { trashName } from "../../lib/platform";
 import type { DialogFilter } from "../../lib/shell";
 import type { DirectoryEntry } from "../../lib/types";
 
@@ -42,7 +43,7 @@ export function deleteDescription(entry: Pick<DirectoryEntry, "isDir" | "name">)
 }
 
 export function deleteQuestion(entry: Pick<DirectoryEntry, "isDir" | "name">): string {
-  return `Move ${deleteDescription(entry)} to the Recycle Bin?`;
+  return `Move ${deleteDescription(entry)} to the ${trashName}?`;
 }
 
 /** The open dialog answers nothing, one path or several; the tree always works on a list. */

@@ -57,7 +57,7 @@ export function ProjectRow({
       {title === undefined ? (
         open
       ) : (
-        <Tooltip content={title} side="bottom">
+        <Tooltip content={title} side="bottom" block>
           {open}
         </Tooltip>
       )}

@@ -1,6 +1,8 @@
 import { Trash2 } from "lucide-react";
+import { trashName } from "../../lib/platform";
 import type { Template } from "../../lib/types";
 import { mergeClasses } from "../../lib/utils";
+import { MixedDirectionText } from "../ui/MixedDirectionText";
 import { Tooltip } from "../ui/Tooltip";
 import { availableLanguages, languageOptions } from "./languages";
 import { smallShadow } from "./surface";
@@ -78,12 +80,10 @@ export function TemplateCard({
           <TemplateThumbnail template={template} />
         </div>
         <div className="flex flex-1 flex-col gap-1 p-3">
-          <span dir="auto" className="truncate text-sm font-medium">
+          <span dir="auto" className="line-clamp-2 text-sm font-medium break-words">
             {template.name}
           </span>
-          <span dir="auto" className="line-clamp-2 min-h-[2lh] text-xs text-muted-foreground">
-            {description}
-          </span>
+          <MixedDirectionText text={description} className="line-clamp-2 min-h-[2lh] text-xs text-muted-foreground" />
           <span className="mt-1 flex flex-wrap gap-1">
             <LanguageBadges template={template} />
           </span>
@@ -91,7 +91,7 @@ export function TemplateCard({
       </button>
       {onDelete && (
         <span className="absolute top-1.5 right-1.5 opacity-0 transition-opacity group-hover:opacity-100 focus-within:opacity-100">
-          <Tooltip content="Move this template to the Recycle Bin" side="left">
+          <Tooltip content={`Move this template to the ${trashName}`} side="left">
             <button
               type="button"
               aria-label={`Delete template ${template.name}`}

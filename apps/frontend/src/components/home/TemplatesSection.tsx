@@ -1,7 +1,7 @@
 import { ExternalLink, FolderHeart, FolderInput } from "lucide-react";
 import { useState } from "react";
 import * as commands from "../../lib/commands";
-import { isPhone } from "../../lib/platform";
+import { isPhone, trashName } from "../../lib/platform";
 import { confirmBox } from "../../lib/shell";
 import type { Template } from "../../lib/types";
 import { errorText, mergeClasses } from "../../lib/utils";
@@ -48,7 +48,7 @@ async function openTemplatesFolder() {
 async function deleteTemplate(template: Template) {
   const { loadTemplates, setError } = useAppStore.getState();
   try {
-    const confirmed = await confirmBox(`Move the template "${template.name}" to the Recycle Bin?`, {
+    const confirmed = await confirmBox(`Move the template "${template.name}" to the ${trashName}?`, {
       title: "Delete template",
       kind: "warning",
       okLabel: "Delete",

@@ -1,10 +1,11 @@
 // The toolbar's Insert button and its popover: symbols, a quick table and a math scratch pad.
 import { Eye, Sigma, Table2, X, type LucideIcon } from "lucide-react";
-import { useEffect, useRef, useState } from "react";
+import { useEffect, useLayoutEffect, useRef, useState, type CSSProperties } from "react";
 import { mergeClasses } from "../../lib/utils";
 import { useAppStore } from "../../store";
 import { ErrorBoundary } from "../ui/ErrorBoundary";
 import { Tooltip } from "../ui/Tooltip";
+import { placeBeside, windowSize } from "../ui/placement";
 import { narrowQuery, useMediaQuery } from "../ui/useMediaQuery";
 import { MathPreviewPanel } from "./MathPreviewPanel";
 import { QuickTablePanel } from "./QuickTablePanel";
@@ -17,6 +18,28 @@ const tabs: readonly (readonly [InsertTab, string, string, LucideIcon])[] = [
   ["table", "Quick table", "Table", Table2],
   ["preview", "Math preview", "Preview", Eye],
 ];
+
+// The popover's size on a wide window; a smaller window gets what it has room for.
+const popoverWidth = 620;
+const popoverHeight = 470;
+const windowMargin = 8;
+
+/** Under the Insert button, its right edge at the button's where there is room, inside the
+ * window; as high as the room under the button allows (its panels scroll inside). */
+function popoverPlace(button: HTMLElement): CSSProperties {
+  const viewport = windowSize();
+  const anchor = button.getBoundingClientRect();
+  const below = anchor.top + anchor.height + 4;
+  const width = Math.min(popoverWidth, viewport.width - 2 * windowMargin);
+  const height = Math.max(0, Math.min(popoverHeight, viewport.height - below - windowMargin));
+  const { left, top } = placeBeside(anchor, { width, height }, viewport, {
+    side: "bottom",
+    align: "end",
+    gap: 4,
+    margin: windowMargin,
+  });
+  return { left, top, width, height };
+}
 
 function Panel({ tab, onDone }: { tab: InsertTab; onDone: () => void }) {
   if (tab === "symbols") return <SymbolPalette />;
@@ -32,6 +55,16 @@ export function InsertMenu() {
   const anchor = useRef<HTMLDivElement>(null);
   const popover = useRef<HTMLDivElement>(null);
   const close = () => setOpen(false);
+  const [place, setPlace] = useState<CSSProperties>({});
+
+  useLayoutEffect(() => {
+    if (!open || narrow || anchor.current === null) return;
+    const button = anchor.current;
+    const follow = () => setPlace(popoverPlace(button));
+    follow();
+    window.addEventListener("resize", follow);
+    return () => window.removeEventListener("resize", follow);
+  }, [open, narrow]);
 
   useEffect(() => {
     if (!open) return;
@@ -77,8 +110,9 @@ export function InsertMenu() {
             "z-50 flex flex-col overflow-hidden border bg-card text-card-foreground",
             narrow
               ? "fixed inset-x-0 bottom-0 h-[min(62dvh,520px)] rounded-t-xl border-x-0 border-b-0 shadow-[0_-8px_30px_rgba(0,0,0,0.18)]"
-              : "absolute top-full right-0 mt-1 h-[470px] w-[min(620px,calc(100vw-24px))] rounded-lg shadow-lg",
+              : "fixed rounded-lg shadow-lg",
           )}
+          style={narrow ? undefined : place}
         >
           {narrow && <div className="mx-auto mt-1.5 h-1 w-10 shrink-0 rounded-full bg-muted-foreground/40" />}
           <div role="tablist" className="flex shrink-0 items-center border-b px-1">

@@ -45,7 +45,7 @@ export function MathPreviewPanel({ onDone }: { onDone: () => void }) {
   const error = blank ? null : checkMath(text, macros);
 
   return (
-    <div className="flex h-full min-h-0 flex-col gap-2 p-3 text-xs">
+    <div className="flex h-full min-h-0 flex-col gap-2 overflow-y-auto p-3 text-xs">
       <label htmlFor="math-scratch" className="font-medium">
         LaTeX math code
       </label>
@@ -81,7 +81,7 @@ export function MathPreviewPanel({ onDone }: { onDone: () => void }) {
           {error}
         </div>
       )}
-      <div className="flex shrink-0 flex-wrap items-center gap-2">
+      <div data-testid="math-insert-row" className="flex shrink-0 flex-wrap items-center gap-2">
         <label className="flex items-center gap-1.5 text-[11px] text-muted-foreground">
           <input
             type="checkbox"

@@ -96,6 +96,7 @@ export function QuickTablePanel({ onDone }: { onDone: () => void }) {
     <div className="flex shrink-0 justify-end border-t px-3 py-2">
       <button
         type="button"
+        data-testid="table-insert"
         onMouseDown={(e) => e.preventDefault()}
         onClick={() => {
           insertTable(spec);

@@ -5,8 +5,9 @@ import { X } from "lucide-react";
 import type { ReactNode } from "react";
 import { mergeClasses } from "../../lib/utils";
 
+// Never larger than the window: a card taller than it scrolls inside.
 const card =
-  "fixed top-1/2 left-1/2 z-50 max-w-[94vw] -translate-x-1/2 -translate-y-1/2 rounded-lg border bg-card p-5 shadow-xl";
+  "fixed top-1/2 left-1/2 z-50 max-h-[calc(100vh-16px)] max-w-[94vw] -translate-x-1/2 -translate-y-1/2 overflow-y-auto rounded-lg border bg-card p-5 shadow-xl";
 
 type ContentProps = Omit<Dialog.DialogContentProps, "className" | "children">;
 

@@ -1,0 +1,81 @@
+// Holding an arrow key across right-to-left paragraphs separated by blank lines, pressed as real
+// keys in the real program: the cursor keeps going the way it went and runs through the blank
+// line into the next paragraph instead of bouncing between the paragraph's end and the blank line.
+import { after, before, describe, test } from "node:test";
+import assert from "node:assert/strict";
+import { screenshot, startWithProject, waitFor } from "../lib/app.mjs";
+
+const paragraph = "هذه فقرة عربية قصيرة";
+const lines = ["\\documentclass{article}", "\\begin{document}", paragraph, "", paragraph, "", "\\end{document}", ""];
+const first = 2; // the first Arabic paragraph; a blank line, the second paragraph, a blank line follow
+
+/** Line index and offset of the caret, read from the page's selection. */
+async function caret(browser) {
+  return browser.execute(() => {
+    const all = [...document.querySelectorAll(".cm-content .cm-line")];
+    const s = window.getSelection();
+    const element = s.focusNode.nodeType === Node.ELEMENT_NODE ? s.focusNode : s.focusNode.parentElement;
+    const line = element.closest(".cm-line");
+    const range = document.createRange();
+    range.setStart(line, 0);
+    range.setEnd(s.focusNode, s.focusOffset);
+    return { line: all.indexOf(line), pos: range.toString().length };
+  });
+}
+
+async function press(browser, key, times) {
+  const visited = [];
+  for (let n = 0; n < times; n++) {
+    await browser.keys(key);
+    visited.push(await caret(browser));
+  }
+  return visited;
+}
+
+describe("arrows across blank lines beside right-to-left paragraphs", () => {
+  let app;
+  let close;
+
+  before(async () => {
+    ({ app, close } = await startWithProject({ "main.tex": lines.join("\n") }, "vellora-bidi-blank-"));
+  });
+
+  after(async () => {
+    await close?.();
+  });
+
+  async function clickLine(index) {
+    const { browser } = app;
+    await (await browser.$$(".cm-content .cm-line"))[index].click();
+    await waitFor(async () => (await caret(browser)).line === index, { what: `the cursor on line ${index}` });
+  }
+
+  test("← from a paragraph's end runs through the blank line and on through the next paragraph", async () => {
+    const { browser } = app;
+    await clickLine(first);
+    await browser.keys("End");
+    assert.deepEqual(await caret(browser), { line: first, pos: paragraph.length });
+    const visited = await press(browser, "ArrowLeft", paragraph.length + 4);
+    await screenshot(browser, "bidi-blank-lines");
+    const second = first + 2;
+    assert.deepEqual(visited, [
+      { line: first + 1, pos: 0 },
+      ...[...Array(paragraph.length + 1).keys()].map((pos) => ({ line: second, pos })),
+      { line: second + 1, pos: 0 },
+      { line: second + 2, pos: 0 },
+    ]);
+  });
+
+  test("→ from a paragraph's start runs back through the blank line and on through the paragraph above", async () => {
+    const { browser } = app;
+    const second = first + 2;
+    await clickLine(second);
+    await browser.keys("Home");
+    assert.deepEqual(await caret(browser), { line: second, pos: 0 });
+    const visited = await press(browser, "ArrowRight", paragraph.length + 2);
+    assert.deepEqual(visited, [
+      { line: first + 1, pos: 0 },
+      ...[...Array(paragraph.length + 1).keys()].reverse().map((pos) => ({ line: first, pos })),
+    ]);
+  });
+});
