@@ -19,18 +19,23 @@ jobs=${VELLORA_JOBS:-$(nproc)}
 export VELLORA_JOBS=$jobs
 use_compiler_cache
 
+# The tests of what file permissions refuse run as an ordinary user (scripts/ctest-unprivileged.sh),
+# since root passes every permission check.
 # Stages run as conditions, where `set -e` does not apply: each step is chained with &&, so a
 # failed build never goes on to run the tests of an older one.
 cpp_release() {
   cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $launcher >/dev/null &&
     cmake --build build/release -j "$jobs" &&
-    ctest --test-dir build/release --output-on-failure -j "$jobs"
+    ctest --test-dir build/release --output-on-failure -j "$jobs" -LE unprivileged &&
+    bash scripts/ctest-unprivileged.sh build/release -j "$jobs"
 }
 cpp_sanitizers() {
   # The fuzz targets come from the same build (the fuzz stage below only runs them).
   bash scripts/sanitize-build.sh vellora_tests vellora_fuzz_targets &&
     ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-      ctest --test-dir build/sanitize --output-on-failure -j "$jobs" -L unit
+      ctest --test-dir build/sanitize --output-on-failure -j "$jobs" -L unit &&
+    ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+      bash scripts/ctest-unprivileged.sh build/sanitize -j "$jobs"
 }
 stage "C++ tests (release)" cpp_release
 stage "C++ tests (address and undefined-behaviour sanitizers)" cpp_sanitizers

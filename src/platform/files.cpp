@@ -14,6 +14,7 @@
 #include <ctime>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <system_error>
 
 #include "base/os_error.h"
@@ -348,13 +349,70 @@ bool is_write_temporary(std::string_view name) {
   return true;
 }
 
+namespace {
+
+WriteError cannot_create() { return write_error(WriteFault::Create, last_os_error_text()); }
+WriteError cannot_write() { return write_error(WriteFault::Write, last_os_error_text()); }
+WriteError read_only(const std::string& name) {
+  return write_error(WriteFault::ReadOnly, "'" + name + "' is read-only");
+}
+
+// Whether the permissions (or the immutable flag) of the existing file `name` refuse this
+// process's user to write it; root passes, as it would opening the file.
+bool writing_refused(int dir, const std::string& name) {
+  if (::faccessat(dir, name.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) == 0) return false;
+  return errno == EACCES || errno == EPERM;
+}
+
+// Writes `content` over the regular file `name` itself, so that every hard link to it shows the
+// new content. Room for a longer content is reserved first where the file system can, so a full
+// disk fails before a byte changes; a failure after that leaves the file part new, part old.
+// Nothing when `name` no longer holds the file `seen`: the caller then replaces whatever is there.
+std::optional<WriteStatus> write_in_place(int dir, const std::string& name, const struct stat& seen,
+                                          std::string_view content) {
+  if (fail_with(injected_fault(FileCall::Open, name, 0))) return cannot_create();
+  // Without waiting: a pipe swapped in meanwhile must not hold the write up.
+  OsHandle out(retrying(
+      [&] { return ::openat(dir, name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC); }));
+  if (!out.valid()) {
+    if (errno == EACCES || errno == EPERM) return read_only(name);
+    // Gone, or a link or a pipe put in its place since: replaced as anything else is.
+    if (errno == ENOENT || errno == ELOOP || errno == ENXIO) return std::nullopt;
+    return cannot_create();
+  }
+  const int fd = fd_of(out);
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return cannot_create();
+  if (!S_ISREG(st.st_mode) || st.st_dev != seen.st_dev || st.st_ino != seen.st_ino) return std::nullopt;
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+
+  const auto size = static_cast<off_t>(content.size());
+  if (size > st.st_size) {
+    // A file system that cannot reserve room is written all the same.
+    if (retrying([&] { return ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, size); }) != 0 && errno != EOPNOTSUPP &&
+        errno != ENOSYS && errno != EINVAL)
+      return cannot_write();
+  }
+  std::uint64_t offset = 0;
+  if (auto w = write_pieces(fd, name, offset, content); !w) return write_error(WriteFault::Write, w.error());
+  if (retrying([&] { return ::ftruncate(fd, size); }) != 0) return cannot_write();
+  if (auto s = sync_file(fd, name); !s) return write_error(WriteFault::Write, s.error());
+  return Unit{};
+}
+
+}  // namespace
+
 WriteStatus replace_file_atomically(const Folder& folder, const std::string& name, std::string_view content) {
-  const auto cannot_create = [] { return write_error(WriteFault::Create, last_os_error_text()); };
-  const auto cannot_write = [] { return write_error(WriteFault::Write, last_os_error_text()); };
   const int dir = fd_of(folder.handle());
   struct stat existing {};
   const bool exists = ::fstatat(dir, name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0;
   if (exists && S_ISDIR(existing.st_mode)) return write_error(WriteFault::Create, os_error_text(EISDIR));
+  if (exists && S_ISREG(existing.st_mode)) {
+    if (writing_refused(dir, name)) return read_only(name);
+    // A rename would give this name a file of its own and leave the other names the old content.
+    if (existing.st_nlink > 1)
+      if (auto written = write_in_place(dir, name, existing, content)) return std::move(*written);
+  }
 
   std::string temp;
   OsHandle out;

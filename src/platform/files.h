@@ -4,9 +4,10 @@
 // Assumptions: paths are the system's own (bytes on Linux). Every call the system may interrupt
 // is retried here and nowhere else. Nothing here waits on a pipe, a device or a socket: reading
 // opens without waiting and refuses anything but a regular file. Writes never go through a
-// symbolic link: a whole file is written either by atomic replacement (a temporary file beside
-// it, flushed, then renamed over it) or by exclusive creation. Errors carry the system's own
-// text ("No such file or directory (os error 2)"); callers put their message around it.
+// symbolic link: a whole file is written by atomic replacement (a temporary file beside it,
+// flushed, then renamed over it), by exclusive creation, or, for a file with several hard links,
+// in place. Errors carry the system's own text ("No such file or directory (os error 2)"); callers
+// put their message around it.
 //
 // Threads: every function may be called from any thread; one handle is used by one thread at a
 // time. Tests can make these operations fail on purpose through platform/file_faults.h.
@@ -152,8 +153,9 @@ inline constexpr std::string_view kWriteTemporaryPrefix = ".vellora-write-";
 bool is_write_temporary(std::string_view name);
 
 // Whether a write failed to make its file (a folder that cannot be written, a name that cannot be
-// used) or to write it (a full disk, a failing one).
-enum class WriteFault { Create, Write };
+// used), to write it (a full disk, a failing one), or was refused by the file's own permissions
+// (ReadOnly: the message is "'{name}' is read-only", callers may word it themselves).
+enum class WriteFault { Create, Write, ReadOnly };
 struct WriteError : Error {
   WriteFault fault = WriteFault::Create;
 };
@@ -163,6 +165,10 @@ using WriteStatus = Result<Unit, WriteError>;
 // beside it, are flushed to disk, and the temporary file is renamed over `name`, so readers see the
 // old content or the new one, never a cut one. An existing file keeps its permissions; a link of
 // that name is replaced, not written through; a folder of that name is "Is a directory".
+// The file's own rules come first: a file this process's user may not write is refused
+// (WriteFault::ReadOnly) and left as it is; a file with other hard links is written in place, so
+// the links keep sharing it. That write is not atomic: readers may see it half done, and a disk
+// that fails half-way leaves it part new (a full one fails first: room is reserved beforehand).
 WriteStatus replace_file_atomically(const Folder& folder, const std::string& name, std::string_view content);
 // The same for a path whose folder is opened following links.
 WriteStatus replace_file_atomically(const std::filesystem::path& path, std::string_view content);

@@ -6,6 +6,7 @@
 #include "commands/cloud_files.h"
 #include "modules/base64.h"
 #include "support/test_app.h"
+#include "support/unprivileged.h"
 
 namespace vellora {
 namespace {
@@ -139,8 +140,9 @@ TEST(CloudCollect, HoldsTheSizeLimitExactly) {
   EXPECT_EQ(over.error(), "The project is larger than 25 MB");
 }
 
-TEST(CloudCollect, ReportsUnreadableFilesAndFolders) {
-  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not hold for root";
+using CloudCollectUnprivileged = test::Unprivileged<>;
+
+TEST_F(CloudCollectUnprivileged, ReportsUnreadableFilesAndFolders) {
   TempDir dir;
   write_text(dir / "locked.tex", "x");
   fs::permissions(dir / "locked.tex", fs::perms::none);

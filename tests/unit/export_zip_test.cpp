@@ -8,6 +8,7 @@
 #include "commands/export.h"
 #include "modules/scope.h"
 #include "support/test_app.h"
+#include "support/unprivileged.h"
 
 namespace vellora::test {
 namespace {
@@ -149,8 +150,9 @@ TEST(ExportZip, NothingToSaveAndSizeLimit) {
   EXPECT_FALSE(fs::exists(out / "b.zip"));
 }
 
-TEST(ExportZip, UnreadableFileOrFolderIsNamed) {
-  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not stop root";
+using ExportZipUnprivileged = Unprivileged<>;
+
+TEST_F(ExportZipUnprivileged, UnreadableFileOrFolderIsNamed) {
   TempDir project;
   write_text(project / "ok.tex", "ok");
   write_text(project / "locked.tex", "locked");

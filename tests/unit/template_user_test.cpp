@@ -4,6 +4,7 @@
 
 #include "lib/templates_json.h"
 #include "support/test_app.h"
+#include "support/unprivileged.h"
 
 namespace vellora::test {
 namespace {
@@ -119,8 +120,9 @@ TEST(UserTemplates, CollectedFilesLeaveOutBuildOutputsAndFollowPathOrder) {
   EXPECT_FALSE(has_tex_extension("style.sty"));
 }
 
-TEST(UserTemplates, UnreadableSubfolderHidesTheTemplateAndRefusesTheAdd) {
-  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
+using UserTemplatesUnprivileged = Unprivileged<>;
+
+TEST_F(UserTemplatesUnprivileged, UnreadableSubfolderHidesTheTemplateAndRefusesTheAdd) {
   TestApp t;
   value_of(call(t.app, "get_templates_dir"));
   write_text(templates_dir(t) / "locked" / "main.tex", "x");
