@@ -37,11 +37,20 @@ std::optional<CloudLink> link_from_json(const ParsedJson& parsed) {
   return CloudLink{id->get<std::string>(), *updated, *synced};
 }
 
-// A relative path from the server split into its parts, or none when it is unsafe: empty, absolute,
-// a drive or other prefix, or holding a part that begins with "." (which covers "..", the link
-// file and folders such as .git). Empty parts and "." parts after the first are dropped.
+bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
+  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [&](char x, char y) { return lower(x) == lower(y); });
+}
+
+// A relative path from the server split into its parts, or none when writing it could reach
+// outside the folder or harm it: empty, absolute, a drive or other prefix, a leading "." part,
+// any "..", a NUL (the system would cut the name there), the link file in any folder, or a part
+// ".git" (a repository's settings and hooks run programs). Names that merely begin with "."
+// (.gitignore, .latexmkrc) are ordinary project files. Empty parts and "." parts after the first
+// are dropped. The two names are compared without regard to ASCII case, as a Windows file system
+// would resolve them.
 std::optional<std::vector<std::string>> safe_parts(const std::string& path) {
-  if (path.empty() || path[0] == '/' || path[0] == '\\') return std::nullopt;
+  if (path.empty() || path[0] == '/' || path[0] == '\\' || path.find('\0') != std::string::npos) return std::nullopt;
   std::vector<std::string> parts;
   size_t start = 0;
   bool first = true;
@@ -52,11 +61,11 @@ std::optional<std::vector<std::string>> safe_parts(const std::string& path) {
     if (part.empty()) continue;
     if (part == "." && !first) continue;
     first = false;
-    if (part[0] == '.') return std::nullopt;
+    if (part == "." || part == ".." || equals_ignoring_ascii_case(part, ".git")) return std::nullopt;
     if (part.size() >= 2 && part[1] == ':' && parts.empty()) return std::nullopt;  // a drive such as C:
     parts.push_back(std::move(part));
   }
-  if (parts.empty()) return std::nullopt;
+  if (parts.empty() || equals_ignoring_ascii_case(parts.back(), kCloudLinkFileName)) return std::nullopt;
   return parts;
 }
 
@@ -89,6 +98,30 @@ Status write_one(const fs::path& folder, const std::vector<std::string>& parts, 
   auto written = platform::replace_file_atomically(*dir, name, bytes);
   if (!written) return err("Cannot write " + target.string() + ": " + written.error());
   return ok_status();
+}
+
+// A server file that may be written: its path's parts and its decoded bytes.
+struct CheckedFile {
+  std::vector<std::string> parts;
+  std::string bytes;
+};
+
+// Refuses an unsafe path, content that is not base64, and a path that already leads through a
+// symbolic link in the folder (`write_one` checks again as it writes, for links made meanwhile).
+Result<CheckedFile> check_server_file(const fs::path& folder, const WireFile& file) {
+  auto parts = safe_parts(file.path);
+  if (!parts) return refuse(file.path);
+  auto bytes = base64_decode(file.content);
+  if (!bytes) return err("Corrupt file from server: " + file.path);
+  if (folder.empty()) return CheckedFile{std::move(*parts), std::move(*bytes)};
+  fs::path at = folder;
+  for (const auto& part : *parts) {
+    at /= part;
+    auto info = platform::entry_info(at, platform::Links::DoNotFollow);
+    if (!info) break;  // nothing there yet, nor below it
+    if (info->kind == platform::EntryKind::Link) return refuse(file.path);
+  }
+  return CheckedFile{std::move(*parts), std::move(*bytes)};
 }
 
 }  // namespace
@@ -234,13 +267,25 @@ Result<std::vector<WireFile>> collect_project_files(const fs::path& root, const 
   return read_upload_files(*listed);
 }
 
-Result<std::size_t> write_server_files(const fs::path& folder, const std::vector<WireFile>& files) {
+Status check_server_files(const std::vector<WireFile>& files) {
   for (const auto& file : files) {
-    auto parts = safe_parts(file.path);
-    if (!parts) return refuse(file.path);
-    auto bytes = base64_decode(file.content);
-    if (!bytes) return err("Corrupt file from server: " + file.path);
-    auto written = write_one(folder, *parts, file.path, *bytes);
+    auto one = check_server_file({}, file);
+    if (!one) return std::move(one).take_error();
+  }
+  return ok_status();
+}
+
+Result<std::size_t> write_server_files(const fs::path& folder, const std::vector<WireFile>& files) {
+  // Every file is checked before the first is written, so that a refused list changes nothing.
+  std::vector<CheckedFile> checked;
+  checked.reserve(files.size());
+  for (const auto& file : files) {
+    auto one = check_server_file(folder, file);
+    if (!one) return std::move(one).take_error();
+    checked.push_back(std::move(one).value());
+  }
+  for (size_t i = 0; i < files.size(); ++i) {
+    auto written = write_one(folder, checked[i].parts, files[i].path, checked[i].bytes);
     if (!written) return std::move(written).take_error();
   }
   return files.size();

@@ -51,9 +51,13 @@ Json wire_files_to_json(const std::vector<WireFile>& files);
 Result<std::vector<WireFile>> collect_project_files(const std::filesystem::path& root,
                                                     const std::vector<std::filesystem::path>& excluded);
 
-// Writes a server's files into `folder` in list order; stops at the first failure. Paths are
-// refused unless every part is a plain name that does not begin with "."; nothing is written
-// through a symbolic link. Answers the number of files.
+// Writes a server's files into `folder` in list order. Every path and content is checked before
+// the first file is written, so a list holding an unsafe path ("..", an absolute or drive prefix,
+// the link file, a .git folder, a NUL, a symbolic link on the way) or corrupt content changes
+// nothing; a write failure stops at that file. Answers the number of files.
+// The checks of `write_server_files` that need no folder (paths and contents), for a caller that
+// makes the folder only for an answer it can take.
+Status check_server_files(const std::vector<WireFile>& files);
 Result<std::size_t> write_server_files(const std::filesystem::path& folder, const std::vector<WireFile>& files);
 
 // "Unexpected server reply"

@@ -81,12 +81,13 @@ Result<PullSummary> cloud_pull_current(ProjectScope& scope, const ServerAuth& au
   auto reply_result = call_server_json(HttpMethod::Get, auth, "/v1/projects/" + link->id, nullptr);
   if (!reply_result) return std::move(reply_result).take_error();
   const Json* reply = &reply_result->value;
+  // The whole answer is checked before the first file is written: a refused one changes nothing.
   auto files = decode_wire_files(files_member(*reply), reply_result->repeated);
   if (!files) return unexpected_server_reply();
-  auto written = write_server_files(*root, *files);
-  if (!written) return std::move(written).take_error();
   auto updated_at = integer_member(*reply, "updated_at");
   if (!updated_at) return unexpected_server_reply();
+  auto written = write_server_files(*root, *files);
+  if (!written) return std::move(written).take_error();
   auto saved = write_cloud_link(*root, CloudLink{link->id, *updated_at, now_millis()});
   if (!saved) return std::move(saved).take_error();
   return PullSummary{files->size(), *updated_at};
@@ -100,8 +101,12 @@ Result<std::string> cloud_download(const ServerAuth& auth, const std::string& id
   auto reply_result = call_server_json(HttpMethod::Get, auth, "/v1/projects/" + id, nullptr);
   if (!reply_result) return std::move(reply_result).take_error();
   const Json* reply = &reply_result->value;
+  // The whole answer is checked before any folder is made or file written.
   auto files = decode_wire_files(files_member(*reply), reply_result->repeated);
   if (!files) return unexpected_server_reply();
+  auto updated_at = integer_member(*reply, "updated_at");
+  if (!updated_at) return unexpected_server_reply();
+  if (auto checked = check_server_files(*files); !checked) return std::move(checked).take_error();
   std::string project_name = "project";
   if (reply->is_object() && reply->contains("name") && (*reply)["name"].is_string()) project_name = (*reply)["name"];
 
@@ -128,8 +133,6 @@ Result<std::string> cloud_download(const ServerAuth& auth, const std::string& id
 
   auto written = write_server_files(target, *files);
   if (!written) return std::move(written).take_error();
-  auto updated_at = integer_member(*reply, "updated_at");
-  if (!updated_at) return unexpected_server_reply();
   auto saved = write_cloud_link(target, CloudLink{id, *updated_at, now_millis()});
   if (!saved) return std::move(saved).take_error();
   return display_path(target);

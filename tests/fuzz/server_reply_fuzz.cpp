@@ -4,6 +4,10 @@
 // (pulled and downloaded files, the PDF and SyncTeX data of a remote compilation, the link
 // file) lands in the work folder of the input.
 //
+// What a pull or a download may change is checked: files only inside the project or the
+// downloads folder, and nothing at all when the answer was refused (an unsafe path, content that
+// is not base64, a reply of the wrong shape).
+//
 // Input: the command's name on the first line (server_health, cloud_list, cloud_delete,
 // cloud_push, cloud_push_force, cloud_pull_current, cloud_download, remote_compile), then
 // replies, each a line "@@reply <status> [one header line]" and the body up to the next one.
@@ -16,6 +20,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <map>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -137,6 +144,40 @@ fs::path open_linked_project(const fs::path& work) {
   return project;
 }
 
+// Every entry below `root` with its content ("(folder)" for a folder, "(other)" for anything else).
+std::map<std::string, std::string> tree_of(const fs::path& root) {
+  std::map<std::string, std::string> tree;
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
+    const auto status = it->symlink_status(ec);
+    std::string content = fs::is_directory(status) ? "(folder)" : "(other)";
+    if (fs::is_regular_file(status)) {
+      std::ifstream in(it->path(), std::ios::binary);
+      content.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    tree[it->path().lexically_relative(root).string()] = std::move(content);
+  }
+  return tree;
+}
+
+bool refused(const Reply& reply) {
+  if (reply.ok) return false;
+  for (const char* start : {"\"Refusing unsafe path from server: ", "\"Corrupt file from server: ", "\"Unexpected server reply\""})
+    if (reply.body.starts_with(start)) return true;
+  return false;
+}
+
+// A pull or a download changed only what it may.
+void check_changes(const fs::path& work, const std::map<std::string, std::string>& before, const Reply& reply) {
+  const auto after = tree_of(work);
+  if (refused(reply) && after != before) fuzz::finding("a refused answer changed files: " + reply.body);
+  for (const auto& [path, content] : after) {
+    auto was = before.find(path);
+    if (was != before.end() && was->second == content) continue;
+    if (!path.starts_with("project/") && !path.starts_with("downloads/")) fuzz::finding("written outside the folder: " + path);
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -165,9 +206,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   else if (command == "cloud_push" || command == "cloud_push_force")
     fuzz::call("cloud_push", to_json_text(Json{{"auth", auth}, {"name", "Fuzz"}, {"mainFile", "main.tex"},
                                                  {"force", command == "cloud_push_force"}}));
-  else if (command == "cloud_pull_current") fuzz::call("cloud_pull_current", to_json_text(Json{{"auth", auth}}));
-  else if (command == "cloud_download")
-    fuzz::call("cloud_download", to_json_text(Json{{"auth", auth}, {"id", "p1"}, {"parentDir", (work / "downloads").string()}}));
+  else if (command == "cloud_pull_current") {
+    const auto before = tree_of(work);
+    check_changes(work, before, fuzz::call("cloud_pull_current", to_json_text(Json{{"auth", auth}})));
+  } else if (command == "cloud_download") {
+    const auto before = tree_of(work);
+    check_changes(work, before,
+                  fuzz::call("cloud_download",
+                             to_json_text(Json{{"auth", auth}, {"id", "p1"}, {"parentDir", (work / "downloads").string()}})));
+  }
   else if (command == "remote_compile")
     fuzz::call("remote_compile", to_json_text(Json{{"auth", auth}, {"sourcePath", "main.tex"}, {"engine", "pdflatex"}}));
   return 0;

@@ -25,6 +25,8 @@ Listeners on 127.0.0.1:
                              request(s) get an error reply (status 0: the connection is closed)
     GET  /_control/requests  the FAPI requests: method (after _method), path, query, authorization
     POST /_control/verify    {"token"} -> {"valid", "sub", "sid", "reason"?}: a session token
+    POST /_control/token-seconds {"seconds"} how long the session tokens made from now on last
+                             (60 s at start): a long life keeps the client from refreshing them
     POST /_control/reset     forgets everything
 Session tokens are HS256 JWTs signed with a secret made at start; `--secret-file` writes it out,
 so that the compile-and-storage stand-in can check the tokens it is given.
@@ -92,7 +94,7 @@ def verify_jwt(token):
 
 def empty_state():
     return {"users": {}, "clients": {}, "sessions": {}, "sign_ins": {}, "sign_ups": {}, "emails": [],
-            "opened": [], "failures": [], "log": []}
+            "opened": [], "failures": [], "log": [], "token_seconds": TOKEN_SECONDS}
 
 
 STATE = empty_state()
@@ -174,7 +176,7 @@ def start_session(client, user):
 
 def session_token(session):
     now = int(time.time())
-    return sign_jwt({"azp": "app://localhost", "exp": now + TOKEN_SECONDS, "iat": now, "nbf": now - 10,
+    return sign_jwt({"azp": "app://localhost", "exp": now + STATE["token_seconds"], "iat": now, "nbf": now - 10,
                      "iss": "https://" + HOST, "sid": session["id"], "sub": session["user_id"], "v": 2})
 
 
@@ -711,6 +713,9 @@ class ControlHandler(QuietHandler):
                 return self.send_json(200, {})
             if path == "/_control/requests":
                 return self.send_json(200, STATE["log"])
+            if path == "/_control/token-seconds":
+                STATE["token_seconds"] = int(body["seconds"])
+                return self.send_json(200, {})
             if path == "/_control/verify":
                 claims = verify_jwt(body.get("token", ""))
                 if claims is None or "sid" not in claims:

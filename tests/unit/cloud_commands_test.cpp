@@ -188,14 +188,15 @@ TEST_F(CloudCommands, PullFailures) {
   server_->seed_project({{"id", "p1"}, {"name", "P"}, {"updated_at", 100},
                          {"files", {file_entry("main.tex", "first"), file_entry("../x.tex", "evil")}}});
   EXPECT_EQ(error_of(pull()), "Refusing unsafe path from server: ../x.tex");
-  EXPECT_EQ(read_text(root_ / "main.tex"), "first");
+  EXPECT_FALSE(fs::exists(root_ / "main.tex"));  // checked before anything is written
   EXPECT_FALSE(fs::exists(root_.parent_path() / "x.tex"));
 
   server_->seed_project({{"id", "p1"}, {"name", "P"}, {"updated_at", 100},
                          {"files", {file_entry(".vellora-cloud.json", "{}")}}});
   EXPECT_EQ(error_of(pull()), "Refusing unsafe path from server: .vellora-cloud.json");
 
-  server_->seed_project({{"id", "p1"}, {"name", "P"}, {"updated_at", 12.5}, {"files", {file_entry("main.tex", "second")}}});
+  write_text(root_ / "main.tex", "second");
+  server_->seed_project({{"id", "p1"}, {"name", "P"}, {"updated_at", 12.5}, {"files", {file_entry("main.tex", "third")}}});
   EXPECT_EQ(error_of(pull()), "Unexpected server reply");
   EXPECT_EQ(read_text(root_ / "main.tex"), "second");
 
@@ -213,6 +214,52 @@ TEST_F(CloudCommands, PullFailures) {
   EXPECT_EQ(read_text(root_ / "main.tex"), "second");
   EXPECT_FALSE(fs::exists(root_ / "other.tex"));
   EXPECT_EQ(read_text(root_ / ".vellora-cloud.json"), link_text);
+}
+
+// Which server paths a pull and a download take: dot-files are ordinary project files; an answer
+// holding one unsafe path is refused as a whole, before any file is written or folder made.
+TEST_F(CloudCommands, PullAndDownloadTakeDotFilesAndRefuseUnsafeAnswersWhole) {
+  struct Case {
+    std::vector<std::string> paths;
+    std::string refused;  // the path named in the refusal, or empty when the answer is taken
+  };
+  const std::vector<Case> cases = {
+      {{"main.tex", ".gitignore", "sub/.latexmkrc", ".chktexrc"}, ""},
+      {{"main.tex", "fig/.keep", "../x.tex"}, "../x.tex"},
+      {{"main.tex", ".gitignore", "/etc/x"}, "/etc/x"},
+      {{"main.tex", "sub/.vellora-cloud.json"}, "sub/.vellora-cloud.json"},
+      {{".latexmkrc", ".git/hooks/post-checkout"}, ".git/hooks/post-checkout"},
+      {{"main.tex", "C:/x.tex"}, "C:/x.tex"},
+  };
+  ASSERT_TRUE(write_cloud_link(root_, CloudLink{"p1", 50, 1}).ok());
+  const std::string link_text = read_text(root_ / ".vellora-cloud.json");
+  int round = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.paths.back());
+    const std::string id = "p" + std::to_string(++round);
+    Json files = Json::array();
+    for (const auto& path : c.paths) files.push_back(file_entry(path, "from " + id));
+    server_->seed_project({{"id", "p1"}, {"name", "P"}, {"updated_at", 100 + round}, {"files", files}});
+    server_->seed_project({{"id", id}, {"name", id}, {"updated_at", 100 + round}, {"files", files}});
+    TempDir parent;
+    if (c.refused.empty()) {
+      EXPECT_EQ(value_of(pull()), Json({{"file_count", c.paths.size()}, {"updated_at", 100 + round}}));
+      EXPECT_EQ(value_of(download(id, parent.path())), (parent / id).string());
+      for (const auto& path : c.paths) {
+        EXPECT_EQ(read_text(root_ / path), "from " + id);
+        EXPECT_EQ(read_text(parent / id / path), "from " + id);
+      }
+      EXPECT_EQ(read_cloud_link(root_)->updated_at, 100 + round);
+      ASSERT_TRUE(write_cloud_link(root_, CloudLink{"p1", 50, 1}).ok());
+      for (const auto& path : c.paths) fs::remove(root_ / path);
+      continue;
+    }
+    EXPECT_EQ(error_of(pull()), "Refusing unsafe path from server: " + c.refused);
+    EXPECT_EQ(error_of(download(id, parent.path())), "Refusing unsafe path from server: " + c.refused);
+    for (const auto& path : c.paths) EXPECT_FALSE(fs::exists(root_ / path)) << path;
+    EXPECT_EQ(read_text(root_ / ".vellora-cloud.json"), link_text);
+    EXPECT_TRUE(fs::is_empty(parent.path()));
+  }
 }
 
 TEST_F(CloudCommands, DownloadMakesReusesAndNumbersFolders) {
@@ -257,7 +304,10 @@ TEST_F(CloudCommands, DownloadDefaultsToTheCloudFolderAndReportsFailures) {
   server_->seed_project({{"id", "bad"}, {"name", "Bad"}, {"updated_at", 1},
                          {"files", {file_entry("ok.tex", "1"), file_entry(".git/config", "x")}}});
   EXPECT_EQ(error_of(download("bad", parent.path())), "Refusing unsafe path from server: .git/config");
-  EXPECT_FALSE(read_cloud_link(parent / "Bad"));  // an unfinished download is not linked
+  EXPECT_FALSE(fs::exists(parent / "Bad"));  // a refused answer makes no folder
+  server_->seed_project({{"id", "odd"}, {"name", "Odd"}, {"updated_at", "1"}, {"files", {file_entry("ok.tex", "1")}}});
+  EXPECT_EQ(error_of(download("odd", parent.path())), "Unexpected server reply");
+  EXPECT_FALSE(fs::exists(parent / "Odd"));
   EXPECT_EQ(error_of(download("missing", parent.path())), "Server error 404: not found");
 }
 

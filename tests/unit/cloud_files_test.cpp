@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <map>
+
 #include "commands/cloud_files.h"
 #include "modules/base64.h"
 #include "support/test_app.h"
@@ -171,26 +173,58 @@ TEST(CloudWireFiles, DecodesObjectsAndPairs) {
   EXPECT_EQ(to_json_text(wire_files_to_json({{"p", "Yw=="}})), R"([{"content":"Yw==","path":"p"}])");
 }
 
-TEST(CloudServerFiles, WritesSafePathsAndStopsAtTheFirstUnsafeOne) {
+// Every file of the project listed, with its contents, for comparing a folder before and after.
+std::map<std::string, std::string> snapshot(const fs::path& root) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    const std::string relative = fs::relative(entry.path(), root).string();
+    files[relative] = entry.is_regular_file() ? read_text(entry.path()) : "(folder)";
+  }
+  return files;
+}
+
+TEST(CloudServerFiles, WritesOrdinaryPathsDotFilesIncluded) {
   TempDir dir;
   auto written = write_server_files(dir.path(), {{"a//b.tex", base64_encode("1")}, {"a/./c.tex", base64_encode("2")},
-                                                 {"d\\e.tex", base64_encode("3")}, {"./x.tex", ""}});
-  ASSERT_FALSE(written.ok());
-  EXPECT_EQ(written.error(), "Refusing unsafe path from server: ./x.tex");
+                                                 {"d\\e.tex", base64_encode("3")}, {".gitignore", base64_encode("*.aux")},
+                                                 {"sub/.latexmkrc", base64_encode("$pdf_mode = 1;")},
+                                                 {".style/x.sty", base64_encode("4")}, {"a/..b/c..tex", base64_encode("5")},
+                                                 {".vellora-cloud.json.bak", base64_encode("7")}});
+  ASSERT_TRUE(written.ok()) << written.error();
+  EXPECT_EQ(*written, 8u);
   EXPECT_EQ(read_text(dir / "a" / "b.tex"), "1");
   EXPECT_EQ(read_text(dir / "a" / "c.tex"), "2");
   EXPECT_EQ(read_text(dir / "d" / "e.tex"), "3");
+  EXPECT_EQ(read_text(dir / ".gitignore"), "*.aux");
+  EXPECT_EQ(read_text(dir / "sub" / ".latexmkrc"), "$pdf_mode = 1;");
+  EXPECT_EQ(read_text(dir / ".style" / "x.sty"), "4");
+  EXPECT_EQ(read_text(dir / "a" / "..b" / "c..tex"), "5");
+  EXPECT_EQ(read_text(dir / ".vellora-cloud.json.bak"), "7");
+}
 
-  for (const char* unsafe : {"../evil.tex", "C:/x.tex", "/x.tex", "\\x.tex", "", "a/../../x", "sub/.vellora-cloud.json",
-                             ".vellora-cloud.json", ".git/hooks/pre-commit", "a/.hidden", "//server/share/x", "a/"}) {
-    auto refused = write_server_files(dir.path(), {{unsafe, ""}});
-    ASSERT_FALSE(refused.ok()) << unsafe;
-    if (std::string(unsafe) != "a/") {
-      EXPECT_EQ(refused.error(), std::string("Refusing unsafe path from server: ") + unsafe);
-    }
+TEST(CloudServerFiles, AListWithOneUnsafePathWritesNothing) {
+  TempDir dir;
+  write_text(dir / "main.tex", "mine");
+  const auto before = snapshot(dir.path());
+  // Escapes, prefixes, the link file in any folder and in any case, a repository's own folder
+  // (its hooks and settings run programs), and names the file system cannot hold as sent.
+  const std::vector<std::string> unsafe = {"../evil.tex", "a/../../x", "a/..", "..", "C:/x.tex", "c:x.tex", "/x.tex",
+                                           "\\x.tex", "//server/share/x", "\\\\?\\C:\\x", "", "/", "./x.tex",
+                                           ".vellora-cloud.json", "sub/.vellora-cloud.json", ".VELLORA-Cloud.json",
+                                           ".git/config", ".git/hooks/pre-commit", "sub/.GIT/config", ".git",
+                                           std::string("a\0b.tex", 7)};
+  for (const auto& path : unsafe) {
+    auto refused = write_server_files(dir.path(), {{"main.tex", base64_encode("first")}, {"new/ok.tex", base64_encode("x")},
+                                                   {path, base64_encode("evil")}});
+    ASSERT_FALSE(refused.ok()) << path;
+    EXPECT_EQ(refused.error(), "Refusing unsafe path from server: " + path);
+    EXPECT_EQ(snapshot(dir.path()), before) << path;
   }
-  EXPECT_FALSE(fs::exists(dir / ".git"));
-  EXPECT_FALSE(fs::exists(dir / ".vellora-cloud.json"));
+  // Content that is not base64, even in the last file, is found before anything is written too.
+  auto corrupt = write_server_files(dir.path(), {{"main.tex", base64_encode("first")}, {"z.tex", "YQ"}});
+  ASSERT_FALSE(corrupt.ok());
+  EXPECT_EQ(corrupt.error(), "Corrupt file from server: z.tex");
+  EXPECT_EQ(snapshot(dir.path()), before);
 }
 
 TEST(CloudServerFiles, NeverWritesThroughSymbolicLinks) {
@@ -199,10 +233,11 @@ TEST(CloudServerFiles, NeverWritesThroughSymbolicLinks) {
   write_text(outside / "target.tex", "keep");
   fs::create_directory_symlink(outside.path(), dir / "linked");
   fs::create_symlink(outside / "target.tex", dir / "file.tex");
-  for (const char* path : {"linked/new.tex", "file.tex"}) {
-    auto refused = write_server_files(dir.path(), {{path, base64_encode("evil")}});
+  for (const char* path : {"linked/new.tex", "file.tex", "linked/deeper/new.tex"}) {
+    auto refused = write_server_files(dir.path(), {{"before.tex", base64_encode("x")}, {path, base64_encode("evil")}});
     ASSERT_FALSE(refused.ok()) << path;
     EXPECT_EQ(refused.error(), std::string("Refusing unsafe path from server: ") + path);
+    EXPECT_FALSE(fs::exists(dir / "before.tex")) << path;
   }
   EXPECT_EQ(read_text(outside / "target.tex"), "keep");
   EXPECT_FALSE(fs::exists(outside / "new.tex"));

@@ -82,6 +82,8 @@ export async function startProviders() {
     fail: (rule) => ask("/_control/fail", rule),
     requests: () => ask("/_control/requests"),
     verify: (token) => ask("/_control/verify", { token }),
+    /** Session tokens made from now on last `seconds` (60 at start). */
+    tokenSeconds: (seconds) => ask("/_control/token-seconds", { seconds }),
     reset: () => ask("/_control/reset", {}),
     storageRequests: async () => (await fetch(`http://127.0.0.1:${storage.ports.http}/_control/requests`)).json(),
     stop() {

@@ -56,7 +56,8 @@ describe("command bindings", () => {
   ])("%s", async (_, call, args) => {
     signedIn("https://s", "t");
     const bridge = scriptBridge(new Proxy({}, { get: () => () => null }));
-    await call();
+    // Only what was sent matters here; a null answer is not an upload's outcome.
+    await Promise.resolve(call()).catch(() => undefined);
     expect(bridge.calls[0].args).toEqual(args);
   });
 });

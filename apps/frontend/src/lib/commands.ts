@@ -1,8 +1,9 @@
 // One typed function per native command the interface calls. Each builds the exact argument
-// object, issues one call and hands back the promise unchanged; rejections carry the native
-// message text as it stands.
+// object, issues one call and hands back the promise unchanged, except that the server's records
+// are checked for shape first (see below); rejections carry the native message text as it stands.
 import { requireServerAuth } from "./cloud";
 import { invoke } from "./core";
+import { checkCloudList, checkHealth, checkPushOutcome } from "./serverReplies";
 import type {
   CompileOptions,
   CompileResult,
@@ -91,16 +92,20 @@ export const writeClientToken = (token: string) =>
 
 // The compile-and-storage server. The bindings that act for the signed-in user first build their
 // `auth` with `requireServerAuth` and reject with its guard message without sending anything.
+// Answers that carry the server's own records are checked here (./serverReplies.ts) and reject
+// with "Unexpected server reply" when they do not have the promised shape.
 const withAuth = <T>(send: (auth: ServerAuth) => Promise<T>) => requireServerAuth().then(send);
 
-export const serverHealth = (url: string) => invoke<ServerHealth>("server_health", { url });
+export const serverHealth = (url: string): Promise<ServerHealth> =>
+  invoke<unknown>("server_health", { url }).then(checkHealth);
 export const remoteCompile = (sourcePath: string, engine: string) =>
   withAuth((auth) => invoke<CompileResult>("remote_compile", { auth, sourcePath, engine }));
-export const cloudList = () => withAuth((auth) => invoke<CloudProjectSummary[]>("cloud_list", { auth }));
+export const cloudList = (): Promise<CloudProjectSummary[]> =>
+  withAuth((auth) => invoke<unknown>("cloud_list", { auth })).then(checkCloudList);
 export const cloudDelete = (id: string) => withAuth((auth) => invoke<null>("cloud_delete", { auth, id }));
 export const cloudLinkStatus = () => invoke<LinkStatus>("cloud_link_status");
-export const cloudPush = (name: string, mainFile: string | null, force = false) =>
-  withAuth((auth) => invoke<PushOutcome>("cloud_push", { auth, name, mainFile, force }));
+export const cloudPush = (name: string, mainFile: string | null, force = false): Promise<PushOutcome> =>
+  withAuth((auth) => invoke<unknown>("cloud_push", { auth, name, mainFile, force })).then(checkPushOutcome);
 export const cloudPullCurrent = () => withAuth((auth) => invoke<PullSummary>("cloud_pull_current", { auth }));
 export const cloudDownload = (id: string) =>
   withAuth((auth) => invoke<string>("cloud_download", { auth, id, parentDir: null }));

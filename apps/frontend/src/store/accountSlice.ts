@@ -39,8 +39,12 @@ export const createAccountSlice: Slice<AccountFields & AccountActions> = (set) =
   tokenInMemoryNotice: false,
 
   followAccount(clerk) {
-    set({ account: accountOf(clerk) });
-    clerk.addListener(() => set({ account: accountOf(clerk) }));
+    const follow = () => set({ account: accountOf(clerk) });
+    follow();
+    clerk.addListener(follow);
+    // The end of loading (a kept session included) is no change event of the client: until the
+    // session token was next refreshed, the store would still say "loading". Its status event is.
+    clerk.on("status", follow, { notify: true });
   },
 
   noteTokenKeptInMemory() {
