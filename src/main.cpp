@@ -11,9 +11,9 @@
 
 int main(int argc, char** argv) {
   using namespace vellora;
+  // Before any thread or child exists: nothing the program starts may outlive it.
+  platform::guard_started_processes();
   shell::prepare_environment();
-  // Before any thread or child exists: what a compilation's processes leave behind comes to us.
-  platform::become_reaper_of_orphans();
   AppState& app = app_state();
   shell::Context context = shell::build_app_context_on_own_thread(shell::embedded_asset_table());
   app.app.identifier = context.app_identifier;

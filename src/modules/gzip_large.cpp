@@ -1,5 +1,7 @@
 #include "modules/gzip_large.h"
 
+#include "modules/gzip.h"
+
 #include <isa-l/igzip_lib.h>
 
 #include <algorithm>
@@ -22,22 +24,6 @@ namespace {
 constexpr std::size_t kBuffers = 4;
 // ISA-L counts input in 32 bits; larger inputs are fed in steps.
 constexpr std::size_t kMaxStep = std::numeric_limits<std::uint32_t>::max();
-
-std::string too_large(std::size_t max_output) {
-  return "decompressed data exceeds " + std::to_string(max_output) + " bytes";
-}
-
-std::string isal_message(int code) {
-  switch (code) {
-    case ISAL_INVALID_WRAPPER: return "incorrect header check";
-    case ISAL_UNSUPPORTED_METHOD: return "unknown compression method";
-    case ISAL_INVALID_BLOCK: return "invalid block type";
-    case ISAL_INVALID_SYMBOL: return "invalid code";
-    case ISAL_INVALID_LOOKBACK: return "invalid distance too far back";
-    case ISAL_INCORRECT_CHECKSUM: return "incorrect data check";
-    default: return "invalid compressed data";
-  }
-}
 
 // Filled buffers on their way from the inflating thread to the reading one, and empty ones on
 // their way back.
@@ -99,30 +85,66 @@ class Pieces {
   bool closed_ = false, stopped_ = false;
 };
 
-// Whether the input at `at` can start a gzip member, as far as it goes: the inflater waits for a
-// whole header before it judges one, zlib judges each byte as it comes.
-std::optional<std::string> member_start_problem(std::string_view compressed, std::size_t at) {
+// Whether a gzip member starts at `at` whose header the fast inflater reads as zlib does: a whole
+// header with the right marks and method, no reserved flag (which zlib refuses and the fast
+// inflater ignores) and no header checksum (which zlib checks in words of its own).
+bool plain_member_start(std::string_view compressed, std::size_t at) {
+  constexpr std::size_t kHeaderSize = 10;
+  constexpr unsigned char kReservedFlags = 0xe0, kHeaderChecksum = 0x02;
+  if (compressed.size() - at < kHeaderSize) return false;
   const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(compressed[at + k]); };
-  const std::size_t left = compressed.size() - at;
-  if ((left > 0 && byte(0) != 0x1f) || (left > 1 && byte(1) != 0x8b)) return "incorrect header check";
-  if (left > 2 && byte(2) != 8) return "unknown compression method";
-  return std::nullopt;
+  return byte(0) == 0x1f && byte(1) == 0x8b && byte(2) == 8 && (byte(3) & (kReservedFlags | kHeaderChecksum)) == 0;
+}
+
+// zlib decides whenever the fast inflater fails or meets a header it would not judge as zlib
+// does: the stream is inflated again by zlib (gzip.h), which gives its verdict in its own words,
+// and its output from byte `delivered` on (what the fast inflater had not handed over yet) goes
+// into the buffers of `pieces`.
+Status inflate_by_reference(std::string_view compressed, std::size_t max_output, std::size_t delivered,
+                            Pieces& pieces) {
+  std::optional<std::string> buffer;
+  std::size_t filled = 0, skipped = 0;
+  bool reader_stopped = false;
+  auto status = gunzip_pieces(compressed, max_output, std::size_t{1} << 18, [&](std::string_view piece) {
+    const std::size_t skip = std::min(piece.size(), delivered - skipped);
+    skipped += skip;
+    piece.remove_prefix(skip);
+    while (!piece.empty() && !reader_stopped) {
+      if (!buffer) {
+        buffer = pieces.empty_buffer();
+        filled = 0;
+        if (!buffer) {
+          reader_stopped = true;
+          break;
+        }
+      }
+      const std::size_t step = std::min(piece.size(), buffer->size() - filled);
+      std::copy_n(piece.data(), step, buffer->data() + filled);
+      filled += step;
+      piece.remove_prefix(step);
+      if (filled == buffer->size()) {
+        pieces.send(std::move(*buffer), filled);
+        buffer.reset();
+      }
+    }
+  });
+  if (reader_stopped) return ok_status();
+  if (buffer && filled > 0 && status) pieces.send(std::move(*buffer), filled);
+  return status;
 }
 
 // The inflating thread's work: every member, into the buffers of `pieces`.
 Status inflate_all(std::string_view compressed, std::size_t max_output, Pieces& pieces) {
-  if (compressed.empty()) return err("empty input, expected a gzip stream");
-  if (auto problem = member_start_problem(compressed, 0)) return err(*problem);
+  if (!plain_member_start(compressed, 0)) return inflate_by_reference(compressed, max_output, 0, pieces);
   inflate_state state;
   isal_inflate_init(&state);
   state.crc_flag = ISAL_GZIP;
-  std::size_t fed = 0, total = 0;
+  std::size_t fed = 0, total = 0, delivered = 0;
   while (true) {
     auto buffer = pieces.empty_buffer();
     if (!buffer) return ok_status();  // the reader stopped
     std::size_t filled = 0;
-    bool done = false;
-    std::optional<std::string> failure;
+    bool done = false, failed = false;
     while (filled < buffer->size()) {
       if (state.avail_in == 0 && fed < compressed.size()) {
         const std::size_t step = std::min(kMaxStep, compressed.size() - fed);
@@ -137,12 +159,8 @@ Status inflate_all(std::string_view compressed, std::size_t max_output, Pieces& 
       const std::size_t produced = room - state.avail_out;
       filled += produced;
       total += produced;
-      if (total > max_output) {
-        failure = too_large(max_output);
-        break;
-      }
-      if (code < 0) {
-        failure = isal_message(code);
+      if (total > max_output || code < 0) {
+        failed = true;
         break;
       }
       const bool input_done = state.avail_in == 0 && fed == compressed.size();
@@ -151,10 +169,9 @@ Status inflate_all(std::string_view compressed, std::size_t max_output, Pieces& 
           done = true;
           break;
         }
-        // Another member follows (as `cat a.gz b.gz` makes); anything else fails its header check.
-        const std::size_t next = fed - state.avail_in;
-        if (auto problem = member_start_problem(compressed, next)) {
-          failure = *problem;
+        // Another member follows (as `cat a.gz b.gz` makes); anything else is for zlib to judge.
+        if (!plain_member_start(compressed, fed - state.avail_in)) {
+          failed = true;
           break;
         }
         std::uint8_t* const next_in = state.next_in;
@@ -166,12 +183,13 @@ Status inflate_all(std::string_view compressed, std::size_t max_output, Pieces& 
         continue;
       }
       if (input_done && produced == 0) {
-        failure = "unexpected end of stream";
+        failed = true;
         break;
       }
     }
-    if (filled > 0 && !failure) pieces.send(std::move(*buffer), filled);
-    if (failure) return err(*failure);
+    if (failed) return inflate_by_reference(compressed, max_output, delivered, pieces);
+    if (filled > 0) pieces.send(std::move(*buffer), filled);
+    delivered += filled;
     if (done) return ok_status();
   }
 }

@@ -3,8 +3,8 @@
 // megabytes, and inflating it costs more than reading it. ISA-L's inflater (about three times
 // zlib's speed) runs on a helper thread while the calling thread consumes what it produced, so
 // the whole takes little more than the slower of the two halves. The contract is gunzip_pieces's
-// (gzip.h): gzip members only, every member, never more than the allowed output, and errors
-// worded as zlib words them where they mean the same.
+// (gzip.h), and so is every verdict: a stream is refused exactly when zlib refuses it, with
+// zlib's words (on any failure, and on a header the fast inflater reads otherwise, zlib decides).
 #include <cstddef>
 #include <functional>
 #include <string_view>

@@ -15,6 +15,7 @@
 
 #include "base/os_error.h"
 #include "base/utf8.h"
+#include "platform/process_guardian.h"
 #include "platform/process_tree.h"
 
 extern char** environ;
@@ -121,6 +122,7 @@ int ChildProcess::reap() {
     do r = ::waitpid(pid_of(pid_), &status, 0);
     while (r < 0 && errno == EINTR);
     reaped_ = true;
+    detail::note_child_group(static_cast<int>(pid_), false);
     if (r == pid_of(pid_)) status_ = WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? 128 + WTERMSIG(status) : 0;
     else status_ = -1;
     pidfd_.reset();
@@ -260,6 +262,7 @@ Result<ChildProcess> spawn_process(const SpawnRequest& request) {
     return err(os_error_text(child_error));
   }
 
+  detail::note_child_group(pid, true);
   // Absent on old kernels: waiting then sleeps in short steps instead.
   OsHandle pidfd(static_cast<OsHandle::Native>(::syscall(SYS_pidfd_open, pid, 0)));
   return ChildProcess(pid, std::move(out->first), std::move(errp->first), std::move(pidfd), std::move(tag));

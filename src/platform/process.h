@@ -6,7 +6,8 @@
 // descendants inherit, this process adopts the orphans among them (become_reaper_of_orphans), and
 // killing a child's tree takes down its group, its descendants and every tagged process it left.
 // A child gets SIGKILL when the thread that started it ends (so also when this process is killed):
-// start children only from a thread that waits for them.
+// start children only from a thread that waits for them. Whatever is still running when this
+// process ends, in order or killed, is killed by the guardian (guard_started_processes).
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -48,6 +49,12 @@ std::optional<std::filesystem::path> find_program(std::string_view name,
 // process), so that processes which left a child's group and session can still be found and
 // reaped. Call it once at start, before any child is started.
 void become_reaper_of_orphans();
+
+// Nothing this process starts outlives it, however it ends (closed in order, crashed, killed with
+// SIGKILL): makes it the reaper of its orphans and starts a guardian process that, once this one
+// has ended, kills every process that its children left. Call it once, first thing at start,
+// before any thread exists.
+void guard_started_processes();
 
 // A started child: the leader of its own process group, with the read ends of its output pipes.
 // Dropping it kills its tree and reaps the child if that has not been done, so no path leaves

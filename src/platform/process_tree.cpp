@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,6 +14,8 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -20,6 +23,7 @@
 #include <vector>
 
 #include "platform/handle.h"
+#include "platform/random.h"
 
 #ifndef P_PIDFD
 #define P_PIDFD 3
@@ -87,38 +91,50 @@ std::vector<int> children_of(int pid) {
   return out;
 }
 
-// The state letter and process group of `pid` from its stat line; state 0 when it cannot be read.
+// The state letter, process group and kind of `pid` from its stat line; state 0 when it cannot
+// be read.
 struct ProcStat {
   char state = 0;
   int group = 0;
+  bool kernel_thread = false;
 };
 
 ProcStat stat_of(int pid) {
   const std::string stat = read_proc_file("/proc/" + std::to_string(pid) + "/stat", 4096);
-  // "pid (name) state ppid pgrp ...": the name may hold anything, so count from the last ')'.
+  // "pid (name) state ppid pgrp session tty tpgid flags ...": the name may hold anything, so
+  // count from the last ')'.
   ProcStat out;
   const auto close = stat.rfind(')');
   if (close == std::string::npos || close + 2 >= stat.size()) return out;
   out.state = stat[close + 2];
-  int field = 0, value = 0;
-  for (std::size_t i = close + 1; i < stat.size(); ++i) {
-    if (stat[i] == ' ') {
-      if (++field == 4) break;
+  constexpr unsigned long kKernelThreadFlag = 0x00200000;  // PF_KTHREAD
+  int field = 0;
+  unsigned long value = 0;
+  for (std::size_t i = close + 1; i <= stat.size(); ++i) {
+    if (i == stat.size() || stat[i] == ' ') {
+      if (field == 3) out.group = static_cast<int>(value);
+      if (field == 7) {
+        out.kernel_thread = (value & kKernelThreadFlag) != 0;
+        break;
+      }
+      ++field;
       value = 0;
-    } else if (field == 3 && stat[i] >= '0' && stat[i] <= '9') {
-      value = value * 10 + (stat[i] - '0');
+    } else if (stat[i] >= '0' && stat[i] <= '9') {
+      value = value * 10 + static_cast<unsigned long>(stat[i] - '0');
     }
   }
-  if (field == 4) out.group = value;
   return out;
 }
 
 enum class Tag { carried, absent, unreadable };
 
-// Whether the environment `pid` started with holds our tag with this value. A process in the
-// middle of starting a new program shows no environment and no arguments for a moment: it is asked
-// again. A zombie's environment cannot be read any more.
-Tag tag_of(int pid, std::string_view tag) {
+// Whether the environment `pid` started with holds our tag with this value (or, for a prefix, a
+// value that begins with it). A process in the middle of starting a new program shows no
+// environment and no arguments for a moment: it is asked again. A zombie's environment cannot be
+// read any more.
+enum class Match { whole, prefix };
+
+Tag tag_of(int pid, std::string_view tag, Match match = Match::whole) {
   const std::string proc = "/proc/" + std::to_string(pid);
   const std::string env = read_proc_file(proc + "/environ", std::size_t(4) << 20);
   if (env.empty()) {
@@ -129,7 +145,7 @@ Tag tag_of(int pid, std::string_view tag) {
   std::string entry(kTreeTagName);
   entry += '=';
   entry += tag;
-  entry += '\0';
+  if (match == Match::whole) entry += '\0';
   std::size_t at = 0;
   while ((at = env.find(entry, at)) != std::string::npos) {
     if (at == 0 || env[at - 1] == '\0') return Tag::carried;
@@ -217,9 +233,27 @@ void collect_all(std::vector<Found> found) {
 
 }  // namespace
 
+std::string tree_tag_prefix() {
+  // Made again in a child forked from this process: the prefix names one process.
+  static std::mutex mutex;
+  static int owner = 0;
+  static std::string prefix;
+  std::lock_guard lock(mutex);
+  if (owner != ::getpid()) {
+    owner = ::getpid();
+    std::uint64_t nonce = 0;
+    if (!fill_random(&nonce, sizeof nonce))
+      nonce = static_cast<std::uint64_t>(Clock::now().time_since_epoch().count());
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(nonce));
+    prefix = std::to_string(owner) + "." + hex + "-";
+  }
+  return prefix;
+}
+
 std::string new_tree_tag() {
   static std::atomic<unsigned long> next{0};
-  return std::to_string(::getpid()) + "-" + std::to_string(++next);
+  return tree_tag_prefix() + std::to_string(++next);
 }
 
 void kill_process_tree(int root, std::string_view tag) {
@@ -293,6 +327,99 @@ void kill_process_tree(int root, std::string_view tag) {
   for (const auto& f : found) signal_pidfd(fd_of(f.pidfd), SIGKILL);
   wait_until_ended(found);
   collect_all(std::move(found));
+}
+
+namespace {
+
+// The ids of every process on the machine but this one, read from /proc.
+std::vector<int> every_process() {
+  std::vector<int> out;
+  std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir("/proc"), ::closedir);
+  if (!dir) return out;
+  const int self = ::getpid();
+  while (const dirent* entry = ::readdir(dir.get())) {
+    int pid = 0;
+    const char* c = entry->d_name;
+    for (; *c >= '0' && *c <= '9'; ++c) pid = pid * 10 + (*c - '0');
+    if (*c == '\0' && pid > 0 && pid != self) out.push_back(pid);
+  }
+  return out;
+}
+
+// Whether `pid` runs as our user (or we are the administrator): no one else's process can be
+// signalled, nor its environment read.
+bool ours(int pid) {
+  static const uid_t self = ::geteuid();
+  struct stat st {};
+  return self == 0 || (::stat(("/proc/" + std::to_string(pid)).c_str(), &st) == 0 && st.st_uid == self);
+}
+
+}  // namespace
+
+void kill_tagged_processes(std::string_view prefix, const std::vector<int>& groups) {
+  if (prefix.empty()) return;
+  const std::unordered_set<int> recorded(groups.begin(), groups.end());
+  std::vector<Found> found;
+  std::unordered_set<int> seen;
+  // Recorded groups in which a tagged process was found: a stopped member keeps the number ours.
+  std::unordered_set<int> our_groups;
+  // Stops every process not seen before that carries the tag, or belongs to one of our groups.
+  auto stop_new = [&] {
+    std::vector<int> undecided = every_process();
+    std::vector<int> members;  // of a recorded group, untagged: decided once the groups are known
+    const std::size_t before = found.size();
+    const auto deadline = Clock::now() + kStopLimit;
+    auto stop = [&](int pid) {
+      OsHandle pidfd(open_pidfd(pid));
+      if (!pidfd.valid()) return;  // gone meanwhile
+      signal_pidfd(fd_of(pidfd), SIGSTOP);
+      found.push_back(Found{pid, std::move(pidfd)});
+      seen.insert(pid);
+    };
+    while (!undecided.empty()) {
+      std::vector<int> later;
+      for (int pid : undecided) {
+        if (seen.count(pid)) continue;
+        const ProcStat stat = stat_of(pid);
+        if (stat.state == 0 || stat.state == 'Z' || stat.state == 'X' || stat.kernel_thread || !ours(pid)) continue;
+        const Tag t = tag_of(pid, prefix, Match::prefix);
+        if (t == Tag::carried) {
+          if (recorded.count(stat.group)) our_groups.insert(stat.group);
+          stop(pid);
+        } else if (t == Tag::unreadable) {
+          later.push_back(pid);
+        } else if (recorded.count(stat.group)) {
+          members.push_back(pid);
+        }
+      }
+      if (later.empty() || Clock::now() >= deadline) break;
+      std::this_thread::sleep_for(200us);
+      undecided = std::move(later);
+    }
+    for (int pid : members)
+      if (our_groups.count(stat_of(pid).group)) stop(pid);
+    return found.size() > before;
+  };
+  auto kill_found = [&] {
+    for (int group : our_groups) {
+      // Only while a member found is still there: then the group is the one we found.
+      bool held = false;
+      for (const auto& f : found) held = held || (!has_ended(fd_of(f.pidfd)) && stat_of(f.pid).group == group);
+      if (held) ::kill(-group, SIGKILL);
+    }
+    for (const auto& f : found) signal_pidfd(fd_of(f.pidfd), SIGKILL);
+    wait_until_ended(found);
+  };
+
+  for (int round = 0; round < kMaxRounds; ++round) {
+    // Search until a round finds nobody new while everyone found is stopped; then kill, and look
+    // once more for what a process started just before it stopped.
+    wait_until_stopped(found);
+    if (stop_new()) continue;
+    kill_found();
+    if (!stop_new()) return;
+  }
+  kill_found();
 }
 
 }  // namespace vellora::platform::detail

@@ -76,9 +76,16 @@ inline fs::path fresh_work_folder() {
   return work;
 }
 
-inline void write_bytes(const fs::path& path, std::string_view bytes) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+// Writes a file, making its folders. Never throws: a path that cannot hold a file (a file where
+// a folder should be, a name too long) is answered false, so an input's description that names
+// one is skipped instead of ending the run.
+inline bool write_bytes(const fs::path& path, std::string_view bytes) {
+  std::error_code ec;
+  fs::create_directories(path.parent_path(), ec);
+  if (ec) return false;
+  std::ofstream out(path, std::ios::binary);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  return static_cast<bool>(out);
 }
 
 // The application state of the program, its database in the sandbox, made once per process.

@@ -9,7 +9,8 @@
 //   @@fifo <path>        a named pipe
 //   @@language <code>    the new project's language (ar, fr or en; en when absent)
 //   @@others <codes>     its other languages, separated by commas
-// Paths are relative to the template folder; entries that would leave it are skipped.
+// Paths are relative to the template folder. Whatever cannot be made is skipped: an entry that
+// would leave the folder, one below a file or a link, one the file system refuses.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,13 +30,23 @@ namespace {
 constexpr const char* kLinkTargets[] = {"main.tex", "sub", "..", "../..", "/", "/dev/zero", "/etc/hostname",
                                         "missing", "/proc/self/fd/0"};
 
-// The path inside `folder` that `relative` names, or nothing when it would leave it.
+// The path inside `folder` that `relative` names, or nothing when it cannot name a new entry
+// there: it would leave the folder, or an entry made earlier stands where one of its folders
+// should be (a file, or a link, which could lead anywhere).
 std::optional<fs::path> inside(const fs::path& folder, std::string_view relative) {
   if (relative.empty() || relative.find('\0') != std::string_view::npos) return std::nullopt;
   fs::path path{std::string(relative)};
   if (path.is_absolute()) return std::nullopt;
   for (const auto& part : path)
     if (part == "..") return std::nullopt;
+  fs::path walked = folder;
+  for (const auto& part : path.parent_path()) {
+    walked /= part;
+    std::error_code ec;
+    const auto status = fs::symlink_status(walked, ec);
+    if (status.type() == fs::file_type::not_found) break;
+    if (ec || status.type() != fs::file_type::directory) return std::nullopt;
+  }
   return folder / path;
 }
 

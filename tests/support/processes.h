@@ -12,6 +12,16 @@
 
 namespace vellora::test {
 
+// A folder of stand-in programs (shell scripts) and the PATH that finds them first.
+struct StandIns {
+  TempDir dir;
+  std::string path() const { return dir.path().string() + ":/usr/bin:/bin"; }
+  void add(const std::string& name, const std::string& body) {
+    write_text(dir / name, "#!/bin/sh\n" + body);
+    std::filesystem::permissions(dir / name, std::filesystem::perms::owner_all);
+  }
+};
+
 // Alive and not a zombie waiting for whoever adopted it.
 inline bool process_alive(pid_t pid) {
   std::string stat = read_text("/proc/" + std::to_string(pid) + "/stat");

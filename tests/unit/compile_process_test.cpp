@@ -18,16 +18,6 @@ namespace {
 using namespace std::chrono_literals;
 using platform::run_captured;
 
-// A folder of stand-in programs and the PATH that finds them first.
-struct StandIns {
-  TempDir dir;
-  std::string path() const { return dir.path().string() + ":/usr/bin:/bin"; }
-  void add(const std::string& name, const std::string& body) {
-    write_text(dir / name, "#!/bin/sh\n" + body);
-    fs::permissions(dir / name, fs::perms::owner_all);
-  }
-};
-
 TEST(ProcessRunner, CapturesBothStreamsExitCodeWorkingFolderAndEnvironment) {
   StandIns bin;
   bin.add("tool",

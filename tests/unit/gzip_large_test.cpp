@@ -49,6 +49,25 @@ TEST(GzipLarge, ReadsEveryMemberInOrder) {
   EXPECT_EQ(*inflate_large(empty, 0), "");
 }
 
+// `packed` with its header's flag byte set to `flags` and the fields those flags announce put in
+// after the fixed header: an extra field, a name, a comment and the header's checksum (the low
+// 16 bits of the CRC-32 of the header before it; `checksum_change` spoils it).
+std::string with_header_fields(const std::string& packed, unsigned char flags, unsigned checksum_change = 0) {
+  std::string header = packed.substr(0, 10);
+  header[3] = static_cast<char>(flags);
+  if (flags & 0x04) header += std::string("\x04\x00" "abcd", 6);
+  if (flags & 0x08) header += std::string("main.synctex\0", 13);
+  if (flags & 0x10) header += std::string("a comment\0", 10);
+  if (flags & 0x02) {
+    const unsigned crc = (crc32(0, reinterpret_cast<const Bytef*>(header.data()), static_cast<uInt>(header.size())) & 0xffff) ^
+                         checksum_change;
+    header += static_cast<char>(crc & 0xff);
+    header += static_cast<char>(crc >> 8);
+  }
+  return header + packed.substr(10);
+}
+
+// Both readers refuse exactly what zlib refuses, in zlib's words, and read the rest alike.
 TEST(GzipLarge, RefusesWhatZlibRefusesWithItsWords) {
   const std::string text = "SyncTeX Version:1\nInput:1:main.tex\n";
   const std::string packed = *gzip(text);
@@ -56,25 +75,51 @@ TEST(GzipLarge, RefusesWhatZlibRefusesWithItsWords) {
   bad_crc[bad_crc.size() - 6] ^= 0x55;
   bad_size[bad_size.size() - 2] ^= 0x01;
   bad_block[10] = static_cast<char>(0x07);  // a final block of the reserved type 3
+  std::string far_back = packed.substr(0, 10);
+  far_back += std::string("\x4b\x04\x42\x00", 4);  // a fixed block: "a", then a match two bytes back
   struct Case {
     const char* what;
-    std::string input, error;
+    std::string input, error;  // no error: read as `text` (or more of it)
   };
   const Case cases[] = {
       {"plain text", text, "incorrect header check"},
       {"zlib wrapper", zlib_wrapped(text), "incorrect header check"},
       {"empty", "", "empty input, expected a gzip stream"},
+      {"one byte", "A", "unexpected end of stream"},
+      {"marks then another method, cut short", "\x1f\x8b\x07", "unexpected end of stream"},
+      {"another method", "\x1f\x8b\x07\x00" + packed.substr(4), "unknown compression method"},
       {"truncated", packed.substr(0, packed.size() / 2), "unexpected end of stream"},
       {"header only", packed.substr(0, 10), "unexpected end of stream"},
       {"bad checksum", bad_crc, "incorrect data check"},
-      {"bad length", bad_size, "incorrect data check"},
+      {"bad length", bad_size, "incorrect length check"},
       {"reserved block type", bad_block, "invalid block type"},
+      {"distance too far back", far_back, "invalid distance too far back"},
       {"trailing garbage", packed + "garbage!", "incorrect header check"},
+      {"one byte after a member", packed + "\x1f", "unexpected end of stream"},
+      {"reserved flag 0x20", with_header_fields(packed, 0x20), "unknown header flags set"},
+      {"reserved flag 0x40", with_header_fields(packed, 0x40), "unknown header flags set"},
+      {"reserved flag 0x80", with_header_fields(packed, 0x80), "unknown header flags set"},
+      {"reserved flag on a second member", packed + with_header_fields(packed, 0x88), "unknown header flags set"},
+      {"header checksum spoilt", with_header_fields(packed, 0x1e, 0x0101), "header crc mismatch"},
+      {"header checksum right", with_header_fields(packed, 0x1e), ""},
+      {"extra field, name and comment", with_header_fields(packed, 0x1c), ""},
+      {"two members", packed + with_header_fields(packed, 0x08), ""},
   };
   for (const auto& c : cases) {
-    auto result = inflate_large(c.input, 1 << 20);
-    ASSERT_FALSE(result.ok()) << c.what;
-    EXPECT_EQ(result.error(), c.error) << c.what;
+    SCOPED_TRACE(c.what);
+    auto large = inflate_large(c.input, 1 << 20);
+    auto small = gunzip(c.input, 1 << 20);
+    if (c.error.empty()) {
+      ASSERT_TRUE(large.ok()) << large.error();
+      ASSERT_TRUE(small.ok()) << small.error();
+      EXPECT_EQ(*large, *small);
+      EXPECT_EQ(large->substr(0, text.size()), text);
+      continue;
+    }
+    ASSERT_FALSE(large.ok());
+    ASSERT_FALSE(small.ok());
+    EXPECT_EQ(large.error(), c.error);
+    EXPECT_EQ(small.error(), c.error);
   }
 }
 
