@@ -3,6 +3,7 @@
 // folder commands of the open project, the listings, PDF reading and importing files.
 #include <sqlite3.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -79,6 +80,14 @@ struct DirectoryListing {
   std::string path;  // as the interface sent it
 };
 
+// The largest file the editor opens. Its text crosses to the page as one JSON answer and lives
+// there several times over (the answer, the string, the editor's document and its line index),
+// so a file of this size already costs the page a few hundred MB; source, bibliography and data
+// files of real documents stay far below it.
+inline constexpr std::uint64_t kEditorFileLimit = 32ull * 1024 * 1024;
+
+// A text file of the project: refused when larger than kEditorFileLimit (judged on the opened
+// file, before reading), when not a regular file, or when its bytes are not UTF-8 text.
 Result<FileContent> read_file(ProjectScope& scope, const std::string& path);
 // The answers of write_file and create_file are the path as sent.
 Result<std::string> write_file(ProjectScope& scope, const std::string& path, const std::string& content);

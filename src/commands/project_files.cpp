@@ -77,18 +77,38 @@ bool equals_ascii_nocase(std::string_view a, std::string_view b) {
   return true;
 }
 
+constexpr std::uint64_t kMegabyte = 1'048'576;
+
+// Rounded up, so that a file just above the limit never reads as the limit itself.
+std::string whole_megabytes_up(std::uint64_t bytes) { return std::to_string(bytes / kMegabyte + (bytes % kMegabyte != 0)); }
+
+// What text never holds: a NUL byte (images, archives, fonts, compressed streams all have them)
+// or the PDF header. Text in another encoding than UTF-8 has neither.
+bool looks_binary(std::string_view bytes) {
+  return bytes.starts_with("%PDF-") || bytes.find('\0') != std::string_view::npos;
+}
+
 }  // namespace
 
 Result<FileContent> read_file(ProjectScope& scope, const std::string& path) {
   auto at = locate(scope, path);
   if (!at) return std::move(at).take_error();
   // From the root one name at a time: a link swapped in after the check is refused, not followed.
-  auto content = platform::read_file_beneath(at->root, at->resolved);
+  // The size is judged on the opened file, before a byte is read.
+  auto content = platform::read_file_beneath(at->root, at->resolved, {kEditorFileLimit});
   if (!content) {
-    if (content.failure().fault == platform::ReadFault::NotAFile) return err(quoted(path) + " is not a file");
-    return err("Failed to read file " + quoted(path) + ": " + content.error());
+    switch (content.failure().fault) {
+      case platform::ReadFault::NotAFile: return err(quoted(path) + " is not a file");
+      case platform::ReadFault::TooLarge:
+        return err(quoted(path) + " is too large to open in the editor (" + whole_megabytes_up(content.failure().size) +
+                   " MB; it opens files of up to " + std::to_string(kEditorFileLimit / kMegabyte) + " MB)");
+      default: return err("Failed to read file " + quoted(path) + ": " + content.error());
+    }
   }
-  if (!is_valid_utf8(*content)) return err("Failed to read file " + quoted(path) + ": stream did not contain valid UTF-8");
+  if (!is_valid_utf8(*content)) {
+    if (looks_binary(*content)) return err(quoted(path) + " is not a text file, so it cannot be opened in the editor");
+    return err("Failed to read file " + quoted(path) + ": stream did not contain valid UTF-8");
+  }
   return FileContent{std::move(content).value(), path};
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // Templates: the built-in catalogue, user templates in the per-user templates folder, rendering
 // of template texts for the chosen languages, and project creation from a template.
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -90,10 +91,18 @@ struct UserTemplateMeta {
   std::optional<std::string> mainFile;
 };
 
+// The most a folder may hold to be added as a template. Every project made from a template gets
+// a copy of it, so a template is a document's sources and figures, not an archive: the largest
+// real ones (a thesis class with its logos and fonts) hold a few hundred files and some tens of MB.
+inline constexpr std::size_t kTemplateFileLimit = 1000;
+inline constexpr std::uint64_t kTemplateSizeLimit = 100ull * 1024 * 1024;
+
 // The templates folder (created with its README when missing).
 Result<std::filesystem::path> user_templates_dir(const AppHandle& app);
 // The template's files as relative paths in path order, build outputs and metadata left out.
-Result<std::vector<std::filesystem::path>> collect_template_files(const std::filesystem::path& root);
+// The walk stops once it has found more than `max_files` files; the list then holds max_files + 1.
+Result<std::vector<std::filesystem::path>> collect_template_files(const std::filesystem::path& root,
+                                                                   std::size_t max_files = SIZE_MAX);
 UserTemplateMeta read_template_meta(const std::filesystem::path& folder);
 // .tex, .sty or .cls, in any letter case.
 bool is_tex_source(const std::filesystem::path& relative);
@@ -111,6 +120,9 @@ std::vector<Template> all_templates(const std::optional<std::filesystem::path>& 
 std::vector<Template> list_templates(const AppHandle& app);
 Result<std::string> get_templates_dir(const AppHandle& app);
 Status open_templates_dir(const AppHandle& app);
+// Copies `source` into the templates folder. Folders holding more than kTemplateFileLimit files or
+// kTemplateSizeLimit bytes are refused before anything is written. It may run on any thread (the
+// copy takes a while); additions are made one at a time.
 Result<Template> add_user_template(const AppHandle& app, const std::string& source,
                                    const std::optional<std::string>& name);
 Status delete_user_template(const AppHandle& app, const std::string& id);

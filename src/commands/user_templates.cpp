@@ -73,7 +73,7 @@ bool is_skipped_file(std::string_view name) {
   return false;
 }
 
-Status collect_into(const fs::path& root, const fs::path& relative, std::vector<fs::path>& out) {
+Status collect_into(const fs::path& root, const fs::path& relative, std::size_t max_files, std::vector<fs::path>& out) {
   const fs::path folder = relative.empty() ? root : root / relative;
   const auto cannot_read = [&](const std::string& why) { return err("Cannot read '" + folder.string() + "': " + why); };
   auto opened = platform::open_folder_at(folder);
@@ -86,10 +86,11 @@ Status collect_into(const fs::path& root, const fs::path& relative, std::vector<
     if (entry.kind == platform::EntryKind::Folder) subfolders.push_back(relative / fs::path(entry.name));
     else if (entry.kind == platform::EntryKind::File && !is_skipped_file(entry.name))
       out.push_back(relative / fs::path(entry.name));
+    if (out.size() > max_files) return ok_status();
   }
   for (const auto& sub : subfolders) {
-    auto status = collect_into(root, sub, out);
-    if (!status) return status;
+    auto status = collect_into(root, sub, max_files, out);
+    if (!status || out.size() > max_files) return status;
   }
   return ok_status();
 }
@@ -131,9 +132,9 @@ Result<fs::path> user_templates_dir(const AppHandle& app) {
   return folder;
 }
 
-Result<std::vector<fs::path>> collect_template_files(const fs::path& root) {
+Result<std::vector<fs::path>> collect_template_files(const fs::path& root, std::size_t max_files) {
   std::vector<fs::path> files;
-  auto status = collect_into(root, fs::path(), files);
+  auto status = collect_into(root, fs::path(), max_files, files);
   if (!status) return std::move(status).take_error();
   // Component by component, each compared by its bytes.
   std::sort(files.begin(), files.end());

@@ -1,4 +1,6 @@
 // Adding a folder as a user template and deleting a user template (to the trash).
+#include <mutex>
+
 #include "base/json.h"
 #include "base/utf8.h"
 #include "commands/app_handle.h"
@@ -61,6 +63,15 @@ std::string folder_name_for(std::string_view display) {
   return out.substr(begin, end - begin + 1);
 }
 
+Error too_many_files() {
+  return err("The folder holds more than " + std::to_string(kTemplateFileLimit) + " files, too many for a template");
+}
+
+Error too_large() {
+  return err("The folder holds more than " + std::to_string(kTemplateSizeLimit / 1'048'576) +
+             " MB, too much for a template");
+}
+
 std::string template_json_text(const std::optional<std::string>& main_file, const std::string& name) {
   auto quoted = [](const std::string& text) { return to_json_text(Json(text)); };
   return "{\n  \"mainFile\": " + (main_file ? quoted(*main_file) : std::string("null")) + ",\n  \"name\": " +
@@ -101,10 +112,18 @@ Result<Template> add_user_template(const AppHandle& app, const std::string& sour
   if (is_inside(*canonical_templates, *canonical_source) || is_inside(*canonical_source, *canonical_templates))
     return err("Choose a folder outside the templates folder");
 
-  auto files = collect_template_files(*canonical_source);
+  auto files = collect_template_files(*canonical_source, kTemplateFileLimit);
   if (!files) return std::move(files).take_error();
+  if (files->size() > kTemplateFileLimit) return too_many_files();
   if (std::none_of(files->begin(), files->end(), [](const fs::path& p) { return has_tex_extension(p); }))
     return err("The folder contains no .tex file");
+  std::uint64_t total = 0;
+  for (const auto& file : *files) {
+    // One that vanished since the walk fails below, when it is read.
+    auto info = platform::entry_info(*canonical_source / file, platform::Links::DoNotFollow);
+    if (info) total += info->size;
+  }
+  if (total > kTemplateSizeLimit) return too_large();
 
   std::string display;
   if (name) display = trim_unicode_space(*name);
@@ -112,15 +131,24 @@ Result<Template> add_user_template(const AppHandle& app, const std::string& sour
     const std::string last = canonical_source->filename().string();
     display = last.empty() || !is_valid_utf8(last) ? "template" : last;
   }
+  // Two additions at once would both find the same free name and copy into one folder.
+  static std::mutex one_at_a_time;
+  std::lock_guard adding(one_at_a_time);
   const std::string folder_name = folder_name_for(display);
   std::string candidate = folder_name;
   for (unsigned long counter = 2; something_exists(*templates / candidate); ++counter)
     candidate = folder_name + " (" + std::to_string(counter) + ")";
   const fs::path destination = *templates / candidate;
 
+  // A file that grew since it was measured is read no further than what is left of the limit.
+  std::uint64_t left = kTemplateSizeLimit;
   for (const auto& file : *files) {
-    auto bytes = read_file_bytes(*canonical_source / file);
-    if (!bytes) return std::move(bytes).take_error();
+    auto bytes = platform::read_whole_file(*canonical_source / file, {left, platform::Links::DoNotFollow});
+    if (!bytes) {
+      if (bytes.failure().fault == platform::ReadFault::TooLarge) return too_large();
+      return err(bytes.error());
+    }
+    left -= bytes->size();
     auto written = write_project_file(destination, file.string(), *bytes);
     if (!written) return std::move(written).take_error();
   }

@@ -25,7 +25,8 @@ void run_add_user_template(AppState& app, CommandRequest& request) {
   Args args(request);
   VELLORA_TRY(source, args.string("source"));
   VELLORA_TRY(name, args.optional_string("name"));
-  VELLORA_TRY(added, add_user_template(app.app, source, name));
+  // Copying a folder takes a while: it runs on its own thread, never holding up the file commands.
+  VELLORA_TRY(added, app.runtime.blocking([&] { return add_user_template(app.app, source, name); }));
   reply_json(request, template_to_json(added));
 }
 
@@ -49,7 +50,7 @@ void add_templates_routes(RouteTable& table) {
   table.push_back({"list_templates", RunsOn::Serial, run_list_templates});
   table.push_back({"get_templates_dir", RunsOn::Serial, run_get_templates_dir});
   table.push_back({"open_templates_dir", RunsOn::Serial, run_open_templates_dir});
-  table.push_back({"add_user_template", RunsOn::Serial, run_add_user_template});
+  table.push_back({"add_user_template", RunsOn::Async, run_add_user_template});
   table.push_back({"delete_user_template", RunsOn::Serial, run_delete_user_template});
   table.push_back({"create_project", RunsOn::Serial, run_create_project});
 }

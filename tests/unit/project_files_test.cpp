@@ -10,6 +10,7 @@
 
 #include "commands/project.h"
 #include "platform/files.h"
+#include "support/memory_limit.h"
 #include "support/test_app.h"
 #include "unit/project_trash.h"
 
@@ -106,6 +107,75 @@ TEST(ProjectFiles, ReadFileKeepsBytesAndRefusesInvalidText) {
             "Failed to read file 'missing.tex': No such file or directory (os error 2)");
   EXPECT_EQ(error_of(f.run("read_file", {{"path", "inside"}})),
             "Failed to read file 'inside': Is a directory (os error 21)");
+}
+
+// Files the editor cannot hold are refused by the size of the opened file, before any of it is
+// read: the big ones are sparse, and the reads run where memory ends a little above what the test
+// uses, so reading one whole would fail with "out of memory" instead.
+TEST(ProjectFiles, ReadFileRefusesFilesTooLargeForTheEditorBeforeReadingThem) {
+  ProjectFixture f;
+  const std::string limit_text = "; it opens files of up to 32 MB)";
+  struct Case {
+    const char* name;
+    std::uint64_t size;
+    std::string expected;  // empty: read whole
+  };
+  const Case cases[] = {
+      {"at-limit.dat", kEditorFileLimit, ""},
+      {"above-limit.log", kEditorFileLimit + 1, "'above-limit.log' is too large to open in the editor (33 MB" + limit_text},
+      {"video.mp4", 200ull << 20, "'video.mp4' is too large to open in the editor (200 MB" + limit_text},
+      {"disk.img", 3ull << 30, "'disk.img' is too large to open in the editor (3072 MB" + limit_text},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path file = f.project / c.name;
+    write_text(file, "");
+    fs::resize_file(file, c.size);
+    const int outcome = run_with_memory_headroom(std::size_t{160} << 20, [&] {
+      try {
+        auto read = read_file(f.t.app.scope, c.name);
+        if (c.expected.empty()) return read && read->content.size() == c.size ? 0 : 1;
+        return !read && read.error() == c.expected ? 0 : 1;
+      } catch (const std::bad_alloc&) {
+        return 2;
+      }
+    });
+    EXPECT_EQ(outcome, 0) << "1: a wrong answer, 2: out of memory, below 0: ended by a signal";
+    fs::remove(file);
+  }
+  // Through the dispatcher too, and the command thread is free at once for the next file.
+  write_text(f.project / "big.bib", "");
+  fs::resize_file(f.project / "big.bib", 200ull << 20);
+  EXPECT_EQ(error_of(f.run("read_file", {{"path", "big.bib"}})),
+            "'big.bib' is too large to open in the editor (200 MB" + limit_text);
+  EXPECT_EQ(value_of(f.run("read_file", {{"path", "main.tex"}}))["content"], "main");
+}
+
+// Files that are not text (a PDF, an image) say so; text in another encoding keeps the reader's
+// own complaint, which names what is wrong with it.
+TEST(ProjectFiles, ReadFileSaysWhenAFileIsNotText) {
+  using namespace std::string_literals;
+  ProjectFixture f;
+  const std::string not_text = " is not a text file, so it cannot be opened in the editor";
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"main.pdf", "%PDF-1.5\n%\xe2\xe3\xcf\xd3\n1 0 obj\n<< /Length 4 /Filter /FlateDecode >>\nstream\n\x78\x9c\x00\x03"s,
+       "'main.pdf'" + not_text},
+      {"plain.pdf", "%PDF-1.4\n%\xe2\xe3\xcf\xd3\n1 0 obj << >> endobj\n", "'plain.pdf'" + not_text},
+      {"logo.png", "\x89PNG\r\n\x1a\n\x00\x00\x00\rIHDR"s, "'logo.png'" + not_text},
+      {"notes.tex", "r\xe9sum\xe9 en Latin-1", "Failed to read file 'notes.tex': stream did not contain valid UTF-8"},
+  };
+  for (const auto& c : cases) {
+    write_text(f.project / c.name, c.bytes);
+    EXPECT_EQ(error_of(f.run("read_file", {{"path", c.name}})), c.expected) << c.name;
+  }
+  // A PDF written as plain text is text, and opens.
+  write_text(f.project / "ascii.pdf", "%PDF-1.1\n1 0 obj << >> endobj\n");
+  EXPECT_EQ(value_of(f.run("read_file", {{"path", "ascii.pdf"}}))["content"], "%PDF-1.1\n1 0 obj << >> endobj\n");
 }
 
 TEST(ProjectFiles, WriteFileCreatesFoldersAndReplacesWholeContent) {

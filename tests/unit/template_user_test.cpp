@@ -2,7 +2,13 @@
 #include <glib.h>
 #include <sys/stat.h>
 
+#include <condition_variable>
+#include <mutex>
+
+#include "commands/templates.h"
 #include "lib/templates_json.h"
+#include "platform/file_faults.h"
+#include "support/memory_limit.h"
 #include "support/test_app.h"
 #include "support/unprivileged.h"
 
@@ -165,6 +171,128 @@ TEST(UserTemplates, AddingCopiesTheSourcesAndWritesTemplateJson) {
             "user:Thesis (3)");
   EXPECT_EQ(read_text(templates_dir(t) / "Thesis (3)" / "template.json"),
             "{\n  \"mainFile\": \"main.tex\",\n  \"name\": \"Thesis\"\n}");
+}
+
+// The walk stops as soon as it has found one file more than it may keep.
+TEST(UserTemplates, CollectingStopsOneFileAfterTheBound) {
+  TempDir dir;
+  for (const char* name : {"a.tex", "b/c.tex", "b/d/e.tex", "f.bib", "main.aux"}) write_text(dir / name, "x");
+  for (std::size_t bound : {0u, 1u, 3u, 4u, 5u}) {
+    auto files = collect_template_files(dir.path(), bound);
+    ASSERT_TRUE(files);
+    EXPECT_EQ(files->size(), std::min<std::size_t>(bound + 1, 4)) << bound;
+  }
+}
+
+// A folder beyond the limits is refused before anything is copied, and without reading its files:
+// the additions run where memory ends a little above what the test uses, so that reading one of
+// the sparse 3 GB files would fail with "out of memory".
+TEST(UserTemplates, AddingRefusesFoldersBeyondTheLimitsBeforeWritingAnything) {
+  TestApp t;
+  value_of(call(t.app, "get_templates_dir"));
+  TempDir outside;
+  const fs::path huge = outside / "huge";
+  write_text(huge / "main.tex", "x");
+  for (const char* name : {"video-1.bin", "data/video-2.bin"}) {
+    write_text(huge / name, "");
+    fs::resize_file(huge / name, 3ull << 30);
+  }
+  const fs::path just_over = outside / "just-over";
+  write_text(just_over / "main.tex", "x");
+  write_text(just_over / "figure.png", "");
+  fs::resize_file(just_over / "figure.png", kTemplateSizeLimit);
+  const fs::path crowded = outside / "crowded";
+  write_text(crowded / "main.tex", "x");
+  for (int i = 0; i < 1000; ++i) write_text(crowded / ("part-" + std::to_string(i / 100)) / (std::to_string(i) + ".tex"), "x");
+
+  struct Case {
+    fs::path source;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {huge, "The folder holds more than 100 MB, too much for a template"},
+      {just_over, "The folder holds more than 100 MB, too much for a template"},
+      {crowded, "The folder holds more than 1000 files, too many for a template"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.source.filename().string());
+    const int outcome = run_with_memory_headroom(std::size_t{160} << 20, [&] {
+      try {
+        auto added = add_user_template(t.app.app, c.source.string(), std::nullopt);
+        return !added && added.error() == c.expected ? 0 : 1;
+      } catch (const std::bad_alloc&) {
+        return 2;
+      }
+    });
+    EXPECT_EQ(outcome, 0) << "1: a wrong answer, 2: out of memory, below 0: ended by a signal";
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(templates_dir(t))) names.push_back(entry.path().filename());
+    EXPECT_EQ(names, std::vector<std::string>{"README.txt"});
+  }
+  // Through the command too; one file fewer is a template.
+  EXPECT_EQ(error_of(call(t.app, "add_user_template", Json{{"source", crowded.string()}}.dump())),
+            "The folder holds more than 1000 files, too many for a template");
+  fs::remove(crowded / "part-0" / "0.tex");
+  const Json added = value_of(call(t.app, "add_user_template", Json{{"source", crowded.string()}}.dump()));
+  EXPECT_EQ(added["files"].size(), 1000u);
+  EXPECT_EQ(read_text(templates_dir(t) / "crowded" / "part-9" / "999.tex"), "x");
+}
+
+// While a template's files are being copied, the file commands are answered: the copy holds no
+// thread they wait for. Here the copy is held in the middle of reading one file until the test
+// has had its answers.
+TEST(UserTemplates, FileCommandsAreAnsweredWhileATemplateIsCopied) {
+  TestApp t;
+  TempDir outside;
+  write_text(outside / "project" / "main.tex", "main");
+  ASSERT_TRUE(call(t.app, "open_project", Json{{"path", (outside / "project").string()}}.dump()).ok);
+  write_text(outside / "Thesis" / "main.tex", "\\documentclass{article}");
+  write_text(outside / "Thesis" / "held.bib", std::string(3 * platform::kFileIoPiece, 'b'));
+
+  // The copy waits in the middle of held.bib until `let_go`.
+  struct Hold {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool reached = false, let_go = false;
+  } hold;
+  platform::ScopedFileFaults holding([&hold](const platform::FileCallSite& site) -> std::optional<platform::SimulatedFault> {
+    if (site.call != platform::FileCall::Read || site.name != "held.bib" || site.offset != platform::kFileIoPiece)
+      return std::nullopt;
+    std::unique_lock lock(hold.mutex);
+    hold.reached = true;
+    hold.changed.notify_all();
+    hold.changed.wait(lock, [&] { return hold.let_go; });
+    return std::nullopt;
+  });
+
+  std::promise<Reply> added;
+  auto answer = added.get_future();
+  ASSERT_TRUE(dispatch_command(t.app, make_request("add_user_template",
+                                                   Json{{"source", (outside / "Thesis").string()}}.dump(), false,
+                                                   [&added](Reply reply) { added.set_value(std::move(reply)); })));
+  {
+    std::unique_lock lock(hold.mutex);
+    hold.changed.wait(lock, [&] { return hold.reached; });
+  }
+  // Each of these would wait for the copy if it held their thread: a generous bound ends the wait.
+  const auto bound = std::chrono::seconds(120);
+  const Reply exists = call(t.app, "file_exists", Json{{"path", "main.tex"}}.dump(), bound);
+  const Reply read = call(t.app, "read_file", Json{{"path", "main.tex"}}.dump(), bound);
+  const Reply saved = call(t.app, "write_file", Json{{"path", "main.tex"}, {"content", "saved"}}.dump(), bound);
+  const bool still_copying = answer.wait_for(std::chrono::seconds(0)) == std::future_status::timeout;
+  {
+    std::lock_guard lock(hold.mutex);
+    hold.let_go = true;
+    hold.changed.notify_all();
+  }
+  const Reply template_added = answer.get();
+
+  EXPECT_EQ(value_of(exists), true);
+  EXPECT_EQ(value_of(read)["content"], "main");
+  EXPECT_TRUE(saved.ok) << saved.body;
+  EXPECT_TRUE(still_copying);
+  EXPECT_EQ(value_of(template_added)["files"], Json::parse(R"(["held.bib","main.tex"])"));
+  EXPECT_EQ(read_text(templates_dir(t) / "Thesis" / "held.bib"), std::string(3 * platform::kFileIoPiece, 'b'));
 }
 
 TEST(UserTemplates, DisplayNamesBecomeSafeFolderNames) {

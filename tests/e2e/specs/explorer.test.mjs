@@ -1,9 +1,10 @@
 // The Explorer on the real program: new files through the program's own name dialog (also inside a
 // sub-folder), imports from outside the project with a clashing name, deletions through the row
-// actions into the profile's trash, and a cancelled deletion that changes nothing.
+// actions into the profile's trash, a cancelled deletion that changes nothing, and files the editor
+// cannot open (too large, not text) refused at once with a text that says why.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
-import { existsSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, readFileSync, readdirSync, truncateSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { answerDialogs, invoke, openFolder, screenshot, startApp, waitFor } from "../lib/app.mjs";
 
@@ -28,6 +29,12 @@ describe("explorer", () => {
     writeFileSync(join(folder, "figures", "logo.png"), "old logo");
     writeFileSync(join(outside, "logo.png"), "new logo");
     writeFileSync(join(outside, "data.csv"), "x,y\n1,2\n");
+    // Files of the outside world: sparse, so they cost no disk.
+    for (const [name, size] of [["recording.log", 200 * 2 ** 20], ["disk.img", 3 * 2 ** 30]]) {
+      writeFileSync(join(folder, name), "");
+      truncateSync(join(folder, name), size);
+    }
+    writeFileSync(join(folder, "paper.pdf"), Buffer.from("%PDF-1.5\n%\xe2\xe3\xcf\xd3\nstream\n\x78\x9c\x00\x03", "latin1"));
   });
 
   after(async () => {
@@ -90,6 +97,31 @@ describe("explorer", () => {
   test("opens the project folder", async () => {
     await openFolder(app, folder);
     await waitForRow("figures");
+  });
+
+  test("a file too large for the editor, or not text, is refused at once and the window goes on", async () => {
+    const { browser } = app;
+    const errorBar = () =>
+      browser.execute(() => document.querySelector('[role="alert"] > span.selectable')?.textContent ?? null);
+    const limit = "; it opens files of up to 32 MB)";
+    const cases = [
+      ["recording.log", "is too large to open in the editor (200 MB" + limit],
+      ["disk.img", "is too large to open in the editor (3072 MB" + limit],
+      ["paper.pdf", "is not a text file, so it cannot be opened in the editor"],
+    ];
+    for (const [name, refusal] of cases) {
+      await (await row(name)).click();
+      const expected = `'${join(folder, name)}' ${refusal}`;
+      await waitFor(async () => (await errorBar()) === expected, { what: `the refusal of ${name}` });
+      // The editor keeps its file, and the next command is answered.
+      assert.equal(await openFileName(), "main.tex");
+      assert.deepEqual(await invoke(browser, "file_exists", { path: join(folder, "main.tex") }), { ok: true, value: true });
+    }
+    await screenshot(browser, "explorer-refused-file");
+    await (await browser.$('button[aria-label="Dismiss error"]')).click();
+    // A text file opens as before.
+    await (await row("main.tex")).click();
+    await waitFor(async () => (await errorBar()) === null, { what: "the error bar to go" });
   });
 
   test("a new file from the header's prompt lands on disk, in the tree and in the editor", async () => {
