@@ -90,7 +90,11 @@ inline constexpr std::uint64_t kEditorFileLimit = 32ull * 1024 * 1024;
 // file, before reading), when not a regular file, or when its bytes are not UTF-8 text.
 Result<FileContent> read_file(ProjectScope& scope, const std::string& path);
 // The answers of write_file and create_file are the path as sent.
-Result<std::string> write_file(ProjectScope& scope, const std::string& path, const std::string& content);
+// With `expected` (the text the caller last read from or wrote to the file), nothing is written
+// when the file now holds anything else: the answer is then changed_on_disk_message(path).
+Result<std::string> write_file(ProjectScope& scope, const std::string& path, const std::string& content,
+                               const std::optional<std::string>& expected = std::nullopt);
+std::string changed_on_disk_message(const std::string& path);
 Result<std::string> create_file(ProjectScope& scope, const std::string& path);
 Status create_directory(ProjectScope& scope, const std::string& path);
 Status delete_file(ProjectScope& scope, const std::string& path);

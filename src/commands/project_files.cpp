@@ -44,6 +44,20 @@ Result<Destination> prepare_destination(const Located& at) {
   return Destination{std::move(folder).value(), at.resolved.filename().string()};
 }
 
+// A save that says what it last read from or wrote to the file goes ahead only while the file
+// still holds exactly that: anything else there was put by another program since, and writing
+// would silently drop it. A file that is gone holds nothing to lose, and is written again.
+Status check_unchanged(const Destination& at, const std::string& path, const std::string& expected) {
+  auto on_disk = platform::read_whole_file(at.folder, at.name, {expected.size(), platform::Links::DoNotFollow});
+  if (on_disk) return *on_disk == expected ? ok_status() : err(changed_on_disk_message(path));
+  switch (on_disk.failure().fault) {
+    case platform::ReadFault::Missing: return ok_status();
+    case platform::ReadFault::TooLarge: return err(changed_on_disk_message(path));
+    case platform::ReadFault::NotAFile: return err(quoted(path) + " is not a file");
+    default: return err("Failed to write file " + quoted(path) + ": " + on_disk.error());
+  }
+}
+
 // The requested entry itself when it is a symbolic link inside the project, so that deleting it
 // removes the link and not what it points to.
 std::optional<fs::path> link_itself(const fs::path& root, const std::string& requested) {
@@ -90,6 +104,10 @@ bool looks_binary(std::string_view bytes) {
 
 }  // namespace
 
+std::string changed_on_disk_message(const std::string& path) {
+  return quoted(path) + " was changed on disk since you opened it.";
+}
+
 Result<FileContent> read_file(ProjectScope& scope, const std::string& path) {
   auto at = locate(scope, path);
   if (!at) return std::move(at).take_error();
@@ -112,13 +130,18 @@ Result<FileContent> read_file(ProjectScope& scope, const std::string& path) {
   return FileContent{std::move(content).value(), path};
 }
 
-Result<std::string> write_file(ProjectScope& scope, const std::string& path, const std::string& content) {
+Result<std::string> write_file(ProjectScope& scope, const std::string& path, const std::string& content,
+                               const std::optional<std::string>& expected) {
   auto at = locate(scope, path);
   if (!at) return std::move(at).take_error();
   auto destination = prepare_destination(*at);
   if (!destination) {
     if (at->resolved == at->root) return err("Failed to write file " + quoted(path) + ": " + destination.error());
     return err("Failed to create directory: " + destination.error());
+  }
+  if (expected) {
+    auto unchanged = check_unchanged(*destination, path, *expected);
+    if (!unchanged) return std::move(unchanged).take_error();
   }
   auto written = platform::replace_file_atomically(destination->folder, destination->name, content);
   if (!written && written.failure().fault == platform::WriteFault::ReadOnly) return err(quoted(path) + " is read-only");

@@ -207,6 +207,27 @@ std::optional<std::string> expansion(const Placeholder& p, const LanguageSelecti
   return std::nullopt;
 }
 
+// The line end a text mostly uses: CR LF or LF (LF for a text without any, and on a tie). The
+// blocks put in for placeholders are written with it, so a rendered file never mixes the two.
+std::string_view usual_line_end(std::string_view text) {
+  size_t crlf = 0, lf = 0;
+  for (size_t pos = text.find('\n'); pos != std::string_view::npos; pos = text.find('\n', pos + 1))
+    ++(pos > 0 && text[pos - 1] == '\r' ? crlf : lf);
+  return crlf > lf ? "\r\n" : "\n";
+}
+
+// `text` with every CR LF and every bare LF written as `line_end`; a lone CR stays as it is.
+std::string with_line_ends(std::string_view text, std::string_view line_end) {
+  std::string out;
+  out.reserve(text.size() + (line_end.size() > 1 ? text.size() / 16 : 0));
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+    if (text[i] == '\n') out += line_end;
+    else out += text[i];
+  }
+  return out;
+}
+
 }  // namespace
 
 std::string_view language_code(Language language) {
@@ -244,7 +265,7 @@ std::string render_template(std::string_view text, const LanguageSelection& sele
     copied = pos;
   }
   out.append(text, copied, std::string_view::npos);
-  return out;
+  return with_line_ends(out, usual_line_end(text));
 }
 
 }  // namespace vellora

@@ -76,7 +76,8 @@ struct LanguageSelection {
 
 LanguageSelection extra_languages(Language main, const std::vector<Language>& others,
                                   const std::vector<Language>& required);
-// Expands every {{NAME}} / {{NAME:modifier}} placeholder it knows; everything else is copied.
+// Expands every {{NAME}} / {{NAME:modifier}} placeholder it knows; everything else is copied. The
+// result has one kind of line end throughout: the one the text mostly uses.
 std::string render_template(std::string_view text, const LanguageSelection& selection);
 
 // ---- user templates ---------------------------------------------------------------------------

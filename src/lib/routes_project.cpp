@@ -43,7 +43,8 @@ void run_write_file(AppState& app, CommandRequest& request) {
   Args args(request);
   VELLORA_TRY(path, args.string("path"));
   VELLORA_TRY(content, args.string("content"));
-  respond_write_result(request, write_file(app.scope, path, content));
+  VELLORA_TRY(expected, args.optional_string("expected"));
+  respond_write_result(request, write_file(app.scope, path, content, expected));
 }
 
 void run_create_file(AppState& app, CommandRequest& request) {

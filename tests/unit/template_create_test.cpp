@@ -96,9 +96,11 @@ TEST(CreateProject, VariantAndLanguagesFollowTheTemplate) {
   ASSERT_TRUE(plan.reply.ok);
   const std::string text = read_text(where / "plan" / "main.tex");
   EXPECT_TRUE(text.starts_with("% !TEX program = xelatex\r\n"));
-  // The generated set-up lines end in LF, the lines around them keep CR LF.
-  EXPECT_NE(text.find("\\setmainlanguage[numerals=maghrib]{arabic}\n"), std::string::npos);
+  // The generated set-up lines end in CR LF, as every line around them does.
+  EXPECT_NE(text.find("\\setmainlanguage[numerals=maghrib]{arabic}\r\n"), std::string::npos);
   EXPECT_NE(text.find("(known clash).\r\n"), std::string::npos);
+  for (size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 1))
+    ASSERT_EQ(text[at - 1], '\r') << "a bare LF at byte " << at;
 }
 
 TEST(CreateProject, TheFolderMustBeNewOrEmptyAndTheTemplateKnown) {

@@ -5,6 +5,7 @@ import { ErrorBar } from "./layout/ErrorBar";
 import {
   ConflictBanner,
   DesktopProjectView,
+  DiskChangeBanner,
   NarrowLayout,
   NewProjectDialog,
   preloadProjectView,
@@ -21,6 +22,7 @@ export function App() {
   const isLoading = useAppStore((s) => s.isLoading);
   const newProjectOpen = useAppStore((s) => s.newProjectDialog.open);
   const cloudMovedOn = useAppStore((s) => s.sync.status === "conflict" || s.sync.behind === true);
+  const fileChangedOnDisk = useAppStore((s) => s.changedOnDisk !== null);
   const narrow = useMediaQuery(narrowQuery);
   const [sidebarWidth, setSidebarWidth] = useState(readSidebarWidth);
   const newProjectMounted = useOnceTrue(newProjectOpen);
@@ -43,6 +45,11 @@ export function App() {
       {cloudMovedOn && (
         <Suspense fallback={null}>
           <ConflictBanner />
+        </Suspense>
+      )}
+      {fileChangedOnDisk && (
+        <Suspense fallback={null}>
+          <DiskChangeBanner />
         </Suspense>
       )}
       <ErrorBar />

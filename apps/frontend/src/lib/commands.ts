@@ -32,8 +32,11 @@ import type {
 
 // Files of the open project
 export const readFile = (path: string) => invoke<FileContent>("read_file", { path });
-export const writeFile = (path: string, content: string) =>
-  invoke<WriteResult>("write_file", { path, content });
+/** Writes `content`. With `expected` (the text last read from or written to the file), nothing is
+ * written when the file now holds anything else: the answer is then `changedOnDiskMessage(path)`. */
+export const writeFile = (path: string, content: string, expected?: string) =>
+  invoke<WriteResult>("write_file", expected === undefined ? { path, content } : { path, content, expected });
+export const changedOnDiskMessage = (path: string) => `'${path}' was changed on disk since you opened it.`;
 export const listDirectory = (path: string) => invoke<DirectoryListing>("list_directory", { path });
 export const deleteFile = (path: string) => invoke<null>("delete_file", { path });
 export const fileExists = (path: string) => invoke<boolean>("file_exists", { path });

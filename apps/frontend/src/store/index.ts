@@ -19,7 +19,7 @@ import { createSyncSlice, type SyncActions, type SyncFields } from "./syncSlice"
 
 export { guessEngine } from "./guessEngine";
 export { comparablePath, pdfPathFor, samePath } from "./paths";
-export { isUnsaved } from "./projectSlice";
+export { changedOnDiskText, isUnsaved } from "./projectSlice";
 export { sameText, textOf, type DocumentText, type FileContent } from "./fileText";
 export { defaultSettings } from "./settingsSlice";
 export type { DiagnosticTarget, PdfHighlight, RevealRequest } from "./buildSlice";

@@ -3,11 +3,16 @@
 // (create, import, delete). Whatever replaces the open file saves its unsaved edits first; when
 // that save fails, the user decides whether the edits may go. A save of a linked project arms the
 // automatic upload, and leaving the project sends a pending one first (syncSlice.ts).
+//
+// Every save of the open file, asked for or automatic, names the text last read from or written to
+// it, and the native side writes only while the file still holds that text. When another program
+// has changed the file since, nothing is written: `changedOnDisk` names the file, and the person
+// chooses between writing this text over it and reloading it (DiskChangeBanner).
 import * as commands from "../lib/commands";
 import { startPdfWorker, stopIdlePdfWorker } from "../lib/pdfWorker";
 import { confirmPage } from "../lib/shell";
 import type { CreateProjectOptions, DirectoryEntry, Project } from "../lib/types";
-import { baseName } from "../lib/utils";
+import { baseName, errorText } from "../lib/utils";
 import { projectOnScreen, projectOpenings } from "./epoch";
 import { attemptInto } from "./errorBar";
 import { sameText, textOf, type FileContent } from "./fileText";
@@ -31,6 +36,9 @@ export interface ProjectFields {
   savedContent: FileContent;
   /** A project or file is being opened. */
   isLoading: boolean;
+  /** The open file, when a save found that another program changed it on disk since it was read;
+   * nothing was written. */
+  changedOnDisk: string | null;
 }
 
 export interface ProjectActions {
@@ -45,6 +53,10 @@ export interface ProjectActions {
   importFilesInto(sources: string[], folder?: string): Promise<void>;
   deletePath(path: string): Promise<void>;
   updateContent(text: FileContent): void;
+  /** Writes the editor's text over a file changed on disk; true when it was written. */
+  overwriteOpenFile(): Promise<boolean>;
+  /** Reads the open file again as it is on disk; the editor's edits are dropped. */
+  reloadOpenFile(): Promise<void>;
 }
 
 /** No file in the editor, and so no result or PDF of it. */
@@ -55,9 +67,13 @@ export const emptyFileView = {
   compileResult: null,
   compiledFile: null,
   pdfPath: null,
+  changedOnDisk: null,
 } as const;
 
 const textExtensions = /\.(tex|bib|sty|cls|txt|md)$/i;
+
+/** What the person is told when a save finds the file changed by another program. */
+export const changedOnDiskText = (path: string) => `'${baseName(path)}' was changed on disk since you opened it.`;
 
 export function isUnsaved(state: Pick<ProjectFields, "currentFile" | "fileContent" | "savedContent">) {
   return state.currentFile !== null && !sameText(state.fileContent, state.savedContent);
@@ -66,13 +82,36 @@ export function isUnsaved(state: Pick<ProjectFields, "currentFile" | "fileConten
 export const createProjectSlice: Slice<ProjectFields & ProjectActions> = (set, get) => {
   const attempt = attemptInto(set);
 
-  /** Writes the open file; false when the write failed (the error bar says why). */
-  async function writeOpenFile(path: string, text: FileContent): Promise<boolean> {
+  // Writes of the open file, one after the other: each names the text the one before it wrote.
+  let writes: Promise<unknown> = Promise.resolve();
+
+  /** Writes the open file; false when it was not written (the error bar or, for a file changed
+   * on disk, `changedOnDisk` says why). With `overwrite`, whatever the file holds now. */
+  function writeOpenFile(path: string, text: FileContent, { overwrite = false } = {}): Promise<boolean> {
     const shown = projectOnScreen.take();
-    const written = await attempt(() => commands.writeFile(path, textOf(text)), { current: shown });
-    // Edits typed while the write ran still count as unsaved.
-    if (written && shown() && get().currentFile === path) set({ savedContent: text });
-    if (written && shown()) armAutoSync(get());
+    const readBefore = get().currentFile === path ? get().savedContent : undefined;
+    const write = async () => {
+      const state = get();
+      const lastRead = state.currentFile === path ? state.savedContent : readBefore;
+      const expected = overwrite || lastRead === undefined ? undefined : textOf(lastRead);
+      try {
+        await commands.writeFile(path, textOf(text), expected);
+      } catch (failure) {
+        if (!shown()) return false;
+        if (errorText(failure) === commands.changedOnDiskMessage(path) && get().currentFile === path) {
+          set({ changedOnDisk: path });
+        } else {
+          set({ error: errorText(failure) });
+        }
+        return false;
+      }
+      // Edits typed while the write ran still count as unsaved.
+      if (shown() && get().currentFile === path) set({ savedContent: text, changedOnDisk: null });
+      if (shown()) armAutoSync(get());
+      return true;
+    };
+    const written = writes.then(write, write);
+    writes = written;
     return written;
   }
 
@@ -83,7 +122,7 @@ export const createProjectSlice: Slice<ProjectFields & ProjectActions> = (set, g
     if (!isUnsaved(state) || state.currentFile === null) return true;
     const path = state.currentFile;
     if (await writeOpenFile(path, state.fileContent)) return true;
-    const reason = get().error ?? "";
+    const reason = get().changedOnDisk === path ? changedOnDiskText(path) : (get().error ?? "");
     return confirmPage(
       `Could not save ${baseName(path)}: ${reason}\n\nDiscard the unsaved changes and go on?`,
     );
@@ -135,6 +174,7 @@ export const createProjectSlice: Slice<ProjectFields & ProjectActions> = (set, g
     fileContent: "",
     savedContent: "",
     isLoading: false,
+    changedOnDisk: null,
 
     async loadProject(path) {
       // A project opened usually has its PDF. pdf.js's worker starts now, while the page's thread
@@ -169,7 +209,7 @@ export const createProjectSlice: Slice<ProjectFields & ProjectActions> = (set, g
           if (!shown()) return;
           // Typed into the old file while the new one was being read: save that too.
           if (!(await saveBeforeLeaving()) || !shown()) return;
-          set({ currentFile: path, fileContent: content, savedContent: content });
+          set({ currentFile: path, fileContent: content, savedContent: content, changedOnDisk: null });
         },
         { current: shown },
       );
@@ -232,6 +272,26 @@ export const createProjectSlice: Slice<ProjectFields & ProjectActions> = (set, g
 
     updateContent(text) {
       set({ fileContent: text });
+    },
+
+    async overwriteOpenFile() {
+      const { currentFile, fileContent } = get();
+      return currentFile !== null && writeOpenFile(currentFile, fileContent, { overwrite: true });
+    },
+
+    async reloadOpenFile() {
+      const path = get().currentFile;
+      if (path === null) return;
+      const shown = projectOnScreen.take();
+      await attempt(
+        async () => {
+          const { content } = await commands.readFile(path);
+          if (shown() && get().currentFile === path) {
+            set({ fileContent: content, savedContent: content, changedOnDisk: null });
+          }
+        },
+        { current: shown },
+      );
     },
   };
 };

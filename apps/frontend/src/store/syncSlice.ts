@@ -118,7 +118,11 @@ export const createSyncSlice: Slice<SyncFields & SyncActions> = (set, get) => {
         if (state.currentFile === file) {
           typedMeanwhile = isUnsaved(state) && (state.currentFile !== before.file || !sameText(state.fileContent, before.text));
           // Edits typed during the download stay in the editor, marked unsaved against the new text.
-          set(typedMeanwhile ? { savedContent: content } : { fileContent: content, savedContent: content });
+          set(
+            typedMeanwhile
+              ? { savedContent: content, changedOnDisk: null }
+              : { fileContent: content, savedContent: content, changedOnDisk: null },
+          );
         }
         await get().showExistingPdf(file);
       }

@@ -3,7 +3,7 @@ import { useEffect, useRef } from "react";
 import { EditorSelection } from "@codemirror/state";
 import { EditorView } from "@codemirror/view";
 import { FileText } from "lucide-react";
-import { samePath, textOf, useAppStore } from "../../store";
+import { samePath, sameText, textOf, useAppStore } from "../../store";
 import { showResultMarks } from "./diagnostics";
 import { setEditorView } from "./editorBridge";
 import { createEditorState, editorStateCache, reconfigure, type EditorConfig } from "./editorState";
@@ -73,12 +73,12 @@ function EditorPane({ path }: { path: string }) {
       return;
     }
     // The editor's own document, handed to the store at its last change: nothing to do.
+    // A text that differs only in its line ends is the one already shown (the editor writes
+    // every line end as LF), and replacing it would add a change to the undo history.
     const doc = v.state.doc;
-    if (fileContent === doc) return;
+    if (sameText(fileContent, doc)) return;
     const text = textOf(fileContent);
-    if (doc.length !== text.length || doc.toString() !== text) {
-      v.dispatch({ changes: { from: 0, to: doc.length, insert: text } });
-    }
+    v.dispatch({ changes: { from: 0, to: doc.length, insert: text } });
   }, [path, fileContent]);
 
   // Marks for the last compilation's complaints about this file; runs after a file switch above.

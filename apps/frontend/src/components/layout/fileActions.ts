@@ -11,5 +11,7 @@ export async function saveAndCompile() {
   const { currentFile, isCompiling } = useAppStore.getState();
   if (currentFile === null || isCompiling) return;
   await saveOpenFile();
+  // Another program changed the file: it compiles once the person chose which text it holds.
+  if (useAppStore.getState().changedOnDisk !== null) return;
   await useAppStore.getState().compile();
 }

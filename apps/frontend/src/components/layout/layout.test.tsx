@@ -31,13 +31,14 @@ function press(init: KeyboardEventInit) {
 describe("keyboard shortcuts", () => {
   it("Control+S and Control+Shift+S save the open file with the text at the key press", async () => {
     const bridge = scriptBridge({ write_file: (a) => ({ success: true, path: a.path }) });
-    useAppStore.setState({ currentFile: mainPath, fileContent: "typed" });
+    useAppStore.setState({ currentFile: mainPath, fileContent: "typed", savedContent: "read" });
     expect(press({ key: "s", ctrlKey: true }).defaultPrevented).toBe(true);
     expect(press({ key: "S", ctrlKey: true, shiftKey: true }).defaultPrevented).toBe(true);
     await settle();
+    // Each names what the file held when it was read, then when it was last written.
     expect(bridge.argsOf("write_file")).toEqual([
-      { path: mainPath, content: "typed" },
-      { path: mainPath, content: "typed" },
+      { path: mainPath, content: "typed", expected: "read" },
+      { path: mainPath, content: "typed", expected: "typed" },
     ]);
   });
 

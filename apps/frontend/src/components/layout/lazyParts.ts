@@ -14,6 +14,9 @@ export const SettingsDialog = lazy(() =>
 export const ExportDialog = lazy(() => import("../export/ExportDialog").then((m) => ({ default: m.ExportDialog })));
 export const SyncButton = lazy(() => import("../sync/SyncButton").then((m) => ({ default: m.SyncButton })));
 export const ConflictBanner = lazy(() => import("../sync/ConflictBanner").then((m) => ({ default: m.ConflictBanner })));
+export const DiskChangeBanner = lazy(() =>
+  import("./DiskChangeBanner").then((m) => ({ default: m.DiskChangeBanner })),
+);
 export const NewProjectDialog = lazy(() =>
   import("../newproject/NewProjectDialog").then((m) => ({ default: m.NewProjectDialog })),
 );

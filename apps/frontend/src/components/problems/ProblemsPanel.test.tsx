@@ -202,7 +202,9 @@ describe("going to a problem", () => {
     expect(document.querySelector(".cm-diag-line")).toBeNull();
     await clickAndSettle("Go to intro.tex:2");
     expect(bridge.names()).toEqual(["write_file", "read_file"]);
-    expect(bridge.argsOf("write_file")).toEqual([{ path: mainPath, content: "\\input{chapters/intro}\nedited" }]);
+    expect(bridge.argsOf("write_file")).toEqual([
+      { path: mainPath, content: "\\input{chapters/intro}\nedited", expected: "\\input{chapters/intro}" },
+    ]);
     expect(useAppStore.getState().currentFile).toBe(chapterPath);
     expect(selectedText()).toBe("\\foo here");
     const marked = document.querySelector(".cm-diag-error")!;

@@ -55,7 +55,7 @@ describe("ErrorBoundary", () => {
       fireEvent.click(screen.getByRole("button", { name: "Save and reload" }));
       await settle();
     });
-    expect(bridge.argsOf("write_file")).toEqual([{ path: mainPath, content: "typed, not saved" }]);
+    expect(bridge.argsOf("write_file")).toEqual([{ path: mainPath, content: "typed, not saved", expected: "saved" }]);
     expect(reload).toHaveBeenCalledTimes(1);
   });
 

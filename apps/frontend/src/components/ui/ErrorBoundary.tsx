@@ -4,7 +4,7 @@
 import { TriangleAlert } from "lucide-react";
 import { Component, useState, type ErrorInfo, type ReactNode } from "react";
 import { baseName, errorText } from "../../lib/utils";
-import { isUnsaved, sameText, useAppStore } from "../../store";
+import { changedOnDiskText, isUnsaved, sameText, useAppStore } from "../../store";
 
 interface Props {
   /** What the part is, as in "Something went wrong in the {area}." */
@@ -49,7 +49,9 @@ async function saveUnsaved(): Promise<string | null> {
   if (!isUnsaved(state) || state.currentFile === null) return null;
   await state.saveFile(state.currentFile, state.fileContent);
   const after = useAppStore.getState();
-  return sameText(after.savedContent, state.fileContent) ? null : (after.error ?? "the file was not written");
+  if (sameText(after.savedContent, state.fileContent)) return null;
+  if (after.changedOnDisk !== null) return changedOnDiskText(after.changedOnDisk);
+  return after.error ?? "the file was not written";
 }
 
 function PartFailed({ area, reason, onRetry }: { area: string; reason: string; onRetry: () => void }) {

@@ -1,0 +1,21 @@
+// The two ways on when a save found the open file changed on disk by another program: write this
+// text over it, or take the text on disk, which drops the edits only once the person agreed.
+import { confirmPage } from "../../lib/shell";
+import { baseName } from "../../lib/utils";
+import { isUnsaved, useAppStore } from "../../store";
+
+export const dropEditsQuestion = (path: string) =>
+  `Reload '${baseName(path)}' as it is on disk? Your unsaved edits will be lost.`;
+
+/** Writes the editor's text over the file as it is on disk now. */
+export async function overwriteOnDisk(): Promise<void> {
+  await useAppStore.getState().overwriteOpenFile();
+}
+
+/** Shows the file as it is on disk; with unsaved edits only once the person agreed to drop them. */
+export async function reloadFromDisk(): Promise<void> {
+  const state = useAppStore.getState();
+  if (state.currentFile === null) return;
+  if (isUnsaved(state) && !(await confirmPage(dropEditsQuestion(state.currentFile)))) return;
+  await useAppStore.getState().reloadOpenFile();
+}
