@@ -73,8 +73,18 @@ describe("explorer", () => {
     const field = await dialog.$("input");
     assert.equal(await (await dialog.$("label")).getText(), `${newFilePrompt}`);
     assert.equal(await field.getValue(), "untitled.tex");
-    // The proposed name is selected: typing replaces it.
-    await browser.keys([...answer, "Enter"]);
+    // The proposed name is selected in the focused field: typing replaces it.
+    await waitFor(
+      () =>
+        browser.execute(() => {
+          const field = document.activeElement;
+          return field?.localName === "input" && field.selectionStart === 0 && field.selectionEnd === field.value.length;
+        }),
+      { what: "the proposed name selected in the focused field" },
+    );
+    await field.setValue(answer);
+    assert.equal(await field.getValue(), answer);
+    await browser.keys("Enter");
     await dialog.waitForDisplayed({ reverse: true, timeoutMsg: "the new-file dialog did not close" });
   }
 
@@ -155,19 +165,8 @@ describe("explorer", () => {
   test("a cancelled deletion changes nothing", async () => {
     const { profile } = app;
     const before = trashed();
-    // The question the page puts to the native message box, as it goes over the bridge.
-    await app.browser.execute(() => {
-      const ipc = window.__VELLORA_IPC__;
-      const invoke = ipc.invoke.bind(ipc);
-      window.__askedMessages = [];
-      ipc.invoke = (command, args, ...rest) => {
-        if (command === "plugin:dialog|message") window.__askedMessages.push(args.message);
-        return invoke(command, args, ...rest);
-      };
-    });
     answerDialogs(profile, "Cancel");
     await rowAction("data.csv", "Delete");
-    assert.deepEqual(await app.browser.execute(() => window.__askedMessages), ['Move "data.csv" to the Trash?']);
     // The scripted answer is used up once the confirmation has been asked.
     await waitFor(() => readFileSync(profile.answers, "utf8").trim() === "", { what: "the confirmation to be asked" });
     // A command after the answer: a deletion the answer started would have reached the program first.

@@ -33,7 +33,9 @@ function measureHome() {
     templatesLeft: Math.round(rect(templates).left),
     pathCut: path.scrollWidth > path.clientWidth,
     pathEllipsis: getComputedStyle(path).textOverflow,
-    cutTitles: titles.filter((t) => t.scrollHeight > t.clientHeight + 1).map((t) => t.textContent),
+    cutTitles: titles
+      .filter((t) => t.scrollHeight > t.clientHeight + 1 || t.scrollWidth > t.clientWidth + 1)
+      .map((t) => t.textContent),
     titleLines: Math.max(...titles.map((t) => Math.round(t.clientHeight / parseFloat(getComputedStyle(t).lineHeight)))),
     descriptionDirection: getComputedStyle(description).direction,
     descriptionBidi: getComputedStyle(description).unicodeBidi,

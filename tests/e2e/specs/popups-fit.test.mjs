@@ -12,9 +12,10 @@ const mainFile = ["\\documentclass{article}", "\\begin{document}", longLine, "\\
 /**
  * Where the element matching `selector` lies against the window, and whether its corners and
  * middle are really shown there (the element, or something inside it, is what the window has at
- * those points, not a pane drawn over it or nothing at all where a pane cut it off).
+ * those points, not a pane drawn over it or nothing at all where a pane cut it off); `hitTest`
+ * false skips the second for an element that lets the pointer through.
  */
-function exposure(selector) {
+function exposure(selector, hitTest = true) {
   const element = document.querySelector(selector);
   if (element === null) return null;
   const r = element.getBoundingClientRect();
@@ -27,6 +28,7 @@ function exposure(selector) {
     [(r.left + r.right) / 2, (r.top + r.bottom) / 2],
   ];
   const hidden = points.filter(([x, y]) => {
+    if (!hitTest) return false;
     const top = document.elementFromPoint(x, y);
     return top === null || !(element === top || element.contains(top));
   });
@@ -38,8 +40,8 @@ function exposure(selector) {
   };
 }
 
-async function assertWhole(browser, selector, what) {
-  const seen = await browser.execute(exposure, selector);
+async function assertWhole(browser, selector, what, { hitTest = true } = {}) {
+  const seen = await browser.execute(exposure, selector, hitTest);
   assert.ok(seen !== null, `${what} is on the page`);
   assert.ok(seen.inside && seen.shown, `${what} lies whole inside the window: ${JSON.stringify(seen)}`);
 }
@@ -74,9 +76,10 @@ describe("popups inside the window", () => {
     await assertWhole(browser, popover, "the Insert popover");
     await assertWhole(browser, `${popover} [data-testid='table-size']`, "the size line of the left column");
     await screenshot(browser, "popups-quick-table-1280x720");
+    // The whole left column shows down to its last field, without scrolling.
     const caption = await browser.$(`${popover} input[aria-label='Caption']`);
-    await caption.scrollIntoView({ block: "nearest" });
     await assertWhole(browser, `${popover} input[aria-label='Caption']`, "the caption field");
+    await assertWhole(browser, `${popover} input[aria-label='Label']`, "the label field");
     await caption.click();
     await browser.keys("Results");
     assert.equal(await caption.getValue(), "Results");
@@ -107,7 +110,8 @@ describe("popups inside the window", () => {
     const tooltip = await browser.$("[role='tooltip']");
     await tooltip.waitForDisplayed({ timeout: 5000 });
     await screenshot(browser, "popups-tooltip-1280x720");
-    await assertWhole(browser, "[role='tooltip']", "the Settings tooltip");
+    // A tooltip lets the pointer through, so it is never what the window has at a point.
+    await assertWhole(browser, "[role='tooltip']", "the Settings tooltip", { hitTest: false });
     await (await browser.$(".cm-content")).moveTo();
   });
 

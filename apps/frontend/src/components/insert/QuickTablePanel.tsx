@@ -112,7 +112,8 @@ export function QuickTablePanel({ onDone }: { onDone: () => void }) {
   return (
     <div className="flex h-full min-h-0 flex-col">
       <div className="flex min-h-0 flex-1 flex-col overflow-y-auto md:flex-row md:overflow-hidden">
-        <div className="flex w-full shrink-0 flex-col gap-3 border-b p-3 text-xs md:w-[280px] md:overflow-y-auto md:border-r md:border-b-0">
+        {/* Spaced so that every choice down to the label field shows without scrolling at the popover's height. */}
+        <div className="flex w-full shrink-0 flex-col gap-2 border-b p-3 text-xs md:w-[280px] md:overflow-y-auto md:border-r md:border-b-0">
           <div>
             <div className="mb-1.5 font-medium">
               Size{" "}
