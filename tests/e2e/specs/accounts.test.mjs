@@ -28,14 +28,6 @@ async function signOut(browser) {
   await signedOutControls(browser);
 }
 
-/** The bearer tokens the compile-and-storage stand-in has received, in order. */
-async function bearerTokens(providers) {
-  return (await providers.storageRequests())
-    .map((r) => r.headers.authorization ?? "")
-    .filter((a) => a.startsWith("Bearer "))
-    .map((a) => a.slice("Bearer ".length));
-}
-
 describe("a build without a publishable key", () => {
   test("shows no account control", async () => {
     const app = await startApp();
@@ -99,12 +91,12 @@ describe("accounts with the identity provider's stand-in", () => {
       const compile = await browser.$("//header//button[contains(., 'Compile')]");
       await compile.waitForEnabled({ timeout: 30000 });
       await compile.click();
-      await waitFor(async () => (await bearerTokens(providers)).length > 0, { timeout: 120000, what: "the server call" });
-      const [token] = await bearerTokens(providers);
+      // Home's cloud list may have called the server first, with a token of its own.
+      const compiled = async () => (await providers.storageRequests()).find((r) => r.path === "/v1/compile");
+      await waitFor(async () => (await compiled()) !== undefined, { timeout: 120000, what: "the compilation on the server" });
+      const token = (await compiled()).headers.authorization?.slice("Bearer ".length) ?? "";
       const verdict = await providers.verify(token);
       assert.equal(verdict.valid, true, JSON.stringify(verdict));
-      const compiled = (await providers.storageRequests()).find((r) => r.path === "/v1/compile");
-      assert.ok(compiled, "the compilation went to the server");
       await (await browser.$("//header//*[contains(., 'OK')]")).waitForExist({ timeout: 120000 }).catch(() => {});
 
       await signOut(browser);
