@@ -99,8 +99,16 @@ export const remoteCompile = (sourcePath: string, engine: string) =>
 export const cloudList = () => withAuth((auth) => invoke<CloudProjectSummary[]>("cloud_list", { auth }));
 export const cloudDelete = (id: string) => withAuth((auth) => invoke<null>("cloud_delete", { auth, id }));
 export const cloudLinkStatus = () => invoke<LinkStatus>("cloud_link_status");
-export const cloudPush = (name: string, mainFile: string | null, force = false) =>
-  withAuth((auth) => invoke<PushOutcome>("cloud_push", { auth, name, mainFile, force }));
+/** The upload of the open project. `stillWanted`, asked at the last moment before the call leaves
+ * (after the sign-in token is at hand), may hold it back: the call then rejects with
+ * `uploadHeldBack` and nothing is sent. */
+export const cloudPush = (name: string, mainFile: string | null, force = false, stillWanted?: () => boolean) =>
+  withAuth((auth) =>
+    stillWanted && !stillWanted()
+      ? Promise.reject(new Error(uploadHeldBack))
+      : invoke<PushOutcome>("cloud_push", { auth, name, mainFile, force }),
+  );
+export const uploadHeldBack = "The upload was left for the next time this project is opened.";
 export const cloudPullCurrent = () => withAuth((auth) => invoke<PullSummary>("cloud_pull_current", { auth }));
 export const cloudDownload = (id: string) =>
   withAuth((auth) => invoke<string>("cloud_download", { auth, id, parentDir: null }));
