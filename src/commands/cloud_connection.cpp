@@ -67,14 +67,32 @@ Result<Url> request_url(std::string_view address, std::string_view path) {
   return std::move(*url);
 }
 
+std::chrono::milliseconds time_limit(const CloudClientSettings& settings, ServerWait wait) {
+  switch (wait) {
+    case ServerWait::Check: return settings.check_timeout;
+    case ServerWait::Reply: return settings.reply_timeout;
+    case ServerWait::Transfer: return settings.total_timeout;
+  }
+  return settings.total_timeout;
+}
+
+// "10 seconds", "1 second", "0.4 seconds".
+std::string seconds_text(std::chrono::milliseconds limit) {
+  const auto ms = limit.count();
+  std::string number = ms % 1000 == 0 ? std::to_string(ms / 1000)
+                                      : std::to_string(ms / 1000) + "." + std::to_string((ms % 1000 + 99) / 100 % 10);
+  return number + (ms == 1000 ? " second" : " seconds");
+}
+
 // One send; the reply (any status) or the message of a send that got no reply head.
 Result<http::Response> send_server_request(HttpMethod method, const Url& url, const ServerAuth* auth,
-                                           const std::string* body_text) {
+                                           const std::string* body_text, ServerWait wait) {
   const CloudClientSettings settings = cloud_client_settings();
+  const auto limit = time_limit(settings, wait);
   http::Request request;
   request.method = method_text(method);
   request.url = url.href();
-  request.total_timeout = settings.total_timeout;
+  request.total_timeout = limit;
   request.connect_timeout = settings.connect_timeout;
   request.extra_ca_file = settings.extra_ca_file;
   if (auth) request.headers.push_back({"Authorization", "Bearer " + trim_white_space(auth->token)});
@@ -85,6 +103,10 @@ Result<http::Response> send_server_request(HttpMethod method, const Url& url, co
   auto outcome = http::send(request);
   if (auto* response = std::get_if<http::Response>(&outcome)) return std::move(*response);
   const auto& failure = std::get<http::Failure>(outcome);
+  // Reached, but silent: not the same as a server that is not there.
+  if (failure.kind == http::FailureKind::Timeout && failure.connected && !failure.after_head)
+    return err("The server at " + url.origin() + " did not answer within " + seconds_text(limit) +
+               ". It may be busy or stuck; try again later.");
   const bool unreachable = failure.kind == http::FailureKind::Connect || failure.kind == http::FailureKind::Timeout;
   if (unreachable && !failure.after_head)
     return err("Cannot reach the server at " + url.origin() + ". Is it running, and is the address right?");
@@ -139,14 +161,14 @@ std::string trim_white_space(std::string_view text) {
 }
 
 Result<ServerReply> server_call(HttpMethod method, std::string_view address, std::string_view path,
-                                const ServerAuth* auth, const Json* body) {
+                                const ServerAuth* auth, const Json* body, ServerWait wait) {
   auto url = request_url(address, path);
   if (!url) return std::move(url).take_error();
   std::optional<std::string> body_text;
   if (body) body_text = to_json_text(*body);
   const std::string* body_ptr = body_text ? &*body_text : nullptr;
 
-  auto first = send_server_request(method, *url, auth, body_ptr);
+  auto first = send_server_request(method, *url, auth, body_ptr, wait);
   if (!first) return std::move(first).take_error();
   if (!is_redirect(first->status)) return read_server_reply(*first);
 
@@ -166,7 +188,7 @@ Result<ServerReply> server_call(HttpMethod method, std::string_view address, std
       shown.resize(shown.size() - path.size());
     return err("The server address " + given + " redirects to " + shown + ". Put that address in Settings.");
   }
-  auto second = send_server_request(method, *location, auth, body_ptr);
+  auto second = send_server_request(method, *location, auth, body_ptr, wait);
   if (!second) return std::move(second).take_error();
   if (is_redirect(second->status))
     return err("The server at " + given + " keeps redirecting. Check the address in Settings.");
@@ -185,8 +207,8 @@ std::string server_status_message(std::uint16_t status, const Json& body) {
 }
 
 Result<ParsedJson> call_server_json(HttpMethod method, const ServerAuth& auth, std::string_view path,
-                                   const Json* body) {
-  auto reply = server_call(method, auth.url, path, &auth, body);
+                                   const Json* body, ServerWait wait) {
+  auto reply = server_call(method, auth.url, path, &auth, body, wait);
   if (!reply) return std::move(reply).take_error();
   if (reply->status >= 200 && reply->status <= 299)
     return ParsedJson{std::move(reply->body), std::nullopt, std::move(reply->repeated)};

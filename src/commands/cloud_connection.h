@@ -29,10 +29,21 @@ struct ServerReply {
   RepeatedKeys repeated;
 };
 
+// How long a call may take in all, by what it carries. Only whole projects and compilations
+// (uploads, downloads, pulls, remote compilations) need minutes; a server that stays silent
+// should be told apart from a slow transfer within seconds everywhere else.
+enum class ServerWait {
+  Check,     // the connection test: a few seconds
+  Reply,     // a small reply (the project list, a deletion)
+  Transfer,  // a whole project or a compilation's output, either way
+};
+
 // The settings of the server client. Tests shorten the time limits and add their own
 // certificate authority; the program never changes them.
 struct CloudClientSettings {
-  std::chrono::milliseconds total_timeout{std::chrono::seconds(240)};
+  std::chrono::milliseconds total_timeout{std::chrono::seconds(240)};  // ServerWait::Transfer
+  std::chrono::milliseconds reply_timeout{std::chrono::seconds(30)};   // ServerWait::Reply
+  std::chrono::milliseconds check_timeout{std::chrono::seconds(10)};   // ServerWait::Check
   std::chrono::milliseconds connect_timeout{std::chrono::seconds(8)};
   std::string extra_ca_file;
 };
@@ -43,9 +54,11 @@ void set_cloud_client_settings_for_tests(const CloudClientSettings& settings);
 std::string trim_white_space(std::string_view text);
 
 // One call: `address` as given by the caller, `path` beginning with "/v1/". A reply of any status
-// is a value; no reply at all is the message.
+// is a value; no reply at all is the message: "Cannot reach the server at {}..." when no
+// connection could be made, "The server at {} did not answer within {} seconds..." when it was
+// reached but sent nothing back within the call's time limit.
 Result<ServerReply> server_call(HttpMethod method, std::string_view address, std::string_view path,
-                                const ServerAuth* auth, const Json* body);
+                                const ServerAuth* auth, const Json* body, ServerWait wait);
 
 // "Not signed in or session expired: {}", "This account may not use the server: {}" or
 // "Server error {}: {}", with the reply's `error` text or "request failed".
@@ -53,6 +66,7 @@ std::string server_status_message(std::uint16_t status, const Json& body);
 
 // `server_call` with the address and token of `auth`; the body of a 2xx reply as read, or a
 // message.
-Result<ParsedJson> call_server_json(HttpMethod method, const ServerAuth& auth, std::string_view path, const Json* body);
+Result<ParsedJson> call_server_json(HttpMethod method, const ServerAuth& auth, std::string_view path, const Json* body,
+                                   ServerWait wait);
 
 }  // namespace vellora

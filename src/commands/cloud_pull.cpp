@@ -78,7 +78,7 @@ Result<PullSummary> cloud_pull_current(ProjectScope& scope, const ServerAuth& au
   if (!root) return std::move(root).take_error();
   auto link = read_cloud_link(*root);
   if (!link) return err("This project is not synced");
-  auto reply_result = call_server_json(HttpMethod::Get, auth, "/v1/projects/" + link->id, nullptr);
+  auto reply_result = call_server_json(HttpMethod::Get, auth, "/v1/projects/" + link->id, nullptr, ServerWait::Transfer);
   if (!reply_result) return std::move(reply_result).take_error();
   const Json* reply = &reply_result->value;
   // The whole answer is checked before the first file is written: a refused one changes nothing.
@@ -98,7 +98,7 @@ Result<std::string> cloud_download(const ServerAuth& auth, const std::string& id
   if (parent_dir) {
     if (auto text = check_path_text(*parent_dir); !text) return std::move(text).take_error();
   }
-  auto reply_result = call_server_json(HttpMethod::Get, auth, "/v1/projects/" + id, nullptr);
+  auto reply_result = call_server_json(HttpMethod::Get, auth, "/v1/projects/" + id, nullptr, ServerWait::Transfer);
   if (!reply_result) return std::move(reply_result).take_error();
   const Json* reply = &reply_result->value;
   // The whole answer is checked before any folder is made or file written.

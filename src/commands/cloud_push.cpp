@@ -9,6 +9,13 @@ Result<PushOutcome> cloud_push(ProjectScope& scope, const ServerAuth& auth, cons
                                const std::optional<std::string>& main_file, bool force) {
   auto root = current_root(scope);
   if (!root) return std::move(root).take_error();
+  return cloud_push_folder(*root, auth, name, main_file, force);
+}
+
+Result<PushOutcome> cloud_push_folder(const std::filesystem::path& root_folder, const ServerAuth& auth,
+                                      const std::string& name, const std::optional<std::string>& main_file,
+                                      bool force) {
+  const auto* root = &root_folder;
   const auto link = read_cloud_link(*root);
   // A new id is remembered only once a push under it succeeds.
   const std::string id = link ? link->id : new_uuid_v4();
@@ -22,7 +29,7 @@ Result<PushOutcome> cloud_push(ProjectScope& scope, const ServerAuth& auth, cons
   body["files"] = wire_files_to_json(*files);
   body["main_file"] = main_file ? Json(*main_file) : Json(nullptr);
   body["name"] = name;
-  auto reply = server_call(HttpMethod::Put, auth.url, "/v1/projects/" + id, &auth, &body);
+  auto reply = server_call(HttpMethod::Put, auth.url, "/v1/projects/" + id, &auth, &body, ServerWait::Transfer);
   if (!reply) return std::move(reply).take_error();
 
   if (reply->status == 409) {

@@ -1,5 +1,6 @@
 #pragma once
 // Uploading the open project to the server as one whole.
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -17,5 +18,9 @@ struct PushOutcome {
 
 Result<PushOutcome> cloud_push(ProjectScope& scope, const ServerAuth& auth, const std::string& name,
                                const std::optional<std::string>& main_file, bool force);
+// The same for the project folder `root`, taken from the scope beforehand.
+Result<PushOutcome> cloud_push_folder(const std::filesystem::path& root, const ServerAuth& auth,
+                                      const std::string& name, const std::optional<std::string>& main_file,
+                                      bool force);
 
 }  // namespace vellora

@@ -156,7 +156,7 @@ Result<CompileResult> remote_compile(ProjectScope& scope, const ServerAuth& auth
   request["files"] = wire_files_to_json(*files);
   request["main"] = *main;
   request["synctex"] = true;
-  auto reply_result = call_server_json(HttpMethod::Post, auth, "/v1/compile", &request);
+  auto reply_result = call_server_json(HttpMethod::Post, auth, "/v1/compile", &request, ServerWait::Transfer);
   if (!reply_result) return std::move(reply_result).take_error();
   const Json& reply = reply_result->value;
 

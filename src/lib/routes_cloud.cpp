@@ -43,9 +43,17 @@ void run_cloud_push(AppState& app, CommandRequest& request) {
   VELLORA_TRY(name, args.string("name"));
   VELLORA_TRY(main_file, args.optional_string("mainFile"));
   VELLORA_TRY(force, args.boolean("force"));
-  auto outcome = app.runtime.blocking([&] { return cloud_push(app.scope, auth, name, main_file, force); });
-  if (!outcome) return reply_error(request, outcome.error());
-  reply_json(request, push_outcome_to_json(*outcome));
+  // The project is taken here, on the serial command thread, in order with the commands that
+  // open another one: an upload sent just before an opening is always of the project it was
+  // sent for. The upload itself is a task of its own.
+  VELLORA_TRY(root, current_root(app.scope));
+  app.runtime.spawn([root = std::move(root), auth = std::move(auth), name = std::move(name),
+                     main_file = std::move(main_file), force, request = std::move(request)]() mutable {
+    answer_guarded(request, [&] {
+      VELLORA_TRY(outcome, cloud_push_folder(root, auth, name, main_file, force));
+      reply_json(request, push_outcome_to_json(outcome));
+    });
+  });
 }
 
 void run_cloud_pull_current(AppState& app, CommandRequest& request) {
@@ -87,7 +95,7 @@ void add_cloud_routes(RouteTable& table) {
   table.push_back({"server_health", RunsOn::Async, run_server_health});
   table.push_back({"cloud_list", RunsOn::Async, run_cloud_list});
   table.push_back({"cloud_delete", RunsOn::Async, run_cloud_delete});
-  table.push_back({"cloud_push", RunsOn::Async, run_cloud_push});
+  table.push_back({"cloud_push", RunsOn::Serial, run_cloud_push});
   table.push_back({"cloud_pull_current", RunsOn::Async, run_cloud_pull_current});
   table.push_back({"cloud_download", RunsOn::Async, run_cloud_download});
   table.push_back({"remote_compile", RunsOn::Async, run_remote_compile});

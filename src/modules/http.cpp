@@ -147,7 +147,9 @@ FailureKind classify(CURLcode code) {
   }
 }
 
-Failure invalid(std::string description) { return Failure{FailureKind::InvalidRequest, false, std::move(description)}; }
+Failure invalid(std::string description) {
+  return Failure{FailureKind::InvalidRequest, false, false, std::move(description)};
+}
 
 struct EasyDeleter {
   void operator()(CURL* c) const { curl_easy_cleanup(c); }
@@ -255,11 +257,16 @@ Outcome send(const Request& request) {
     curl_easy_setopt(c, CURLOPT_POSTFIELDS, has_body ? request.body->c_str() : "");
   }
   CURLcode code = curl_easy_perform(c);
-  if (transfer.out_of_memory) return Failure{FailureKind::Transport, transfer.head_done, "the reply does not fit in memory"};
+  if (transfer.out_of_memory) return Failure{FailureKind::Transport, transfer.head_done, true, "the reply does not fit in memory"};
   if (code != CURLE_OK) {
     std::string text = curl_easy_strerror(code);
     if (*error_buffer) text += std::string(": ") + error_buffer;
-    return Failure{classify(code), transfer.head_done, std::move(text)};
+    // Reached: connected, and over TLS the handshake done too (it counts as connecting).
+    curl_off_t connect_time = 0, handshake_time = 0;
+    curl_easy_getinfo(c, CURLINFO_CONNECT_TIME_T, &connect_time);
+    curl_easy_getinfo(c, CURLINFO_APPCONNECT_TIME_T, &handshake_time);
+    const bool connected = connect_time > 0 && (!https || handshake_time > 0);
+    return Failure{classify(code), transfer.head_done, connected, std::move(text)};
   }
   return Response{transfer.status, std::move(transfer.headers), std::move(transfer.body)};
 }

@@ -54,6 +54,7 @@ enum class FailureKind {
 struct Failure {
   FailureKind kind = FailureKind::Transport;
   bool after_head = false;  // true when the final reply head had arrived (the body was being read)
+  bool connected = false;   // the connection (and its TLS handshake) was made: the server was reached
   std::string description;  // the client's own English description
 };
 

@@ -11,6 +11,7 @@ Listens on 127.0.0.1 (a free port, or the one given), keeps projects in memory a
                            "action"? "hang"|"head_then_hang"|"close_mid_body"|"close"}
                           the next matching request(s) get this reply instead of the normal one
   POST /_control/reset    forgets projects, scripts and the request log
+  POST /_control/release  lets go of every held ("hang") connection now, closing it unanswered
   POST /_control/project  stores a project as given {"id","name","main_file","updated_at","files"}
   GET  /_control/requests the log of API requests: method, path, headers, header_list (every
                           line in order, names in lower case), body
@@ -37,6 +38,7 @@ from stand_in_http import QuietHandler, Server, serve_until_stdin_closes, with_t
 LOCK = threading.Lock()
 STATE = {"projects": {}, "scripts": [], "log": []}
 STOP = threading.Event()
+RELEASES = [0]  # bumped by /_control/release: held connections started before it let go
 SESSION_SECRET = None  # bytes: check bearer tokens as the identity provider's session tokens
 
 
@@ -130,7 +132,8 @@ class Handler(QuietHandler):
         # Holds the connection without answering until the client gives up or the server stops.
         self.close_connection = True
         deadline = time.time() + 120
-        while not STOP.is_set() and time.time() < deadline:
+        released = RELEASES[0]
+        while not STOP.is_set() and time.time() < deadline and RELEASES[0] == released:
             time.sleep(0.05)
 
     def run_script(self, rule):
@@ -204,6 +207,9 @@ class Handler(QuietHandler):
         with LOCK:
             if path == "/_control/script":
                 STATE["scripts"].append(json.loads(body))
+                return self.send_json(200, {})
+            if path == "/_control/release":
+                RELEASES[0] += 1
                 return self.send_json(200, {})
             if path == "/_control/reset":
                 STATE["projects"].clear()

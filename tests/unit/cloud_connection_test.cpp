@@ -42,6 +42,8 @@ class CloudConnection : public ::testing::Test {
     server_ = new StandIn(certs_->path());
     CloudClientSettings settings;
     settings.total_timeout = 3s;
+    settings.reply_timeout = 3s;
+    settings.check_timeout = 3s;
     settings.connect_timeout = 2s;
     settings.extra_ca_file = (certs_->path() / "ca.pem").string();
     set_cloud_client_settings_for_tests(settings);
@@ -102,17 +104,36 @@ TEST_F(CloudConnection, NamesTheOriginOfAnUnreachableServer) {
             "Cannot reach the server at https://localhost. Is it running, and is the address right?");
 }
 
-TEST_F(CloudConnection, TimeOutBeforeTheReplyHeadIsUnreachableAfterItANetworkError) {
+// A server that accepts and stays silent is told apart from one that is not there, within the
+// limit of the call's kind: the connection test's few seconds, a list's half minute, a whole
+// project's four minutes. A reply cut off after its head is a network error.
+TEST_F(CloudConnection, ASilentServerDidNotAnswerWithinTheLimitOfTheCallsKind) {
   CloudClientSettings quick = cloud_client_settings();
-  quick.total_timeout = 400ms;
+  quick.check_timeout = 400ms;
+  quick.reply_timeout = 700ms;
+  quick.total_timeout = 1500ms;
   set_cloud_client_settings_for_tests(quick);
-  script({{"path", "/v1/health"}, {"action", "hang"}});
-  EXPECT_EQ(health_error(server_->url()),
-            "Cannot reach the server at " + server_->url() + ". Is it running, and is the address right?");
+  const std::string silent = "The server at " + server_->url() + " did not answer within ";
+  const std::string advice = ". It may be busy or stuck; try again later.";
+  struct Case {
+    const char* path;
+    std::string command, args, limit;
+  };
+  const std::string auth = "\"auth\":" + auth_json(server_->url());
+  const Case cases[] = {
+      {"/v1/health", "server_health", to_json_text(Json{{"url", server_->url()}}), "0.4 seconds"},
+      {"/v1/projects", "cloud_list", "{" + auth + "}", "0.7 seconds"},
+      {"/v1/projects/p1", "cloud_download", "{" + auth + ",\"id\":\"p1\",\"parentDir\":null}", "1.5 seconds"},
+  };
+  for (const auto& c : cases) {
+    script({{"path", c.path}, {"action", "hang"}});
+    EXPECT_EQ(error_of(call(app_.app, c.command, c.args)), silent + c.limit + advice) << c.command;
+  }
+
   script({{"path", "/v1/health"}, {"action", "head_then_hang"}, {"body", "{\"a\""}});
   std::string message = health_error(server_->url());
   EXPECT_EQ(message.rfind("Network error: ", 0), 0u) << message;
-  quick.total_timeout = 3s;
+  quick.check_timeout = 3s;
   set_cloud_client_settings_for_tests(quick);
   script({{"path", "/v1/health"}, {"action", "close_mid_body"}, {"body", "{\"a\""}});
   message = health_error(server_->url());

@@ -82,7 +82,7 @@ TEST(Runtime, SilentServerCallsHoldNoOtherCommand) {
   StandIn server;  // stops first, which ends its held connections
   const CloudClientSettings saved = cloud_client_settings();
   CloudClientSettings slow = saved;
-  slow.total_timeout = 30s;
+  slow.check_timeout = 30s;
   set_cloud_client_settings_for_tests(slow);
   server.script(Json{{"path", "/v1/health"}, {"action", "hang"}, {"times", 4}});
 

@@ -1,6 +1,7 @@
 // Native open, save and message dialogs. Each answers through its response signal; nothing waits
 // in a nested main loop. Under the test switch, answers queued by a test script are used instead.
 #include <cstdlib>
+#include <functional>
 #include <fstream>
 #include <sstream>
 
@@ -145,19 +146,18 @@ void show_chooser(ShellState& shell, const Json& args, const PluginReply& reply,
 
 // --- message -----------------------------------------------------------------------------------
 
-struct MessageCall {
-  PluginReply reply;
+struct QuestionCall {
+  std::function<void(const std::string&)> answer;
   std::vector<std::string> labels;  // by response id (0, 1, 2)
   std::string dismissed;            // the answer when the box is closed without a button
 };
 
-void on_message_response(GtkDialog* dialog, gint response, gpointer data) {
-  std::unique_ptr<MessageCall> call(static_cast<MessageCall*>(data));
+void on_question_response(GtkDialog* dialog, gint response, gpointer data) {
+  std::unique_ptr<QuestionCall> call(static_cast<QuestionCall*>(data));
   gtk_widget_destroy(GTK_WIDGET(dialog));
-  std::string answer = response >= 0 && static_cast<size_t>(response) < call->labels.size()
-                           ? call->labels[static_cast<size_t>(response)]
-                           : call->dismissed;
-  reply_value(call->reply, answer);
+  call->answer(response >= 0 && static_cast<size_t>(response) < call->labels.size()
+                   ? call->labels[static_cast<size_t>(response)]
+                   : call->dismissed);
 }
 
 // The buttons of a message box: "Ok", "OkCancel", "YesNo", "YesNoCancel", or {"OkCustom": ok},
@@ -197,20 +197,38 @@ void show_message(ShellState& shell, const Json& args, const PluginReply& reply)
     if (scripted->is_boolean()) return reply_value(reply, scripted->get<bool>() ? labels.front() : labels.back());
     return reply_value(reply, *scripted);
   }
-  const std::string kind = string_or(args, "kind", "info");
-  GtkMessageType type = kind == "warning" ? GTK_MESSAGE_WARNING : kind == "error" ? GTK_MESSAGE_ERROR : GTK_MESSAGE_INFO;
-  GtkWidget* dialog = gtk_message_dialog_new(GTK_WINDOW(shell.window), GTK_DIALOG_MODAL, type, GTK_BUTTONS_NONE, "%s",
-                                             string_or(args, "message").c_str());
-  gtk_window_set_title(GTK_WINDOW(dialog), string_or(args, "title", shell.context.display_name).c_str());
-  // Buttons appear in reading order; the first is the default.
-  for (size_t i = 0; i < labels.size(); ++i) gtk_dialog_add_button(GTK_DIALOG(dialog), labels[i].c_str(), static_cast<int>(i));
-  gtk_dialog_set_default_response(GTK_DIALOG(dialog), 0);
-  auto* call = new MessageCall{reply, labels, labels.size() > 1 ? labels.back() : labels.front()};
-  g_signal_connect(dialog, "response", G_CALLBACK(on_message_response), call);
-  gtk_widget_show(dialog);
+  Question question{string_or(args, "message"), string_or(args, "kind", "info"),
+                    string_or(args, "title", shell.context.display_name), std::move(labels)};
+  show_question(shell, question, [reply](const std::string& label) { reply_value(reply, label); });
 }
 
 }  // namespace
+
+GtkWidget* show_question(ShellState& shell, const Question& question, std::function<void(const std::string&)> answer) {
+  std::vector<std::string> labels = question.labels.empty() ? std::vector<std::string>{"Ok"} : question.labels;
+  GtkMessageType type = question.kind == "warning" ? GTK_MESSAGE_WARNING
+                        : question.kind == "error" ? GTK_MESSAGE_ERROR
+                                                   : GTK_MESSAGE_INFO;
+  GtkWidget* dialog = gtk_message_dialog_new(GTK_WINDOW(shell.window), GTK_DIALOG_MODAL, type, GTK_BUTTONS_NONE, "%s",
+                                             question.message.c_str());
+  gtk_window_set_title(GTK_WINDOW(dialog), question.title.c_str());
+  // Buttons appear in reading order; the first is the default.
+  for (size_t i = 0; i < labels.size(); ++i) gtk_dialog_add_button(GTK_DIALOG(dialog), labels[i].c_str(), static_cast<int>(i));
+  gtk_dialog_set_default_response(GTK_DIALOG(dialog), 0);
+  std::string dismissed = labels.size() > 1 ? labels.back() : labels.front();
+  auto* call = new QuestionCall{std::move(answer), std::move(labels), std::move(dismissed)};
+  g_signal_connect(dialog, "response", G_CALLBACK(on_question_response), call);
+  gtk_widget_show(dialog);
+  return dialog;
+}
+
+std::optional<std::string> scripted_question_answer(const ShellState& shell, const std::vector<std::string>& labels) {
+  auto scripted = scripted_answer(shell);
+  if (!scripted || labels.empty()) return std::nullopt;
+  if (scripted->is_boolean()) return scripted->get<bool>() ? labels.front() : labels.back();
+  if (scripted->is_string()) return scripted->get<std::string>();
+  return labels.back();
+}
 
 bool call_dialog(ShellState& shell, const std::string& command, const Json& args, const PluginReply& reply) {
   if (command == "open") show_chooser(shell, args, reply, false);

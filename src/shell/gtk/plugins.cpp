@@ -62,8 +62,11 @@ void event_emit(ShellState& shell, const Json& args, const PluginReply& reply) {
   auto event = string_arg(args, "event");
   if (!event) return reply_error(reply, "invalid args `event` for command `emit`: missing field `event`");
   auto payload = args.find("payload");
-  emit_event(shell, *event, payload == args.end() ? Json(nullptr) : *payload);
+  const Json value = payload == args.end() ? Json(nullptr) : *payload;
+  // The reply goes first: the answer to a close request may end the page.
   reply_value(reply, nullptr);
+  if (take_close_answer(shell, *event, value)) return;
+  emit_event(shell, *event, value);
 }
 
 // --- window (read-only queries of the calling window) ------------------------------------------

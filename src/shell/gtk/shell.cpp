@@ -96,7 +96,11 @@ GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return
 
 void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer) {
   // A new page has its own callbacks: listeners of the previous one are gone.
-  if (event == WEBKIT_LOAD_COMMITTED) shell_state().listeners.clear();
+  if (event == WEBKIT_LOAD_COMMITTED) forget_page(shell_state());
+}
+
+void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer) {
+  forget_page(shell_state());
 }
 
 void on_window_destroy(GtkWidget*, gpointer) {
@@ -105,12 +109,17 @@ void on_window_destroy(GtkWidget*, gpointer) {
   gtk_main_quit();
 }
 
-// A request to close the page (a driver ending its session, the page's own close) closes the window.
-void on_view_close(WebKitWebView*, gpointer) {
-  if (GtkWidget* window = shell_state().window) gtk_widget_destroy(window);
+// A request to close the page (a driver closing the window or ending its session, the page's own
+// close) is a close request like the window's own.
+void on_view_close(WebKitWebView*, gpointer) { request_close(shell_state()); }
+
+// The close button and the window manager's close request: the page decides when the window goes.
+gboolean on_window_delete(GtkWidget*, GdkEvent*, gpointer) {
+  request_close(shell_state());
+  return TRUE;
 }
 
-// SIGTERM and SIGINT end the program like closing its window.
+// SIGTERM and SIGINT end the program at once: whoever sends them wants it gone, not asked.
 gboolean on_terminate_signal(gpointer) {
   if (GtkWidget* window = shell_state().window) gtk_widget_destroy(window);
   else gtk_main_quit();
@@ -175,6 +184,7 @@ WebKitWebView* create_web_view(ShellState& shell) {
   g_signal_connect(view, "create", G_CALLBACK(on_create), nullptr);
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
   g_signal_connect(view, "close", G_CALLBACK(on_view_close), nullptr);
+  g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), nullptr);
   return view;
 }
 
@@ -219,6 +229,7 @@ Status create_main_window(ShellState& shell) {
   gtk_window_set_decorated(GTK_WINDOW(shell.window), config.decorations);
   gtk_window_set_role(GTK_WINDOW(shell.window), config.label.c_str());
   set_window_icon(shell);
+  g_signal_connect(shell.window, "delete-event", G_CALLBACK(on_window_delete), nullptr);
   g_signal_connect(shell.window, "destroy", G_CALLBACK(on_window_destroy), nullptr);
 
   shell.view = create_web_view(shell);

@@ -36,6 +36,10 @@ struct ShellState {
   bool automation = false;  // the explicit test switch VELLORA_AUTOMATION=1
   std::vector<EventListener> listeners;
   std::int64_t next_event_id = 1;
+  // A close request the page is deciding on (window_close.cpp).
+  bool close_pending = false;
+  guint close_watchdog = 0;          // the timer that notices a page that does not answer
+  GtkWidget* close_question = nullptr;  // the shell's own "close anyway?" question, while shown
 };
 
 // The one shell of the process.
@@ -49,6 +53,31 @@ void call_plugin(ShellState& shell, const PluginCommand& command, const Json& ar
 
 // Dialog plugin commands (open, save, message); false when `command` is not one of them.
 bool call_dialog(ShellState& shell, const std::string& command, const Json& args, const PluginReply& reply);
+
+// A native question: the message, its kind ("info", "warning", "error"), the box's title and the
+// button labels in reading order (the first is the default).
+struct Question {
+  std::string message;
+  std::string kind = "info";
+  std::string title;
+  std::vector<std::string> labels;
+};
+
+// Shows `question` without waiting; `answer` later gets the chosen label, or the last label when
+// the box is closed without a button. Answers the dialog on screen.
+GtkWidget* show_question(ShellState& shell, const Question& question, std::function<void(const std::string&)> answer);
+
+// Under the test switch, the next scripted dialog answer as one of `labels` (true/false: the
+// first/last); nothing when no answer is queued.
+std::optional<std::string> scripted_question_answer(const ShellState& shell, const std::vector<std::string>& labels);
+
+// Every way of closing the window (its close button, the window manager, a driver's close) asks
+// the page first when the page listens for it; see window_close.cpp.
+void request_close(ShellState& shell);
+// The page's answer to a close request, when `event` is that answer; false for any other event.
+bool take_close_answer(ShellState& shell, const std::string& event, const Json& payload);
+// The page is gone (its process ended or another page replaced it): it can answer nothing.
+void forget_page(ShellState& shell);
 
 // Sends an event with a JSON payload to the page's listeners.
 void emit_event(ShellState& shell, const std::string& event, const Json& payload);

@@ -8,7 +8,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { createInterface } from "node:readline";
 import { fileURLToPath } from "node:url";
-import { screenshot, waitFor } from "./app.mjs";
+import { clickButton, screenshot, waitFor } from "./app.mjs";
 
 const serverDir = fileURLToPath(new URL("../../server/", import.meta.url));
 
@@ -86,6 +86,15 @@ export async function startProviders() {
     tokenSeconds: (seconds) => ask("/_control/token-seconds", { seconds }),
     reset: () => ask("/_control/reset", {}),
     storageRequests: async () => (await fetch(`http://127.0.0.1:${storage.ports.http}/_control/requests`)).json(),
+    /** The storage stand-in's next matching request(s) get a scripted reply (stand_in_server.py), as
+     * {path, method?, times?, action? "hang", ...}. */
+    async scriptStorage(rule) {
+      await fetch(`http://127.0.0.1:${storage.ports.http}/_control/script`, { method: "POST", body: JSON.stringify(rule) });
+    },
+    /** Lets go of every request the storage stand-in holds unanswered. */
+    async releaseStorage() {
+      await fetch(`http://127.0.0.1:${storage.ports.http}/_control/release`, { method: "POST", body: "{}" });
+    },
     stop() {
       provider.stop();
       storage.stop();
@@ -199,4 +208,14 @@ export async function signInWithPassword(browser, identifier, password, shot) {
   await typeInto(browser, "input[name=password]", password);
   await pressContinue(browser);
   await signedIn(browser);
+}
+
+/** Saves the server address in the Settings dialog, as a user does. */
+export async function setServerAddress(browser, url) {
+  await (await browser.$('button[aria-label="Settings"]')).click();
+  const field = await browser.$("#srv-url");
+  await field.waitForDisplayed({ timeout: 20000 });
+  await field.clearValue();
+  await field.setValue(url);
+  await clickButton(browser, "Save");
 }

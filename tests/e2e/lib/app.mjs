@@ -266,6 +266,16 @@ export async function openFile(browser, name) {
   await waitFor(async () => (await openFileName(browser)) === name, { what: `${name} to open` });
 }
 
+/** Types `text` on a new line at the end of the open file (the driver may lose the second of two
+ * equal keys in a row, so texts typed have no doubled letter). */
+export async function typeOnNewLine(browser, text) {
+  await (await browser.$(".cm-content")).click();
+  await browser.keys(["Control", "End"]);
+  await browser.keys(["Control"]);
+  await browser.keys(["Enter"]);
+  await browser.keys(text);
+}
+
 /** Presses the toolbar's Compile button once it can be pressed. */
 export async function clickCompile(browser) {
   const button = await browser.$("//header//button[contains(., 'Compile')]");

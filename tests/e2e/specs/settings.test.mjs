@@ -1,5 +1,7 @@
 // The Settings dialog on the real program: the server address is tested against the stand-in
-// compile server, and what is saved (normalised) is shown again when the dialog reopens.
+// compile server, and what is saved (normalised) is shown again when the dialog reopens. A server
+// that takes the connection and never answers is told apart, within seconds, from one that is
+// not there.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
@@ -18,7 +20,10 @@ async function startStandIn() {
     createInterface({ input: child.stdout }).once("line", resolve);
   });
   const { http } = JSON.parse(line);
-  return { url: `http://127.0.0.1:${http}`, stop: () => child.stdin.end() };
+  const url = `http://127.0.0.1:${http}`;
+  const script = (rule) => fetch(`${url}/_control/script`, { method: "POST", body: JSON.stringify(rule) });
+  const release = () => fetch(`${url}/_control/release`, { method: "POST", body: "{}" });
+  return { url, script, release, stop: () => child.stdin.end() };
 }
 
 async function openSettings(browser) {
@@ -67,5 +72,25 @@ describe("settings", () => {
     assert.equal(await (await browser.$("#srv-url")).getValue(), server.url);
     assert.equal(await checkedMode(browser), "local");
     assert.equal(await (await browser.$('//div[@role="dialog"]//*[@role="status"]')).isExisting(), false);
+    await clickButton(browser, "Cancel");
+  });
+
+  test("a server that takes the connection and stays silent: the test says so within seconds", async () => {
+    const { browser } = app;
+    await server.script({ path: "/v1/health", action: "hang" });
+    await openSettings(browser);
+    await clickButton(browser, "Test");
+    const started = Date.now();
+    const status = await browser.$('//div[@role="dialog"]//*[@role="alert"]');
+    await status.waitForExist({ timeout: 300000 });
+    const seconds = (Date.now() - started) / 1000;
+    console.log(`the connection test against a silent server answered after ${seconds.toFixed(1)} s`);
+    assert.equal(
+      await status.getText(),
+      `The server at ${server.url} did not answer within 10 seconds. It may be busy or stuck; try again later.`,
+    );
+    await screenshot(browser, "settings-silent-server");
+    await server.release();
+    await clickButton(browser, "Cancel");
   });
 });

@@ -21,7 +21,7 @@ import {
   startApp,
   waitFor,
 } from "../lib/app.mjs";
-import { signInWithPassword, startProviders, startSessionBus } from "../lib/accounts.mjs";
+import { setServerAddress, signInWithPassword, startProviders, startSessionBus } from "../lib/accounts.mjs";
 
 const projectName = "Shared notes";
 const user = { email: "nadia@example.test", username: "nadia", password: "correct horse 9" };
@@ -37,16 +37,6 @@ async function syncStatus(browser) {
 
 async function waitForStatus(browser, status, what) {
   await waitFor(async () => (await syncStatus(browser)) === status, { ...slow, what });
-}
-
-/** Saves the server address in the Settings dialog, as a user does. */
-async function setServerAddress(browser, url) {
-  await (await browser.$('button[aria-label="Settings"]')).click();
-  const field = await browser.$("#srv-url");
-  await field.waitForDisplayed({ timeout: 20000 });
-  await field.clearValue();
-  await field.setValue(url);
-  await clickButton(browser, "Save");
 }
 
 /** Appends a line at the end of the open file; with `save`, saves it with Control+S. The driver

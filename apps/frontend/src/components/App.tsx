@@ -14,6 +14,7 @@ import {
 import { readSidebarWidth, writeSidebarWidth } from "./layout/sidebarWidth";
 import { Toolbar } from "./layout/Toolbar";
 import { ErrorBoundary } from "./ui/ErrorBoundary";
+import { useCloseRequests } from "./layout/useCloseRequests";
 import { useGlobalShortcuts } from "./layout/useGlobalShortcuts";
 import { narrowQuery, useMediaQuery } from "./ui/useMediaQuery";
 
@@ -29,6 +30,7 @@ export function App() {
 
   useEffect(() => writeSidebarWidth(sidebarWidth), [sidebarWidth]);
   useGlobalShortcuts();
+  useCloseRequests();
   useEffect(() => {
     void useAppStore.getState().loadSettings();
   }, []);

@@ -107,8 +107,21 @@ export const cloudList = (): Promise<CloudProjectSummary[]> =>
   withAuth((auth) => invoke<unknown>("cloud_list", { auth })).then(checkCloudList);
 export const cloudDelete = (id: string) => withAuth((auth) => invoke<null>("cloud_delete", { auth, id }));
 export const cloudLinkStatus = () => invoke<LinkStatus>("cloud_link_status");
-export const cloudPush = (name: string, mainFile: string | null, force = false): Promise<PushOutcome> =>
-  withAuth((auth) => invoke<unknown>("cloud_push", { auth, name, mainFile, force })).then(checkPushOutcome);
+/** The upload of the open project. `stillWanted`, asked at the last moment before the call leaves
+ * (after the sign-in token is at hand), may hold it back: the call then rejects with
+ * `uploadHeldBack` and nothing is sent. */
+export const cloudPush = (
+  name: string,
+  mainFile: string | null,
+  force = false,
+  stillWanted?: () => boolean,
+): Promise<PushOutcome> =>
+  withAuth((auth) =>
+    stillWanted && !stillWanted()
+      ? Promise.reject(new Error(uploadHeldBack))
+      : invoke<unknown>("cloud_push", { auth, name, mainFile, force }),
+  ).then(checkPushOutcome);
+export const uploadHeldBack = "The upload was left for the next time this project is opened.";
 export const cloudPullCurrent = () => withAuth((auth) => invoke<PullSummary>("cloud_pull_current", { auth }));
 export const cloudDownload = (id: string) =>
   withAuth((auth) => invoke<string>("cloud_download", { auth, id, parentDir: null }));

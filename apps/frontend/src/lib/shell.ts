@@ -75,3 +75,13 @@ export async function listen<T>(event: string, handler: (event: ShellEvent<T>) =
   });
   return () => invoke<null>("plugin:event|unlisten", { event, eventId }).then(() => undefined);
 }
+
+/** Sends an event to the shell and to the page's own listeners. */
+export const emitEvent = (event: string, payload: unknown) => invoke<null>("plugin:event|emit", { event, payload });
+
+/** The shell asks before its window closes, when the page listens for this; the page answers
+ * with `answerCloseRequest`. */
+export const closeRequestedEvent = "window://close-requested";
+
+/** True: close the window now. False: it stays open (a later true still closes it). */
+export const answerCloseRequest = (close: boolean) => emitEvent("window://close-answer", close);

@@ -2,7 +2,8 @@
 // entries, the file in the editor with its text and its last saved text, and the file commands
 // (create, import, delete). Whatever replaces the open file saves its unsaved edits first; when
 // that save fails, the user decides whether the edits may go. A save of a linked project arms the
-// automatic upload, and leaving the project sends a pending one first (syncSlice.ts).
+// automatic upload, and leaving the project sends a pending one at once, without waiting for it
+// (syncSlice.ts, uploads.ts).
 //
 // Every save of the open file, asked for or automatic, names the text last read from or written to
 // it, and the native side writes only while the file still holds that text. When another program
@@ -19,7 +20,8 @@ import { sameText, textOf, type FileContent } from "./fileText";
 import { guessEngine } from "./guessEngine";
 import { isSameOrInside, mainFilePath } from "./paths";
 import type { Slice } from "./slice";
-import { armAutoSync, flushAutoSync, idleSync } from "./syncSlice";
+import { armAutoSync, idleSync, sendPendingUpload } from "./syncSlice";
+import { releaseUploads, resumeLeftUpload } from "./uploads";
 
 export interface ProjectFields {
   /** The open project; null shows Home. */
@@ -151,12 +153,17 @@ export const createProjectSlice: Slice<ProjectFields & ProjectActions> = (set, g
     await attempt(
       async () => {
         if (!(await saveBeforeLeaving())) return;
-        await flushAutoSync(get());
+        sendPendingUpload(get());
+        // The native side uploads the project it has open: every upload leaves before it changes.
+        await releaseUploads();
         const project = await obtain();
         if (latest()) {
           await showProject(project);
           await get().loadRecentProjects();
-          if (compareWithCloud && latest()) void get().refreshSync();
+          if (compareWithCloud && latest())
+            void get()
+              .refreshSync()
+              .then(() => resumeLeftUpload(get(), project.path));
         }
         entered = true;
       },
@@ -192,8 +199,8 @@ export const createProjectSlice: Slice<ProjectFields & ProjectActions> = (set, g
     async closeProject() {
       const latest = projectOpenings.advance();
       if (!(await saveBeforeLeaving()) || !latest()) return;
-      await flushAutoSync(get());
-      if (!latest()) return;
+      // Its upload goes on in the background: Home never waits for a server.
+      sendPendingUpload(get());
       projectOnScreen.advance();
       set({ currentProject: null, files: [], ...emptyFileView, error: null, sync: idleSync() });
       await get().loadRecentProjects();

@@ -312,14 +312,15 @@ describe("automatic upload after saving", () => {
     expect(bridge.argsOf("cloud_push")).toHaveLength(1);
   });
 
-  it("closing 2 s after a save uploads before the project closes, and not again", async () => {
+  it("closing 2 s after a save sends the upload as the project closes, and not again", async () => {
     vi.useFakeTimers();
     const bridge = cloudBridge();
     showProject();
     await typeAndSave("last words");
     await vi.advanceTimersByTimeAsync(2000);
     await store.getState().closeProject();
-    expect(bridge.names()).toEqual(["write_file", "cloud_push", "list_recent_projects"]);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(bridge.names()).toEqual(["write_file", "list_recent_projects", "cloud_push"]);
     expect(store.getState().currentProject).toBeNull();
     await vi.advanceTimersByTimeAsync(20_000);
     expect(bridge.argsOf("cloud_push")).toHaveLength(1);

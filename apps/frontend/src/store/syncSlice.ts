@@ -7,7 +7,8 @@
 // - an automatic download never replaces unsaved edits: with edits in the editor, a newer cloud
 //   copy is a conflict for the user to decide;
 // - uploads and downloads run one at a time, so an upload never starts from a link that another
-//   upload is about to rewrite (which the server would take for a change made elsewhere);
+//   upload is about to rewrite (which the server would take for a change made elsewhere), and
+//   leaving a project never waits for its upload (uploads.ts);
 // - an answer that arrives after the user went to another project is dropped (epoch.ts).
 import * as commands from "../lib/commands";
 import { canUseServer } from "../lib/cloud";
@@ -17,6 +18,7 @@ import { epochClock, projectOnScreen, projectOpenings } from "./epoch";
 import { sameText } from "./fileText";
 import { isUnsaved } from "./projectSlice";
 import type { Slice } from "./slice";
+import { oneAtATime, uploadProject } from "./uploads";
 
 export type SyncStatus = "idle" | "syncing" | "synced" | "conflict" | "error";
 
@@ -78,15 +80,6 @@ export function clearAutoSyncTimer() {
 }
 
 export const autoSyncPending = () => autoSyncTimer !== undefined;
-
-// Uploads and downloads of the open project, one after the other.
-let exchanges: Promise<unknown> = Promise.resolve();
-
-function oneAtATime<T>(exchange: () => Promise<T>): Promise<T> {
-  const run = exchanges.then(exchange, exchange);
-  exchanges = run.catch(() => undefined);
-  return run;
-}
 
 // Listings of the cloud projects: the one started last wins.
 const listings = epochClock();
@@ -197,7 +190,7 @@ export const createSyncSlice: Slice<SyncFields & SyncActions> = (set, get) => {
       if (!shown()) return;
       set({ sync: { ...withoutMessage(get().sync), status: "syncing" } });
       try {
-        const outcome = await oneAtATime(() => commands.cloudPush(project.name, project.mainFile ?? null, force));
+        const outcome = await uploadProject(project, force);
         if (!shown()) return;
         set({
           sync:
@@ -260,10 +253,12 @@ function withoutMessage(sync: SyncState): SyncState {
   return rest;
 }
 
-/** Before the project leaves the screen: a pending automatic upload runs now, and is waited for. */
-export async function flushAutoSync(state: { sync: SyncState; syncNow(): Promise<void> }) {
-  if (autoSyncPending() && state.sync.linked) await state.syncNow();
+/** Before the project leaves the screen: a pending automatic upload starts now. Nothing waits for
+ * it here (see uploads.ts for what does). */
+export function sendPendingUpload(state: { sync: SyncState; syncNow(): Promise<void> }) {
+  const pending = autoSyncPending() && state.sync.linked;
   clearAutoSyncTimer();
+  if (pending) void state.syncNow();
 }
 
 /** After a save: with a linked project, automatic sync on and the server usable, uploads 4 s

@@ -1,0 +1,49 @@
+// Answers the shell's close requests: the window closes once the open file is saved and a pending
+// upload sent (store/windowClose.ts). When the save fails, the window stays, the error bar says
+// why, and a native question offers to close without saving.
+import { useEffect } from "react";
+import { answerCloseRequest, closeRequestedEvent, confirmBox, listen } from "../../lib/shell";
+import { baseName } from "../../lib/utils";
+import { prepareWindowClose } from "../../store/windowClose";
+
+export const closeWithoutSavingQuestion = (file: string, reason: string) =>
+  `Could not save ${baseName(file)}: ${reason}\n\nClose without saving? The changes will be lost.`;
+
+let deciding = false;
+
+async function onCloseRequested() {
+  // The question of an earlier request is still open: it decides.
+  if (deciding) return void (await answerCloseRequest(false));
+  deciding = true;
+  try {
+    const verdict = await prepareWindowClose();
+    if (verdict.close) return void (await answerCloseRequest(true));
+    await answerCloseRequest(false);
+    const discard = await confirmBox(closeWithoutSavingQuestion(verdict.file, verdict.reason), {
+      kind: "warning",
+      okLabel: "Close without saving",
+      cancelLabel: "Cancel",
+    });
+    if (discard) await answerCloseRequest(true);
+  } finally {
+    deciding = false;
+  }
+}
+
+export function useCloseRequests() {
+  useEffect(() => {
+    let unlisten: (() => Promise<void>) | null = null;
+    let unmounted = false;
+    listen(closeRequestedEvent, () => void onCloseRequested().catch(() => answerCloseRequest(false))).then(
+      (stop) => {
+        if (unmounted) void stop().catch(() => {});
+        else unlisten = stop;
+      },
+      () => {},
+    );
+    return () => {
+      unmounted = true;
+      if (unlisten) void unlisten().catch(() => {});
+    };
+  }, []);
+}

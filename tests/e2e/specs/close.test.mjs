@@ -1,0 +1,140 @@
+// Closing the window on the real program, every way it can be closed: the driver's close and a
+// window manager's close request (the close button's message). What was typed reaches the disk
+// first, also while a compilation runs; a save that fails keeps the window open, says why and asks
+// whether to close without saving; a page that never answers is asked about natively; and a window
+// with nothing to keep closes at once.
+import { after, describe, test } from "node:test";
+import assert from "node:assert/strict";
+import { execFile } from "node:child_process";
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { fileURLToPath } from "node:url";
+import { promisify } from "node:util";
+import { answerDialogs, closeApp, openFolder, screenshot, sleep, startApp, textOf, typeOnNewLine, waitFor } from "../lib/app.mjs";
+
+const closeRequestScript = fileURLToPath(new URL("../lib/close_request.py", import.meta.url));
+
+/** What a window manager sends when the window's close button is pressed; resolves once sent. */
+async function windowManagerClose() {
+  await promisify(execFile)("python3", [closeRequestScript, "Vellora"]);
+}
+
+const programEnded = (profile) => !existsSync(profile.socket);
+
+async function waitForEnd(profile, what = "the program to end") {
+  await waitFor(() => programEnded(profile), { timeout: 30000, what });
+}
+
+const article = (body) => `\\documentclass{article}\n\\begin{document}\n${body}\n\\end{document}\n`;
+
+/** A project folder with `main.tex`; removed after the tests. */
+const folders = [];
+function projectFolder(text) {
+  const folder = mkdtempSync(join(tmpdir(), "vellora-close-"));
+  writeFileSync(join(folder, "main.tex"), text);
+  folders.push(folder);
+  return folder;
+}
+
+/** Types `text` on a new line at the end of the open file, without saving. */
+async function typeAtEnd(browser, text) {
+  await typeOnNewLine(browser, text);
+  await waitFor(async () => (await browser.$('[data-testid="unsaved-mark"]')).isExisting(), { what: "the unsaved mark" });
+}
+
+async function openWithEdit(text, typed) {
+  const folder = projectFolder(text);
+  const app = await startApp();
+  await openFolder(app, folder);
+  await typeAtEnd(app.browser, typed);
+  return { app, folder };
+}
+
+describe("closing the window", () => {
+  const apps = [];
+  after(async () => {
+    for (const app of apps) await closeApp(app);
+    for (const folder of folders) rmSync(folder, { recursive: true, force: true });
+  });
+
+  test("the driver's close saves the unsaved edit first", async () => {
+    const { app, folder } = await openWithEdit(article("Before."), "Typed before closing.");
+    apps.push(app);
+    // WebDriver's Close Window, sent as it stands (the client would go on to look for another window).
+    const { browser } = app;
+    await fetch(`http://127.0.0.1:${browser.options.port}/session/${browser.sessionId}/window`, { method: "DELETE" });
+    await waitForEnd(app.profile);
+    assert.match(readFileSync(join(folder, "main.tex"), "utf8"), /Typed before closing\./);
+  });
+
+  test("a window manager's close request saves it too, with a compilation running", async () => {
+    // A document whose compilation never ends on its own.
+    const { app, folder } = await openWithEdit(article("\\def\\forever{\\forever}\\forever"), "Typed while compiling.");
+    apps.push(app);
+    const { browser } = app;
+    await (await browser.$("//header//button[contains(., 'Compile')]")).click();
+    await waitFor(async () => (await textOf(browser, "header")).includes("Compiling"), { what: "the compilation to start" });
+    await typeAtEnd(browser, "And more.");
+    await windowManagerClose();
+    await waitForEnd(app.profile);
+    assert.match(readFileSync(join(folder, "main.tex"), "utf8"), /Typed while compiling\.\s+And more\./);
+  });
+
+  test("a failed save keeps the window, says why, and asks before closing without saving", async () => {
+    const { app, folder } = await openWithEdit(article("Kept."), "Not writable here.");
+    apps.push(app);
+    const { browser, profile } = app;
+    // main.tex becomes a folder: the save cannot replace it, not even as root.
+    const main = join(folder, "main.tex");
+    rmSync(main);
+    mkdirSync(main);
+
+    answerDialogs(profile, false); // "Cancel"
+    await windowManagerClose();
+    const bar = '//*[@role="alert"][contains(., "main.tex")]';
+    await (await browser.$(bar)).waitForDisplayed({ timeout: 20000 });
+    await waitFor(async () => readFileSync(profile.answers, "utf8") === "", { what: "the question to be answered" });
+    await sleep(1000);
+    assert.ok(!programEnded(profile), "the window stays open");
+    assert.ok((await browser.$('[data-testid="unsaved-mark"]')).isExisting(), "the edit is still there, unsaved");
+    await screenshot(browser, "close-failed-save");
+
+    answerDialogs(profile, true); // "Close without saving"
+    await windowManagerClose();
+    await waitForEnd(profile);
+    assert.ok(statSync(main).isDirectory());
+  });
+
+  test("a page that never answers: the shell asks, natively, whether to close anyway", async () => {
+    const { app } = await openWithEdit(article("Busy."), "Typed, then the page hangs.");
+    apps.push(app);
+    const { browser, profile } = app;
+    // The page's thread is kept busy for a minute: it can answer nothing.
+    await browser.execute(() => {
+      setTimeout(() => {
+        const end = Date.now() + 60000;
+        while (Date.now() < end);
+      }, 200);
+    });
+    await sleep(500);
+    answerDialogs(profile, "Close anyway");
+    await windowManagerClose();
+    const started = Date.now();
+    await sleep(5000);
+    assert.ok(!programEnded(profile), "not closed while the page may still answer");
+    await waitForEnd(profile, "the question to close the window");
+    const seconds = (Date.now() - started) / 1000;
+    console.log(`a silent page's window closed after ${seconds.toFixed(1)} s, once the question was answered`);
+    assert.ok(seconds >= 9, `closed after ${seconds} s`);
+  });
+
+  test("with nothing to keep, the window closes at once", async () => {
+    const app = await startApp();
+    apps.push(app);
+    await windowManagerClose();
+    const started = Date.now();
+    await waitForEnd(app.profile);
+    console.log(`a window with nothing unsaved closed after ${((Date.now() - started) / 1000).toFixed(1)} s`);
+  });
+});
