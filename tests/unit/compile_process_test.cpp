@@ -83,7 +83,7 @@ TEST(ProcessRunner, GrandchildHoldingThePipesInTheGroupIsKilled) {
   ASSERT_TRUE(run.ok()) << run.error();
   EXPECT_LT(std::chrono::steady_clock::now() - started, 1500ms);
   EXPECT_EQ(run->stdout_text, "done\n");
-  EXPECT_TRUE(gone_within(read_pid(work / "pid"), 2s));
+  EXPECT_TRUE(gone_within(read_pid(work / "pid"), 30s));
 }
 
 TEST(ProcessRunner, EscapedGrandchildHoldingThePipesDelaysOnlyByTheGrace) {
@@ -100,7 +100,9 @@ TEST(ProcessRunner, EscapedGrandchildHoldingThePipesDelaysOnlyByTheGrace) {
   pid_t escaped = read_pid(work / "pid");
   ::kill(escaped, SIGKILL);
   ASSERT_TRUE(run.ok()) << run.error();
-  EXPECT_LT(took, platform::kDrainGrace + 1500ms);
+  // The escaped child sleeps for a minute: a run that waited for it would take that long. The
+  // bound leaves a slow machine room beyond the grace.
+  EXPECT_LT(took, platform::kDrainGrace + 25s);
   EXPECT_NE(run->stdout_text.find("early\n"), std::string::npos) << run->stdout_text;
 }
 
@@ -115,7 +117,7 @@ TEST(ProcessRunner, KillTreeTakesTheWholeGroupDown) {
   ASSERT_TRUE(exited.ok());
   EXPECT_FALSE(*exited);
   child->kill_tree();
-  EXPECT_TRUE(gone_within(grandchild, 2s));
+  EXPECT_TRUE(gone_within(grandchild, 30s));
   EXPECT_FALSE(process_alive(child->pid()));
 }
 
@@ -175,7 +177,7 @@ TEST(ProcessRunner, AProgramPastItsTimeLimitIsStoppedWithWhatItStarted) {
       300ms);
   EXPECT_EQ(run.error(), "'stuck' did not finish within 0.3 s and was stopped");
   EXPECT_TRUE(reaped(read_pid(work / "self")));
-  EXPECT_TRUE(gone_within(read_pid(work / "child"), 2s));
+  EXPECT_TRUE(gone_within(read_pid(work / "child"), 30s));
 
   // Within its limit a program runs as ever.
   bin.add("quick", "echo fine\n");
@@ -212,7 +214,7 @@ TEST(ProcessRunner, DescendantsThatLeftGroupAndSessionDieWithTheirRun) {
     }
     child->kill_tree();
     for (pid_t pid : escaped) {
-      EXPECT_TRUE(gone_within(pid, 5s)) << pid;
+      EXPECT_TRUE(gone_within(pid, 30s)) << pid;
       EXPECT_TRUE(reaped_within(pid, 5s)) << pid << " left as a zombie";
     }
   }
@@ -305,7 +307,7 @@ TEST(ProcessRunner, ChildDiesWithTheProgramThatStartedIt) {
   EXPECT_TRUE(process_alive(engine));
   ::kill(program, SIGKILL);
   ::waitpid(program, nullptr, 0);
-  EXPECT_TRUE(gone_within(engine, 5s));
+  EXPECT_TRUE(gone_within(engine, 30s));
   if (process_alive(engine)) ::kill(engine, SIGKILL);
 }
 

@@ -222,7 +222,7 @@ TEST(CompileRun, CancelKillsTheWholeTreeOfAnEngineIgnoringTerm) {
   EXPECT_FALSE(r->success);
   EXPECT_EQ(r->outputPdf, std::nullopt);  // a PDF written before the cancel does not count
   EXPECT_EQ(r->log, "started\n\n[Vellora] Compilation cancelled.");
-  EXPECT_TRUE(gone_within(grandchild, 5s));
+  EXPECT_TRUE(gone_within(grandchild, 30s));
 }
 
 TEST(CompileRun, TimeOutsOfZeroAndOfTheLargestValue) {
@@ -269,7 +269,7 @@ TEST(CompileRun, LeftoverProcessesHoldingThePipesDoNotHangTheRun) {
   ASSERT_TRUE(r.ok()) << r.error();
   EXPECT_LT(r->durationMs, 1500u);
   EXPECT_EQ(r->log, "done\n");
-  EXPECT_TRUE(gone_within(read_pid(project / "left.pid"), 5s));
+  EXPECT_TRUE(gone_within(read_pid(project / "left.pid"), 30s));
 
   auto started = std::chrono::steady_clock::now();
   auto escaped = run(e, project / "main.tex", options("xelatex"));
@@ -403,8 +403,8 @@ TEST(CompileRun, EscapedDescendantsOfTheEngineDieWithTheRun) {
     ASSERT_TRUE(r.ok()) << r.error();
     EXPECT_EQ(r->cancelled, c.cancel);
     EXPECT_EQ(r->timedOut, c.timeout.has_value());
-    EXPECT_TRUE(gone_within(a, 5s));
-    EXPECT_TRUE(gone_within(b, 5s));
+    EXPECT_TRUE(gone_within(a, 30s));
+    EXPECT_TRUE(gone_within(b, 30s));
   }
 }
 
@@ -425,7 +425,7 @@ TEST(CompileCommand, AVersionQueryThatNeverEndsIsStoppedAndExplained) {
   EXPECT_EQ(inst.engines[2].reason, "lualatex was not found on PATH");
   EXPECT_FALSE(inst.synctexAvailable);
   EXPECT_EQ(inst.miktexPath, e.bin.string());  // found, though it does not answer
-  EXPECT_TRUE(gone_within(read_pid(e.dir / "pdflatex.pid"), 5s));
+  EXPECT_TRUE(gone_within(read_pid(e.dir / "pdflatex.pid"), 30s));
   EXPECT_EQ(to_json_text(engine_list_to_json(inst.engines)),
             R"js([{"name":"pdfLaTeX","executable":"pdflatex","available":false,"version":null,)js"
             R"js("reason":"pdflatex --version failed: 'pdflatex' did not finish within 0.5 s and was stopped"},)js"

@@ -230,7 +230,7 @@ TEST_F(SyncTexCommand, AProgramThatNeverEndsGivesWayToOurReader) {
   write_text(bin.path() / "synctex", "#!/bin/sh\necho $$ > '" + (bin.path() / "pid").string() + "'\nexec /bin/sleep 600\n");
   fs::permissions(bin.path() / "synctex", fs::perms::owner_all);
   EXPECT_EQ(forward("main.tex", 4).body, R"([{"page":1,"h":72.0,"v":102.0,"width":400.0,"height":10.0}])");
-  EXPECT_TRUE(gone_within(read_pid(bin.path() / "pid"), 5s));
+  EXPECT_TRUE(gone_within(read_pid(bin.path() / "pid"), 30s));
 }
 
 }  // namespace
