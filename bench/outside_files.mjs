@@ -91,9 +91,9 @@ async function measureWhile(app, pid, startInPage, args, done) {
   // Watched from here, not through the page: a page or program busy with the file cannot delay
   // the stop. Stopping kills the program, which ends the driver's waits too.
   const watch = setInterval(() => {
+    if (stopped) return;
     peak = Math.max(peak, totalMB(pid));
     cpu = cpuMs(pid) - cpuBefore;
-    if (stopped) return;
     if (peak > capMB) stopped = `stopped at ${capMB} MB`;
     else if (Date.now() - started > capMs) stopped = `stopped after ${capMs / 1000} s`;
     if (stopped) process.kill(pid, "SIGKILL");
