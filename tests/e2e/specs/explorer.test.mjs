@@ -83,6 +83,7 @@ describe("explorer", () => {
       { what: "the proposed name selected in the focused field" },
     );
     await field.setValue(answer);
+    await screenshot(browser, "explorer-new-file");
     assert.equal(await field.getValue(), answer);
     await browser.keys("Enter");
     await dialog.waitForDisplayed({ reverse: true, timeoutMsg: "the new-file dialog did not close" });

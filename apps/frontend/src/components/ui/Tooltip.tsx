@@ -62,13 +62,15 @@ export function Tooltip({
       }}
     >
       {children}
+      {/* At the dialogs' level: one shown inside a dialog is put on the page after it and lies
+          over it, while one left showing as a dialog opens stays under the dialog's backdrop. */}
       {shown &&
         createPortal(
           <span
             ref={bubble}
             role="tooltip"
             style={place}
-            className="pointer-events-none fixed z-[60] max-h-[calc(100vh-16px)] max-w-[min(480px,calc(100vw-16px))] overflow-hidden rounded-md bg-foreground px-2 py-1 text-xs break-words whitespace-pre-wrap text-background shadow-md"
+            className="pointer-events-none fixed z-50 max-h-[calc(100vh-16px)] max-w-[min(480px,calc(100vw-16px))] overflow-hidden rounded-md bg-foreground px-2 py-1 text-xs break-words whitespace-pre-wrap text-background shadow-md"
           >
             {content}
           </span>,
