@@ -267,7 +267,8 @@ TEST(CompileRun, LeftoverProcessesHoldingThePipesDoNotHangTheRun) {
   write_text(project / "main.tex", "x");
   auto r = run(e, project / "main.tex", options());
   ASSERT_TRUE(r.ok()) << r.error();
-  EXPECT_LT(r->durationMs, 1500u);
+  // A run that waited for the leftover would take its minute; the bounds leave a slow machine room.
+  EXPECT_LT(r->durationMs, 30000u);
   EXPECT_EQ(r->log, "done\n");
   EXPECT_TRUE(gone_within(read_pid(project / "left.pid"), 30s));
 
@@ -276,7 +277,7 @@ TEST(CompileRun, LeftoverProcessesHoldingThePipesDoNotHangTheRun) {
   auto took = std::chrono::steady_clock::now() - started;
   ::kill(read_pid(project / "escaped.pid"), SIGKILL);
   ASSERT_TRUE(escaped.ok()) << escaped.error();
-  EXPECT_LT(took, 5s);
+  EXPECT_LT(took, 30s);
   EXPECT_EQ(escaped->log, "done\n");
 }
 

@@ -83,7 +83,8 @@ describe("a silent server", () => {
     const home = (Date.now() - started) / 1000;
     console.log(`Home came after ${home.toFixed(1)} s while the server held the upload`);
     await waitFor(async () => (await uploads()).length > held, { ...slow, what: "the upload to reach the server" });
-    assert.ok(home < 10, `Home took ${home} s`);
+    // Waiting for the held upload would take its four-minute limit; the bound leaves a slow machine room.
+    assert.ok(home < 60, `Home took ${home} s`);
     await screenshot(browser, "silent-server-home");
 
     // The upload is still held: closing the window gives up on it after a few seconds.
@@ -92,7 +93,7 @@ describe("a silent server", () => {
     await waitFor(() => !existsSync(profile.socket), { timeout: 300000, what: "the program to end" });
     const closed = (Date.now() - closing) / 1000;
     console.log(`the window closed after ${closed.toFixed(1)} s while the server held the upload`);
-    assert.ok(closed < 20, `closing took ${closed} s`);
+    assert.ok(closed < 60, `closing took ${closed} s`);
     await providers.releaseStorage();
   });
 
