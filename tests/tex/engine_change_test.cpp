@@ -9,6 +9,7 @@ namespace {
 struct Build {
   bool success = false;
   std::string errors;
+  bool read_aux = false;  // LaTeX read main.aux back ("No file main.aux." otherwise)
 };
 
 Build build(TestApp& t, const fs::path& source, const std::string& engine) {
@@ -16,7 +17,8 @@ Build build(TestApp& t, const fs::path& source, const std::string& engine) {
                                    Json{{"sourcePath", source.string()},
                                         {"options", {{"engine", engine}, {"synctex", true}, {"interactionMode", "nonstop"}}}}
                                        .dump()));
-  return {reply["success"].get<bool>(), reply["errors"].dump()};
+  const std::string log = reply["log"].get<std::string>();
+  return {reply["success"].get<bool>(), reply["errors"].dump(), log.find("No file main.aux.") == std::string::npos};
 }
 
 TEST(TexCompile, TheFirstBuildAfterAnEngineChangeStartsWithoutTheOtherEnginesAuxFiles) {
@@ -27,13 +29,15 @@ TEST(TexCompile, TheFirstBuildAfterAnEngineChangeStartsWithoutTheOtherEnginesAux
   ASSERT_TRUE(call(t.app, "create_project", Json{{"options", options}}.dump()).ok);
   const fs::path main = folder / "main.tex";
 
-  for (const char* engine : {"pdflatex", "pdflatex", "xelatex", "xelatex", "lualatex", "pdflatex"}) {
+  std::string previous;
+  for (const std::string engine : {"pdflatex", "pdflatex", "xelatex", "xelatex", "lualatex", "pdflatex"}) {
     const Build result = build(t, main, engine);
     EXPECT_TRUE(result.success) << engine << ": " << result.errors;
     EXPECT_EQ(result.errors, "[]") << engine;
+    // The same engine as before reads back what the last build wrote; another starts afresh.
+    EXPECT_EQ(result.read_aux, engine == previous) << engine << " after " << previous;
+    previous = engine;
   }
-  // A second build with the same engine reads the first one's table of contents.
-  EXPECT_NE(read_text(folder / "main.toc"), "");
 }
 
 }  // namespace
