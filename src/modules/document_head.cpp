@@ -24,10 +24,17 @@ std::string_view trimmed(std::string_view text) {
 
 // Commands that may stand before the class line without making the file a fragment.
 bool may_precede_class(std::string_view name) {
-  static constexpr std::array<std::string_view, 13> kNames = {
+  static constexpr std::array<std::string_view, 15> kNames = {
       "RequirePackage", "PassOptionsToPackage", "PassOptionsToClass", "DocumentMetadata", "pdfoutput",
       "pdfminorversion", "NeedsTeXFormat", "listfiles", "batchmode", "nonstopmode", "scrollmode",
-      "errorstopmode", "relax"};
+      "errorstopmode", "relax", "makeatletter", "makeatother"};
+  return std::find(kNames.begin(), kNames.end(), name) != kNames.end();
+}
+
+// Definitions a root may make before its class (\def\draftmode{1}, a flag its class reads).
+bool is_definition(std::string_view name) {
+  static constexpr std::array<std::string_view, 9> kNames = {"def",    "gdef",       "edef",         "xdef",          "let",
+                                                             "newif", "newcommand", "renewcommand", "providecommand"};
   return std::find(kNames.begin(), kNames.end(), name) != kNames.end();
 }
 
@@ -149,6 +156,10 @@ class Scanner {
       in_allowed_arguments_ = true;
       return;
     }
+    if (is_definition(name)) {
+      if (!skip_definition(name)) content();
+      return;
+    }
     if (is_inline_verbatim(name)) {
       content();
       return inline_verbatim();
@@ -163,6 +174,49 @@ class Scanner {
     }
     if (brings_in_one(name) || brings_in_two(name)) return bring_in(name);
     content();
+  }
+
+  // One control sequence (\name or \@), after spaces; false when none follows.
+  bool skip_control_sequence() {
+    skip_spaces();
+    if (i_ + 1 >= text_.size() || text_[i_] != '\\') return false;
+    ++i_;
+    if (!is_letter(text_[i_]) && text_[i_] != '@') {
+      ++i_;
+      return true;
+    }
+    while (i_ < text_.size() && (is_letter(text_[i_]) || text_[i_] == '@')) ++i_;
+    return true;
+  }
+
+  // The name and body of a definition, as a whole: what it defines is not the file's content.
+  // False when it does not have the expected shape.
+  bool skip_definition(std::string_view name) {
+    if (name == "newif") return skip_control_sequence();
+    if (name == "let") {
+      if (!skip_control_sequence()) return false;
+      skip_spaces();
+      if (i_ < text_.size() && text_[i_] == '=') ++i_;
+      skip_spaces();
+      if (i_ < text_.size() && text_[i_] == '\\') return skip_control_sequence();
+      if (i_ >= text_.size()) return false;
+      ++i_;
+      return true;
+    }
+    if (name.ends_with("command")) {
+      if (i_ < text_.size() && text_[i_] == '*') ++i_;
+      if (!braced() && !skip_control_sequence()) return false;
+      for (skip_spaces(); i_ < text_.size() && text_[i_] == '['; skip_spaces()) {
+        const size_t close = text_.find(']', i_);
+        if (close == std::string_view::npos) return false;
+        i_ = close + 1;
+      }
+      return braced().has_value();
+    }
+    // \def\name#1#2{body}: the parameter text runs up to the body's brace.
+    if (!skip_control_sequence()) return false;
+    while (i_ < text_.size() && text_[i_] != '{' && text_[i_] != '\\' && text_[i_] != '%') ++i_;
+    return braced().has_value();
   }
 
   void inline_verbatim() {

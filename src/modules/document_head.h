@@ -23,7 +23,8 @@ bool is_whole_document(std::string_view head);
 
 struct DocumentHead {
   // \documentclass is the first command, after comments and the few commands that may precede a
-  // class (\RequirePackage, \DocumentMetadata, \pdfoutput=1, a filecontents environment...).
+  // class (\RequirePackage, \DocumentMetadata, \pdfoutput=1, a definition such as \def\draft{1}, a
+  // filecontents environment...).
   bool class_first = false;
   // The first command brings in this file (\input{preamble}): the class may come from there.
   std::optional<std::string> first_input;

@@ -283,8 +283,8 @@ TEST(OpenProject, MainFileIsTheFileThatOpensADocument) {
 
 // Folders shaped like real multi-file documents: a manual whose chapters show whole documents in
 // their examples, a preamble of its own that the root brings in, standalone figures and
-// sub-documents, root lines, and several roots. Every case but the last would open on the wrong
-// file by the looser rule of the previous case's test.
+// sub-documents, root lines, and several roots. Every case would open on another file by the
+// looser rule of the test above.
 TEST(OpenProject, MainFileOfMultiFileFolders) {
   const std::string chapter = "\\section{Usage}\nText.\n";
   const std::string document = "\\documentclass{article}\n\\begin{document}\nText.\n\\end{document}\n";
@@ -335,6 +335,13 @@ TEST(OpenProject, MainFileOfMultiFileFolders) {
                       "\\begin{filecontents*}[overwrite]{refs.bib}\n@book{k, title={T}}\n\\end{filecontents*}\n"
                       "\\documentclass{article}\n\\begin{document}\n\\cite{k}\n\\end{document}\n"}},
        "paper.tex"},
+      {"definitions before the class: a root bringing in more files than another",
+       {{"a-notes.tex", document},
+        {"m-manual.tex", "\\def\\autoxrefs{1}\n\\newcommand{\\edition}[1][x]{#1 \\textbf{2}}\n\\let\\oldsection=\\section\n"
+                         "\\makeatletter\\newif\\if@draft\\makeatother\n\\documentclass{ltxdoc}\n\\begin{document}\n"
+                         "\\include{b-chapter}\n\\end{document}\n"},
+        {"b-chapter.tex", chapter}},
+       "m-manual.tex"},
       {"a root line names the root",
        {{"a-atlas.tex", document},
         {"b-chapter.tex", "% !TeX root = ./c-book.tex\n\\section{One}\n"},
