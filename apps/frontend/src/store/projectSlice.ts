@@ -273,8 +273,20 @@ export const createProjectSlice: Slice<ProjectFields & ProjectActions> = (set, g
       const deleted = await attempt(() => commands.deleteFile(path), { prefix: "Could not delete: ", current: shown });
       if (!deleted || !shown()) return;
       const current = get().currentFile;
-      if (current !== null && isSameOrInside(current, path)) set({ ...emptyFileView });
+      if (current === null || !isSameOrInside(current, path)) return get().refreshFiles();
+      // The open file is gone: the editor lets it go (its edits with it, never written back) and
+      // shows the main file, whose last build and PDF stay, unless they went with it.
+      const { currentProject, compiledFile, pdfPath } = get();
+      const main = currentProject ? mainFilePath(currentProject) : null;
+      const mainGone = main === null || isSameOrInside(main, path);
+      const buildGone = [compiledFile, pdfPath].some((file) => file !== null && isSameOrInside(file, path));
+      if (mainGone || buildGone) set({ ...emptyFileView });
+      else set({ currentFile: null, fileContent: "", savedContent: "", changedOnDisk: null });
       await get().refreshFiles();
+      if (main === null || mainGone || !shown()) return;
+      if (!(await commands.fileExists(main).catch(() => false)) || !shown()) return;
+      await get().loadFile(main);
+      if (shown() && get().pdfPath === null) await get().showExistingPdf(main);
     },
 
     updateContent(text) {
