@@ -1,6 +1,7 @@
 // Answers the shell's close requests: the window closes once the open file is saved and a pending
 // upload sent (store/windowClose.ts). When the save fails, the window stays, the error bar says
-// why, and a native question offers to close without saving.
+// why, and a native question offers to close without saving; Enter keeps the edits there,
+// discarding them takes a click.
 import { useEffect } from "react";
 import { answerCloseRequest, closeRequestedEvent, confirmBox, listen } from "../../lib/shell";
 import { baseName } from "../../lib/utils";
@@ -23,6 +24,7 @@ async function onCloseRequested() {
       kind: "warning",
       okLabel: "Close without saving",
       cancelLabel: "Cancel",
+      defaultLabel: "Cancel",
     });
     if (discard) await answerCloseRequest(true);
   } finally {
