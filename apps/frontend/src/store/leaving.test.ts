@@ -179,6 +179,20 @@ describe("closing the window", () => {
     expect(bridge.names()).toEqual([]);
   });
 
+  it("what is typed while the uploads are awaited is saved before the window may close", async () => {
+    const push = deferred<PushOutcome>();
+    const bridge = cloudBridge({ cloud_push: () => push.promise });
+    showProject();
+    await typeAndSave("saved before");
+    let verdict: unknown = null;
+    void prepareWindowClose().then((v) => (verdict = v));
+    await vi.advanceTimersByTimeAsync(1000);
+    store.getState().updateContent("saved before, and typed while waiting");
+    await vi.advanceTimersByTimeAsync(closingUploadLimitMs);
+    expect(verdict).toEqual({ close: true });
+    expect(bridge.disk[mainPath]).toBe("saved before, and typed while waiting");
+  });
+
   it.each([
     ["another program changed the file", commands.changedOnDiskMessage(mainPath), changedOnDiskText(mainPath)],
     ["the disk refused it", "Failed to write file 'main.tex': Permission denied (os error 13)",

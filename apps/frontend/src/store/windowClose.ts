@@ -32,5 +32,7 @@ export async function prepareWindowClose(): Promise<CloseVerdict> {
   if (refused) return refused;
   sendPendingUpload(getState());
   await uploadsSettled(closingUploadLimitMs);
-  return { close: true };
+  // Whatever changed the text while the uploads went is saved too; the project's next sync
+  // sends it.
+  return (await saveOpenFile()) ?? { close: true };
 }
