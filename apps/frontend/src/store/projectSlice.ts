@@ -77,6 +77,11 @@ const textExtensions = /\.(tex|bib|sty|cls|txt|md)$/i;
 /** What the person is told when a save finds the file changed by another program. */
 export const changedOnDiskText = (path: string) => `'${baseName(path)}' was changed on disk since you opened it.`;
 
+/** Why the save of `path` just failed, in words for the person. */
+export function saveRefusal(state: Pick<ProjectFields, "changedOnDisk"> & { error: string | null }, path: string) {
+  return state.changedOnDisk === path ? changedOnDiskText(path) : (state.error ?? "");
+}
+
 export function isUnsaved(state: Pick<ProjectFields, "currentFile" | "fileContent" | "savedContent">) {
   return state.currentFile !== null && !sameText(state.fileContent, state.savedContent);
 }
@@ -124,7 +129,7 @@ export const createProjectSlice: Slice<ProjectFields & ProjectActions> = (set, g
     if (!isUnsaved(state) || state.currentFile === null) return true;
     const path = state.currentFile;
     if (await writeOpenFile(path, state.fileContent)) return true;
-    const reason = get().changedOnDisk === path ? changedOnDiskText(path) : (get().error ?? "");
+    const reason = saveRefusal(get(), path);
     return confirmPage(
       `Could not save ${baseName(path)}: ${reason}\n\nDiscard the unsaved changes and go on?`,
     );
