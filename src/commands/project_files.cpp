@@ -144,7 +144,7 @@ Result<std::string> write_file(ProjectScope& scope, const std::string& path, con
     if (!unchanged) return std::move(unchanged).take_error();
   }
   auto written = platform::replace_file_atomically(destination->folder, destination->name, content);
-  if (!written && written.failure().fault == platform::WriteFault::ReadOnly) return err(quoted(path) + " is read-only");
+  if (!written && written.failure().fault == platform::WriteFault::ReadOnly) return err("'" + destination->name + "' is read-only");
   if (!written) return err("Failed to write file " + quoted(path) + ": " + written.error());
   return path;
 }

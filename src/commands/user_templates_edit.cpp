@@ -4,6 +4,7 @@
 #include "base/json.h"
 #include "base/utf8.h"
 #include "commands/app_handle.h"
+#include "commands/project.h"
 #include "commands/template_files.h"
 #include "commands/templates.h"
 #include "modules/scope.h"
@@ -153,19 +154,18 @@ Result<Template> add_user_template(const AppHandle& app, const std::string& sour
     if (!written) return std::move(written).take_error();
   }
 
-  // The main file: main.tex, else the first .tex file in any letter case (the rule the catalogue
-  // uses to accept the folder, so a template of THESIS.TEX alone still gets its main file).
-  std::optional<std::string> main_file;
-  if (is_regular_file_followed(destination / "main.tex")) {
-    main_file = "main.tex";
-  } else {
+  // The main file: the one the folder would open on as a project, so a project made from the
+  // template compiles its root and not a chapter; else the first .tex file in any letter case
+  // (the rule the catalogue uses to accept the folder, so THESIS.TEX alone still counts).
+  auto main_file = find_main_file(destination);
+  if (!main_file) return std::move(main_file).take_error();
+  if (!*main_file)
     for (const auto& file : *files)
       if (has_tex_extension(file)) {
-        main_file = to_forward_slashes(file);
+        *main_file = to_forward_slashes(file);
         break;
       }
-  }
-  auto meta_written = write_bytes(destination / "template.json", template_json_text(main_file, display));
+  auto meta_written = write_bytes(destination / "template.json", template_json_text(*main_file, display));
   if (!meta_written) return std::move(meta_written).take_error();
 
   auto loaded = load_user_template(destination);

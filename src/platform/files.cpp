@@ -421,7 +421,14 @@ WriteStatus replace_file_atomically(const Folder& folder, const std::string& nam
     if (fail_with(injected_fault(FileCall::Open, name, 0))) return cannot_create();
     out.reset(retrying(
         [&] { return ::openat(dir, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666); }));
-    if (!out.valid() && errno != EEXIST) return cannot_create();
+    if (!out.valid() && errno != EEXIST) {
+      const int cause = errno;
+      WriteError refused = cannot_create();
+      // A folder its user may not write holds no temporary; the file itself may still be written.
+      if (exists && S_ISREG(existing.st_mode) && (cause == EACCES || cause == EPERM))
+        if (auto written = write_in_place(dir, name, existing, content)) return std::move(*written);
+      return refused;
+    }
   }
   if (!out.valid()) return cannot_create();
 

@@ -167,7 +167,8 @@ using WriteStatus = Result<Unit, WriteError>;
 // that name is replaced, not written through; a folder of that name is "Is a directory".
 // The file's own rules come first: a file this process's user may not write is refused
 // (WriteFault::ReadOnly) and left as it is; a file with other hard links is written in place, so
-// the links keep sharing it. That write is not atomic: readers may see it half done, and a disk
+// the links keep sharing it, and so is a file in a folder that refuses the temporary file (one
+// this process's user may not write). That write is not atomic: readers may see it half done, and a disk
 // that fails half-way leaves it part new (a full one fails first: room is reserved beforehand).
 WriteStatus replace_file_atomically(const Folder& folder, const std::string& name, std::string_view content);
 // The same for a path whose folder is opened following links.

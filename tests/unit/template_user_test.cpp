@@ -333,6 +333,27 @@ TEST(UserTemplates, UpperCaseTexFileIsAcceptedAndBecomesTheMainFile) {
             "The folder contains no .tex file");
 }
 
+// A template made from a folder whose root sorts after its chapters and preamble records the
+// root, so a project made from it opens (and compiles) the file that the folder opens on.
+TEST(UserTemplates, TheRecordedMainFileIsTheFolderRoot) {
+  TestApp t;
+  TempDir outside;
+  const fs::path source = outside / "Report";
+  write_text(source / "appendix.tex", "\\section{Appendix}\n\\begin{verbatim}\n\\documentclass{article}\n\\end{verbatim}\n");
+  write_text(source / "preamble.tex", "\\documentclass{report}\n\\usepackage{graphicx}\n");
+  write_text(source / "report.tex", "\\input{preamble}\n\\begin{document}\n\\input{appendix}\n\\end{document}\n");
+  const Json opened = value_of(call(t.app, "open_project", Json{{"path", source.string()}}.dump()));
+  EXPECT_EQ(opened["mainFile"], "report.tex");
+
+  const Json added = value_of(call(t.app, "add_user_template", Json{{"source", source.string()}}.dump()));
+  EXPECT_EQ(read_text(templates_dir(t) / "Report" / "template.json"),
+            "{\n  \"mainFile\": \"report.tex\",\n  \"name\": \"Report\"\n}");
+  TempDir where;
+  const Json options{{"name", "r"}, {"path", (where / "r").string()}, {"template", added["id"]}};
+  const Json created = value_of(call(t.app, "create_project", Json{{"options", options}}.dump()));
+  EXPECT_EQ(created["mainFile"], "report.tex");
+}
+
 TEST(UserTemplates, AddingRefusesFoldersThatAreNotSourcesOutsideTheTemplatesFolder) {
   TestApp t;
   value_of(call(t.app, "get_templates_dir"));

@@ -188,8 +188,8 @@ describe("explorer", () => {
     await rowAction("chapters", "Delete");
     await waitForRow("chapters", false);
     assert.ok(!existsSync(join(folder, "chapters")));
-    // The open file lived in the deleted folder: the editor is empty now.
-    await waitFor(async () => (await openFileName()) === null, { what: "the editor to let go of intro.tex" });
+    // The open file lived in the deleted folder: the editor shows the main file now.
+    await waitFor(async () => (await openFileName()) === "main.tex", { what: "the editor to go from intro.tex to main.tex" });
 
     assert.deepEqual(trashed(), ["chapters", "data.csv"]);
     assert.ok(existsSync(join(trash, "chapters", "intro.tex")));
