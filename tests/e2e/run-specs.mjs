@@ -15,7 +15,7 @@ const here = import.meta.dirname;
 // The files that take longest start first, so the run is not left waiting on one of them at its end.
 // Measured on a busy machine; a file not named here starts after these, in name order.
 const longestFirst = [
-  "accounts", "sync", "shell", "disk-change", "accounts-cloud", "home", "close", "silent-server",
+  "accounts", "sync", "sync-uploads", "shell", "disk-change", "accounts-cloud", "home", "close", "silent-server",
   "completion", "settings", "main-road", "bidi-keys",
 ];
 
