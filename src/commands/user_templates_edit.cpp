@@ -113,18 +113,13 @@ Result<Template> add_user_template(const AppHandle& app, const std::string& sour
   if (is_inside(*canonical_templates, *canonical_source) || is_inside(*canonical_source, *canonical_templates))
     return err("Choose a folder outside the templates folder");
 
-  auto files = collect_template_files(*canonical_source, kTemplateFileLimit);
-  if (!files) return std::move(files).take_error();
-  if (files->size() > kTemplateFileLimit) return too_many_files();
+  auto measured = measure_template_files(*canonical_source);
+  if (!measured) return std::move(measured).take_error();
+  if (measured->exceeded == TemplateBound::Files) return too_many_files();
+  const std::vector<fs::path>* files = &measured->files;
   if (std::none_of(files->begin(), files->end(), [](const fs::path& p) { return has_tex_extension(p); }))
     return err("The folder contains no .tex file");
-  std::uint64_t total = 0;
-  for (const auto& file : *files) {
-    // One that vanished since the walk fails below, when it is read.
-    auto info = platform::entry_info(*canonical_source / file, platform::Links::DoNotFollow);
-    if (info) total += info->size;
-  }
-  if (total > kTemplateSizeLimit) return too_large();
+  if (measured->exceeded == TemplateBound::Size) return too_large();
 
   std::string display;
   if (name) display = trim_unicode_space(*name);

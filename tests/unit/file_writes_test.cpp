@@ -71,9 +71,10 @@ class FileWritesTest : public ServerProjectTest {
          "Cannot write " + (root_ / "main.tex").string() + ": 'main.tex' is read-only"},
         {"export", pdf,
          [this, pdf](const std::string& text) {
-           write_text(root_ / "main.pdf", text);
+           const std::string bytes = "%PDF-" + text;
+           write_text(root_ / "main.pdf", bytes);
            const Json args{{"kind", {{"kind", "pdf"}, {"path", "main.pdf"}}}, {"dest", pdf.string()}};
-           return Outcome{error_or_empty(call(app_.app, "export_project", args.dump())), text};
+           return Outcome{error_or_empty(call(app_.app, "export_project", args.dump())), bytes};
          },
          "Cannot write the file: 'thesis.pdf' is read-only"},
         {"link file", link,
