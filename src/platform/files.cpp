@@ -386,13 +386,13 @@ bool writing_refused(int dir, const std::string& name) {
   return errno == EACCES || errno == EPERM;
 }
 
-// Writes `content` over the regular file `name` itself, so that every hard link to it shows the
-// new content. Room for a longer content is reserved first where the file system can, so a full
-// disk fails before a byte changes; a failure after that leaves the file part new, part old.
-// Nothing when `name` no longer holds the file `seen`: the caller then replaces whatever is there.
 // Writes a replacement's bytes to `fd` from offset 0, counting them in `offset`.
 using ContentWriter = std::function<Status(int fd, const std::string& name, std::uint64_t& offset)>;
 
+// Writes the content over the regular file `name` itself, so that every hard link to it shows the
+// new content. Room for `size_hint` bytes is reserved first where the file system can, so a full
+// disk fails before a byte changes; a failure after that leaves the file part new, part old.
+// Nothing when `name` no longer holds the file `seen`: the caller then replaces whatever is there.
 std::optional<WriteStatus> write_in_place(int dir, const std::string& name, const struct stat& seen,
                                           std::uint64_t size_hint, const ContentWriter& write_content) {
   if (fail_with(injected_fault(FileCall::Open, name, 0))) return cannot_create();
@@ -450,7 +450,8 @@ WriteStatus replace_with(const Folder& folder, const std::string& name, std::uin
       WriteError refused = cannot_create();
       // A folder its user may not write holds no temporary; the file itself may still be written.
       if (exists && S_ISREG(existing.st_mode) && (cause == EACCES || cause == EPERM))
-        if (auto written = write_in_place(dir, name, existing, content)) return std::move(*written);
+        if (auto written = write_in_place(dir, name, existing, size_hint, write_content))
+          return std::move(*written);
       return refused;
     }
   }
