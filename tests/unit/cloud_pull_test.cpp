@@ -1,5 +1,5 @@
 // A pull and a download against a real folder and the stand-in server: an answer that cannot be
-// written whole changes nothing.
+// written whole changes nothing, and a folder with edits made here is never written over.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -17,6 +17,7 @@ using test::call;
 using test::error_of;
 using test::file_entry;
 using test::read_text;
+using test::set_mtime;
 using test::TempDir;
 using test::value_of;
 using test::write_text;
@@ -108,6 +109,42 @@ TEST_F(CloudPull, ARefusedDownloadLeavesNoFolderToNumberAround) {
   server_->seed_project({{"id", "t"}, {"name", "Thesis"}, {"updated_at", 2}, {"files", {file_entry("main.tex", "A")}}});
   EXPECT_EQ(value_of(download("t", parent.path())), (parent / "Thesis").string());
   EXPECT_EQ(read_text(parent / "Thesis" / "main.tex"), "A");
+}
+
+// Opening a cloud project again reuses its earlier download. When that folder holds edits made
+// after its last sync (an upload that failed, or automatic sync off), the server's files must not
+// overwrite them and the link must keep its sync time, so the edits still count as unsynced and
+// the open project asks before taking the cloud version. Without local edits the download
+// brings the folder up to date.
+TEST_F(CloudPull, DownloadingAgainKeepsEditsMadeSinceTheLastSync) {
+  TempDir parent;
+  const fs::path folder = parent / "Thesis";
+  server_->seed_project({{"id", "t"}, {"name", "Thesis"}, {"updated_at", 10},
+                         {"files", {file_entry("main.tex", "v1"), file_entry("ch.tex", "c1")}}});
+  ASSERT_EQ(value_of(download("t", parent.path())), folder.string());
+
+  // No edits here: the newer cloud copy is taken.
+  const CloudLink first = *read_cloud_link(folder);
+  set_mtime(folder / "main.tex", first.synced_at - 5000);
+  set_mtime(folder / "ch.tex", first.synced_at - 5000);
+  server_->seed_project({{"id", "t"}, {"name", "Thesis"}, {"updated_at", 20},
+                         {"files", {file_entry("main.tex", "v2"), file_entry("ch.tex", "c2")}}});
+  ASSERT_EQ(value_of(download("t", parent.path())), folder.string());
+  EXPECT_EQ(read_text(folder / "main.tex"), "v2");
+  EXPECT_EQ(read_cloud_link(folder)->updated_at, 20);
+
+  // An edit saved after the last sync stays, and so does the link.
+  const CloudLink second = *read_cloud_link(folder);
+  set_mtime(folder / "ch.tex", second.synced_at - 5000);
+  write_text(folder / "main.tex", "edited here");
+  set_mtime(folder / "main.tex", second.synced_at + 5000);
+  const std::string link_text = read_text(folder / ".vellora-cloud.json");
+  server_->seed_project({{"id", "t"}, {"name", "Thesis"}, {"updated_at", 30},
+                         {"files", {file_entry("main.tex", "v3"), file_entry("ch.tex", "c3")}}});
+  ASSERT_EQ(value_of(download("t", parent.path())), folder.string());
+  EXPECT_EQ(read_text(folder / "main.tex"), "edited here");
+  EXPECT_EQ(read_text(folder / "ch.tex"), "c2");
+  EXPECT_EQ(read_text(folder / ".vellora-cloud.json"), link_text);
 }
 
 }  // namespace
