@@ -19,32 +19,14 @@ import {
   screenshot,
   sleep,
   startApp,
-  typeOnNewLine,
   waitFor,
 } from "../lib/app.mjs";
+import { appendAndSave, syncButton, syncStatus, waitForSyncStatus as waitForStatus } from "../lib/cloud.mjs";
 import { setServerAddress, signInWithPassword, startProviders, startSessionBus } from "../lib/accounts.mjs";
 
 const projectName = "Field notes";
 const user = { email: "lina@example.test", username: "lina", password: "open twice 4" };
 const slow = { timeout: 60000 };
-const syncButton = '[data-testid="sync-button"]';
-
-const syncStatus = async (browser) => (await browser.$(syncButton)).getAttribute("data-status");
-
-async function waitForStatus(browser, status, what) {
-  let seen;
-  await waitFor(async () => (seen = await syncStatus(browser)) === status, { ...slow, what }).catch((failure) => {
-    throw new Error(`${failure.message}: the sync button says ${seen}`);
-  });
-}
-
-/** Appends a line at the end of the open file and saves it with Control+S. */
-async function appendAndSave(browser, text) {
-  await typeOnNewLine(browser, text);
-  await browser.keys(["Control", "s"]);
-  await browser.keys(["Control"]);
-  await waitFor(async () => !(await (await browser.$('[data-testid="unsaved-mark"]')).isExisting()), { what: "the save" });
-}
 
 /** Opens the project from Home's cloud list (going Home first when a project is open) and waits
  * for its main file. */
