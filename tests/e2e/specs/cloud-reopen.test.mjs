@@ -1,7 +1,8 @@
 // Opening a cloud project again from Home's cloud list, on the real program as two devices signed
 // in to the identity provider's stand-in and sharing one compile-and-storage stand-in. Device B
 // opens A's project from its cloud list and saves an edit whose upload the server refuses; opening
-// the project again from the list keeps the edit and sends it. When A has changed the cloud copy
+// the project again from the list keeps the edit and sends it; with automatic sync off it keeps the
+// edit and leaves it unsynced. When A has changed the cloud copy
 // while B holds another such edit, opening it again on B shows the conflict instead of taking
 // A's version.
 import { after, before, describe, test } from "node:test";
@@ -10,6 +11,7 @@ import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "nod
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import {
+  clickButton,
   closeApp,
   createProfile,
   editorText,
@@ -113,6 +115,30 @@ describe("opening a cloud project again", () => {
     const sent = JSON.parse(uploads.at(-1).body).files.find((f) => f.path === "main.tex");
     assert.match(Buffer.from(sent.content, "base64").toString("utf8"), /Saved on B while the server was busy\./);
     await screenshot(browser, "cloud-reopen-kept-edit");
+  });
+
+  /** Ticks or clears "Sync automatically" in B's Settings. */
+  async function setAutoSync(on) {
+    const { browser } = deviceB;
+    await (await browser.$('button[aria-label="Settings"]')).click();
+    const box = await browser.$("//label[contains(., 'Sync automatically')]//input[@type='checkbox']");
+    await box.waitForDisplayed({ timeout: 20000 });
+    if ((await box.isSelected()) !== on) await box.click();
+    await clickButton(browser, "Save");
+  }
+
+  test("with automatic sync off, a saved edit survives opening the project again and is not called synced", async () => {
+    const { browser } = deviceB;
+    await setAutoSync(false);
+    await sleep(1500);
+    const before = await uploadCount();
+    await appendAndSave(browser, "Saved on B with no automatic upload.");
+    await openFromCloudList(browser);
+    await waitForStatus(browser, "idle", "B's comparison with the cloud");
+    assert.match(await editorText(browser), /Saved on B with no automatic upload\./);
+    assert.match(mainOf(folderB), /Saved on B with no automatic upload\./);
+    assert.equal(await uploadCount(), before, "nothing is uploaded without automatic sync");
+    await setAutoSync(true);
   });
 
   test("after the other device changed the cloud copy, opening it again asks instead of taking it", async () => {
