@@ -5,6 +5,7 @@
 
 #include "base/decode.h"
 #include "base/utf8.h"
+#include "commands/cloud_pull_layout.h"
 #include "modules/base64.h"
 #include "modules/build_artifacts.h"
 #include "platform/files.h"
@@ -267,16 +268,10 @@ Result<std::vector<WireFile>> collect_project_files(const fs::path& root, const 
   return read_upload_files(*listed);
 }
 
-Status check_server_files(const std::vector<WireFile>& files) {
-  for (const auto& file : files) {
-    auto one = check_server_file({}, file);
-    if (!one) return std::move(one).take_error();
-  }
-  return ok_status();
-}
+namespace {
 
-Result<std::size_t> write_server_files(const fs::path& folder, const std::vector<WireFile>& files) {
-  // Every file is checked before the first is written, so that a refused list changes nothing.
+// Every file checked alone, then together and against what `folder` (when not empty) holds.
+Result<std::vector<CheckedFile>> check_all(const fs::path& folder, const std::vector<WireFile>& files) {
   std::vector<CheckedFile> checked;
   checked.reserve(files.size());
   for (const auto& file : files) {
@@ -284,6 +279,26 @@ Result<std::size_t> write_server_files(const fs::path& folder, const std::vector
     if (!one) return std::move(one).take_error();
     checked.push_back(std::move(one).value());
   }
+  std::vector<PlannedFile> planned;
+  planned.reserve(files.size());
+  for (size_t i = 0; i < files.size(); ++i) planned.push_back({files[i].path, checked[i].parts});
+  if (auto fits = check_server_layout(folder, planned); !fits) return std::move(fits).take_error();
+  return checked;
+}
+
+}  // namespace
+
+Status check_server_files(const std::vector<WireFile>& files) {
+  auto checked = check_all({}, files);
+  if (!checked) return std::move(checked).take_error();
+  return ok_status();
+}
+
+Result<std::size_t> write_server_files(const fs::path& folder, const std::vector<WireFile>& files) {
+  // Every file is checked before the first is written, so that a refused list changes nothing.
+  auto checked_files = check_all(folder, files);
+  if (!checked_files) return std::move(checked_files).take_error();
+  const auto& checked = *checked_files;
   for (size_t i = 0; i < files.size(); ++i) {
     auto written = write_one(folder, checked[i].parts, files[i].path, checked[i].bytes);
     if (!written) return std::move(written).take_error();

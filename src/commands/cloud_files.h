@@ -58,8 +58,9 @@ Result<std::vector<WireFile>> collect_project_files(const std::filesystem::path&
 
 // Writes a server's files into `folder` in list order. Every path and content is checked before
 // the first file is written, so a list holding an unsafe path ("..", an absolute or drive prefix,
-// the link file, a .git folder, a NUL, a symbolic link on the way) or corrupt content changes
-// nothing; a write failure stops at that file. Answers the number of files.
+// the link file, a .git folder, a NUL, a symbolic link on the way), corrupt content, or paths
+// that clash with each other, with the folder's entries or with the file system's name limit
+// changes nothing; a write failure stops at that file. Answers the number of files.
 // The checks of `write_server_files` that need no folder (paths and contents), for a caller that
 // makes the folder only for an answer it can take.
 Status check_server_files(const std::vector<WireFile>& files);

@@ -4,6 +4,7 @@
 
 #include "base/utf8.h"
 #include "commands/cloud_files.h"
+#include "commands/cloud_link_status.h"
 #include "platform/files.h"
 #include "platform/folders.h"
 
@@ -52,6 +53,14 @@ const Json& files_member(const Json& reply) {
 }
 
 bool exists_no_matter_what(const fs::path& path) { return platform::entry_info(path, platform::Links::Follow).ok(); }
+
+// Whether a linked folder holds edits since its last sync, judged as for the open project.
+bool has_local_changes(const fs::path& folder) {
+  ProjectScope probe;
+  probe.root = folder;
+  auto status = cloud_link_status(probe);
+  return !status || status->local_changes;
+}
 
 }  // namespace
 
@@ -123,12 +132,17 @@ Result<std::string> cloud_download(const ServerAuth& auth, const std::string& id
 
   const std::string folder_name = download_folder_name(project_name);
   fs::path target = parent / folder_name;
+  bool reused = false;
   for (int n = 2;; ++n) {
     if (!exists_no_matter_what(target)) break;
     auto link = read_cloud_link(target);
-    if (link && link->id == id) break;  // the earlier download of the same project
+    reused = link && link->id == id;  // the earlier download of the same project
+    if (reused) break;
     target = parent / (folder_name + " (" + std::to_string(n) + ")");
   }
+  // Edits made there since its last sync are never written over: the folder opens as it is, and
+  // the open project's sync finds them and asks before taking the cloud version.
+  if (reused && has_local_changes(target)) return display_path(target);
   if (auto made = platform::make_folders(target); !made) return std::move(made).take_error();
 
   auto written = write_server_files(target, *files);

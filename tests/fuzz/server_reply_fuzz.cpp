@@ -6,7 +6,7 @@
 //
 // What a pull or a download may change is checked: files only inside the project or the
 // downloads folder, and nothing at all when the answer was refused (an unsafe path, content that
-// is not base64, a reply of the wrong shape).
+// is not base64, paths that cannot all be written, a reply of the wrong shape).
 //
 // Input: the command's name on the first line (server_health, cloud_list, cloud_delete,
 // cloud_push, cloud_push_force, cloud_pull_current, cloud_download, remote_compile), then
@@ -162,7 +162,8 @@ std::map<std::string, std::string> tree_of(const fs::path& root) {
 
 bool refused(const Reply& reply) {
   if (reply.ok) return false;
-  for (const char* start : {"\"Refusing unsafe path from server: ", "\"Corrupt file from server: ", "\"Unexpected server reply\""})
+  for (const char* start : {"\"Refusing unsafe path from server: ", "\"Corrupt file from server: ", "\"Unexpected server reply\"",
+                            "\"Cannot write "})
     if (reply.body.starts_with(start)) return true;
   return false;
 }

@@ -9,6 +9,7 @@
 #include "commands/cloud_pull.h"
 #include "modules/base64.h"
 #include "server/stand_in.h"
+#include "support/cloud_test_files.h"
 #include "support/test_app.h"
 
 namespace vellora {
@@ -17,15 +18,13 @@ namespace {
 namespace fs = std::filesystem;
 using test::call;
 using test::error_of;
+using test::file_entry;
 using test::read_text;
+using test::set_mtime;
 using test::StandIn;
 using test::TempDir;
 using test::value_of;
 using test::write_text;
-
-Json file_entry(const std::string& path, const std::string& bytes) {
-  return Json{{"path", path}, {"content", base64_encode(bytes)}};
-}
 
 class CloudCommands : public ::testing::Test {
  protected:
@@ -378,14 +377,6 @@ TEST(CloudDownloadName, SanitisesProjectNames) {
       {"Th\xC3\xA8se", "Th\xC3\xA8se"},
   };
   for (const auto& [name, folder] : cases) EXPECT_EQ(download_folder_name(name), folder) << name;
-}
-
-// Sets a path's modification time (without following links) to `ms` after 1970.
-void set_mtime(const fs::path& path, std::int64_t ms) {
-  timespec times[2];
-  times[0].tv_sec = times[1].tv_sec = ms / 1000;
-  times[0].tv_nsec = times[1].tv_nsec = (ms % 1000) * 1'000'000;
-  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
 }
 
 TEST_F(CloudCommands, LinkStatusComparesFileTimesWithTheLastSync) {

@@ -277,11 +277,11 @@ TEST(CloudServerFiles, ReportsCorruptContentAndWriteFailures) {
   write_text(dir / "plain", "x");
   auto blocked = write_server_files(dir.path(), {{"plain/b.tex", ""}});
   ASSERT_FALSE(blocked.ok());
-  EXPECT_EQ(blocked.error(), "Not a directory (os error 20)");
+  EXPECT_EQ(blocked.error(), "Cannot write plain/b.tex: the project has a file plain");
   fs::create_directories(dir / "folder.tex");
   auto not_file = write_server_files(dir.path(), {{"folder.tex", ""}});
   ASSERT_FALSE(not_file.ok());
-  EXPECT_EQ(not_file.error(), "Cannot write " + (dir / "folder.tex").string() + ": Is a directory (os error 21)");
+  EXPECT_EQ(not_file.error(), "Cannot write folder.tex: the project has a folder folder.tex");
   // Existing files are replaced, and the count is answered.
   write_text(dir / "r.tex", "old old old");
   auto replaced = write_server_files(dir.path(), {{"r.tex", base64_encode("new")}, {"s.tex", ""}});

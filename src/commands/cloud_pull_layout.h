@@ -1,0 +1,27 @@
+#pragma once
+// Whether a server's files fit together and into a folder, checked before the first of them is
+// written so that a list that cannot be written whole changes nothing.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "base/result.h"
+
+namespace vellora {
+
+// The longest file or folder name the file system takes, in bytes.
+inline constexpr std::size_t kLongestEntryName = 255;
+
+// One server file to be written: the path as sent and its safe parts ("a/./b" gives a, b).
+struct PlannedFile {
+  const std::string& sent_path;
+  const std::vector<std::string>& parts;
+};
+
+// Refuses, naming the path, a name longer than the file system takes, a file that another one
+// needs as a folder (`a` beside `a/b`), and, when `folder` is not empty, a path that meets an
+// entry already there of the other kind (a file where a folder must be, or a folder where a
+// file must be). Two spellings of one path are one file, not a clash.
+Status check_server_layout(const std::filesystem::path& folder, const std::vector<PlannedFile>& files);
+
+}  // namespace vellora
