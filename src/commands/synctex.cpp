@@ -1,6 +1,7 @@
 #include "commands/synctex.h"
 
 #include <algorithm>
+#include <map>
 
 #include "base/utf8.h"
 #include "modules/number_text.h"
@@ -79,19 +80,50 @@ struct NamedLine {
   std::optional<std::uint32_t> column;
 };
 
-// The first `edit` record with an input and a line of at least 1.
-std::optional<NamedLine> tool_position(const std::vector<ToolRecord>& records) {
+// The first `edit` record with an input and a line of at least 1 that the input has.
+std::optional<NamedLine> tool_position(const std::vector<ToolRecord>& records, const SyncTexLineCheck& line_exists) {
   for (const auto& record : records) {
     auto input = tool_value(record, "Input");
     auto line = tool_integer(record, "Line");
     if (!input || !line || *line <= 0) continue;
     NamedLine found{std::string(number_text::trim(*input)), static_cast<std::uint32_t>(*line), std::nullopt};
+    if (!line_exists(found.name, found.line)) continue;
     if (auto column = tool_integer(record, "Column"); column && *column >= 0)
       found.column = static_cast<std::uint32_t>(*column);
     return found;
   }
   return std::nullopt;
 }
+
+// The largest source file whose lines are counted; a larger one is not judged.
+constexpr std::uint64_t kMaxCountedSource = std::uint64_t{64} << 20;
+
+// Whether the files of the project that inputs name have the lines that records give them. Each
+// file is read once per search; a file that is not in the project or cannot be read is not
+// judged here (the answer then says where it lies, or the editor says why it cannot open it).
+class ProjectLines {
+ public:
+  ProjectLines(fs::path root, fs::path pdf_dir) : root_(std::move(root)), pdf_dir_(std::move(pdf_dir)) {}
+
+  bool has(std::string_view name, std::uint32_t line) {
+    auto known = counts_.find(std::string(name));
+    if (known == counts_.end()) known = counts_.emplace(std::string(name), count(name)).first;
+    return !known->second || line <= *known->second;
+  }
+
+ private:
+  fs::path root_, pdf_dir_;
+  std::map<std::string, std::optional<std::uint64_t>> counts_;
+
+  // The lines of the file, an empty last line after a final line end included.
+  std::optional<std::uint64_t> count(std::string_view name) const {
+    auto file = resolve_in_project(root_, sanitize_utf8(synctex_name_path(pdf_dir_, name).native()));
+    if (!file) return std::nullopt;
+    auto text = platform::read_whole_file(*file, {kMaxCountedSource});
+    if (!text) return std::nullopt;
+    return static_cast<std::uint64_t>(std::count(text->begin(), text->end(), '\n')) + 1;
+  }
+};
 
 }  // namespace
 
@@ -164,7 +196,7 @@ std::optional<ForwardBox> tool_record_to_box(const ToolRecord& record) {
   return ForwardBox{*page, *h, *v, number("W").value_or(0.0), number("H").value_or(0.0)};
 }
 
-Result<std::vector<ForwardBox>> synctex_forward(ProjectScope& scope, const std::string& pdf_path,
+Result<std::vector<ForwardBox>> synctex_forward(ProjectScope& scope, SyncTexState& state, const std::string& pdf_path,
                                                 const std::string& source_path, std::uint32_t line,
                                                 std::optional<std::uint32_t> column) {
   auto root = current_root(scope);
@@ -185,12 +217,12 @@ Result<std::vector<ForwardBox>> synctex_forward(ProjectScope& scope, const std::
     if (!boxes.empty()) return boxes;
   }
 
-  auto data = parse_synctex_file(*pdf, forward_search_needs(*pdf_dir, *source));
+  auto data = parse_synctex_file(*pdf, forward_search_needs(*pdf_dir, *source), &state.corrupt);
   if (!data) return std::move(data).take_error();
   return native_forward_search(*data, *pdf_dir, *source, line);
 }
 
-Result<std::optional<SourcePosition>> synctex_inverse(ProjectScope& scope, const std::string& pdf_path,
+Result<std::optional<SourcePosition>> synctex_inverse(ProjectScope& scope, SyncTexState& state, const std::string& pdf_path,
                                                       std::uint32_t page, double x, double y) {
   auto root = current_root(scope);
   if (!root) return std::move(root).take_error();
@@ -204,13 +236,16 @@ Result<std::optional<SourcePosition>> synctex_inverse(ProjectScope& scope, const
                             ":" + display_path(*pdf);
   std::optional<std::string> output;
   if (tool_may_read(*pdf)) output = run_synctex_tool({"edit", "-o", point}, *pdf_dir);
+  ProjectLines lines(*root, *pdf_dir);
+  const SyncTexLineCheck line_exists = [&](std::string_view name, std::uint32_t line) { return lines.has(name, line); };
   if (output) {
     // The program's answer is final, even when it names nothing.
-    found = tool_position(parse_synctex_tool_output(*output));
+    found = tool_position(parse_synctex_tool_output(*output), line_exists);
   } else {
-    auto data = parse_synctex_file(*pdf, inverse_search_needs(page));
+    auto data = parse_synctex_file(*pdf, inverse_search_needs(page), &state.corrupt);
     if (!data) return std::move(data).take_error();
-    if (auto hit = native_inverse_search(*data, page, x, y)) found = NamedLine{hit->input, hit->line, std::nullopt};
+    if (auto hit = native_inverse_search(*data, page, x, y, line_exists))
+      found = NamedLine{hit->input, hit->line, std::nullopt};
   }
   if (!found) return std::optional<SourcePosition>();
 

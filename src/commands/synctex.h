@@ -11,9 +11,16 @@
 
 #include "base/result.h"
 #include "modules/scope.h"
+#include "modules/synctex_native.h"
 #include "modules/synctex_search.h"
 
 namespace vellora {
+
+// What the SyncTeX commands keep between calls: the compressed SyncTeX files found corrupt, so
+// that a bad file costs one refusal, not one per search.
+struct SyncTexState {
+  CorruptSyncTexFiles corrupt;
+};
 
 // Where a point of the PDF came from: a file of the open project (display form), its line and,
 // when the program knows it, its column.
@@ -51,12 +58,13 @@ std::vector<ToolRecord> parse_synctex_tool_output(std::string_view text);
 std::optional<ForwardBox> tool_record_to_box(const ToolRecord& record);
 
 // The rectangles of the PDF that `line` of `source_path` produced (possibly none).
-Result<std::vector<ForwardBox>> synctex_forward(ProjectScope& scope, const std::string& pdf_path,
+Result<std::vector<ForwardBox>> synctex_forward(ProjectScope& scope, SyncTexState& state, const std::string& pdf_path,
                                                 const std::string& source_path, std::uint32_t line,
                                                 std::optional<std::uint32_t> column);
 
-// The source position of the point (x, y) of `page`, or nothing when none is known.
-Result<std::optional<SourcePosition>> synctex_inverse(ProjectScope& scope, const std::string& pdf_path,
+// The source position of the point (x, y) of `page`, or nothing when none is known. A line past
+// the end of its file (as the program or the data may name) is never the answer.
+Result<std::optional<SourcePosition>> synctex_inverse(ProjectScope& scope, SyncTexState& state, const std::string& pdf_path,
                                                       std::uint32_t page, double x, double y);
 
 }  // namespace vellora

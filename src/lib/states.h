@@ -7,6 +7,7 @@
 #include "commands/app_handle.h"
 #include "commands/clerk_token.h"
 #include "commands/compile_state.h"
+#include "commands/synctex.h"
 #include "modules/database.h"
 #include "modules/scope.h"
 
@@ -17,6 +18,7 @@ struct AppState {
   ProjectScope scope;
   CompileState compile;
   ClientTokenState client_token;
+  SyncTexState synctex;
   std::unique_ptr<DbState> db;  // registered by the set-up hook before the first command
   Runtime runtime;
 };

@@ -26,6 +26,11 @@ std::string zlib_message(const z_stream& zs, int code) {
 
 }  // namespace
 
+bool member_follows(std::string_view compressed, std::size_t at) {
+  return at + 1 < compressed.size() && static_cast<unsigned char>(compressed[at]) == 0x1f &&
+         static_cast<unsigned char>(compressed[at + 1]) == 0x8b;
+}
+
 Status gunzip_pieces(std::string_view compressed, std::size_t max_output, std::size_t piece_size,
                      const std::function<void(std::string_view piece)>& sink) {
   if (compressed.empty()) return err("empty input, expected a gzip stream");
@@ -57,8 +62,8 @@ Status gunzip_pieces(std::string_view compressed, std::size_t max_output, std::s
 
     const bool input_done = zs.avail_in == 0 && consumed == compressed.size();
     if (code == Z_STREAM_END) {
-      if (input_done) break;
-      // Another member follows (as `cat a.gz b.gz` makes); anything else fails its header check.
+      if (input_done || !member_follows(compressed, consumed - zs.avail_in)) break;
+      // Another member follows (as `cat a.gz b.gz` makes).
       if (int reset = inflateReset(&zs); reset != Z_OK) {
         failure = zlib_message(zs, reset);
         break;

@@ -10,6 +10,11 @@
 
 namespace vellora {
 
+// Whether another gzip member starts at byte `at` (its two marks are there). Whatever follows a
+// member without them (the zero bytes a tape or a download pads with, or any other trailing
+// bytes) is not part of the stream: it is ignored, as gzip and zlib's file reader ignore it.
+bool member_follows(std::string_view compressed, std::size_t at);
+
 // Decompresses every member of a gzip stream piece by piece: `sink` receives the output in
 // order, in pieces of at most `piece_size` bytes (each piece is valid only during the call).
 // The total output may hold at most `max_output` bytes; more is an error.

@@ -1,10 +1,12 @@
 #include "modules/gzip_large.h"
 
 #include "modules/gzip.h"
+#include "modules/gzip_codes.h"
 
 #include <isa-l/igzip_lib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -133,9 +135,13 @@ Status inflate_by_reference(std::string_view compressed, std::size_t max_output,
   return status;
 }
 
-// The inflating thread's work: every member, into the buffers of `pieces`.
-Status inflate_all(std::string_view compressed, std::size_t max_output, Pieces& pieces) {
-  if (!plain_member_start(compressed, 0)) return inflate_by_reference(compressed, max_output, 0, pieces);
+// The inflating thread's work: every member, into the buffers of `pieces`. `by_zlib` tells that
+// zlib took over and its verdict is the answer.
+Status inflate_all(std::string_view compressed, std::size_t max_output, Pieces& pieces, bool& by_zlib) {
+  if (!plain_member_start(compressed, 0)) {
+    by_zlib = true;
+    return inflate_by_reference(compressed, max_output, 0, pieces);
+  }
   inflate_state state;
   isal_inflate_init(&state);
   state.crc_flag = ISAL_GZIP;
@@ -169,7 +175,12 @@ Status inflate_all(std::string_view compressed, std::size_t max_output, Pieces& 
           done = true;
           break;
         }
-        // Another member follows (as `cat a.gz b.gz` makes); anything else is for zlib to judge.
+        // Trailing bytes that start no member end the stream (gzip.h); another member (as
+        // `cat a.gz b.gz` makes) is read here when its header is plain, else zlib judges it.
+        if (!member_follows(compressed, fed - state.avail_in)) {
+          done = true;
+          break;
+        }
         if (!plain_member_start(compressed, fed - state.avail_in)) {
           failed = true;
           break;
@@ -187,7 +198,10 @@ Status inflate_all(std::string_view compressed, std::size_t max_output, Pieces& 
         break;
       }
     }
-    if (failed) return inflate_by_reference(compressed, max_output, delivered, pieces);
+    if (failed) {
+      by_zlib = true;
+      return inflate_by_reference(compressed, max_output, delivered, pieces);
+    }
     if (filled > 0) pieces.send(std::move(*buffer), filled);
     delivered += filled;
     if (done) return ok_status();
@@ -201,24 +215,36 @@ Status gunzip_large(std::string_view compressed, std::size_t max_output, std::si
   Pieces pieces(std::clamp<std::size_t>(piece_size, 1, kMaxStep));
   std::optional<Status> status;
   std::exception_ptr failure;
+  bool by_zlib = false;  // zlib read (part of) the stream and gave its verdict
   std::thread inflater([&] {
     try {
-      status = inflate_all(compressed, max_output, pieces);
+      status = inflate_all(compressed, max_output, pieces, by_zlib);
     } catch (...) {
       failure = std::current_exception();
     }
     pieces.close();
   });
+  // The fast inflater does not check code sets as zlib does: a third thread walks the blocks
+  // meanwhile, and where it finds what zlib might refuse, zlib gives the verdict.
+  std::atomic<bool> stop_checking = false;
+  bool codes_accepted = false;
+  std::thread checker([&] { codes_accepted = zlib_accepts_codes(compressed, stop_checking); });
   try {
     while (pieces.read(sink)) {
     }
   } catch (...) {
     pieces.stop();
+    stop_checking = true;
     inflater.join();
+    checker.join();
     throw;
   }
   inflater.join();
+  if (failure || !*status || by_zlib) stop_checking = true;  // zlib's verdict is in already
+  checker.join();
   if (failure) std::rethrow_exception(failure);
+  if (*status && !by_zlib && !codes_accepted)
+    return gunzip_pieces(compressed, max_output, std::size_t{1} << 18, [](std::string_view) {});
   return std::move(*status);
 }
 

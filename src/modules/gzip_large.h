@@ -4,7 +4,9 @@
 // zlib's speed) runs on a helper thread while the calling thread consumes what it produced, so
 // the whole takes little more than the slower of the two halves. The contract is gunzip_pieces's
 // (gzip.h), and so is every verdict: a stream is refused exactly when zlib refuses it, with
-// zlib's words (on any failure, and on a header the fast inflater reads otherwise, zlib decides).
+// zlib's words (on any failure, and on a header the fast inflater reads otherwise, zlib decides;
+// the fast inflater is lax about code sets, so the blocks' codes are checked as well, see
+// gzip_codes.h).
 #include <cstddef>
 #include <functional>
 #include <string_view>

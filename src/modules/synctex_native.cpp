@@ -194,10 +194,48 @@ Result<SyncTexData> read_synctex_file(const fs::path& pdf, const SyncTexNeeds& n
 
 }  // namespace
 
-Result<SyncTexData> parse_synctex_file(const fs::path& pdf, const SyncTexNeeds& needs) {
+std::optional<std::string> CorruptSyncTexFiles::verdict(const fs::path& file, const Stamp& stamp) const {
+  std::lock_guard lock(mutex_);
+  for (const auto& entry : entries_)
+    if (entry.file == file && entry.stamp == stamp) return entry.error;
+  return std::nullopt;
+}
+
+void CorruptSyncTexFiles::remember(const fs::path& file, const Stamp& stamp, std::string error) {
+  std::lock_guard lock(mutex_);
+  std::erase_if(entries_, [&](const Entry& entry) { return entry.file == file; });
+  if (entries_.size() == kKept) entries_.pop_front();
+  entries_.push_back(Entry{file, stamp, std::move(error)});
+}
+
+namespace {
+
+// The size and modification time of the regular file at `path`, or nothing.
+std::optional<CorruptSyncTexFiles::Stamp> stamp_of(const fs::path& path) {
+  auto info = platform::entry_info(path, platform::Links::Follow);
+  if (!info || info->kind != platform::EntryKind::File) return std::nullopt;
+  return CorruptSyncTexFiles::Stamp{info->size, info->modified.seconds, info->modified.nanoseconds};
+}
+
+Result<SyncTexData> read_with_needs(const fs::path& pdf, const SyncTexNeeds& needs) {
   bool incomplete = false;
   auto data = read_synctex_file(pdf, needs, incomplete);
   if (data && incomplete) return read_synctex_file(pdf, SyncTexNeeds{}, incomplete);
+  return data;
+}
+
+}  // namespace
+
+Result<SyncTexData> parse_synctex_file(const fs::path& pdf, const SyncTexNeeds& needs, CorruptSyncTexFiles* corrupt) {
+  if (!corrupt) return read_with_needs(pdf, needs);
+  const fs::path gz = fs::path(pdf).replace_extension("synctex.gz");
+  const auto before = stamp_of(gz);
+  if (before)
+    if (auto error = corrupt->verdict(gz, *before)) return err(*error);
+  auto data = read_with_needs(pdf, needs);
+  // Remembered only when the file stayed as it was while it was read.
+  if (!data && before && data.error().starts_with("Corrupt SyncTeX data: ") && stamp_of(gz) == before)
+    corrupt->remember(gz, *before, data.error());
   return data;
 }
 

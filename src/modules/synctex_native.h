@@ -5,8 +5,10 @@
 // page's top-left corner, `v` growing downward.
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -64,10 +66,39 @@ struct SyncTexNeeds {
   std::function<bool(std::string_view name)> wanted_input;
 };
 
+// Compressed SyncTeX files found corrupt, each with the size and modification time it had then.
+// Finding a file corrupt may take seconds (one whose trailer understates its size is inflated up
+// to the limit before it fails); remembered, the same file is refused again at once, until it
+// changes. Holds the last few such files; shared by searches running side by side.
+class CorruptSyncTexFiles {
+ public:
+  struct Stamp {
+    std::uint64_t size = 0;
+    std::int64_t seconds = 0;
+    std::uint32_t nanoseconds = 0;
+    friend bool operator==(const Stamp&, const Stamp&) = default;
+  };
+  // The error that `file` with `stamp` was refused with, or nothing.
+  std::optional<std::string> verdict(const std::filesystem::path& file, const Stamp& stamp) const;
+  void remember(const std::filesystem::path& file, const Stamp& stamp, std::string error);
+
+ private:
+  struct Entry {
+    std::filesystem::path file;
+    Stamp stamp;
+    std::string error;
+  };
+  static constexpr std::size_t kKept = 16;
+  mutable std::mutex mutex_;
+  std::deque<Entry> entries_;  // newest last
+};
+
 // Reads the SyncTeX data of the PDF at `pdf` (an absolute path): `{stem}.synctex.gz` when it is
 // a regular file, else `{stem}.synctex`. Errors: "Cannot read SyncTeX data: {}" and
-// "Corrupt SyncTeX data: {}".
-Result<SyncTexData> parse_synctex_file(const std::filesystem::path& pdf, const SyncTexNeeds& needs = {});
+// "Corrupt SyncTeX data: {}". With `corrupt`, a compressed file found corrupt is remembered there
+// and refused again without reading while it stays as it was.
+Result<SyncTexData> parse_synctex_file(const std::filesystem::path& pdf, const SyncTexNeeds& needs = {},
+                                       CorruptSyncTexFiles* corrupt = nullptr);
 
 // Parses SyncTeX text. Never fails: malformed lines are skipped or fall back to defaults.
 SyncTexData parse_synctex_text(std::string_view text, const SyncTexNeeds& needs = {});

@@ -113,6 +113,13 @@ class Neighbours {
   }
 };
 
+// Whether `r` names a line of a declared input (one that the input has, when that is checked).
+bool names_a_line(const SyncTexData& data, const SyncTexRecord& r, const SyncTexLineCheck& line_exists) {
+  if (r.line == 0) return false;
+  const auto input = data.inputs.find(r.tag);
+  return input != data.inputs.end() && (!line_exists || line_exists(input->second, r.line));
+}
+
 // The child of the box at `chosen` that tells where the material at `x` comes from: of its
 // nearest children on either side, the one with the earlier source line. A point lies in the
 // word or space that those two records bound, and a record whose line is later is a trace of
@@ -121,14 +128,14 @@ class Neighbours {
 // line box (its first word, written when the paragraph was broken into lines) are passed over
 // while the box has other children.
 std::optional<std::size_t> refined_child(const SyncTexData& data, const std::vector<SyncTexRecord>& records,
-                                         std::size_t chosen, double x) {
+                                         std::size_t chosen, double x, const SyncTexLineCheck& line_exists) {
   Neighbours others(x), opening(x);
   bool opening_run = true;
   for (std::size_t i = chosen + 1; i < records.size(); ++i) {
     const auto& r = records[i];
     if (r.parent != chosen) continue;
     opening_run = opening_run && r.kind == SyncTexKind::Current;
-    if (r.kind < SyncTexKind::VoidHbox || r.line == 0 || !data.inputs.contains(r.tag)) continue;
+    if (r.kind < SyncTexKind::VoidHbox || !names_a_line(data, r, line_exists)) continue;
     (opening_run ? opening : others).add(records, i);
   }
   if (auto child = others.earliest_line(records)) return child;
@@ -250,7 +257,8 @@ std::vector<ForwardBox> native_forward_search(const SyncTexData& data, const fs:
   return {};
 }
 
-std::optional<SyncTexHit> native_inverse_search(const SyncTexData& data, std::uint32_t page_number, double x, double y) {
+std::optional<SyncTexHit> native_inverse_search(const SyncTexData& data, std::uint32_t page_number, double x, double y,
+                                                const SyncTexLineCheck& line_exists) {
   const auto page = std::find_if(data.pages.begin(), data.pages.end(),
                                  [&](const SyncTexPage& p) { return p.number == page_number; });
   if (page == data.pages.end()) return std::nullopt;
@@ -277,11 +285,10 @@ std::optional<SyncTexHit> native_inverse_search(const SyncTexData& data, std::ui
   if (candidates == 0) return std::nullopt;
   const std::size_t chosen = inside ? *inside : candidates == 1 ? only : *nearest;
 
-  const auto child = refined_child(data, records, chosen, x);
+  const auto child = refined_child(data, records, chosen, x, line_exists);
   const auto& hit = records[child ? *child : chosen];
-  const auto input = data.inputs.find(hit.tag);
-  if (input == data.inputs.end() || hit.line == 0) return std::nullopt;
-  return SyncTexHit{input->second, hit.line};
+  if (!names_a_line(data, hit, line_exists)) return std::nullopt;
+  return SyncTexHit{data.inputs.at(hit.tag), hit.line};
 }
 
 }  // namespace vellora

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -62,9 +63,16 @@ struct SyncTexHit {
   std::uint32_t line = 0;
 };
 
+// Whether an input (named as the data gives it) has a given line. Engines write some records
+// with lines far past their file's end (LuaTeX, on kerns from macro code); such a record cannot
+// tell where the material came from.
+using SyncTexLineCheck = std::function<bool(std::string_view input, std::uint32_t line)>;
+
 // The source of the material at (x, y) on `page`: the smallest horizontal box that holds the
 // point (or the nearest one), refined to the child beside the point whose source line comes
-// first (see refined_child in the source).
-std::optional<SyncTexHit> native_inverse_search(const SyncTexData& data, std::uint32_t page, double x, double y);
+// first (see refined_child in the source). With `line_exists`, records whose line their input
+// does not have are passed over.
+std::optional<SyncTexHit> native_inverse_search(const SyncTexData& data, std::uint32_t page, double x, double y,
+                                                const SyncTexLineCheck& line_exists = {});
 
 }  // namespace vellora

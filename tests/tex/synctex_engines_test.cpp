@@ -131,6 +131,28 @@ TEST_P(SyncTexEngines, OurReaderAgreesWithTheProgram) {
   }
 }
 
+// What the engine wrote, with bytes after its gzip member (a copy padded with zeros, or with
+// anything that starts no member): read as gzip reads it, the data the engine wrote.
+TEST_P(SyncTexEngines, BytesAfterTheCompressedDataAreNotPartOfIt) {
+  const auto pages_of = [](const SyncTexData& data) {
+    std::vector<std::pair<std::uint32_t, std::size_t>> pages;
+    for (const auto& page : data.pages) pages.emplace_back(page.number, page.records.size());
+    return pages;
+  };
+  const auto written = parse_synctex_file(dir / "main.pdf");
+  ASSERT_TRUE(written.ok()) << written.error();
+  ASSERT_FALSE(written->pages.empty());
+  const std::string packed = read_text(dir / "main.synctex.gz");
+  for (const std::string& tail : {std::string(4096, '\0'), std::string("\n% padded by a mirror\n")}) {
+    TempDir copy;
+    write_text(copy / "main.synctex.gz", packed + tail);
+    const auto read = parse_synctex_file(copy / "main.pdf");
+    ASSERT_TRUE(read.ok()) << read.error();
+    EXPECT_EQ(pages_of(*read), pages_of(*written));
+    EXPECT_EQ(read->inputs, written->inputs);
+  }
+}
+
 TEST_P(SyncTexEngines, AFrenchLocaleChangesNoResult) {
   const auto& probes = GetParam().probes;
   auto answers = [&] {

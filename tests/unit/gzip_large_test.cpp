@@ -7,6 +7,7 @@
 #include "modules/gzip.h"
 #include "modules/gzip_large.h"
 #include "support/test_app.h"
+#include "deflate_blocks.h"
 
 namespace vellora::test {
 namespace {
@@ -79,7 +80,8 @@ TEST(GzipLarge, RefusesWhatZlibRefusesWithItsWords) {
   far_back += std::string("\x4b\x04\x42\x00", 4);  // a fixed block: "a", then a match two bytes back
   struct Case {
     const char* what;
-    std::string input, error;  // no error: read as `text` (or more of it)
+    std::string input, error;  // no error: read as `text` (or more of it), or as `read`
+    std::optional<std::string> read = std::nullopt;
   };
   const Case cases[] = {
       {"plain text", text, "incorrect header check"},
@@ -94,8 +96,30 @@ TEST(GzipLarge, RefusesWhatZlibRefusesWithItsWords) {
       {"bad length", bad_size, "incorrect length check"},
       {"reserved block type", bad_block, "invalid block type"},
       {"distance too far back", far_back, "invalid distance too far back"},
-      {"trailing garbage", packed + "garbage!", "incorrect header check"},
-      {"one byte after a member", packed + "\x1f", "unexpected end of stream"},
+      // After a member, bytes that start no other member are not part of the stream (gzip
+      // reads past them, and so does the SyncTeX program); a member cut short is an error.
+      {"trailing garbage", packed + "garbage!", ""},
+      {"trailing zero bytes", packed + std::string(1024, '\0'), ""},
+      {"one byte after a member", packed + "\x1f", ""},
+      {"a second member's marks only", packed + "\x1f\x8b", "unexpected end of stream"},
+      {"a second member cut short", packed + packed.substr(0, 14), "unexpected end of stream"},
+      {"garbage after a second member", packed + packed + std::string("\0\0\x1f", 3), ""},
+      // Code sets zlib refuses although the data uses only codes that exist.
+      {"complete codes", dynamic_member({{0, 2}, {1, 2}, {2, 2}, {18, 2}}, literal_lengths(1, 0, 1), {0}, "aaa"), "", "aaa"},
+      {"one end-of-block code of one bit", dynamic_member({{0, 2}, {1, 2}, {18, 2}, {2, 2}}, literal_lengths(0, 0, 1), {0}, ""), "", ""},
+      {"one distance code of one bit", dynamic_member({{0, 2}, {1, 2}, {18, 2}, {2, 2}}, literal_lengths(1, 0, 1), {1}, "aa"), "", "aa"},
+      {"incomplete code lengths set", dynamic_member({{0, 2}, {1, 2}, {18, 2}}, literal_lengths(1, 0, 1), {0}, "aa"),
+       "invalid code lengths set"},
+      {"over-subscribed code lengths set", dynamic_member({{0, 1}, {1, 2}, {18, 2}, {2, 2}}, literal_lengths(1, 0, 1), {0}, "aa"),
+       "invalid code lengths set"},
+      {"incomplete literal/lengths set", dynamic_member({{0, 2}, {1, 2}, {2, 2}, {18, 2}}, literal_lengths(1, 0, 2), {0}, "aa"),
+       "invalid literal/lengths set"},
+      {"over-subscribed literal/lengths set",
+       dynamic_member({{0, 2}, {1, 2}, {2, 2}, {18, 2}}, literal_lengths(1, 1, 1), {0}, "ab"), "invalid literal/lengths set"},
+      {"incomplete distances set", dynamic_member({{0, 2}, {1, 2}, {2, 2}, {18, 2}}, literal_lengths(1, 0, 1), {2, 2}, "aa"),
+       "invalid distances set"},
+      {"no end-of-block code", dynamic_member({{0, 2}, {1, 2}, {2, 2}, {18, 2}}, literal_lengths(1, 1, 0), {0}, ""),
+       "invalid code -- missing end-of-block"},
       {"reserved flag 0x20", with_header_fields(packed, 0x20), "unknown header flags set"},
       {"reserved flag 0x40", with_header_fields(packed, 0x40), "unknown header flags set"},
       {"reserved flag 0x80", with_header_fields(packed, 0x80), "unknown header flags set"},
@@ -113,7 +137,7 @@ TEST(GzipLarge, RefusesWhatZlibRefusesWithItsWords) {
       ASSERT_TRUE(large.ok()) << large.error();
       ASSERT_TRUE(small.ok()) << small.error();
       EXPECT_EQ(*large, *small);
-      EXPECT_EQ(large->substr(0, text.size()), text);
+      EXPECT_EQ(c.read ? *large : large->substr(0, text.size()), c.read.value_or(text));
       continue;
     }
     ASSERT_FALSE(large.ok());

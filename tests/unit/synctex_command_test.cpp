@@ -1,6 +1,8 @@
 // The two SyncTeX commands through the dispatcher, with a stand-in `synctex` program (or none)
 // and SyncTeX data of our own making.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "modules/gzip.h"
 #include "support/processes.h"
@@ -213,6 +215,109 @@ TEST_F(SyncTexCommand, AFrenchLocaleChangesNoNumber) {
   EXPECT_EQ(fake_synctex_calls(log).back()[3], "1:100.50:96.25:" + (root / "doc.pdf").string());
 }
 
+// A record whose line lies past the end of its file (LuaTeX writes kerns with such lines) is never
+// the answer, whether our reader or the program gives it; a file's last line may be the empty one
+// after its final line end.
+TEST_F(SyncTexCommand, ALineBeyondItsFilesEndIsNeverTheAnswer) {
+  std::string ten_lines;
+  for (int i = 1; i <= 10; ++i) ten_lines += "line " + std::to_string(i) + "\n";
+  write_text(root / "main.tex", ten_lines);
+  // A line box of line `box`: a glue of line 7 at its start, then a kern of line `kern` that is
+  // the child nearest to the click at its right end.
+  const auto data = [&](std::uint32_t box, std::optional<std::uint32_t> glue, std::uint32_t kern) {
+    return "Input:1:" + (root / "main.tex").string() + "\nUnit:65781.76\nContent:\n{1\n(1," + std::to_string(box) +
+           ":72,100:400,8,2\n" + (glue ? "g1," + std::to_string(*glue) + ":100,100\n" : "") + "k1," + std::to_string(kern) +
+           ":110,100\n)\n}\n";
+  };
+  struct Case {
+    const char* what;
+    std::uint32_t box;
+    std::optional<std::uint32_t> glue;
+    std::uint32_t kern;
+    std::optional<std::uint32_t> answer;  // nothing: null
+  };
+  const Case cases[] = {
+      {"a line of the file", 5, 7, 3, 3},
+      {"the empty line after the last line end", 5, 7, 11, 11},
+      {"one line past the end", 5, 7, 12, 7},
+      {"far past the end", 5, 7, 242842, 7},
+      {"past the end, no other child: the box's own line", 5, std::nullopt, 242842, 5},
+      {"the box's own line past the end too", 242840, std::nullopt, 242842, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    write_text(root / "doc.synctex.gz", *gzip(data(c.box, c.glue, c.kern)));
+    const Json answer = value_of(inverse(1, 300, 98));
+    if (!c.answer) {
+      EXPECT_TRUE(answer.is_null()) << answer.dump();
+      continue;
+    }
+    EXPECT_EQ(answer, (Json{{"file", (root / "main.tex").string()}, {"line", *c.answer}, {"column", nullptr}}));
+  }
+
+  // The program's records are judged alike: the first one with a line of its file is taken.
+  const std::string main_tex = "Output:doc.pdf\nInput:" + (root / "main.tex").string();
+  with_tool(view_block({main_tex + "\nLine:242842\nColumn:0\n", main_tex + "\nLine:9\nColumn:0\n"}));
+  EXPECT_EQ(value_of(inverse(1, 300, 98)), (Json{{"file", (root / "main.tex").string()}, {"line", 9}, {"column", 0}}));
+  with_tool(view_block({main_tex + "\nLine:242842\nColumn:0\n"}));
+  EXPECT_EQ(inverse(1, 300, 98).body, "null");
+}
+
+// A compressed file found corrupt is refused again without being read while its size and time
+// stay as they were: one whose trailer understates its size can take seconds to find out.
+TEST_F(SyncTexCommand, ACorruptFileIsReadOnceUntilItChanges) {
+  const fs::path gz = root / "doc.synctex.gz";
+  const std::string packed = *gzip(sample_synctex(root));
+  std::string understated = packed;
+  understated[understated.size() - 4] = static_cast<char>(understated[understated.size() - 4] - 1);  // one byte less
+  write_text(gz, understated);
+  const std::string refused = "Corrupt SyncTeX data: incorrect length check";
+  EXPECT_EQ(error_of(inverse(1, 100, 96)), refused);
+
+  // The same size and time, but whole now: the file is not read again, and the searches give the
+  // verdict they gave.
+  const auto stamp = fs::last_write_time(gz);
+  write_text(gz, packed);
+  fs::last_write_time(gz, stamp);
+  EXPECT_EQ(error_of(inverse(1, 100, 96)), refused);
+  EXPECT_EQ(error_of(forward("main.tex", 4)), refused);
+
+  // Once it changes, it is read again.
+  fs::last_write_time(gz, stamp + std::chrono::seconds(1));
+  EXPECT_EQ(value_of(inverse(1, 100, 96))["line"], 4);
+  EXPECT_EQ(forward("main.tex", 4).body, R"([{"page":1,"h":72.0,"v":102.0,"width":400.0,"height":10.0}])");
+}
+
+// A search waits on the program and may read a large file: other commands are answered
+// meanwhile.
+TEST_F(SyncTexCommand, OtherCommandsAreAnsweredWhileASearchRuns) {
+  const fs::path started = bin.path() / "started", gate = bin.path() / "gate";
+  ASSERT_EQ(::mkfifo(gate.c_str(), 0600), 0);
+  // Built-ins only: it says it started, then waits until the test writes a line into the gate.
+  write_text(bin.path() / "synctex", "#!/bin/sh\n: > '" + started.string() + "'\nread line < '" + gate.string() +
+                                         "'\nprintf '%s\\n' 'SyncTeX result begin' 'Output:doc.pdf' 'Input:main.tex' "
+                                         "'Line:2' 'SyncTeX result end'\n");
+  fs::permissions(bin.path() / "synctex", fs::perms::owner_all);
+
+  auto promise = std::make_shared<std::promise<Reply>>();
+  auto searched = promise->get_future();
+  ASSERT_TRUE(dispatch_command(t.app, make_request("synctex_inverse", R"({"pdfPath":"doc.pdf","page":1,"x":1,"y":1})", false,
+                                                   [promise](Reply r) { promise->set_value(std::move(r)); })));
+  for (int i = 0; i < 6000 && !fs::exists(started); ++i) std::this_thread::sleep_for(10ms);
+  ASSERT_TRUE(fs::exists(started)) << "the program did not start";
+
+  // A limit that only a held command reaches.
+  EXPECT_TRUE(call(t.app, "get_settings", "{}", 60s).ok);
+  EXPECT_EQ(call(t.app, "read_file", to_json_text(Json{{"path", "chapters"}}), 60s).ok, false);
+  EXPECT_EQ(searched.wait_for(0s), std::future_status::timeout);
+
+  // Never blocks: when the program was already stopped, no one reads the gate.
+  if (const int fd = ::open(gate.c_str(), O_WRONLY | O_NONBLOCK); fd >= 0) {
+    EXPECT_EQ(::write(fd, "go\n", 3), 3);
+    ::close(fd);
+  }
+  EXPECT_EQ(value_of(searched.get()), (Json{{"file", (root / "main.tex").string()}, {"line", 2}, {"column", nullptr}}));
+}
 
 // SyncTeX data that is a named pipe: nothing waits on it, neither the program nor our reader.
 TEST_F(SyncTexCommand, APipeNamedLikeTheDataIsNeverWaitedOn) {

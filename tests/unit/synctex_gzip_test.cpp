@@ -42,6 +42,13 @@ TEST(SyncTexGzip, RoundTripsAndReadsEveryMember) {
   auto empty = gzip("");
   ASSERT_TRUE(empty.ok());
   EXPECT_EQ(*gunzip(*empty, 0), "");
+
+  // What follows the last member without starting another one is not part of the stream.
+  for (const std::string& tail : {std::string(512, '\0'), std::string("garbage!"), std::string("\x1f")}) {
+    auto read = gunzip(*packed + *second + tail, 1 << 24);
+    ASSERT_TRUE(read.ok()) << read.error();
+    EXPECT_EQ(*read, text + "Postamble:\n");
+  }
 }
 
 TEST(SyncTexGzip, RefusesWhatIsNotGzip) {
@@ -63,7 +70,7 @@ TEST(SyncTexGzip, RefusesWhatIsNotGzip) {
       {"truncated", packed.substr(0, packed.size() / 2), "unexpected end of stream"},
       {"header only", packed.substr(0, 10), "unexpected end of stream"},
       {"bad checksum", bad_crc, "incorrect data check"},
-      {"trailing garbage", packed + "garbage!", "incorrect header check"},
+      {"a second member cut short", packed + packed.substr(0, 12), "unexpected end of stream"},
   };
   for (const auto& c : cases) {
     auto result = gunzip(c.input, 1 << 20);

@@ -4,6 +4,7 @@
 
 #include "modules/gzip.h"
 #include "modules/synctex_native.h"
+#include "deflate_blocks.h"
 #include "support/test_app.h"
 
 namespace vellora::test {
@@ -290,6 +291,42 @@ TEST(SyncTexFiles, ErrorsOfTheFileLevel) {
     if (c.error.back() != ' ') {
       EXPECT_EQ(data.error(), c.error);
     }
+  }
+}
+
+// The compressed file is read exactly when gzip reads it: whatever follows the last member
+// without starting another is not part of it, and code sets that zlib refuses make it corrupt.
+TEST(SyncTexFiles, ReadsWhatGzipReads) {
+  struct Case {
+    const char* what;
+    std::function<std::string(const std::string& packed)> bytes;
+    std::string error;  // empty: read, with the one page of the text
+  };
+  const Case cases[] = {
+      {"trailing zero bytes", [](const std::string& p) { return p + std::string(4096, '\0'); }, ""},
+      {"trailing bytes", [](const std::string& p) { return p + "\n\r\nstray"; }, ""},
+      {"two members and zero bytes", [](const std::string& p) { return p + *gzip("") + std::string(3, '\0'); }, ""},
+      {"a member cut short after the first", [](const std::string& p) { return p + p.substr(0, 20); },
+       "Corrupt SyncTeX data: unexpected end of stream"},
+      {"an incomplete literal/lengths set",
+       [](const std::string& p) { return p + dynamic_member({{0, 2}, {1, 2}, {2, 2}, {18, 2}}, literal_lengths(0, 0, 2), {0}, ""); },
+       "Corrupt SyncTeX data: invalid literal/lengths set"},
+      {"an incomplete distances set",
+       [](const std::string&) { return dynamic_member({{0, 2}, {1, 2}, {2, 2}, {18, 2}}, literal_lengths(1, 0, 1), {2, 2}, "a"); },
+       "Corrupt SyncTeX data: invalid distances set"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Beside f;
+    write_text(f.gz, c.bytes(*gzip(f.text)));
+    auto data = parse_synctex_file(f.pdf);
+    if (!c.error.empty()) {
+      ASSERT_FALSE(data.ok());
+      EXPECT_EQ(data.error(), c.error);
+      continue;
+    }
+    ASSERT_TRUE(data.ok()) << data.error();
+    EXPECT_EQ(page_numbers(*data), (std::vector<std::uint32_t>{1}));
   }
 }
 
