@@ -1,8 +1,8 @@
 // Long lists in the real program: a compilation of the 20,000-line dense document (about 16,000
 // problems on a first run) and Home's cloud list of 10,000 projects from the storage stand-in. For
 // each it prints the time until the first rows show, the memory of the program and its web-view
-// processes while the list is shown, and the time from each of 18 keys typed meanwhile (in the
-// editor, and in the New project dialog over Home) until the page has drawn it; keys not drawn
+// processes while the list is shown, and the time from each of 18 keys typed meanwhile (at the top
+// of the editor, above every marked line, and in the New project dialog over Home) until the page has drawn it; keys not drawn
 // within two minutes are counted as such. Not a test: it prints figures. Run it through
 // bench/long_lists.sh; VELLORA_BIN runs another build (for instance main's) to compare.
 import { mkdtempSync, readdirSync, rmSync } from "node:fs";
@@ -89,9 +89,12 @@ async function compiledDocument() {
     const tab = await textOf(browser, 'section[aria-label="Problems"] [role="tab"]');
     const rows = await browser.execute(() => document.querySelectorAll('[data-testid="problem-row"]').length);
 
+    // At the top, on a line of its own: every problem's mark below moves with each key.
     await (await browser.$(".cm-content")).click();
-    await browser.keys(["Control", "End"]);
+    await browser.keys(["Control", "Home"]);
     await browser.keys(["Control"]);
+    await browser.keys(["Enter"]);
+    await browser.keys(["ArrowUp"]);
     const keys = await keyToPaint(browser, ".cm-activeLine");
     await sleep(3000);
     const shown = totalMB(pid);

@@ -41,16 +41,19 @@ describe("a long list of problems", () => {
     const tab = await (await browser.$('section[aria-label="Problems"] [role="tab"]')).getText();
     const shown = await rowTexts(browser);
     assert.ok(shown.length < 100, `${shown.length} rows drawn for ${tab}`);
-    assert.match(shown[0], /Reference `nowhere-1' on page 1 undefined on input line 3\./);
+    assert.match(shown[0], /Reference `nowhere-1' on page 1 undefined on input line 3\.main\.tex:3$/);
     assert.deepEqual(await chips(browser), ["1 Error", "1001 Warnings", "0 Info"]);
 
-    // Keys land while the list is shown.
-    const typed = "Typed while listed";
+    // Keys land while the list is shown, typed at the top so that every mark below moves with each.
+    const typed = "Typed above the marks";
     await (await browser.$(".cm-content")).click();
-    await browser.keys(["Control", "End"]);
+    await browser.keys(["Control", "Home"]);
     await browser.keys(["Control"]);
+    await browser.keys(["Enter"]);
+    await browser.keys(["ArrowUp"]);
     await browser.keys(typed);
     await waitFor(async () => (await editorText(browser)).includes(typed), { timeout: 30000, what: "the keys to land" });
+    assert.ok((await rowTexts(browser)).length < 100, "the rows stay bounded as the marks move");
 
     // The end of the list: the missing file's error, and the note on the warnings not listed.
     await browser.execute(() => {
