@@ -24,37 +24,47 @@ const projects = 10000;
 const totalMB = (pid) => processTree(pid).reduce((sum, r) => sum + r.pss, 0) / 1024;
 const seconds = (ms) => `${(ms / 1000).toFixed(1)} s`;
 
+const outOfTime = Symbol("out of time");
+/** `promise`, or `outOfTime` once `deadline` has passed: a page that does not answer holds every
+ * driver call, sending keys included. */
+const by = (deadline, promise) =>
+  Promise.race([promise, sleep(Math.max(0, deadline - Date.now())).then(() => outOfTime)]);
+
 /** Types `typed` one key at a time; per key, the time until a drawn frame shows the text typed so
  * far at the end of the element `selector` (its value, for a field). */
 async function keyToPaint(browser, selector) {
   const times = [];
   const deadline = Date.now() + keyBudgetMs;
+  const undrawn = () => ({ times, undrawn: typed.length - times.length });
   for (let i = 0; i < typed.length; i++) {
     const start = Date.now();
-    await browser.keys(typed[i]);
+    if ((await by(deadline, browser.keys(typed[i]))) === outOfTime) return undrawn();
     for (;;) {
       // A page that does not answer within the driver's script time-out has not drawn the key.
-      const done = await browser
-        .executeAsync(
-          (where, prefix, finish) =>
-            requestAnimationFrame(() => {
-              const element = document.querySelector(where);
-              const text = element === null ? "" : "value" in element ? element.value : element.textContent;
-              finish(text.endsWith(prefix));
-            }),
-          selector,
-          typed.slice(0, i + 1),
-        )
-        .catch(() => false);
+      const done = await by(
+        deadline,
+        browser
+          .executeAsync(
+            (where, prefix, finish) =>
+              requestAnimationFrame(() => {
+                const element = document.querySelector(where);
+                const text = element === null ? "" : "value" in element ? element.value : element.textContent;
+                finish(text.endsWith(prefix));
+              }),
+            selector,
+            typed.slice(0, i + 1),
+          )
+          .catch(() => false),
+      );
+      if (done === outOfTime) return undrawn();
       if (done) {
         times.push(Date.now() - start);
         break;
       }
-      if (Date.now() > deadline) return { times, undrawn: typed.length - times.length };
       await sleep(5);
     }
   }
-  return { times, undrawn: 0 };
+  return undrawn();
 }
 
 function describeKeys({ times, undrawn }) {
@@ -102,6 +112,8 @@ async function compiledDocument() {
     console.log(`  rows shown ${seconds(toRows)} after the click, ${seconds(toRows - engine)} after the engine ended (${seconds(engine)})`);
     console.log(`  memory ${before.toFixed(0)} MB before, ${shown.toFixed(0)} MB with the list shown`);
     console.log(`  keys typed in the editor meanwhile: ${describeKeys(keys)}`);
+    // A page still busy would hold the driver's goodbye.
+    if (keys.undrawn > 0) process.kill(pid, "SIGKILL");
   } finally {
     await closeApp(app);
   }
@@ -130,10 +142,12 @@ async function cloudList() {
     const before = totalMB(pid);
     const clicked = Date.now();
     await setServerAddress(app.browser, providers.serverUrl);
-    const cloudRow = "//section[@aria-labelledby='cloud-heading']//li";
-    await waitFor(async () => (await app.browser.$$(cloudRow)).length > 0, { timeout: 600000, what: "the cloud list" });
+    // Counted in the page: rows come and go as the list is drawn.
+    const cloudRows = () =>
+      app.browser.execute(() => document.querySelectorAll('section[aria-labelledby="cloud-heading"] li').length);
+    await waitFor(async () => (await cloudRows()) > 0, { timeout: 600000, what: "the cloud list" });
     const toRows = Date.now() - clicked;
-    const rows = (await app.browser.$$(cloudRow)).length;
+    const rows = await cloudRows();
     const recentTop = await app.browser.execute(
       () => document.getElementById("recent-heading")?.getBoundingClientRect().top ?? null,
     );
@@ -148,6 +162,7 @@ async function cloudList() {
     console.log(`  rows shown ${seconds(toRows)} after the server address is saved; "Recent projects" starts ${recentTop?.toFixed(0)} px down`);
     console.log(`  memory ${before.toFixed(0)} MB before, ${shown.toFixed(0)} MB with the list shown`);
     console.log(`  keys typed in the New project dialog meanwhile: ${describeKeys(keys)}`);
+    if (keys.undrawn > 0) process.kill(pid, "SIGKILL");
   } finally {
     await closeApp(app);
     providers.stop();
