@@ -175,6 +175,23 @@ describe("ProblemsPanel", () => {
     expect(rows().map((r) => r.textContent).slice(0, 2)).toEqual(["problem 8main.tex:8", "problem 408main.tex:408"]);
   });
 
+  it("draws the lines in view of a long log, and the rest as it scrolls", () => {
+    render(<ProblemsPanel />);
+    const log = Array.from({ length: 40000 }, (_, i) => `Log line ${i + 1}`).join("\n");
+    setResult(failed([diag("error", mainPath, 1, "e")], { log }));
+    fireEvent.click(screen.getByRole("tab", { name: "Log" }));
+    const pre = () => panel()!.querySelector("pre")!;
+    const drawn = () => [...pre().children].map((line) => line.textContent);
+    expect(drawn().length).toBeLessThan(200);
+    expect(drawn()[0]).toBe("Log line 1\n");
+    act(() => {
+      pre().parentElement!.scrollTop = 10 ** 8;
+      fireEvent.scroll(pre().parentElement!);
+    });
+    expect(drawn().length).toBeLessThan(200);
+    expect(drawn().at(-1)).toBe("Log line 40000\n");
+  });
+
   it("a tab click on a collapsed panel selects the tab and expands it", () => {
     render(<ProblemsPanel />);
     setResult(result({ log: "Output written on main.pdf" }));

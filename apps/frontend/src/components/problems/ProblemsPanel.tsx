@@ -1,6 +1,6 @@
 // The Problems panel under the editor: the last compilation's problems, filterable by
 // severity, and its whole log. Its tab, collapsed state and filter outlive each compilation.
-import { useState, useSyncExternalStore } from "react";
+import { useMemo, useState, useSyncExternalStore } from "react";
 import type { CompileResult, Diagnostic, Severity } from "../../lib/types";
 import { useAppStore } from "../../store";
 import { PanelHeader, type PanelTab } from "./PanelHeader";
@@ -60,13 +60,34 @@ export function ProblemsPanel() {
         (tab === "problems" ? (
           <ProblemList result={result} hidden={hidden} onOpen={(d) => void openDiagnostic(d)} />
         ) : (
-          <div className={bodyClass}>
-            <pre dir="auto" className="px-2.5 py-1.5 font-mono text-[11px] whitespace-pre-wrap wrap-anywhere">
-              {result.log}
-            </pre>
-          </div>
+          <LogView log={result.log} />
         ))}
     </section>
+  );
+}
+
+/** A log line's height, until drawn lines tell better. */
+const logLineEstimate = 16;
+
+/** The whole log, drawn line by line as it scrolls: a run's log can hold tens of thousands of lines,
+ * and one text of megabytes would make every layout of the window slow, typing included. */
+function LogView({ log }: { log: string }) {
+  const lines = useMemo(() => log.split("\n"), [log]);
+  const { start, end, padTop, padBottom, viewRef, rowsRef } = useRowWindow(lines.length, logLineEstimate);
+  return (
+    <div ref={viewRef} className={bodyClass}>
+      <pre
+        ref={rowsRef}
+        dir="auto"
+        className="px-2.5 font-mono text-[11px] whitespace-pre-wrap wrap-anywhere"
+        style={{ paddingTop: padTop + 6, paddingBottom: padBottom + 6 }}
+      >
+        {lines.slice(start, end).map((line, i) => (
+          // Each line keeps its line end, so a copied stretch of the log reads as the log does.
+          <div key={start + i}>{`${line}\n`}</div>
+        ))}
+      </pre>
+    </div>
   );
 }
 
