@@ -1,6 +1,6 @@
 // A compilation that reports thousands of problems, on the real program: the Problems panel draws
 // only the rows in view, the rest come as it scrolls, and keys typed meanwhile land in the editor.
-// The missing file at the end gives the one error: its chip reads "1 Error" and its row shows the
+// So does the Log tab with the run's long log. The missing file at the end gives the one error: its chip reads "1 Error" and its row shows the
 // source line without TeX's ^^M for the line end.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
@@ -70,5 +70,16 @@ describe("a long list of problems", () => {
     assert.ok(missing.includes("\\input{chapters/missing}"), missing);
     assert.ok(!missing.includes("^^M"), missing);
     await screenshot(browser, "long-problem-list");
+
+    // The log of the same run, drawn line by line: keys land while it is shown.
+    await (await browser.$("//section[@aria-label='Problems']//button[@role='tab' and normalize-space()='Log']")).click();
+    const logLines = () => browser.execute(() => document.querySelector('section[aria-label="Problems"] pre')?.children.length ?? 0);
+    await waitFor(async () => (await logLines()) > 0, { what: "the log" });
+    assert.ok((await logLines()) < 200, `${await logLines()} log lines drawn`);
+    await (await browser.$(".cm-content")).click();
+    await browser.keys(["Control", "Home"]);
+    await browser.keys(["Control"]);
+    await browser.keys("Over the log ");
+    await waitFor(async () => (await editorText(browser)).includes("Over the log "), { timeout: 30000, what: "the keys to land" });
   });
 });
