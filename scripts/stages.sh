@@ -40,11 +40,15 @@ stage_summary() {
 }
 
 # Sets `launcher` to CMake's compiler-launcher options: ccache when it is installed, its cache in
-# the user's cache folder.
+# the user's cache folder. Paths are hashed relative to the checkout, so a second clone or work
+# tree of the project reuses what another one compiled.
 use_compiler_cache() {
   launcher=""
   if command -v ccache >/dev/null 2>&1; then
     export CCACHE_DIR=${CCACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/ccache}
+    export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD} CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-true}
+    # Precompiled headers are cached only when ccache may trust their time stamps.
+    export CCACHE_SLOPPINESS=${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}
     launcher="-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache"
   fi
 }

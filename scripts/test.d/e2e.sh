@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # End-to-end tests: the real `vellora` executable under Xvfb, driven through WebKitWebDriver.
-# Screenshots land in build/e2e-artifacts (printed by each run).
+# The spec files run side by side, each on a display of its own (tests/e2e/run-specs.mjs;
+# VELLORA_E2E_JOBS sets how many at once). Screenshots land in build/e2e-artifacts (printed by each run).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 build=${VELLORA_E2E_BUILD:-build/release}
@@ -21,4 +22,4 @@ cmake --build "$build" -j "${VELLORA_JOBS:-$(nproc)}" --target vellora
 export VELLORA_BIN="$PWD/$build/vellora"
 export VELLORA_E2E_ARTIFACTS="$PWD/build/e2e-artifacts"
 cd tests/e2e
-exec xvfb-run -a -s "-screen 0 1920x1080x24" node --test --test-concurrency=1 specs/
+exec node run-specs.mjs "$@"

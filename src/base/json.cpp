@@ -145,4 +145,15 @@ std::string to_json_text(const OrderedJson& value) {
   return value.dump(-1, ' ', false, OrderedJson::error_handler_t::replace);
 }
 
+std::uint64_t json_string_size(std::string_view text) {
+  std::uint64_t size = 2;
+  for (const char c : text) {
+    switch (c) {
+      case '"': case '\\': case '\b': case '\f': case '\n': case '\r': case '\t': size += 2; break;
+      default: size += static_cast<unsigned char>(c) < 0x20 ? 6 : 1;
+    }
+  }
+  return size;
+}
+
 }  // namespace vellora

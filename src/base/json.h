@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -61,5 +62,10 @@ Result<Json> parse_json_strict(std::string_view text);
 // Compact text; invalid UTF-8 in strings becomes U+FFFD.
 std::string to_json_text(const Json& value);
 std::string to_json_text(const OrderedJson& value);
+
+// The length of valid UTF-8 `text` written by to_json_text as a string, quotes included, counted
+// without writing it: a control byte takes six ("\u0001"), a quote, a backslash and a line end
+// two. Tells beforehand what an answer carrying the text will cost.
+std::uint64_t json_string_size(std::string_view text);
 
 }  // namespace vellora

@@ -76,6 +76,21 @@ std::chrono::milliseconds time_limit(const CloudClientSettings& settings, Server
   return settings.total_timeout;
 }
 
+std::uint64_t reply_limit(const CloudClientSettings& settings, ServerWait wait) {
+  switch (wait) {
+    case ServerWait::Check: return settings.check_reply_limit;
+    case ServerWait::Reply: return settings.reply_limit;
+    case ServerWait::Transfer: return settings.transfer_reply_limit;
+  }
+  return settings.transfer_reply_limit;
+}
+
+// "8 MB", "0.5 MB" (in MiB, as the upload limit is told).
+std::string megabytes_text(std::uint64_t bytes) {
+  const std::uint64_t tenths = (bytes * 10 + (1 << 20) - 1) >> 20;
+  return std::to_string(tenths / 10) + (tenths % 10 ? "." + std::to_string(tenths % 10) : "") + " MB";
+}
+
 // "10 seconds", "1 second", "0.4 seconds".
 std::string seconds_text(std::chrono::milliseconds limit) {
   const auto ms = limit.count();
@@ -95,6 +110,7 @@ Result<http::Response> send_server_request(HttpMethod method, const Url& url, co
   request.total_timeout = limit;
   request.connect_timeout = settings.connect_timeout;
   request.extra_ca_file = settings.extra_ca_file;
+  request.max_body_bytes = reply_limit(settings, wait);
   if (auth) request.headers.push_back({"Authorization", "Bearer " + trim_white_space(auth->token)});
   if (body_text) {
     request.body = *body_text;
@@ -103,6 +119,9 @@ Result<http::Response> send_server_request(HttpMethod method, const Url& url, co
   auto outcome = http::send(request);
   if (auto* response = std::get_if<http::Response>(&outcome)) return std::move(*response);
   const auto& failure = std::get<http::Failure>(outcome);
+  if (failure.too_large)
+    return err("The server at " + url.origin() + " sent a reply larger than " +
+               megabytes_text(request.max_body_bytes) + ", more than this request can carry. It was refused.");
   // Reached, but silent: not the same as a server that is not there.
   if (failure.kind == http::FailureKind::Timeout && failure.connected && !failure.after_head)
     return err("The server at " + url.origin() + " did not answer within " + seconds_text(limit) +

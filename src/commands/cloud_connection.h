@@ -46,6 +46,12 @@ struct CloudClientSettings {
   std::chrono::milliseconds check_timeout{std::chrono::seconds(10)};   // ServerWait::Check
   std::chrono::milliseconds connect_timeout{std::chrono::seconds(8)};
   std::string extra_ca_file;
+  // The largest reply each kind of call takes: a connection test's few fields; a project list of
+  // ten thousand projects with long names, or a deletion; a whole project in base64 (uploads send
+  // 25 MB at most, a third more in base64) or a compilation's PDF, SyncTeX file and log.
+  std::uint64_t check_reply_limit = std::uint64_t{1} << 20;       // ServerWait::Check
+  std::uint64_t reply_limit = std::uint64_t{8} << 20;             // ServerWait::Reply
+  std::uint64_t transfer_reply_limit = std::uint64_t{128} << 20;  // ServerWait::Transfer
 };
 CloudClientSettings cloud_client_settings();
 void set_cloud_client_settings_for_tests(const CloudClientSettings& settings);
@@ -56,7 +62,8 @@ std::string trim_white_space(std::string_view text);
 // One call: `address` as given by the caller, `path` beginning with "/v1/". A reply of any status
 // is a value; no reply at all is the message: "Cannot reach the server at {}..." when no
 // connection could be made, "The server at {} did not answer within {} seconds..." when it was
-// reached but sent nothing back within the call's time limit.
+// reached but sent nothing back within the call's time limit, "The server at {} sent a reply
+// larger than {} MB..." past the call's size limit.
 Result<ServerReply> server_call(HttpMethod method, std::string_view address, std::string_view path,
                                 const ServerAuth* auth, const Json* body, ServerWait wait);
 

@@ -218,7 +218,7 @@ Result<std::vector<ListedFile>> list_upload_files(const fs::path& root, const st
     if (!entries) return cannot_read(entries.error());
     for (const auto& entry : *entries) {
       const std::string name = sanitize_utf8(entry.name);
-      if (name.empty() || name[0] == '.' || name == "node_modules") continue;
+      if (name.empty() || is_kept_out_of_sync(entry.name) || name == "node_modules") continue;
       const std::string relative = folder.relative.empty() ? name : folder.relative + "/" + name;
       const fs::path path = folder.path / entry.name;
       if (entry.kind == platform::EntryKind::Folder) {
@@ -292,5 +292,10 @@ Result<std::size_t> write_server_files(const fs::path& folder, const std::vector
 }
 
 Error unexpected_server_reply() { return err("Unexpected server reply"); }
+
+bool is_kept_out_of_sync(std::string_view name) {
+  return equals_ignoring_ascii_case(name, kCloudLinkFileName) || equals_ignoring_ascii_case(name, ".git") ||
+         platform::is_write_temporary(name);
+}
 
 }  // namespace vellora

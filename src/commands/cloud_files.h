@@ -45,9 +45,14 @@ struct WireFile {
 std::optional<std::vector<WireFile>> decode_wire_files(const Json& value, const RepeatedKeys& repeated);
 Json wire_files_to_json(const std::vector<WireFile>& files);
 
-// Every file of the project below `root` for upload, sorted by path bytes: names beginning with
-// "." and "node_modules" skipped (with their contents), links neither followed nor collected,
-// build outputs and the `excluded` files left out; at most 25 MB of content.
+// Names that never travel to the server nor count as changes, in any folder: the link file, a
+// ".git" entry (a repository's own) and the temporaries of interrupted saves. Other names that
+// begin with "." (.gitignore, .latexmkrc) are ordinary project files, which a pull brings down.
+bool is_kept_out_of_sync(std::string_view name);
+
+// Every file of the project below `root` for upload, sorted by path bytes: the names above and
+// "node_modules" skipped (with their contents), links neither followed nor collected, build
+// outputs and the `excluded` files left out; at most 25 MB of content.
 Result<std::vector<WireFile>> collect_project_files(const std::filesystem::path& root,
                                                     const std::vector<std::filesystem::path>& excluded);
 

@@ -10,7 +10,8 @@ namespace vellora {
 Result<Json> server_health(const std::string& url);
 // The server's list of the user's projects.
 Result<Json> cloud_list(const ServerAuth& auth);
-// Deletes a server project; the reply body is dropped.
+// Deletes a server project: done when the server answers 204, or a 2xx {"deleted": id}; any
+// other answer is an error.
 Status cloud_delete(const ServerAuth& auth, const std::string& id);
 
 }  // namespace vellora

@@ -12,8 +12,8 @@ namespace vellora {
 namespace fs = std::filesystem;
 namespace {
 
-// Whether any project file (dot names and build outputs not counted, links not followed) was
-// written after `threshold_100ns` (100-nanosecond units since 1970).
+// Whether any project file (what sync keeps out and build outputs not counted, links not
+// followed) was written after `threshold_100ns` (100-nanosecond units since 1970).
 bool changed_after(const fs::path& root, std::int64_t threshold_100ns) {
   std::vector<fs::path> stack{root};
   while (!stack.empty()) {
@@ -25,7 +25,7 @@ bool changed_after(const fs::path& root, std::int64_t threshold_100ns) {
     if (!entries) continue;
     for (const auto& entry : *entries) {
       const std::string name = sanitize_utf8(entry.name);
-      if (name.empty() || name[0] == '.' || is_build_artifact(name)) continue;
+      if (name.empty() || is_kept_out_of_sync(entry.name) || is_build_artifact(name)) continue;
       if (entry.kind == platform::EntryKind::Folder) {
         stack.push_back(folder / entry.name);
         continue;
@@ -48,9 +48,11 @@ Result<LinkStatus> cloud_link_status(ProjectScope& scope) {
   status.link = read_cloud_link(*root);
   if (!status.link) return status;
   const std::int64_t synced = std::max<std::int64_t>(0, status.link->synced_at);
-  // One second of grace; a time too far in the future for the file clock cannot be exceeded.
-  constexpr std::int64_t kLimit = (std::numeric_limits<std::int64_t>::max() - 10'000'000) / 10'000;
-  status.local_changes = synced < kLimit && changed_after(*root, synced * 10'000 + 10'000'000);
+  // No grace after the sync time: an upload takes it before it reads the files, so a file saved
+  // even a moment later may be missing from the cloud copy. A time too far in the future for the
+  // file clock cannot be exceeded.
+  constexpr std::int64_t kLimit = std::numeric_limits<std::int64_t>::max() / 10'000;
+  status.local_changes = synced < kLimit && changed_after(*root, synced * 10'000);
   return status;
 }
 

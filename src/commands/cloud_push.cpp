@@ -2,6 +2,7 @@
 
 #include "commands/cloud_files.h"
 #include "modules/uuid.h"
+#include "platform/file_clock.h"
 
 namespace vellora {
 
@@ -19,8 +20,9 @@ Result<PushOutcome> cloud_push_folder(const std::filesystem::path& root_folder, 
   const auto link = read_cloud_link(*root);
   // A new id is remembered only once a push under it succeeds.
   const std::string id = link ? link->id : new_uuid_v4();
-  // Taken before any file is read: a file changed while the push runs counts as changed since.
-  const std::int64_t pushed_at = now_millis();
+  // Taken before any file is read, from the clock that stamps written files: a file saved at any
+  // moment after the reading began counts as changed since the push, one saved before it does not.
+  const std::int64_t pushed_at = platform::file_clock_boundary_millis();
   auto files = collect_project_files(*root, {});
   if (!files) return std::move(files).take_error();
 

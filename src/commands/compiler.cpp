@@ -131,6 +131,40 @@ std::uint64_t whole_millis(std::chrono::steady_clock::duration elapsed) {
   return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
 }
 
+// The engine that wrote a log, from TeX's banner on its first line: "This is XeTeX, Version...".
+std::optional<std::string_view> engine_of_log(std::string_view log) {
+  static constexpr std::pair<std::string_view, std::string_view> kBanners[] = {
+      {"This is pdfTeX,", "pdflatex"}, {"This is XeTeX,", "xelatex"},
+      {"This is LuaTeX,", "lualatex"}, {"This is LuaHBTeX,", "lualatex"}};
+  for (const auto& [banner, engine] : kBanners)
+    if (log.starts_with(banner)) return engine;
+  return std::nullopt;
+}
+
+// The files a run writes for the next run of the same document to read back.
+constexpr std::string_view kReadBackExtensions[] = {".aux", ".toc", ".lof", ".lot", ".out", ".nav", ".snm", ".vrb"};
+
+// Each engine writes its auxiliary files in its own terms (how it spells characters, what its
+// packages record) and another engine can fail on them, so a run with another engine than the
+// one that wrote them (its log says which) starts without them, as a first run would. A run
+// whose log names no engine we know leaves them alone.
+void forget_other_engines_files(const fs::path& out_dir, const std::string& stem, const std::string& engine) {
+  auto folder = platform::open_folder_at(out_dir);
+  if (!folder) return;
+  auto log = platform::open_for_reading(*folder, stem + ".log", platform::Links::Follow);
+  if (!log) return;
+  char banner[64];
+  size_t filled = 0;
+  while (filled < sizeof banner) {
+    auto got = platform::read_some(*log, banner + filled, sizeof banner - filled);
+    if (!got || *got == 0) break;
+    filled += *got;
+  }
+  const auto writer = engine_of_log(std::string_view(banner, filled));
+  if (!writer || *writer == engine) return;
+  for (auto extension : kReadBackExtensions) (void)platform::remove_entry(*folder, stem + std::string(extension));
+}
+
 }  // namespace
 
 Result<CompileResult> run_compilation(const fs::path& source, const std::optional<fs::path>& output_dir,
@@ -160,6 +194,8 @@ Result<CompileResult> run_compilation(const fs::path& source, const std::optiona
   if (separate_output) args.push_back("-output-directory=" + out_dir.string());
   if (options.synctex) args.emplace_back("-synctex=1");
   args.push_back(main_file_argument(file_name));
+
+  forget_other_engines_files(out_dir, stem, options.engine);
 
   const fs::path pdf_path = out_dir / (stem + ".pdf");
   const auto before = file_modified_time(pdf_path);

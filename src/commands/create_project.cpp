@@ -26,9 +26,19 @@ Status check_new_or_empty(const std::string& path) {
 struct ResolvedTemplate {
   Template entry;
   const BuiltinTemplate* builtin = nullptr;
-  fs::path folder;  // a user template's folder
+  fs::path folder;               // a user template's folder
+  std::vector<fs::path> files;  // and its files, within the template bounds
 };
 
+Error beyond_bounds(const std::string& name, TemplateBound bound) {
+  const std::string held = bound == TemplateBound::Files
+                               ? "more than " + std::to_string(kTemplateFileLimit) + " files, too many"
+                               : "more than " + std::to_string(kTemplateSizeLimit / 1'048'576) + " MB, too much";
+  return err("The template '" + name + "' holds " + held + " to copy into a project");
+}
+
+// A user template is measured before a byte of it is read: one past the bounds that adding a
+// template applies (a folder put into the templates folder by hand) is refused whole.
 Result<ResolvedTemplate> resolve_template(const std::string& id, const std::optional<fs::path>& templates) {
   constexpr std::string_view kUser = "user:";
   if (id.compare(0, kUser.size(), kUser) == 0) {
@@ -37,10 +47,13 @@ Result<ResolvedTemplate> resolve_template(const std::string& id, const std::opti
       const fs::path folder = *templates / *folder_name;
       auto loaded = load_user_template(folder);
       if (!loaded) return err("Template '" + id.substr(kUser.size()) + "' not found");
-      return ResolvedTemplate{std::move(*loaded), nullptr, folder};
+      auto measured = measure_template_files(folder);
+      if (!measured) return std::move(measured).take_error();
+      if (measured->exceeded) return beyond_bounds(loaded->name, *measured->exceeded);
+      return ResolvedTemplate{std::move(*loaded), nullptr, folder, std::move(measured->files)};
     }
   }
-  if (const BuiltinTemplate* record = find_builtin(id)) return ResolvedTemplate{builtin_template(*record), record, {}};
+  if (const BuiltinTemplate* record = find_builtin(id)) return ResolvedTemplate{builtin_template(*record), record, {}, {}};
   return err("Unknown template '" + id + "'");
 }
 
@@ -82,11 +95,15 @@ Result<std::optional<std::string>> write_builtin(const BuiltinTemplate& record, 
 
 Result<std::optional<std::string>> write_user(const ResolvedTemplate& resolved, const LanguageSelection& selection,
                                               const fs::path& project) {
-  auto files = collect_template_files(resolved.folder);
-  if (!files) return std::move(files).take_error();
+  const std::vector<fs::path>* files = &resolved.files;
+  // A file that grew since it was measured is read no further than what is left of the limit.
+  std::uint64_t left = kTemplateSizeLimit;
   for (const auto& file : *files) {
-    auto read = read_file_bytes(resolved.folder / file);
+    auto read = platform::read_whole_file(resolved.folder / file, {left, platform::Links::DoNotFollow});
+    if (!read && read.failure().fault == platform::ReadFault::TooLarge)
+      return beyond_bounds(resolved.entry.name, TemplateBound::Size);
     if (!read) return err("Cannot read '" + file.string() + "': " + read.error());
+    left -= read->size();
     std::string bytes = std::move(read).value();
     if (resolved.entry.configurableLanguages && is_tex_source(file) && is_valid_utf8(bytes))
       bytes = render_template(bytes, selection);
@@ -110,8 +127,7 @@ Result<std::optional<std::string>> write_user(const ResolvedTemplate& resolved, 
 
 }  // namespace
 
-Result<Project> create_project(const AppHandle& app, ProjectScope& scope, DbState& db,
-                               const CreateProjectOptions& options) {
+Result<std::optional<std::string>> fill_new_project(const AppHandle& app, const CreateProjectOptions& options) {
   if (auto text = check_path_text(options.path); !text) return std::move(text).take_error();
   auto templates_dir = user_templates_dir(app);
   const std::optional<fs::path> templates =
@@ -130,10 +146,14 @@ Result<Project> create_project(const AppHandle& app, ProjectScope& scope, DbStat
   const LanguageSelection selection = extra_languages(main, options.otherLanguages, variant.requiredLanguages);
 
   const fs::path project(options.path);
-  auto main_file = resolved->builtin ? write_builtin(*resolved->builtin, variant, selection, project)
-                                     : write_user(*resolved, selection, project);
-  if (!main_file) return std::move(main_file).take_error();
+  return resolved->builtin ? write_builtin(*resolved->builtin, variant, selection, project)
+                           : write_user(*resolved, selection, project);
+}
 
+Result<Project> create_project(const AppHandle& app, ProjectScope& scope, DbState& db,
+                               const CreateProjectOptions& options) {
+  auto main_file = fill_new_project(app, options);
+  if (!main_file) return std::move(main_file).take_error();
   return set_root_and_record(scope, db, options.path, options.name, *main_file);
 }
 

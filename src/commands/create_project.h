@@ -17,6 +17,10 @@ struct CreateProjectOptions {
   std::vector<Language> otherLanguages;
 };
 
+// Makes the project folder and fills it from the template; answers its main file. It may run on
+// any thread: it touches neither the open project nor the records.
+Result<std::optional<std::string>> fill_new_project(const AppHandle& app, const CreateProjectOptions& options);
+// fill_new_project, then the new project is opened and recorded.
 Result<Project> create_project(const AppHandle& app, ProjectScope& scope, DbState& db,
                                const CreateProjectOptions& options);
 

@@ -65,17 +65,35 @@ bool has_pdf_extension(const fs::path& path) {
   return lower(ext[0]) == 'p' && lower(ext[1]) == 'd' && lower(ext[2]) == 'f';
 }
 
-Result<std::string> read_pdf_bytes(const fs::path& root, const std::string& requested) {
+// Every PDF begins so; a file that does not is something else named .pdf.
+constexpr std::string_view kPdfHeader = "%PDF-";
+
+// The PDF `requested` of the project, open at its first byte once it is known to begin as a PDF.
+Result<platform::ReadableFile> open_pdf(const fs::path& root, const std::string& requested) {
   auto resolved = resolve_in_project(root, requested);
   if (!resolved) return std::move(resolved).take_error();
   if (!has_pdf_extension(*resolved)) return err("Only a PDF can be saved this way");
-  auto bytes = platform::read_file_beneath(root, *resolved);
-  if (bytes) return std::move(bytes).value();
-  switch (bytes.failure().fault) {
-    case platform::ReadFault::Missing: return err("There is no PDF yet. Compile the document first.");
-    case platform::ReadFault::NotAFile: return err("'" + requested + "' is not a file");
-    default: return err("Cannot read the PDF: " + bytes.error());
+  auto opened = platform::open_beneath(root, *resolved);
+  if (!opened) {
+    switch (opened.failure().fault) {
+      case platform::ReadFault::Missing: return err("There is no PDF yet. Compile the document first.");
+      case platform::ReadFault::NotAFile: return err("'" + requested + "' is not a file");
+      default: return err("Cannot read the PDF: " + opened.error());
+    }
   }
+  std::string head(kPdfHeader.size(), '\0');
+  std::size_t got = 0;
+  while (got < head.size()) {
+    auto n = platform::read_some(*opened, head.data() + got, head.size() - got);
+    if (!n) return err("Cannot read the PDF: " + n.error());
+    if (*n == 0) break;
+    got += *n;
+  }
+  if (head.substr(0, got) != kPdfHeader)
+    return err("'" + requested + "' is not a PDF file (it does not begin with " + std::string(kPdfHeader) +
+               "), so it was not saved");
+  if (auto back = platform::rewind(*opened); !back) return err("Cannot read the PDF: " + back.error());
+  return std::move(opened).value();
 }
 
 }  // namespace
@@ -144,11 +162,6 @@ Result<std::string> build_project_zip(const fs::path& root) {
   return zip.finish();
 }
 
-Result<std::string> build_export_bytes(const fs::path& root, const ExportKind& kind) {
-  if (kind.variant == ExportKind::Variant::Zip) return build_project_zip(root);
-  return read_pdf_bytes(root, kind.path);
-}
-
 Result<fs::path> export_destination(const std::string& dest) {
   auto url = parse_url(dest);
   // A one-letter "scheme" is a drive letter: C:\x.zip is a path.
@@ -167,17 +180,42 @@ Result<fs::path> export_destination(const std::string& dest) {
   return fs::path(path);
 }
 
-Result<std::uint64_t> write_export(const std::string& dest, const std::string& bytes) {
+namespace {
+
+Error cannot_write(const platform::WriteError& failure) {
+  const bool creating = failure.fault == platform::WriteFault::Create;
+  return err((creating ? "Cannot create the file: " : "Cannot write the file: ") + failure.message);
+}
+
+// The file that `dest` names, which must be absolute: a relative path would land wherever the
+// program happens to run.
+Result<fs::path> absolute_destination(const std::string& dest) {
   auto path = export_destination(dest);
   if (!path) return err("Cannot create the file: " + path.error());
-  // A relative path would land wherever the program happens to run.
   if (!path->is_absolute()) return err("Cannot create the file: '" + dest + "' is not an absolute path");
+  return path;
+}
+
+// Copied piece by piece, never held whole: a PDF may be large, and a file named .pdf may be
+// anything at all.
+Result<std::uint64_t> copy_pdf(const fs::path& root, const std::string& requested, const std::string& dest) {
+  auto opened = open_pdf(root, requested);
+  if (!opened) return std::move(opened).take_error();
+  auto path = absolute_destination(dest);
+  if (!path) return std::move(path).take_error();
+  auto copied = platform::replace_file_atomically(*path, *opened);
+  if (!copied) return cannot_write(copied.failure());
+  return opened->offset;
+}
+
+}  // namespace
+
+Result<std::uint64_t> write_export(const std::string& dest, const std::string& bytes) {
+  auto path = absolute_destination(dest);
+  if (!path) return std::move(path).take_error();
   // Replaced as a whole: a failed write leaves the earlier file as it was, not a cut archive.
   auto written = platform::replace_file_atomically(*path, bytes);
-  if (!written) {
-    const bool creating = written.failure().fault == platform::WriteFault::Create;
-    return err((creating ? "Cannot create the file: " : "Cannot write the file: ") + written.error());
-  }
+  if (!written) return cannot_write(written.failure());
   return static_cast<std::uint64_t>(bytes.size());
 }
 
@@ -186,14 +224,15 @@ Result<std::uint64_t> export_project(ProjectScope& scope, Runtime& runtime, cons
   if (auto text = check_path_text(dest); !text) return err("Cannot create the file: " + text.error());
   auto root = current_root(scope);
   if (!root) return std::move(root).take_error();
-  Result<std::string> bytes = err("");
   try {
-    bytes = runtime.blocking([&] { return build_export_bytes(*root, kind); });
+    if (kind.variant == ExportKind::Variant::Pdf)
+      return runtime.blocking([&] { return copy_pdf(*root, kind.path, dest); });
+    auto bytes = runtime.blocking([&] { return build_project_zip(*root); });
+    if (!bytes) return std::move(bytes).take_error();
+    return write_export(dest, *bytes);
   } catch (const std::exception& e) {
     return err(std::string("the export task failed: ") + e.what());
   }
-  if (!bytes) return std::move(bytes).take_error();
-  return write_export(dest, *bytes);
 }
 
 }  // namespace vellora

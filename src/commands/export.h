@@ -35,16 +35,15 @@ Result<std::vector<ArchiveFile>> collect_archive_files(const std::filesystem::pa
 // The project as ZIP bytes.
 Result<std::string> build_project_zip(const std::filesystem::path& root);
 
-// The bytes to save for `kind`. Blocking.
-Result<std::string> build_export_bytes(const std::filesystem::path& root, const ExportKind& kind);
-
 // The file that `dest` (a path, or a file: URL) names.
 Result<std::filesystem::path> export_destination(const std::string& dest);
 
 // Creates or truncates the destination and writes `bytes` to it; answers the count written.
 Result<std::uint64_t> write_export(const std::string& dest, const std::string& bytes);
 
-// The command: builds the bytes on the blocking pool, then writes them to `dest`.
+// The command. A ZIP is built on the blocking pool, then written to `dest`; a PDF (a file of the
+// project named .pdf that begins as a PDF does) is copied there on the blocking pool, piece by
+// piece.
 Result<std::uint64_t> export_project(ProjectScope& scope, Runtime& runtime, const ExportKind& kind,
                                      const std::string& dest);
 

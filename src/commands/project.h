@@ -87,7 +87,8 @@ struct DirectoryListing {
 inline constexpr std::uint64_t kEditorFileLimit = 32ull * 1024 * 1024;
 
 // A text file of the project: refused when larger than kEditorFileLimit (judged on the opened
-// file, before reading), when not a regular file, or when its bytes are not UTF-8 text.
+// file, before reading), when not a regular file, when its bytes are not UTF-8 text or hold a
+// NUL, and when the answer carrying its text would be larger than kEditorFileLimit.
 Result<FileContent> read_file(ProjectScope& scope, const std::string& path);
 // The answers of write_file and create_file are the path as sent.
 // With `expected` (the text the caller last read from or wrote to the file), nothing is written

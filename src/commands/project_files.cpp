@@ -2,6 +2,7 @@
 // messages quote it exactly as the interface sent it.
 #include <cerrno>
 
+#include "base/json.h"
 #include "base/os_error.h"
 #include "base/utf8.h"
 #include "commands/project.h"
@@ -96,10 +97,13 @@ constexpr std::uint64_t kMegabyte = 1'048'576;
 // Rounded up, so that a file just above the limit never reads as the limit itself.
 std::string whole_megabytes_up(std::uint64_t bytes) { return std::to_string(bytes / kMegabyte + (bytes % kMegabyte != 0)); }
 
-// What text never holds: a NUL byte (images, archives, fonts, compressed streams all have them)
-// or the PDF header. Text in another encoding than UTF-8 has neither.
-bool looks_binary(std::string_view bytes) {
-  return bytes.starts_with("%PDF-") || bytes.find('\0') != std::string_view::npos;
+// A NUL byte never stands in a source: images, archives, fonts, compressed streams and text in
+// a two-byte encoding all hold them, and the editor cannot show a long run of them.
+bool holds_nul(std::string_view bytes) { return bytes.find('\0') != std::string_view::npos; }
+
+std::string too_large_message(const std::string& path, const std::string& size_text) {
+  return quoted(path) + " is too large to open in the editor (" + size_text + "; it opens files of up to " +
+         std::to_string(kEditorFileLimit / kMegabyte) + " MB)";
 }
 
 }  // namespace
@@ -118,15 +122,22 @@ Result<FileContent> read_file(ProjectScope& scope, const std::string& path) {
     switch (content.failure().fault) {
       case platform::ReadFault::NotAFile: return err(quoted(path) + " is not a file");
       case platform::ReadFault::TooLarge:
-        return err(quoted(path) + " is too large to open in the editor (" + whole_megabytes_up(content.failure().size) +
-                   " MB; it opens files of up to " + std::to_string(kEditorFileLimit / kMegabyte) + " MB)");
+        return err(too_large_message(path, whole_megabytes_up(content.failure().size) + " MB"));
       default: return err("Failed to read file " + quoted(path) + ": " + content.error());
     }
   }
+  const std::string not_text = quoted(path) + " is not a text file, so it cannot be opened in the editor";
+  if (holds_nul(*content)) return err(not_text);
   if (!is_valid_utf8(*content)) {
-    if (looks_binary(*content)) return err(quoted(path) + " is not a text file, so it cannot be opened in the editor");
+    // Text in another encoding than UTF-8 does not begin as a PDF does.
+    if (content->starts_with("%PDF-")) return err(not_text);
     return err("Failed to read file " + quoted(path) + ": stream did not contain valid UTF-8");
   }
+  // The answer bounds what the page is handed, not only the file: control bytes are written six
+  // characters each, quotes, backslashes and line ends two.
+  const std::uint64_t answer_size = json_string_size(*content);
+  if (answer_size > kEditorFileLimit)
+    return err(too_large_message(path, "its text takes " + whole_megabytes_up(answer_size) + " MB to pass to the editor"));
   return FileContent{std::move(content).value(), path};
 }
 
@@ -144,7 +155,7 @@ Result<std::string> write_file(ProjectScope& scope, const std::string& path, con
     if (!unchanged) return std::move(unchanged).take_error();
   }
   auto written = platform::replace_file_atomically(destination->folder, destination->name, content);
-  if (!written && written.failure().fault == platform::WriteFault::ReadOnly) return err(quoted(path) + " is read-only");
+  if (!written && written.failure().fault == platform::WriteFault::ReadOnly) return err("'" + destination->name + "' is read-only");
   if (!written) return err("Failed to write file " + quoted(path) + ": " + written.error());
   return path;
 }

@@ -25,21 +25,34 @@ bool is_tex_name(std::string_view name) {
   return dot != std::string_view::npos && dot != 0 && name.substr(dot + 1) == "tex";
 }
 
-// Whether the file `name` of the folder starts a document of its own, judged from its head; a
-// file that cannot be read does not.
-bool opens_whole_document(const platform::Folder& folder, const std::string& name) {
+// How many of a folder's files are read to find its root: a folder of thousands of TeX files
+// (or an adversarial one) costs no more than this many heads.
+constexpr size_t kMainFileHeadsRead = 256;
+
+// The head of a file (at most kDocumentHeadBytes); none when it cannot be read.
+std::optional<std::string> read_head(const platform::Folder& folder, const std::string& name) {
   auto file = platform::open_for_reading(folder, name, platform::Links::Follow);
-  if (!file) return false;
+  if (!file) return std::nullopt;
   std::string head(kDocumentHeadBytes, '\0');
   size_t filled = 0;
   while (filled < head.size()) {
     auto got = platform::read_some(*file, head.data() + filled, head.size() - filled);
-    if (!got) return false;
+    if (!got) return std::nullopt;
     if (*got == 0) break;
     filled += *got;
   }
   head.resize(filled);
-  return is_whole_document(head);
+  return head;
+}
+
+// A name written in \input (config/preamble) as a path inside the project, or none for one that
+// leaves it or names nothing.
+std::optional<fs::path> inside_path(const std::string& written) {
+  const fs::path path(written);
+  if (written.empty() || path.is_absolute() || !path.has_filename()) return std::nullopt;
+  for (const auto& part : path)
+    if (part == "..") return std::nullopt;
+  return path.has_extension() ? path : fs::path(written + ".tex");
 }
 
 // A temporary of ours that nobody has written to for this long belongs to a save that was cut
@@ -121,12 +134,41 @@ Result<std::optional<std::string>> find_main_file(const fs::path& folder) {
     names.emplace_back(name);
   }
   if (names.empty()) return std::optional<std::string>();
-  // A folder without main.tex often holds chapters beside the root file: the first name that
-  // opens a document of its own is the main file, and only when none does, the first name.
   std::sort(names.begin(), names.end());
-  for (const auto& name : names)
-    if (opens_whole_document(*opened, name)) return std::optional<std::string>(name);
-  return std::optional<std::string>(names.front());
+  std::vector<std::string> listed;
+  for (const auto& entry : *entries) listed.push_back(entry.name);
+  std::sort(listed.begin(), listed.end());
+
+  // A folder without main.tex often holds chapters, a preamble and examples beside its root.
+  size_t heads_left = kMainFileHeadsRead;
+  std::vector<MainFileCandidate> candidates;
+  for (const auto& name : names) {
+    MainFileCandidate candidate;
+    candidate.name = name;
+    if (heads_left > 0) {
+      --heads_left;
+      if (auto head = read_head(*opened, name)) {
+        candidate.head = read_document_head(*head);
+        candidate.loose_whole_document = is_whole_document(*head);
+      }
+    }
+    const std::string pdf = name.substr(0, name.size() - 4) + ".pdf";
+    candidate.pdf_beside =
+        std::binary_search(listed.begin(), listed.end(), pdf) && is_regular_file_followed(folder / pdf);
+    candidates.push_back(std::move(candidate));
+  }
+  const auto first_input_has_class = [&](const std::string& written) {
+    auto path = inside_path(written);
+    if (!path || heads_left == 0) return false;
+    --heads_left;
+    auto sub = platform::open_folder_beneath(folder, folder / path->parent_path(), false);
+    if (!sub) return false;
+    auto head = read_head(*sub, path->filename().string());
+    if (!head) return false;
+    const DocumentHead first = read_document_head(*head);
+    return first.class_first && !first.begins_document;
+  };
+  return choose_main_file(candidates, first_input_has_class);
 }
 
 Result<Project> open_project(ProjectScope& scope, DbState& db, const std::string& path) {

@@ -104,6 +104,15 @@ Result<std::filesystem::path> user_templates_dir(const AppHandle& app);
 // The walk stops once it has found more than `max_files` files; the list then holds max_files + 1.
 Result<std::vector<std::filesystem::path>> collect_template_files(const std::filesystem::path& root,
                                                                    std::size_t max_files = SIZE_MAX);
+// A template folder's files measured against kTemplateFileLimit and kTemplateSizeLimit by their
+// sizes alone, before a byte of them is read. `files` is complete only when nothing is exceeded;
+// past the file limit it holds kTemplateFileLimit + 1 files.
+enum class TemplateBound { Files, Size };
+struct MeasuredTemplate {
+  std::vector<std::filesystem::path> files;
+  std::optional<TemplateBound> exceeded;
+};
+Result<MeasuredTemplate> measure_template_files(const std::filesystem::path& root);
 UserTemplateMeta read_template_meta(const std::filesystem::path& folder);
 // .tex, .sty or .cls, in any letter case.
 bool is_tex_source(const std::filesystem::path& relative);

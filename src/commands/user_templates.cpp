@@ -153,6 +153,24 @@ bool has_tex_extension(const fs::path& relative) {
 
 std::string to_forward_slashes(const fs::path& path) { return path.generic_string(); }
 
+Result<MeasuredTemplate> measure_template_files(const fs::path& root) {
+  auto files = collect_template_files(root, kTemplateFileLimit);
+  if (!files) return std::move(files).take_error();
+  MeasuredTemplate measured{std::move(files).value(), std::nullopt};
+  if (measured.files.size() > kTemplateFileLimit) {
+    measured.exceeded = TemplateBound::Files;
+    return measured;
+  }
+  std::uint64_t total = 0;
+  for (const auto& file : measured.files) {
+    // One that vanished since the walk fails later, when it is read.
+    auto info = platform::entry_info(root / file, platform::Links::DoNotFollow);
+    if (info) total += info->size;
+  }
+  if (total > kTemplateSizeLimit) measured.exceeded = TemplateBound::Size;
+  return measured;
+}
+
 UserTemplateMeta read_template_meta(const fs::path& folder) {
   auto text = read_file_bytes(folder / "template.json");
   if (!text || !is_valid_utf8(*text)) return {};
@@ -164,18 +182,26 @@ std::optional<Template> load_user_template(const fs::path& folder) {
   const std::string folder_name = folder.filename().string();
   if (folder_name.empty() || folder_name == "." || folder_name == ".." || !is_valid_utf8(folder_name))
     return std::nullopt;
-  auto files = collect_template_files(folder);
-  if (!files) return std::nullopt;
+  auto measured = measure_template_files(folder);
+  if (!measured) return std::nullopt;
+  std::vector<fs::path>& files = measured->files;
   std::vector<fs::path> sources;
-  for (const auto& file : *files)
+  for (const auto& file : files)
     if (is_tex_source(file)) sources.push_back(file);
   if (std::none_of(sources.begin(), sources.end(), [](const fs::path& p) { return has_tex_extension(p); }))
     return std::nullopt;
 
+  // A folder past the bounds is still listed, so that making a project from it says why it
+  // cannot; none of its files is read.
+  if (measured->exceeded) sources.clear();
+  if (files.size() > kTemplateFileLimit) files.resize(kTemplateFileLimit);
   Template t;
+  std::uint64_t left = kTemplateSizeLimit;
   for (const auto& source : sources) {
-    auto text = read_file_bytes(folder / source);
-    if (!text || !is_valid_utf8(*text)) continue;
+    auto text = platform::read_whole_file(folder / source, {left, platform::Links::DoNotFollow});
+    if (!text) continue;
+    left -= text->size();
+    if (!is_valid_utf8(*text)) continue;
     if (text->find("{{LANGUAGE_SETUP}}") != std::string::npos) {
       t.configurableLanguages = true;
       break;
@@ -189,7 +215,7 @@ std::optional<Template> load_user_template(const fs::path& folder) {
   t.description = meta.description.value_or("");
   t.category = meta.category.value_or("My templates");
   t.builtin = false;
-  for (const auto& file : *files) t.files.push_back(to_forward_slashes(file));
+  for (const auto& file : files) t.files.push_back(to_forward_slashes(file));
   t.path = sanitize_utf8(folder.string());
   return t;
 }

@@ -4,6 +4,7 @@
 #include "base/json.h"
 #include "base/utf8.h"
 #include "commands/app_handle.h"
+#include "commands/project.h"
 #include "commands/template_files.h"
 #include "commands/templates.h"
 #include "modules/scope.h"
@@ -112,18 +113,13 @@ Result<Template> add_user_template(const AppHandle& app, const std::string& sour
   if (is_inside(*canonical_templates, *canonical_source) || is_inside(*canonical_source, *canonical_templates))
     return err("Choose a folder outside the templates folder");
 
-  auto files = collect_template_files(*canonical_source, kTemplateFileLimit);
-  if (!files) return std::move(files).take_error();
-  if (files->size() > kTemplateFileLimit) return too_many_files();
+  auto measured = measure_template_files(*canonical_source);
+  if (!measured) return std::move(measured).take_error();
+  if (measured->exceeded == TemplateBound::Files) return too_many_files();
+  const std::vector<fs::path>* files = &measured->files;
   if (std::none_of(files->begin(), files->end(), [](const fs::path& p) { return has_tex_extension(p); }))
     return err("The folder contains no .tex file");
-  std::uint64_t total = 0;
-  for (const auto& file : *files) {
-    // One that vanished since the walk fails below, when it is read.
-    auto info = platform::entry_info(*canonical_source / file, platform::Links::DoNotFollow);
-    if (info) total += info->size;
-  }
-  if (total > kTemplateSizeLimit) return too_large();
+  if (measured->exceeded == TemplateBound::Size) return too_large();
 
   std::string display;
   if (name) display = trim_unicode_space(*name);
@@ -153,19 +149,18 @@ Result<Template> add_user_template(const AppHandle& app, const std::string& sour
     if (!written) return std::move(written).take_error();
   }
 
-  // The main file: main.tex, else the first .tex file in any letter case (the rule the catalogue
-  // uses to accept the folder, so a template of THESIS.TEX alone still gets its main file).
-  std::optional<std::string> main_file;
-  if (is_regular_file_followed(destination / "main.tex")) {
-    main_file = "main.tex";
-  } else {
+  // The main file: the one the folder would open on as a project, so a project made from the
+  // template compiles its root and not a chapter; else the first .tex file in any letter case
+  // (the rule the catalogue uses to accept the folder, so THESIS.TEX alone still counts).
+  auto main_file = find_main_file(destination);
+  if (!main_file) return std::move(main_file).take_error();
+  if (!*main_file)
     for (const auto& file : *files)
       if (has_tex_extension(file)) {
-        main_file = to_forward_slashes(file);
+        *main_file = to_forward_slashes(file);
         break;
       }
-  }
-  auto meta_written = write_bytes(destination / "template.json", template_json_text(main_file, display));
+  auto meta_written = write_bytes(destination / "template.json", template_json_text(*main_file, display));
   if (!meta_written) return std::move(meta_written).take_error();
 
   auto loaded = load_user_template(destination);

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <memory>
 #include <new>
 #include <mutex>
@@ -75,7 +76,24 @@ struct Transfer {
   std::string body;
   bool head_done = false;
   bool out_of_memory = false;  // a reply too large to hold: the transfer was stopped
+  std::uint64_t max_body = std::numeric_limits<std::uint64_t>::max();
+  bool too_large = false;  // more than `max_body`, declared or received: the transfer was stopped
 };
+
+// A Content-Length above the limit stops the transfer before any of the body is read.
+void check_declared_length(Transfer& t, const Header& header) {
+  if (header.name != "content-length") return;
+  std::uint64_t length = 0;
+  for (char c : header.value) {
+    if (c < '0' || c > '9') return;
+    if (length > (std::numeric_limits<std::uint64_t>::max() - 9) / 10) {
+      t.too_large = true;
+      return;
+    }
+    length = length * 10 + static_cast<unsigned>(c - '0');
+  }
+  if (length > t.max_body) t.too_large = true;
+}
 
 void read_header_line(Transfer& t, std::string_view line) {
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
@@ -98,6 +116,7 @@ void read_header_line(Transfer& t, std::string_view line) {
       while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
       while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
       t.headers.push_back({lower_ascii(line.substr(0, colon)), std::string(value)});
+      if (t.status >= 200) check_declared_length(t, t.headers.back());
     }
   }
 }
@@ -118,12 +137,19 @@ size_t guarded(Transfer& t, size_t n, F&& f) {
 size_t on_header(char* data, size_t size, size_t count, void* user) {
   auto& t = *static_cast<Transfer*>(user);
   const size_t n = size * count;
-  return guarded(t, n, [&] { read_header_line(t, std::string_view(data, n)); });
+  const size_t taken = guarded(t, n, [&] { read_header_line(t, std::string_view(data, n)); });
+  return t.too_large ? 0 : taken;
 }
 
 size_t on_body(char* data, size_t size, size_t count, void* user) {
   auto& t = *static_cast<Transfer*>(user);
-  return guarded(t, size * count, [&] { t.body.append(data, size * count); });
+  const size_t n = size * count;
+  if (n > t.max_body - t.body.size()) {
+    t.too_large = true;
+    std::string().swap(t.body);  // what had arrived is of no use: give it back now
+    return 0;
+  }
+  return guarded(t, n, [&] { t.body.append(data, n); });
 }
 
 FailureKind classify(CURLcode code) {
@@ -212,6 +238,7 @@ Outcome send(const Request& request) {
   if (!easy) Shared::die();
   CURL* c = easy.get();
   Transfer transfer;
+  transfer.max_body = request.max_body_bytes;
   char error_buffer[CURL_ERROR_SIZE] = {0};
   curl_easy_setopt(c, CURLOPT_SHARE, sh.share);
   curl_easy_setopt(c, CURLOPT_URL, request.url.c_str());
@@ -257,6 +284,11 @@ Outcome send(const Request& request) {
     curl_easy_setopt(c, CURLOPT_POSTFIELDS, has_body ? request.body->c_str() : "");
   }
   CURLcode code = curl_easy_perform(c);
+  if (transfer.too_large) {
+    Failure failure{FailureKind::Transport, true, true, "the reply is larger than the request allows"};
+    failure.too_large = true;
+    return failure;
+  }
   if (transfer.out_of_memory) return Failure{FailureKind::Transport, transfer.head_done, true, "the reply does not fit in memory"};
   if (code != CURLE_OK) {
     std::string text = curl_easy_strerror(code);

@@ -6,6 +6,7 @@
 // lower case). Safe to call from many threads at once.
 #include <chrono>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,6 +33,9 @@ struct Request {
   // Connections made elsewhere than to the URL's host and port, each "host:port:address:port"
   // (tests point a real host name at a local server; names and certificates stay those of the URL).
   std::vector<std::string> connect_to;
+  // The most reply body this request takes: a larger one (declared, or as it arrives) stops the
+  // transfer, fails with `Failure::too_large`, and what had arrived is freed.
+  std::uint64_t max_body_bytes = std::numeric_limits<std::uint64_t>::max();
 };
 
 struct Response {
@@ -56,6 +60,7 @@ struct Failure {
   bool after_head = false;  // true when the final reply head had arrived (the body was being read)
   bool connected = false;   // the connection (and its TLS handshake) was made: the server was reached
   std::string description;  // the client's own English description
+  bool too_large = false;   // the reply body was larger than the request's `max_body_bytes`
 };
 
 using Outcome = std::variant<Response, Failure>;

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -129,6 +130,17 @@ Status write_pieces(int fd, std::string_view name, std::uint64_t& offset, std::s
     offset += static_cast<std::uint64_t>(n);
   }
   return ok_status();
+}
+
+// Copies the rest of `from` to `fd` one piece at a time.
+Status copy_pieces(ReadableFile& from, int fd, std::string_view name, std::uint64_t& offset) {
+  std::unique_ptr<char[]> buffer(new char[kFileIoPiece]);
+  while (true) {
+    auto n = read_some(from, buffer.get(), kFileIoPiece);
+    if (!n) return std::move(n).take_error();
+    if (*n == 0) return ok_status();
+    if (auto w = write_pieces(fd, name, offset, std::string_view(buffer.get(), *n)); !w) return w;
+  }
 }
 
 Status sync_file(int fd, std::string_view name) {
@@ -329,15 +341,25 @@ Result<std::string, ReadError> read_whole_file(const Folder& folder, const std::
   return read_opened(open_for_reading(folder, name, options.links), options.max_bytes);
 }
 
-Result<std::string, ReadError> read_file_beneath(const fs::path& root, const fs::path& path,
-                                                 const ReadOptions& options) {
+Result<ReadableFile, ReadError> open_beneath(const fs::path& root, const fs::path& path) {
   if (path == root || !path.has_filename()) return read_error(ReadFault::Read, os_error_text(EISDIR));
   auto folder = open_folder_beneath(root, path.parent_path(), false);
   if (!folder) {
     const bool missing = folder.error() == os_error_text(ENOENT);
     return read_error(missing ? ReadFault::Missing : ReadFault::Open, folder.error());
   }
-  return read_whole_file(*folder, last_name(path), ReadOptions{options.max_bytes, Links::DoNotFollow});
+  return open_for_reading(*folder, last_name(path), Links::DoNotFollow);
+}
+
+Status rewind(ReadableFile& file) {
+  if (::lseek(fd_of(file.handle()), 0, SEEK_SET) != 0) return system_error_now();
+  file.offset = 0;
+  return ok_status();
+}
+
+Result<std::string, ReadError> read_file_beneath(const fs::path& root, const fs::path& path,
+                                                 const ReadOptions& options) {
+  return read_opened(open_beneath(root, path), options.max_bytes);
 }
 
 // ---- writing ----------------------------------------------------------------------------------
@@ -364,12 +386,15 @@ bool writing_refused(int dir, const std::string& name) {
   return errno == EACCES || errno == EPERM;
 }
 
-// Writes `content` over the regular file `name` itself, so that every hard link to it shows the
-// new content. Room for a longer content is reserved first where the file system can, so a full
+// Writes a replacement's bytes to `fd` from offset 0, counting them in `offset`.
+using ContentWriter = std::function<Status(int fd, const std::string& name, std::uint64_t& offset)>;
+
+// Writes the content over the regular file `name` itself, so that every hard link to it shows the
+// new content. Room for `size_hint` bytes is reserved first where the file system can, so a full
 // disk fails before a byte changes; a failure after that leaves the file part new, part old.
 // Nothing when `name` no longer holds the file `seen`: the caller then replaces whatever is there.
 std::optional<WriteStatus> write_in_place(int dir, const std::string& name, const struct stat& seen,
-                                          std::string_view content) {
+                                          std::uint64_t size_hint, const ContentWriter& write_content) {
   if (fail_with(injected_fault(FileCall::Open, name, 0))) return cannot_create();
   // Without waiting: a pipe swapped in meanwhile must not hold the write up.
   OsHandle out(retrying(
@@ -386,7 +411,7 @@ std::optional<WriteStatus> write_in_place(int dir, const std::string& name, cons
   if (!S_ISREG(st.st_mode) || st.st_dev != seen.st_dev || st.st_ino != seen.st_ino) return std::nullopt;
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
 
-  const auto size = static_cast<off_t>(content.size());
+  const auto size = static_cast<off_t>(size_hint);
   if (size > st.st_size) {
     // A file system that cannot reserve room is written all the same.
     if (retrying([&] { return ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, size); }) != 0 && errno != EOPNOTSUPP &&
@@ -394,15 +419,14 @@ std::optional<WriteStatus> write_in_place(int dir, const std::string& name, cons
       return cannot_write();
   }
   std::uint64_t offset = 0;
-  if (auto w = write_pieces(fd, name, offset, content); !w) return write_error(WriteFault::Write, w.error());
-  if (retrying([&] { return ::ftruncate(fd, size); }) != 0) return cannot_write();
+  if (auto w = write_content(fd, name, offset); !w) return write_error(WriteFault::Write, w.error());
+  if (retrying([&] { return ::ftruncate(fd, static_cast<off_t>(offset)); }) != 0) return cannot_write();
   if (auto s = sync_file(fd, name); !s) return write_error(WriteFault::Write, s.error());
   return Unit{};
 }
 
-}  // namespace
-
-WriteStatus replace_file_atomically(const Folder& folder, const std::string& name, std::string_view content) {
+WriteStatus replace_with(const Folder& folder, const std::string& name, std::uint64_t size_hint,
+                         const ContentWriter& write_content) {
   const int dir = fd_of(folder.handle());
   struct stat existing {};
   const bool exists = ::fstatat(dir, name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0;
@@ -411,7 +435,7 @@ WriteStatus replace_file_atomically(const Folder& folder, const std::string& nam
     if (writing_refused(dir, name)) return read_only(name);
     // A rename would give this name a file of its own and leave the other names the old content.
     if (existing.st_nlink > 1)
-      if (auto written = write_in_place(dir, name, existing, content)) return std::move(*written);
+      if (auto written = write_in_place(dir, name, existing, size_hint, write_content)) return std::move(*written);
   }
 
   std::string temp;
@@ -421,7 +445,15 @@ WriteStatus replace_file_atomically(const Folder& folder, const std::string& nam
     if (fail_with(injected_fault(FileCall::Open, name, 0))) return cannot_create();
     out.reset(retrying(
         [&] { return ::openat(dir, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666); }));
-    if (!out.valid() && errno != EEXIST) return cannot_create();
+    if (!out.valid() && errno != EEXIST) {
+      const int cause = errno;
+      WriteError refused = cannot_create();
+      // A folder its user may not write holds no temporary; the file itself may still be written.
+      if (exists && S_ISREG(existing.st_mode) && (cause == EACCES || cause == EPERM))
+        if (auto written = write_in_place(dir, name, existing, size_hint, write_content))
+          return std::move(*written);
+      return refused;
+    }
   }
   if (!out.valid()) return cannot_create();
 
@@ -433,7 +465,7 @@ WriteStatus replace_file_atomically(const Folder& folder, const std::string& nam
       if (::fchmod(fd_of(out), existing.st_mode & 07777) != 0) return cannot_create();
     }
     std::uint64_t offset = 0;
-    if (auto w = write_pieces(fd_of(out), name, offset, content); !w) return write_error(WriteFault::Write, w.error());
+    if (auto w = write_content(fd_of(out), name, offset); !w) return write_error(WriteFault::Write, w.error());
     if (auto s = sync_file(fd_of(out), name); !s) return write_error(WriteFault::Write, s.error());
     out.reset();
     if (fail_with(injected_fault(FileCall::Rename, name, 0))) return cannot_write();
@@ -448,11 +480,34 @@ WriteStatus replace_file_atomically(const Folder& folder, const std::string& nam
   return Unit{};
 }
 
-WriteStatus replace_file_atomically(const fs::path& path, std::string_view content) {
+WriteStatus replace_at_path(const fs::path& path, std::uint64_t size_hint, const ContentWriter& write_content) {
   if (!path.has_filename()) return write_error(WriteFault::Create, os_error_text(EISDIR));
   auto folder = open_folder_at(path.has_parent_path() ? path.parent_path() : fs::path("."));
   if (!folder) return write_error(WriteFault::Create, folder.error());
-  return replace_file_atomically(*folder, last_name(path), content);
+  return replace_with(*folder, last_name(path), size_hint, write_content);
+}
+
+ContentWriter writing(std::string_view content) {
+  return [content](int fd, const std::string& name, std::uint64_t& offset) {
+    return write_pieces(fd, name, offset, content);
+  };
+}
+
+}  // namespace
+
+WriteStatus replace_file_atomically(const Folder& folder, const std::string& name, std::string_view content) {
+  return replace_with(folder, name, content.size(), writing(content));
+}
+
+WriteStatus replace_file_atomically(const fs::path& path, std::string_view content) {
+  return replace_at_path(path, content.size(), writing(content));
+}
+
+WriteStatus replace_file_atomically(const fs::path& path, ReadableFile& from) {
+  const std::uint64_t left = from.size() > from.offset ? from.size() - from.offset : 0;
+  return replace_at_path(path, left, [&from](int fd, const std::string& name, std::uint64_t& offset) {
+    return copy_pieces(from, fd, name, offset);
+  });
 }
 
 Result<WritableFile> create_new_file(const Folder& folder, const std::string& name, std::uint32_t permissions,
@@ -475,13 +530,7 @@ Status write_all(WritableFile& file, std::string_view bytes) {
 }
 
 Status copy_rest(ReadableFile& from, WritableFile& to) {
-  std::unique_ptr<char[]> buffer(new char[kFileIoPiece]);
-  while (true) {
-    auto n = read_some(from, buffer.get(), kFileIoPiece);
-    if (!n) return std::move(n).take_error();
-    if (*n == 0) return ok_status();
-    if (auto w = write_all(to, std::string_view(buffer.get(), *n)); !w) return w;
-  }
+  return copy_pieces(from, fd_of(to.handle()), to.name(), to.offset);
 }
 
 }  // namespace vellora::platform

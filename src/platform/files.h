@@ -129,6 +129,11 @@ class ReadableFile {
 Result<ReadableFile, ReadError> open_for_reading(const std::filesystem::path& path, Links links);
 Result<ReadableFile, ReadError> open_for_reading(const Folder& folder, const std::string& name, Links links);
 
+// The file `path`, which lies below `root`, opened as read_file_beneath opens it.
+Result<ReadableFile, ReadError> open_beneath(const std::filesystem::path& root, const std::filesystem::path& path);
+// Back to the first byte.
+Status rewind(ReadableFile& file);
+
 // Up to `size` bytes; 0 at the end of the file.
 Result<std::size_t> read_some(ReadableFile& file, char* buffer, std::size_t size);
 // The rest of the file; more than `max_bytes` fails with TooLarge.
@@ -167,11 +172,15 @@ using WriteStatus = Result<Unit, WriteError>;
 // that name is replaced, not written through; a folder of that name is "Is a directory".
 // The file's own rules come first: a file this process's user may not write is refused
 // (WriteFault::ReadOnly) and left as it is; a file with other hard links is written in place, so
-// the links keep sharing it. That write is not atomic: readers may see it half done, and a disk
+// the links keep sharing it, and so is a file in a folder that refuses the temporary file (one
+// this process's user may not write). That write is not atomic: readers may see it half done, and a disk
 // that fails half-way leaves it part new (a full one fails first: room is reserved beforehand).
 WriteStatus replace_file_atomically(const Folder& folder, const std::string& name, std::string_view content);
 // The same for a path whose folder is opened following links.
 WriteStatus replace_file_atomically(const std::filesystem::path& path, std::string_view content);
+// The same with the rest of `from` as the content, copied piece by piece: a file of any size costs
+// one piece of memory. A read failure leaves the file as it was, as a failed write does.
+WriteStatus replace_file_atomically(const std::filesystem::path& path, ReadableFile& from);
 
 // A file created by this program, open for writing.
 class WritableFile {

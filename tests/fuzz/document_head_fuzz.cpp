@@ -1,6 +1,9 @@
-// Fuzz target: the judgement whether a file's head opens a document of its own, on the start of
-// any file a project folder may hold. Besides crashes and sanitizer reports, a comment line put
-// in front must change nothing, and neither may text appended after the answer is known.
+// Fuzz target: what a file's head says about its place in a project folder, on the start of any
+// file a project folder may hold, and the choice of the root among such files. Besides crashes
+// and sanitizer reports: a comment line put in front must change nothing (but a root line of its
+// own), neither may text appended after the loose judgement is known, and the root chosen among
+// the files of an input split at "@file name" lines must be one of them.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -8,6 +11,57 @@
 
 #include "fuzz_support.h"
 #include "modules/document_head.h"
+
+namespace {
+
+bool same_apart_from_root_line(const vellora::DocumentHead& a, const vellora::DocumentHead& b) {
+  return a.class_first == b.class_first && a.first_input == b.first_input && a.begins_document == b.begins_document &&
+         a.inputs == b.inputs;
+}
+
+void check_head(std::string_view text) {
+  const vellora::DocumentHead head = vellora::read_document_head(text);
+  for (const auto& input : head.inputs)
+    if (input.empty() || std::count(head.inputs.begin(), head.inputs.end(), input) != 1)
+      vellora::fuzz::finding("an input is empty or listed twice");
+  if (head.first_input && std::find(head.inputs.begin(), head.inputs.end(), *head.first_input) == head.inputs.end())
+    vellora::fuzz::finding("the first input is not among the inputs");
+
+  auto [comment, rest] = vellora::fuzz::first_line(text);
+  if (rest.data() == nullptr) return;
+  const std::string line = "%" + std::string(comment);
+  const vellora::DocumentHead after = vellora::read_document_head(rest);
+  const vellora::DocumentHead prefixed = vellora::read_document_head(line + "\n" + std::string(rest));
+  if (!same_apart_from_root_line(prefixed, after)) vellora::fuzz::finding("a comment line in front changed the head");
+  const auto own_root = vellora::read_document_head(line).root_named;
+  if (prefixed.root_named != (own_root ? own_root : after.root_named))
+    vellora::fuzz::finding("a comment line in front changed the root line");
+}
+
+void check_choice(std::string_view text) {
+  std::vector<vellora::MainFileCandidate> candidates;
+  for (const auto& section : vellora::fuzz::sections(text, "@file")) {
+    std::string name(section.head);
+    if (!name.ends_with(".tex")) name += ".tex";
+    if (std::any_of(candidates.begin(), candidates.end(), [&](const auto& c) { return c.name == name; })) continue;
+    vellora::MainFileCandidate candidate;
+    candidate.name = name;
+    if (!section.body.starts_with("@unread")) {
+      candidate.head = vellora::read_document_head(section.body);
+      candidate.loose_whole_document = vellora::is_whole_document(section.body);
+    }
+    candidate.pdf_beside = section.body.size() % 2 == 1;
+    candidates.push_back(std::move(candidate));
+  }
+  std::sort(candidates.begin(), candidates.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
+  const auto chosen =
+      vellora::choose_main_file(candidates, [](const std::string& written) { return written.size() % 2 == 0; });
+  if (candidates.empty() != !chosen) vellora::fuzz::finding("a root chosen among no files, or none among some");
+  if (chosen && std::none_of(candidates.begin(), candidates.end(), [&](const auto& c) { return c.name == *chosen; }))
+    vellora::fuzz::finding("the chosen root is not one of the files");
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view head(reinterpret_cast<const char*>(data), size);
@@ -20,5 +74,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   if (whole && !vellora::is_whole_document(std::string(head) + "\n\\begin{document}"))
     vellora::fuzz::finding("text after the class changed the answer");
+
+  check_head(head);
+  check_choice(head);
   return 0;
 }

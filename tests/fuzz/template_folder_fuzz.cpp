@@ -7,6 +7,8 @@
 //   @@dir <path>         a folder
 //   @@link <path> <n>    a symbolic link to the n-th of kLinkTargets
 //   @@fifo <path>        a named pipe
+//   @@sparse <path> <n>  a file of n MB (at most 255) holding nothing written: past the bounds
+//                        of a template without costing the disk
 //   @@language <code>    the new project's language (ar, fr or en; en when absent)
 //   @@others <codes>     its other languages, separated by commas
 // Paths are relative to the template folder. Whatever cannot be made is skipped: an entry that
@@ -94,7 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     std::string_view name = rest;
     std::size_t target = 0;
-    if (kind == "link") {
+    if (kind == "link" || kind == "sparse") {
       const size_t last = rest.rfind(' ');
       if (last == std::string_view::npos) continue;
       name = rest.substr(0, last);
@@ -108,6 +110,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       else if (kind == "dir") fs::create_directories(*path, ec);
       else if (kind == "link") ::symlink(kLinkTargets[target % std::size(kLinkTargets)], path->c_str());
       else if (kind == "fifo") ::mkfifo(path->c_str(), 0600);
+      else if (kind == "sparse" && fuzz::write_bytes(*path, ""))
+        fs::resize_file(*path, static_cast<std::uintmax_t>(target % 256) << 20, ec);
     }
   }
 

@@ -97,6 +97,8 @@ class StandIn {
   void script(const Json& rule) { control("/_control/script", rule); }
   void seed_project(const Json& project) { control("/_control/project", project); }
   void reset() { control("/_control/reset", Json::object()); }
+  // Lets go of every held request ("hang" closes it unanswered, "hold" answers it).
+  void release() { control("/_control/release", Json::object()); }
   Json requests() {
     http::Request r;
     r.url = url() + "/_control/requests";

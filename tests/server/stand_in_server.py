@@ -8,10 +8,15 @@ Listens on 127.0.0.1 (a free port, or the one given), keeps projects in memory a
                            "body_base64"? (raw bytes), "repeat"? n (the body n times over),
                            "headers"? {...},
                            "header_list"? [[name, value], ...] (sent exactly so, nothing added),
-                           "action"? "hang"|"head_then_hang"|"close_mid_body"|"close"}
-                          the next matching request(s) get this reply instead of the normal one
+                           "action"? "hang"|"head_then_hang"|"close_mid_body"|"close"|"hold"|"flood"}
+                          the next matching request(s) get this reply instead of the normal one;
+                          "hold" waits for /_control/release and then gives the normal reply;
+                          "flood" sends the status and then the body over and over (no length
+                          given, or "declared_length" when set) until the client hangs up, or
+                          for 60 s at most
   POST /_control/reset    forgets projects, scripts and the request log
-  POST /_control/release  lets go of every held ("hang") connection now, closing it unanswered
+  POST /_control/release  lets go of every held connection now: "hang" closes it unanswered,
+                          "hold" answers it
   POST /_control/project  stores a project as given {"id","name","main_file","updated_at","files"}
   GET  /_control/requests the log of API requests: method, path, headers, header_list (every
                           line in order, names in lower case), body
@@ -131,15 +136,39 @@ class Handler(QuietHandler):
     def hang(self):
         # Holds the connection without answering until the client gives up or the server stops.
         self.close_connection = True
+        self.hold()
+
+    def hold(self):
+        # Waits for a release, the server's end, or two minutes.
         deadline = time.time() + 120
         released = RELEASES[0]
         while not STOP.is_set() and time.time() < deadline and RELEASES[0] == released:
             time.sleep(0.05)
 
+    def flood(self, rule):
+        # A reply that never ends: bounded by the client hanging up, 60 s, or 8 GiB.
+        self.close_connection = True
+        self.send_response(rule.get("status", 200))
+        if "declared_length" in rule:
+            self.send_header("Content-Length", str(rule["declared_length"]))
+        self.send_header("Content-Type", "application/json")
+        self.end_headers()
+        piece = (rule.get("body") or '{"filler":"' + "x" * 65000 + '",').encode()
+        deadline = time.time() + 60
+        sent = 0
+        try:
+            while not STOP.is_set() and time.time() < deadline and sent < (8 << 30):
+                self.wfile.write(piece)
+                sent += len(piece)
+        except OSError:
+            pass
+
     def run_script(self, rule):
         action = rule.get("action")
         if action == "hang":
             return self.hang()
+        if action == "flood":
+            return self.flood(rule)
         if action == "close":
             self.close_connection = True
             return
@@ -196,7 +225,9 @@ class Handler(QuietHandler):
                 rule["times"] = rule.get("times", 1) - 1
                 if rule["times"] <= 0:
                     STATE["scripts"].remove(rule)
-        if rule is not None:
+        if rule is not None and rule.get("action") == "hold":
+            self.hold()
+        elif rule is not None:
             return self.run_script(rule)
         try:
             return self.api(path, body)

@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <future>
+
 #include "commands/cloud_files.h"
 #include "commands/cloud_pull.h"
 #include "modules/base64.h"
@@ -70,6 +72,37 @@ TEST_F(CloudCommands, ListAndDeletePassTheServerOn) {
             "Server error 404: not found");
 }
 
+// A deletion is done only when the server says so: "no content", or its record of the deletion
+// naming the project. Any other 200 (a proxy's page, an empty answer) deleted nothing.
+TEST_F(CloudCommands, DeletionNeedsTheServersWordForIt) {
+  struct Case {
+    int status;
+    std::string body;
+    std::string answer;  // the command's answer body, or the error
+  };
+  const std::string unexpected = "Unexpected server reply";
+  const std::vector<Case> cases = {
+      {200, R"({"deleted":"p1"})", "null"},
+      {202, R"({"deleted":"p1","at":5})", "null"},
+      {204, "", "null"},
+      {200, "<html><body>Welcome to the hotel network</body></html>", unexpected},
+      {200, "null", unexpected},
+      {200, "{}", unexpected},
+      {200, "5", unexpected},
+      {200, "", unexpected},
+      {200, R"({"deleted":"p2"})", unexpected},
+      {200, R"({"deleted":true})", unexpected},
+      {200, R"(["p1"])", unexpected},
+      {200, R"({"deleted":"p1","deleted":"p1"})", unexpected},
+      {404, R"({"error":"not found"})", "Server error 404: not found"},
+  };
+  for (const auto& c : cases) {
+    server_->script({{"method", "DELETE"}, {"path", "/v1/projects/p1"}, {"status", c.status}, {"body", c.body}});
+    Reply reply = call(app_.app, "cloud_delete", "{\"auth\":" + auth() + ",\"id\":\"p1\"}");
+    EXPECT_EQ(reply.ok ? reply.body : error_of(reply), c.answer) << c.status << " " << c.body;
+  }
+}
+
 TEST_F(CloudCommands, FirstPushCreatesTheLinkAndLaterPushesBuildOnIt) {
   write_text(root_ / "main.tex", "\\documentclass{article}");
   write_text(root_ / "main.aux", "skip");
@@ -89,7 +122,8 @@ TEST_F(CloudCommands, FirstPushCreatesTheLinkAndLaterPushesBuildOnIt) {
   ASSERT_TRUE(link);
   EXPECT_EQ(link->id, id);
   EXPECT_EQ(link->updated_at, first["meta"]["updated_at"].get<std::int64_t>());
-  EXPECT_GE(link->synced_at, before);
+  // Taken from the clock that stamps files, which may trail the precise one by a tick.
+  EXPECT_GE(link->synced_at, before - 50);
   EXPECT_LE(link->synced_at, after);
 
   // The answer keeps the command's key order, the server's object its byte order.
@@ -99,6 +133,23 @@ TEST_F(CloudCommands, FirstPushCreatesTheLinkAndLaterPushesBuildOnIt) {
   Json body = Json::parse(request["body"].get<std::string>());
   EXPECT_EQ(body["base_updated_at"], link->updated_at);
   EXPECT_TRUE(body["main_file"].is_null());
+}
+
+// A file saved while an upload is on its way may be missing from the cloud copy: it is a change
+// here, however soon after the upload began it was saved.
+TEST_F(CloudCommands, AFileSavedWhileAnUploadRunsIsAChangeHere) {
+  write_text(root_ / "main.tex", "first");
+  ASSERT_EQ(value_of(push(false))["status"], "ok");
+  EXPECT_EQ(value_of(call(app_.app, "cloud_link_status"))["localChanges"], false);
+
+  server_->script({{"method", "PUT"}, {"action", "hold"}});
+  auto upload = std::async(std::launch::async, [&] { return push(false); });
+  // The server holds the upload once it has read it whole: the files were read before this save.
+  while (server_->requests().size() < 2) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  write_text(root_ / "main.tex", "saved while the upload ran");
+  server_->release();
+  EXPECT_EQ(value_of(upload.get())["status"], "ok");
+  EXPECT_EQ(value_of(call(app_.app, "cloud_link_status"))["localChanges"], true);
 }
 
 TEST_F(CloudCommands, ConflictLeavesTheLinkAndForceOverwrites) {
@@ -346,17 +397,29 @@ TEST_F(CloudCommands, LinkStatusComparesFileTimesWithTheLastSync) {
   const std::int64_t synced = 1'700'000'000'000;
   ASSERT_TRUE(write_cloud_link(root_, CloudLink{"p1", 5, synced}).ok());
   write_text(root_ / "main.tex", "x");
-  set_mtime(root_ / "main.tex", synced + 900);
+  set_mtime(root_ / "main.tex", synced);  // equal does not count
   EXPECT_EQ(status(), R"({"linked":true,"link":{"id":"p1","updatedAt":5,"syncedAt":1700000000000},"localChanges":false})");
-  set_mtime(root_ / "main.tex", synced + 1000);
-  EXPECT_EQ(value_of(call(app_.app, "cloud_link_status"))["localChanges"], false);  // equal does not count
-  set_mtime(root_ / "main.tex", synced + 1100);
-  EXPECT_EQ(value_of(call(app_.app, "cloud_link_status"))["localChanges"], true);
+  // Any moment after the sync counts: an upload takes its time before it reads the files.
+  for (std::int64_t after : {1, 12, 544, 900, 1100}) {
+    set_mtime(root_ / "main.tex", synced + after);
+    EXPECT_EQ(value_of(call(app_.app, "cloud_link_status"))["localChanges"], true) << after << " ms after";
+  }
+  set_mtime(root_ / "main.tex", synced - 1);
+  EXPECT_EQ(value_of(call(app_.app, "cloud_link_status"))["localChanges"], false);
   set_mtime(root_ / "main.tex", synced);
 
-  // Hidden entries and build outputs never count; node_modules does.
-  for (const char* ignored : {"main.log", "main.aux", "main.synctex.gz", ".git/index"}) write_text(root_ / ignored, "x");
+  // What never travels to the server never counts: build outputs, a repository's .git, the link
+  // file, our temporaries of interrupted saves. Other dot-files are project files and count, as
+  // node_modules does.
+  for (const char* ignored : {"main.log", "main.aux", "main.synctex.gz", ".git/index", "sub/.GIT/HEAD",
+                              "sub/.vellora-cloud.json", ".vellora-write-0123456789abcdef"})
+    write_text(root_ / ignored, "x");
   EXPECT_EQ(value_of(call(app_.app, "cloud_link_status"))["localChanges"], false);
+  for (const char* counted : {".gitignore", "sub/.latexmkrc"}) {
+    write_text(root_ / counted, "x");
+    EXPECT_EQ(value_of(call(app_.app, "cloud_link_status"))["localChanges"], true) << counted;
+    fs::remove(root_ / counted);
+  }
   fs::create_directories(root_ / "empty-new-folder");
   EXPECT_EQ(value_of(call(app_.app, "cloud_link_status"))["localChanges"], false);
 

@@ -140,6 +140,51 @@ TEST_F(CloudConnection, ASilentServerDidNotAnswerWithinTheLimitOfTheCallsKind) {
   EXPECT_EQ(message.rfind("Network error: ", 0), 0u) << message;
 }
 
+// A server that keeps sending is refused at the size limit of the call's kind, well before its
+// time limit, and the message says so; a reply within the limit is read as usual.
+TEST_F(CloudConnection, AReplyLargerThanTheCallsKindTakesIsRefused) {
+  const CloudClientSettings usual = cloud_client_settings();
+  CloudClientSettings small = usual;
+  small.check_timeout = small.reply_timeout = small.total_timeout = 20s;
+  small.check_reply_limit = 64 << 10;
+  small.reply_limit = 128 << 10;
+  small.transfer_reply_limit = 256 << 10;
+  set_cloud_client_settings_for_tests(small);
+  const std::string auth = "\"auth\":" + auth_json(server_->url());
+  const std::string refused = "The server at " + server_->url() + " sent a reply larger than ";
+  const std::string tail = ", more than this request can carry. It was refused.";
+  test::TempDir project;
+  test::write_text(project / "main.tex", "x");
+  ASSERT_TRUE(set_root(app_.app.scope, project.path().string()).ok());
+  struct Case {
+    std::string method, path, command, args, limit;
+  };
+  const Case cases[] = {
+      {"GET", "/v1/health", "server_health", to_json_text(Json{{"url", server_->url()}}), "0.1 MB"},
+      {"GET", "/v1/projects", "cloud_list", "{" + auth + "}", "0.2 MB"},
+      {"DELETE", "/v1/projects/p1", "cloud_delete", "{" + auth + ",\"id\":\"p1\"}", "0.2 MB"},
+      {"GET", "/v1/projects/p1", "cloud_download", "{" + auth + ",\"id\":\"p1\",\"parentDir\":null}", "0.3 MB"},
+      {"PUT", "", "cloud_push", "{" + auth + ",\"name\":\"T\",\"force\":false}", "0.3 MB"},
+  };
+  for (const auto& c : cases) {
+    Json rule = {{"method", c.method}, {"action", "flood"}};
+    if (!c.path.empty()) rule["path"] = c.path;
+    script(rule);
+    EXPECT_EQ(error_of(call(app_.app, c.command, c.args)), refused + c.limit + tail) << c.command;
+  }
+  // A declared length past the limit is refused before the body is read.
+  script({{"path", "/v1/health"}, {"action", "flood"}, {"declared_length", 1'000'000'000'000}});
+  EXPECT_EQ(health_error(server_->url()), refused + "0.1 MB" + tail);
+  // Within the limit: a list of a thousand projects (some 100 KB) is read whole.
+  Json projects = Json::array();
+  for (int i = 0; i < 1000; ++i)
+    projects.push_back({{"id", "p" + std::to_string(i)}, {"name", std::string(40, 'n')}, {"updated_at", i},
+                        {"file_count", 1}, {"size", 1}});
+  script({{"path", "/v1/projects"}, {"json", projects}});
+  EXPECT_EQ(value_of(list(server_->url())).size(), 1000u);
+  set_cloud_client_settings_for_tests(usual);
+}
+
 TEST_F(CloudConnection, FollowsOnlyAnUpgradeToHttpsOnTheSameHostAndPath) {
   const std::string target = server_->tls_url() + "/v1/projects?x=1";
   script({{"path", "/v1/projects"}, {"status", 301}, {"headers", {{"Location", target}}}, {"body", ""}});

@@ -91,7 +91,7 @@ TEST(CloudLinkFile, ReadsOnlyWellFormedLinks) {
   }
 }
 
-TEST(CloudCollect, SkipsHiddenNodeModulesLinksAndBuildOutputsAndSortsByBytes) {
+TEST(CloudCollect, SkipsTheLinkGitNodeModulesLinksAndBuildOutputsAndSortsByBytes) {
   TempDir dir;
   TempDir outside;
   write_text(outside / "secret.tex", "s");
@@ -103,6 +103,7 @@ TEST(CloudCollect, SkipsHiddenNodeModulesLinksAndBuildOutputsAndSortsByBytes) {
   write_text(root / "B.tex", "B");
   write_text(root / ".vellora-cloud.json", "{}");
   write_text(root / ".git" / "config", "x");
+  write_text(root / ".latexmkrc", "$pdf_mode = 1;");
   write_text(root / "node_modules" / "m.js", "x");
   write_text(root / "sub" / "node_modules" / "m.js", "x");
   write_text(root / "Node_Modules" / "kept.js", "k");
@@ -121,14 +122,36 @@ TEST(CloudCollect, SkipsHiddenNodeModulesLinksAndBuildOutputsAndSortsByBytes) {
   std::vector<std::string> paths;
   for (const auto& f : *files) paths.push_back(f.path);
   // main.pdf is collected: the exclusion compares paths part by part without resolving "..".
-  EXPECT_EQ(paths, (std::vector<std::string>{"B.tex", "Node_Modules/kept.js", "a-b.tex", "a.tex", "a/z.tex", "b.tex",
-                                             "build.aux/inside.tex", "empty.txt", "main.pdf", "paper.synctex(busy)"}));
-  EXPECT_EQ((*files)[0].content, base64_encode("B"));
-  EXPECT_EQ((*files)[7].content, "");
+  EXPECT_EQ(paths, (std::vector<std::string>{".latexmkrc", "B.tex", "Node_Modules/kept.js", "a-b.tex", "a.tex", "a/z.tex",
+                                             "b.tex", "build.aux/inside.tex", "empty.txt", "main.pdf",
+                                             "paper.synctex(busy)"}));
+  EXPECT_EQ((*files)[1].content, base64_encode("B"));
+  EXPECT_EQ((*files)[8].content, "");
 
   auto without_pdf = collect_project_files(root, {root / "main.pdf"});
   ASSERT_TRUE(without_pdf.ok());
   EXPECT_EQ(without_pdf->size(), paths.size() - 1);
+}
+
+// What a pull brings down goes back up with the next upload, so an upload never drops a file
+// from the server's copy; only the link file, a repository's .git, our own temporaries of
+// interrupted saves and build outputs stay here.
+TEST(CloudCollect, SendsBackTheDotFilesAPullWrites) {
+  TempDir dir;
+  const std::vector<std::string> pulled = {".chktexrc", ".gitignore", ".style/x.sty", "main.tex", "sub/.latexmkrc"};
+  std::vector<WireFile> server;
+  for (const auto& path : pulled) server.push_back({path, base64_encode("content of " + path)});
+  ASSERT_TRUE(write_server_files(dir.path(), server).ok());
+  for (const char* kept_here : {".vellora-cloud.json", "sub/.vellora-cloud.json", "sub/.VELLORA-CLOUD.JSON",
+                                ".git/config", "sub/.GIT/HEAD", "other/.git", ".vellora-write-0123456789abcdef",
+                                "sub/.vellora-write-fedcba9876543210", ".main.aux", ".hidden/out.synctex.gz"})
+    write_text(dir / kept_here, "x");
+  auto files = collect_project_files(dir.path(), {});
+  ASSERT_TRUE(files.ok()) << files.error();
+  std::vector<std::string> paths;
+  for (const auto& f : *files) paths.push_back(f.path);
+  ASSERT_EQ(paths, pulled);
+  EXPECT_EQ((*files)[1].content, base64_encode("content of .gitignore"));
 }
 
 TEST(CloudCollect, HoldsTheSizeLimitExactly) {

@@ -1,6 +1,9 @@
 // The export command: argument decoding, the PDF copy and the destination.
 #include "commands/export.h"
+#include <fstream>
+
 #include "modules/scope.h"
+#include "support/memory_limit.h"
 #include "support/test_app.h"
 
 namespace vellora::test {
@@ -77,25 +80,26 @@ TEST(ExportCommand, PdfKindCopiesOnlyAnExistingPdfOfTheProject) {
 TEST(ExportCommand, DestinationIsOverwrittenShortenedOrRefused) {
   TestApp t;
   TempDir project, out;
-  write_text(project / "main.pdf", "PDF");
+  const std::string pdf = "%PDF-1.4\n";
+  write_text(project / "main.pdf", pdf);
   ASSERT_TRUE(set_root(t.app.scope, project.path().string()).ok());
   const auto to = [&](const std::string& dest) {
     return call(t.app, "export_project", to_json_text(Json{{"kind", {{"kind", "pdf"}, {"path", "main.pdf"}}}, {"dest", dest}}));
   };
 
   write_text(out / "existing.pdf", std::string(10000, 'o'));
-  EXPECT_EQ(value_of(to((out / "existing.pdf").string())), 3);
-  EXPECT_EQ(read_text(out / "existing.pdf"), "PDF");
+  EXPECT_EQ(value_of(to((out / "existing.pdf").string())), pdf.size());
+  EXPECT_EQ(read_text(out / "existing.pdf"), pdf);
 
   EXPECT_EQ(error_of(to((out / "missing" / "x.pdf").string())),
             "Cannot create the file: No such file or directory (os error 2)");
   EXPECT_EQ(error_of(to(out.path().string())), "Cannot create the file: Is a directory (os error 21)");
 
   // file: URLs name local files, percent-escapes decoded; other URLs are refused.
-  EXPECT_EQ(value_of(to("file://" + out.path().string() + "/with%20space.pdf")), 3);
-  EXPECT_EQ(read_text(out / "with space.pdf"), "PDF");
-  EXPECT_EQ(value_of(to("FILE://localhost" + out.path().string() + "/local.pdf")), 3);
-  EXPECT_EQ(read_text(out / "local.pdf"), "PDF");
+  EXPECT_EQ(value_of(to("file://" + out.path().string() + "/with%20space.pdf")), pdf.size());
+  EXPECT_EQ(read_text(out / "with space.pdf"), pdf);
+  EXPECT_EQ(value_of(to("FILE://localhost" + out.path().string() + "/local.pdf")), pdf.size());
+  EXPECT_EQ(read_text(out / "local.pdf"), pdf);
   const std::pair<std::string, std::string> refused[] = {
       {"https://example.com/x.pdf", "Cannot create the file: cannot use a URL to load files on desktop and iOS"},
       {"data:application/pdf,x", "Cannot create the file: cannot use a URL to load files on desktop and iOS"},
@@ -110,13 +114,67 @@ TEST(ExportCommand, DestinationIsOverwrittenShortenedOrRefused) {
 TEST(ExportCommand, ARelativeDestinationIsRefused) {
   TestApp t;
   TempDir project;
-  write_text(project / "main.pdf", "PDF");
+  write_text(project / "main.pdf", "%PDF-1.4\n");
   ASSERT_TRUE(set_root(t.app.scope, project.path().string()).ok());
   for (const std::string dest : {"saved.pdf", "out/saved.pdf", "./saved.pdf"}) {
     auto reply = call(t.app, "export_project", to_json_text(Json{{"kind", {{"kind", "pdf"}, {"path", "main.pdf"}}}, {"dest", dest}}));
     EXPECT_EQ(error_of(reply), "Cannot create the file: '" + dest + "' is not an absolute path");
     EXPECT_FALSE(fs::exists(fs::current_path() / dest));
   }
+}
+
+// A file named .pdf that does not begin as a PDF does is refused, whatever its size, without a
+// byte of it copied; a real PDF is copied piece by piece, never held whole. The large files are
+// sparse, and the exports run where memory ends a little above what the test uses.
+TEST(ExportCommand, PdfKindRefusesWhatIsNotAPdfAndStreamsWhatIs) {
+  TestApp t;
+  TempDir project, out;
+  ASSERT_TRUE(set_root(t.app.scope, project.path().string()).ok());
+  const auto sized = [&](const std::string& name, const std::string& head, std::uint64_t size) {
+    write_text(project / name, head);
+    fs::resize_file(project / name, size);
+  };
+  const std::string refusal = " is not a PDF file (it does not begin with %PDF-), so it was not saved";
+  sized("disk.pdf", "", 3ull << 30);
+  sized("page.pdf", "<!DOCTYPE html>\n<html>", 23);
+  sized("empty.pdf", "", 0);
+  sized("cut.pdf", "%PD", 3);
+  sized("large.pdf", "%PDF-1.7\n", 256ull << 20);
+  struct Case {
+    std::string name;
+    std::string expected;  // empty: copied
+  };
+  const Case cases[] = {
+      {"disk.pdf", "'disk.pdf'" + refusal},   {"page.pdf", "'page.pdf'" + refusal},
+      {"empty.pdf", "'empty.pdf'" + refusal}, {"cut.pdf", "'cut.pdf'" + refusal},
+      {"large.pdf", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path dest = out / ("saved-" + c.name);
+    const int outcome = run_with_memory_headroom(std::size_t{160} << 20, [&] {
+      try {
+        auto saved = export_project(t.app.scope, t.app.runtime, ExportKind{ExportKind::Variant::Pdf, c.name},
+                                    dest.string());
+        if (c.expected.empty()) return saved && *saved == fs::file_size(project / c.name) ? 0 : 1;
+        return !saved && saved.error() == c.expected ? 0 : 1;
+      } catch (const std::bad_alloc&) {
+        return 2;
+      }
+    });
+    EXPECT_EQ(outcome, 0) << "1: a wrong answer, 2: out of memory, below 0: ended by a signal";
+    EXPECT_EQ(fs::exists(dest), c.expected.empty());
+  }
+  EXPECT_EQ(fs::file_size(out / "saved-large.pdf"), 256ull << 20);
+  std::ifstream copied(out / "saved-large.pdf", std::ios::binary);
+  std::string head(9, '\0');
+  copied.read(head.data(), 9);
+  EXPECT_EQ(head, "%PDF-1.7\n");
+  // Through the command, the text the export dialog shows.
+  EXPECT_EQ(error_of(call(t.app, "export_project",
+                          to_json_text(Json{{"kind", {{"kind", "pdf"}, {"path", "page.pdf"}}},
+                                            {"dest", (out / "x.pdf").string()}}))),
+            "'page.pdf'" + refusal);
 }
 
 }  // namespace

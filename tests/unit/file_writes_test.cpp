@@ -1,6 +1,7 @@
 // Whole-file writes and the file's own rules, through every writer (a save, a pull, an export,
-// the link file): a file its user may not write is refused and left as it is, and a file with a
-// second hard link keeps it, both names showing the new content.
+// the link file): a file its user may not write is refused and left as it is, a file with a
+// second hard link keeps it, both names showing the new content, and a file in a folder its user
+// may not write is written all the same when the file itself may be.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -60,7 +61,7 @@ class FileWritesTest : public ServerProjectTest {
                                               Json{{"path", "chapters/intro.tex"}, {"content", text}}.dump())),
                           text};
          },
-         "'chapters/intro.tex' is read-only"},
+         "'intro.tex' is read-only"},
         {"pull", root_ / "main.tex",
          [this](const std::string& text) {
            server_->seed_project({{"id", "p1"}, {"name", "P"}, {"updated_at", 100},
@@ -70,9 +71,10 @@ class FileWritesTest : public ServerProjectTest {
          "Cannot write " + (root_ / "main.tex").string() + ": 'main.tex' is read-only"},
         {"export", pdf,
          [this, pdf](const std::string& text) {
-           write_text(root_ / "main.pdf", text);
+           const std::string bytes = "%PDF-" + text;
+           write_text(root_ / "main.pdf", bytes);
            const Json args{{"kind", {{"kind", "pdf"}, {"path", "main.pdf"}}}, {"dest", pdf.string()}};
-           return Outcome{error_or_empty(call(app_.app, "export_project", args.dump())), text};
+           return Outcome{error_or_empty(call(app_.app, "export_project", args.dump())), bytes};
          },
          "Cannot write the file: 'thesis.pdf' is read-only"},
         {"link file", link,
@@ -110,6 +112,54 @@ TEST_F(FileWritesUnprivileged, AReadOnlyFileIsRefusedByEveryWriterAndLeftAsItIs)
     EXPECT_EQ(again.error, "");
     EXPECT_EQ(read_text(writer.target), again.bytes);
   }
+}
+
+// A folder its user may not write holds no temporary file: a file there that the user may write
+// is written in place, by every writer; a read-only one is still refused, and a new one cannot be
+// made.
+TEST_F(FileWritesUnprivileged, AWritableFileInAReadOnlyFolderIsWrittenInPlace) {
+  for (const auto& writer : writers()) {
+    SCOPED_TRACE(writer.name);
+    ASSERT_EQ(writer.write("the first text, longer than the next").error, "");
+    const fs::path folder = writer.target.parent_path();
+    const ino_t inode = stat_of(writer.target).st_ino;
+    ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
+
+    const Outcome written = writer.write("a second text");
+    EXPECT_EQ(written.error, "");
+    EXPECT_EQ(read_text(writer.target), written.bytes);
+    EXPECT_EQ(stat_of(writer.target).st_ino, inode);
+
+    ASSERT_EQ(::chmod(writer.target.c_str(), 0444), 0);
+    EXPECT_EQ(writer.write("a third text").error, writer.refusal);
+    EXPECT_EQ(read_text(writer.target), written.bytes);
+
+    ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(writer.target.c_str(), 0644), 0);
+    EXPECT_FALSE(holds_write_temporary(folder));
+  }
+}
+
+TEST_F(FileWritesUnprivileged, ANewFileInAReadOnlyFolderIsRefusedAndTheRefusalNamesTheFile) {
+  write_text(root_ / "chapters" / "intro.tex", "kept");
+  ASSERT_EQ(::chmod((root_ / "chapters" / "intro.tex").c_str(), 0444), 0);
+  ASSERT_EQ(::chmod((root_ / "chapters").c_str(), 0555), 0);
+  struct Case {
+    std::string path;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"chapters/new.tex", "Failed to write file 'chapters/new.tex': Permission denied (os error 13)"},
+      {(root_ / "chapters" / "intro.tex").string(), "'intro.tex' is read-only"},
+      {"chapters/intro.tex", "'intro.tex' is read-only"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(error_of(call(app_.app, "write_file", Json{{"path", c.path}, {"content", "x"}}.dump())), c.error);
+  }
+  EXPECT_FALSE(fs::exists(root_ / "chapters" / "new.tex"));
+  EXPECT_EQ(read_text(root_ / "chapters" / "intro.tex"), "kept");
+  ASSERT_EQ(::chmod((root_ / "chapters").c_str(), 0755), 0);
 }
 
 TEST_F(FileWritesUnprivileged, AReadOnlyFileWithASecondLinkIsRefusedToo) {

@@ -149,6 +149,40 @@ TEST_F(HttpClient, AReplyThatDoesNotFitInMemoryIsAFailure) {
   EXPECT_EQ(outcome, 0) << "1: another outcome, below 0: ended by a signal";
 }
 
+// A request takes a reply body up to its limit exactly; one byte more, declared or sent, fails
+// as too large.
+TEST_F(HttpClient, AReplyPastTheRequestsLimitFailsAsTooLarge) {
+  struct Case {
+    Json rule;
+    std::uint64_t limit;
+    bool taken;
+  };
+  const std::string thousand(1000, 'a');
+  const Case cases[] = {
+      {{{"body", thousand}}, 1000, true},
+      {{{"body", thousand}}, 999, false},
+      {{{"body", ""}}, 0, true},
+      {{{"action", "flood"}}, 1 << 20, false},
+      {{{"action", "flood"}, {"declared_length", 1000}, {"body", thousand}}, 999, false},
+  };
+  for (const auto& c : cases) {
+    Json rule = c.rule;
+    rule["path"] = "/limited";
+    server_->script(rule);
+    http::Request r = get("/limited");
+    r.total_timeout = 20s;
+    r.max_body_bytes = c.limit;
+    auto outcome = http::send(r);
+    if (c.taken) {
+      ASSERT_TRUE(std::holds_alternative<http::Response>(outcome)) << std::get<http::Failure>(outcome).description;
+      EXPECT_EQ(std::get<http::Response>(outcome).body.size(), c.limit);
+    } else {
+      ASSERT_TRUE(std::holds_alternative<http::Failure>(outcome)) << rule;
+      EXPECT_TRUE(std::get<http::Failure>(outcome).too_large) << std::get<http::Failure>(outcome).description;
+    }
+  }
+}
+
 TEST_F(HttpClient, ReadsUpperCaseProxyVariables) {
   http::Request r;
   r.url = "http://vellora-proxy-test.invalid/v1/health";

@@ -67,5 +67,14 @@ TEST(JsonReader, CommandArgumentsWithTrailingBytesOrDeepNestingAreNotJson) {
   EXPECT_EQ(error_of(call(t.app, "file_exists", R"({"path":"main.tex"})")), "No project is open");
 }
 
+// The size told beforehand is the size of the text the writer makes, byte for byte.
+TEST(JsonWriter, StringSizeIsTheWrittenSize) {
+  std::string every_ascii;
+  for (int c = 0; c < 0x80; ++c) every_ascii += static_cast<char>(c);
+  const std::string cases[] = {"", "plain", every_ascii, std::string(3, '\0'), "\"\\/\b\f\n\r\t\x7f",
+                               "\xd8\xa7\xd9\x84\xd8\xb9\xd8\xb1\xd8\xa8\xd9\x8a\xd8\xa9 caf\xc3\xa9 \xf0\x9f\x93\x84"};
+  for (const auto& text : cases) EXPECT_EQ(json_string_size(text), to_json_text(Json(text)).size()) << text;
+}
+
 }  // namespace
 }  // namespace vellora::test

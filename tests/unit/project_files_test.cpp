@@ -121,7 +121,7 @@ TEST(ProjectFiles, ReadFileRefusesFilesTooLargeForTheEditorBeforeReadingThem) {
     std::string expected;  // empty: read whole
   };
   const Case cases[] = {
-      {"at-limit.dat", kEditorFileLimit, ""},
+      {"at-limit.dat", kEditorFileLimit, "'at-limit.dat' is not a text file, so it cannot be opened in the editor"},
       {"above-limit.log", kEditorFileLimit + 1, "'above-limit.log' is too large to open in the editor (33 MB" + limit_text},
       {"video.mp4", 200ull << 20, "'video.mp4' is too large to open in the editor (200 MB" + limit_text},
       {"disk.img", 3ull << 30, "'disk.img' is too large to open in the editor (3072 MB" + limit_text},
@@ -149,6 +149,45 @@ TEST(ProjectFiles, ReadFileRefusesFilesTooLargeForTheEditorBeforeReadingThem) {
   EXPECT_EQ(error_of(f.run("read_file", {{"path", "big.bib"}})),
             "'big.bib' is too large to open in the editor (200 MB" + limit_text);
   EXPECT_EQ(value_of(f.run("read_file", {{"path", "main.tex"}}))["content"], "main");
+}
+
+// A file holding a NUL is not text whatever else it holds (a run of them froze the editor), and
+// what the page is handed is bounded, not only the file: a control byte is sent as six
+// characters, a quote, a backslash or a line end as two. Ordinary text at the file limit opens.
+TEST(ProjectFiles, ReadFileRefusesNulBytesAndBoundsTheAnswer) {
+  using namespace std::string_literals;
+  ProjectFixture f;
+  const std::string not_text = " is not a text file, so it cannot be opened in the editor";
+  const std::string limit_text = " MB to pass to the editor; it opens files of up to 32 MB)";
+  const std::size_t half = kEditorFileLimit / 2;
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string expected;  // empty: opens
+  };
+  const Case cases[] = {
+      {"zeros.tex", std::string(4096, '\0'), "'zeros.tex'" + not_text},
+      {"one.tex", "\\documentclass{article}\0\n"s, "'one.tex'" + not_text},
+      {"utf16.tex", "\xff\xfe\\\0d\0o\0c\0"s, "'utf16.tex'" + not_text},
+      {"zeros-and-controls.log", "\x01\x02\0\x1b"s, "'zeros-and-controls.log'" + not_text},
+      {"controls.log", std::string(6 << 20, '\x01'), "'controls.log' is too large to open in the editor (its text takes 37" + limit_text},
+      {"backslashes.tex", std::string(half, '\\'), "'backslashes.tex' is too large to open in the editor (its text takes 33" + limit_text},
+      {"fewer-backslashes.tex", std::string(half - 1, '\\'), ""},
+      {"letters.tex", std::string(kEditorFileLimit - 2, 'a'), ""},
+      {"form-feeds.sty", "\\makeatletter\f\x1a\n"s, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_text(f.project / c.name, c.bytes);
+    const Reply reply = f.run("read_file", {{"path", c.name}});
+    if (c.expected.empty()) {
+      EXPECT_EQ(value_of(reply)["content"], c.bytes);
+      EXPECT_LE(reply.body.size(), kEditorFileLimit + 64);
+    } else {
+      EXPECT_EQ(error_of(reply), c.expected);
+    }
+    fs::remove(f.project / c.name);
+  }
 }
 
 // Files that are not text (a PDF, an image) say so; text in another encoding keeps the reader's

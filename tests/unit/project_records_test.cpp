@@ -237,17 +237,29 @@ TEST(OpenProject, MainFileRule) {
             "Failed to read project directory: No such file or directory (os error 2)");
 }
 
+// Folders made of the named files with the given texts, each with the main file expected.
+struct MainFileCase {
+  const char* what;
+  std::vector<std::pair<std::string, std::string>> files;
+  std::optional<std::string> expected;
+};
+
+void expect_main_files(const std::vector<MainFileCase>& cases) {
+  for (const auto& c : cases) {
+    TempDir dir;
+    for (const auto& [name, text] : c.files) write_text(dir / name, text);
+    auto found = find_main_file(dir.path());
+    ASSERT_TRUE(found.ok()) << found.error();
+    EXPECT_EQ(*found, c.expected) << c.what;
+  }
+}
+
 // A folder without main.tex whose root file sits among its chapters: the file that opens a
 // document of its own is the main file, whatever its place in byte order.
 TEST(OpenProject, MainFileIsTheFileThatOpensADocument) {
   const std::string document = "\\documentclass{article}\n\\begin{document}\nText.\n\\end{document}\n";
   const std::string fragment = "\\chapter{Intro}\nText.\n";
-  struct Case {
-    const char* what;
-    std::vector<std::pair<std::string, std::string>> files;
-    std::optional<std::string> expected;
-  };
-  const Case cases[] = {
+  const std::vector<MainFileCase> cases = {
       {"root file after its chapters in byte order",
        {{"appendix.tex", fragment}, {"chapter1.tex", fragment}, {"handbook.tex", document}}, "handbook.tex"},
       {"two documents: the first in byte order", {{"a.tex", fragment}, {"c.tex", document}, {"b.tex", document}}, "b.tex"},
@@ -266,13 +278,102 @@ TEST(OpenProject, MainFileIsTheFileThatOpensADocument) {
         {"c.tex", std::string(kDocumentHeadBytes - 30, ' ') + "\\documentclass{article}"}},
        "c.tex"},
   };
-  for (const auto& c : cases) {
-    TempDir dir;
-    for (const auto& [name, text] : c.files) write_text(dir / name, text);
-    auto found = find_main_file(dir.path());
-    ASSERT_TRUE(found.ok()) << found.error();
-    EXPECT_EQ(*found, c.expected) << c.what;
+  expect_main_files(cases);
+}
+
+// Folders shaped like real multi-file documents: a manual whose chapters show whole documents in
+// their examples, a preamble of its own that the root brings in, standalone figures and
+// sub-documents, root lines, and several roots. Every case would open on another file by the
+// looser rule of the test above.
+TEST(OpenProject, MainFileOfMultiFileFolders) {
+  const std::string chapter = "\\section{Usage}\nText.\n";
+  const std::string document = "\\documentclass{article}\n\\begin{document}\nText.\n\\end{document}\n";
+  const std::vector<MainFileCase> cases = {
+      {"a package manual: class from its preamble file, examples of whole documents in chapters",
+       {{"manual.tex",
+         "% Copyright\n\\input{manual-preamble}\n\\begin{document}\n\\include{manual-intro}\n"
+         "\\include{manual-external}\n\\end{document}\n"},
+        {"manual.pdf", "%PDF-1.5\n"},
+        {"manual-preamble.tex", "\\documentclass[a4paper]{ltxdoc}\n\\usepackage{tikz}\n"},
+        {"manual-intro.tex", chapter},
+        {"manual-external.tex",
+         "\\section{Externalizing}\n\\begin{codeexample}[code only]\n\\documentclass{article}\n\\usepackage{tikz}\n"
+         "\\begin{document}\n\\tikz\\draw (0,0)--(1,1);\n\\end{document}\n\\end{codeexample}\n"}},
+       "manual.tex"},
+      {"a class in a chapter's listing",
+       {{"a-usage.tex", "\\chapter{Usage}\n\\begin{lstlisting}\n\\documentclass{article}\n\\begin{document}\n"
+                        "\\end{document}\n\\end{lstlisting}\n"},
+        {"thesis.tex", "\\documentclass{report}\n\\begin{document}\n\\include{a-usage}\n\\end{document}\n"}},
+       "thesis.tex"},
+      {"a class in a package's own example environment and in inline verbatim",
+       {{"a-example.tex", "Load it so:\n\\begin{LTXexample}\n\\documentclass{article}\n\\begin{document}\n"
+                          "\\end{document}\n\\end{LTXexample}\n"},
+        {"b-verb.tex", "Start with \\Verb+\\documentclass{article}+ and \\verb|\\begin{document}|.\n"},
+        {"guide.tex", "\\documentclass{article}\n\\begin{document}\n\\input{a-example}\n\\input{b-verb}\n"
+                      "\\end{document}\n"}},
+       "guide.tex"},
+      {"a preamble-only file first in byte order",
+       {{"a-preamble.tex", "\\documentclass{article}\n\\usepackage{amsmath}\n"},
+        {"report.tex", "\\input{a-preamble.tex}\n\\begin{document}\nText.\n\\end{document}\n"}},
+       "report.tex"},
+      {"the class from a preamble in a sub-folder",
+       {{"config/preamble.tex", "% settings\n\\documentclass{book}\n\\usepackage{graphicx}\n"},
+        {"a-notes.tex", chapter},
+        {"z-book.tex", "\\input{config/preamble}\n\\begin{document}\n\\end{document}\n"}},
+       "z-book.tex"},
+      {"a standalone figure and a sub-document that the root brings in",
+       {{"a-figure.tex", "\\documentclass{standalone}\n\\begin{document}\nA figure.\n\\end{document}\n"},
+        {"b-part.tex", "\\documentclass[z-root.tex]{subfiles}\n\\begin{document}\nA part.\n\\end{document}\n"},
+        {"c-part.tex", "\\documentclass{article}\n\\begin{document}\n\\end{document}\n"},
+        {"z-root.tex", "\\documentclass{book}\n\\begin{document}\n\\input a-figure\n\\subfile{./b-part}\n"
+                       "\\import{./}{c-part}\n\\end{document}\n"}},
+       "z-root.tex"},
+      {"commands that may precede the class, and a file written out before it",
+       {{"a-draft.tex", "Notes on \\documentclass{article}\n\\begin{document}\n\\end{document}\n"},
+        {"b-commented.tex", "\\documentclass{article}\n%\\begin{document}\n"},
+        {"paper.tex", "\\DocumentMetadata{lang=fr, pdfversion=2.0}\n\\RequirePackage[l2tabu]{nag}\n\\pdfoutput=1\n"
+                      "\\begin{filecontents*}[overwrite]{refs.bib}\n@book{k, title={T}}\n\\end{filecontents*}\n"
+                      "\\documentclass{article}\n\\begin{document}\n\\cite{k}\n\\end{document}\n"}},
+       "paper.tex"},
+      {"definitions before the class: a root bringing in more files than another",
+       {{"a-notes.tex", document},
+        {"m-manual.tex", "\\def\\autoxrefs{1}\n\\newcommand{\\edition}[1][x]{#1 \\textbf{2}}\n\\let\\oldsection=\\section\n"
+                         "\\makeatletter\\newif\\if@draft\\makeatother\n\\documentclass{ltxdoc}\n\\begin{document}\n"
+                         "\\include{b-chapter}\n\\end{document}\n"},
+        {"b-chapter.tex", chapter}},
+       "m-manual.tex"},
+      {"a root line names the root",
+       {{"a-atlas.tex", document},
+        {"b-chapter.tex", "% !TeX root = ./c-book.tex\n\\section{One}\n"},
+        {"c-book.tex", "\\documentclass{book}\n\\begin{document}\n\\end{document}\n"}},
+       "c-book.tex"},
+      {"among several roots, the one with its PDF beside it",
+       {{"a.tex", document}, {"b.tex", document}, {"b.pdf", "%PDF-1.5\n"}, {"c.pdf", "%PDF-1.5\n"}},
+       "b.tex"},
+      {"among several roots without a PDF, the one bringing in the most files",
+       {{"a.tex", document},
+        {"b.tex", "\\documentclass{book}\n\\begin{document}\n\\include{one}\\include{two}\n\\end{document}\n"},
+        {"one.tex", chapter},
+        {"two.tex", chapter}},
+       "b.tex"},
+  };
+  expect_main_files(cases);
+}
+
+// Only a bounded number of files is read: a root beyond the bound is not found, and the folder
+// still opens (on the first file that no read file brings in).
+TEST(OpenProject, MainFileReadsABoundedNumberOfFiles) {
+  TempDir dir;
+  for (int i = 0; i < 300; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "c%03d.tex", i);
+    write_text(dir / name, "\\section{x}\n");
   }
+  write_text(dir / "a-root.tex", "\\documentclass{book}\n\\begin{document}\n\\input{c000}\n\\end{document}\n");
+  write_text(dir / "z-root.tex", "\\documentclass{book}\n\\begin{document}\n\\end{document}\n");
+  EXPECT_EQ(*find_main_file(dir.path()), "a-root.tex");
+  fs::remove(dir / "a-root.tex");
+  EXPECT_EQ(*find_main_file(dir.path()), "c000.tex");
 }
 
 TEST(DefaultProjectsDir, DocumentsElseHomeCreatedEachTime) {

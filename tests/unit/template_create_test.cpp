@@ -1,6 +1,9 @@
 // Creating projects from built-in and user templates: files, main file, database rows, open project.
+#include "commands/create_project.h"
 #include "lib/templates_json.h"
+#include "support/memory_limit.h"
 #include "support/test_app.h"
+#include "unit/held_read.h"
 
 namespace vellora::test {
 namespace {
@@ -166,6 +169,83 @@ TEST(CreateProject, FromAUserTemplateRendersTexSourcesAndCopiesTheRest) {
   EXPECT_FALSE(fs::exists(path / "main.log"));
   EXPECT_FALSE(fs::exists(path / "template.json"));
   EXPECT_EQ(db_text(t, "SELECT main_file FROM projects"), "thesis.tex");
+}
+
+// A folder put into the templates folder by hand is held to the bounds that adding a template
+// applies: past them it is refused before a byte of it is read or copied. The creations run where
+// memory ends a little above what the test uses, so reading one of the sparse 1 GB files would
+// fail with "out of memory".
+TEST(CreateProject, AHandMadeTemplatePastTheBoundsIsRefusedBeforeCopying) {
+  TestApp t;
+  const fs::path templates = t.data_dir() / "templates";
+  write_text(templates / "Recordings" / "main.tex", "\\documentclass{article}");
+  for (const char* name : {"video-1.bin", "data/video-2.bin"}) {
+    write_text(templates / "Recordings" / name, "");
+    fs::resize_file(templates / "Recordings" / name, 1ull << 30);
+  }
+  write_text(templates / "Crowded" / "main.tex", "x");
+  for (int i = 0; i < 1000; ++i) write_text(templates / "Crowded" / ("part-" + std::to_string(i / 100)) / (std::to_string(i) + ".tex"), "x");
+  TempDir where;
+  struct Case {
+    std::string id;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"user:Recordings", "The template 'Recordings' holds more than 100 MB, too much to copy into a project"},
+      {"user:Crowded", "The template 'Crowded' holds more than 1000 files, too many to copy into a project"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.id);
+    const fs::path path = where / c.id.substr(5);
+    CreateProjectOptions options{"n", path.string(), c.id, std::nullopt, {}};
+    const int outcome = run_with_memory_headroom(std::size_t{160} << 20, [&] {
+      try {
+        auto created = create_project(t.app.app, t.app.scope, *t.app.db, options);
+        return !created && created.error() == c.expected ? 0 : 1;
+      } catch (const std::bad_alloc&) {
+        return 2;
+      }
+    });
+    EXPECT_EQ(outcome, 0) << "1: a wrong answer, 2: out of memory, below 0: ended by a signal";
+    EXPECT_EQ(error_of(create(t, {{"name", "n"}, {"path", path.string()}, {"template", c.id}}).reply), c.expected);
+    EXPECT_TRUE(fs::is_empty(path));
+  }
+  EXPECT_FALSE(current_root(t.app.scope));
+  // One file fewer is a template.
+  fs::remove(templates / "Crowded" / "part-0" / "0.tex");
+  const Created c = create(t, {{"name", "n"}, {"path", (where / "Crowded-2").string()}, {"template", "user:Crowded"}});
+  ASSERT_TRUE(c.reply.ok) << c.reply.body;
+  EXPECT_EQ(read_text(where / "Crowded-2" / "part-9" / "999.tex"), "x");
+}
+
+// Copying a template into a new project holds no thread the file commands wait for: here the
+// copy is held in the middle of reading one file until the test has had its answers. The project
+// made is the one the template gives, opened once the copy is done.
+TEST(CreateProject, FileCommandsAreAnsweredWhileATemplateIsCopiedIntoAProject) {
+  TestApp t;
+  TempDir where;
+  write_text(where / "open" / "main.tex", "main");
+  ASSERT_TRUE(call(t.app, "open_project", Json{{"path", (where / "open").string()}}.dump()).ok);
+  const fs::path dir = t.data_dir() / "templates" / "Thesis";
+  const std::string bibliography(3 * platform::kFileIoPiece, 'b');
+  write_text(dir / "main.tex", "% !TEX program = {{ENGINE}}\n{{LANGUAGE_SETUP}}\n");
+  write_text(dir / "refs.bib", bibliography);
+
+  HeldRead hold("refs.bib", platform::kFileIoPiece);
+  const Json options{{"name", "New"}, {"path", (where / "new").string()}, {"template", "user:Thesis"}, {"language", "ar"}};
+  const AnsweredMeanwhile answered = answered_while_held(t.app, hold, "create_project", Json{{"options", options}}.dump());
+  const Json project = value_of(answered.answer);
+  EXPECT_EQ(value_of(answered.exists), true);
+  EXPECT_EQ(value_of(answered.read)["content"], "main");
+  EXPECT_TRUE(answered.saved.ok) << answered.saved.body;
+  EXPECT_TRUE(answered.still_held);
+  EXPECT_EQ(read_text(where / "open" / "main.tex"), "saved");
+  EXPECT_EQ(project["mainFile"], "main.tex");
+  EXPECT_EQ(read_text(where / "new" / "refs.bib"), bibliography);
+  EXPECT_TRUE(read_text(where / "new" / "main.tex").starts_with("% !TEX program = xelatex\n"));
+  auto root = current_root(t.app.scope);
+  ASSERT_TRUE(root);
+  EXPECT_EQ(*root, fs::canonical(where / "new"));
 }
 
 TEST(CreateProject, MainFileOfAUserTemplate) {

@@ -11,6 +11,7 @@
 #include "support/memory_limit.h"
 #include "support/test_app.h"
 #include "support/unprivileged.h"
+#include "unit/held_read.h"
 
 namespace vellora::test {
 namespace {
@@ -295,6 +296,68 @@ TEST(UserTemplates, FileCommandsAreAnsweredWhileATemplateIsCopied) {
   EXPECT_EQ(read_text(templates_dir(t) / "Thesis" / "held.bib"), std::string(3 * platform::kFileIoPiece, 'b'));
 }
 
+// A folder put into the templates folder by hand is listed without reading its files when it is
+// past the bounds that adding one applies (it is refused when a project is made from it); one
+// within them is read as before. The listing runs where memory ends a little above what the test
+// uses, so reading the sparse 1 GB style file would fail with "out of memory".
+TEST(UserTemplates, HandMadeFoldersPastTheBoundsAreListedWithoutReadingThem) {
+  TestApp t;
+  const fs::path templates = templates_dir(t);
+  write_text(templates / "Huge" / "main.tex", "{{LANGUAGE_SETUP}}");
+  write_text(templates / "Huge" / "huge.sty", "{{LANGUAGE_SETUP}}");
+  fs::resize_file(templates / "Huge" / "huge.sty", 1ull << 30);
+  for (int i = 0; i <= 1000; ++i) write_text(templates / "Crowded" / ("part-" + std::to_string(i / 100)) / (std::to_string(i) + ".tex"), "{{LANGUAGE_SETUP}}");
+  write_text(templates / "Crowded" / "main.tex", "{{LANGUAGE_SETUP}}");
+  write_text(templates / "Fine" / "main.tex", "{{LANGUAGE_SETUP}}");
+  write_text(templates / "Fine" / "class.cls", std::string(3 * platform::kFileIoPiece, 'c'));
+
+  struct Expected {
+    std::string id;
+    bool configurable;
+    std::size_t files;
+  };
+  const Expected expected[] = {{"user:Crowded", false, kTemplateFileLimit}, {"user:Fine", true, 2}, {"user:Huge", false, 2}};
+  const int outcome = run_with_memory_headroom(std::size_t{160} << 20, [&] {
+    try {
+      const auto list = all_templates(templates);
+      if (list.size() != 11 + std::size(expected)) return 1;
+      for (std::size_t i = 0; i < std::size(expected); ++i) {
+        const Template& listed = list[11 + i];
+        if (listed.id != expected[i].id || listed.configurableLanguages != expected[i].configurable ||
+            listed.files.size() != expected[i].files)
+          return 1;
+      }
+      return 0;
+    } catch (const std::bad_alloc&) {
+      return 2;
+    }
+  });
+  EXPECT_EQ(outcome, 0) << "1: a wrong answer, 2: out of memory, below 0: ended by a signal";
+}
+
+// Listing the templates reads the hand-made ones: that holds no thread the file commands wait
+// for. Here the listing is held in the middle of reading a class file until the test has had its
+// answers.
+TEST(UserTemplates, FileCommandsAreAnsweredWhileTheTemplatesAreListed) {
+  TestApp t;
+  TempDir outside;
+  write_text(outside / "project" / "main.tex", "main");
+  ASSERT_TRUE(call(t.app, "open_project", Json{{"path", (outside / "project").string()}}.dump()).ok);
+  write_text(templates_dir(t) / "Thesis" / "main.tex", "\\documentclass{thesis}");
+  write_text(templates_dir(t) / "Thesis" / "thesis.cls", std::string(3 * platform::kFileIoPiece, 'c') + "{{LANGUAGE_SETUP}}");
+
+  HeldRead hold("thesis.cls", platform::kFileIoPiece);
+  const AnsweredMeanwhile answered = answered_while_held(t.app, hold, "list_templates", "{}");
+  EXPECT_EQ(value_of(answered.exists), true);
+  EXPECT_EQ(value_of(answered.read)["content"], "main");
+  EXPECT_TRUE(answered.saved.ok) << answered.saved.body;
+  EXPECT_TRUE(answered.still_held);
+  const Json list = value_of(answered.answer);
+  ASSERT_EQ(list.size(), 12u);
+  EXPECT_EQ(list[11]["id"], "user:Thesis");
+  EXPECT_EQ(list[11]["configurableLanguages"], true);
+}
+
 TEST(UserTemplates, DisplayNamesBecomeSafeFolderNames) {
   TestApp t;
   TempDir outside;
@@ -331,6 +394,27 @@ TEST(UserTemplates, UpperCaseTexFileIsAcceptedAndBecomesTheMainFile) {
             "{\n  \"mainFile\": \"THESIS.TEX\",\n  \"name\": \"upper\"\n}");
   EXPECT_EQ(error_of(call(t.app, "add_user_template", Json{{"source", (outside / "styles").string()}}.dump())),
             "The folder contains no .tex file");
+}
+
+// A template made from a folder whose root sorts after its chapters and preamble records the
+// root, so a project made from it opens (and compiles) the file that the folder opens on.
+TEST(UserTemplates, TheRecordedMainFileIsTheFolderRoot) {
+  TestApp t;
+  TempDir outside;
+  const fs::path source = outside / "Report";
+  write_text(source / "appendix.tex", "\\section{Appendix}\n\\begin{verbatim}\n\\documentclass{article}\n\\end{verbatim}\n");
+  write_text(source / "preamble.tex", "\\documentclass{report}\n\\usepackage{graphicx}\n");
+  write_text(source / "report.tex", "\\input{preamble}\n\\begin{document}\n\\input{appendix}\n\\end{document}\n");
+  const Json opened = value_of(call(t.app, "open_project", Json{{"path", source.string()}}.dump()));
+  EXPECT_EQ(opened["mainFile"], "report.tex");
+
+  const Json added = value_of(call(t.app, "add_user_template", Json{{"source", source.string()}}.dump()));
+  EXPECT_EQ(read_text(templates_dir(t) / "Report" / "template.json"),
+            "{\n  \"mainFile\": \"report.tex\",\n  \"name\": \"Report\"\n}");
+  TempDir where;
+  const Json options{{"name", "r"}, {"path", (where / "r").string()}, {"template", added["id"]}};
+  const Json created = value_of(call(t.app, "create_project", Json{{"options", options}}.dump()));
+  EXPECT_EQ(created["mainFile"], "report.tex");
 }
 
 TEST(UserTemplates, AddingRefusesFoldersThatAreNotSourcesOutsideTheTemplatesFolder) {

@@ -190,44 +190,114 @@ std::vector<std::string> button_labels(const Json& args) {
   return {"Ok"};
 }
 
-void show_message(ShellState& shell, const Json& args, const PluginReply& reply) {
-  std::vector<std::string> labels = button_labels(args);
-  if (auto scripted = scripted_answer(shell)) {
-    // A test may answer with a label, or with true/false for the first/last button.
-    if (scripted->is_boolean()) return reply_value(reply, scripted->get<bool>() ? labels.front() : labels.back());
-    return reply_value(reply, *scripted);
-  }
-  Question question{string_or(args, "message"), string_or(args, "kind", "info"),
-                    string_or(args, "title", shell.context.display_name), std::move(labels)};
-  show_question(shell, question, [reply](const std::string& label) { reply_value(reply, label); });
+// The button Enter presses: the one named, when it is one of the box's; the first otherwise.
+size_t default_button(const Question& question) {
+  for (size_t i = 0; i < question.labels.size(); ++i)
+    if (question.labels[i] == question.default_label) return i;
+  return 0;
 }
 
-}  // namespace
-
-GtkWidget* show_question(ShellState& shell, const Question& question, std::function<void(const std::string&)> answer) {
-  std::vector<std::string> labels = question.labels.empty() ? std::vector<std::string>{"Ok"} : question.labels;
+GtkWidget* show_box(ShellState& shell, Question question, std::function<void(const std::string&)> answer) {
+  if (question.labels.empty()) question.labels = {"Ok"};
   GtkMessageType type = question.kind == "warning" ? GTK_MESSAGE_WARNING
                         : question.kind == "error" ? GTK_MESSAGE_ERROR
                                                    : GTK_MESSAGE_INFO;
   GtkWidget* dialog = gtk_message_dialog_new(GTK_WINDOW(shell.window), GTK_DIALOG_MODAL, type, GTK_BUTTONS_NONE, "%s",
                                              question.message.c_str());
   gtk_window_set_title(GTK_WINDOW(dialog), question.title.c_str());
-  // Buttons appear in reading order; the first is the default.
-  for (size_t i = 0; i < labels.size(); ++i) gtk_dialog_add_button(GTK_DIALOG(dialog), labels[i].c_str(), static_cast<int>(i));
-  gtk_dialog_set_default_response(GTK_DIALOG(dialog), 0);
-  std::string dismissed = labels.size() > 1 ? labels.back() : labels.front();
-  auto* call = new QuestionCall{std::move(answer), std::move(labels), std::move(dismissed)};
+  // Buttons appear in reading order; the box focuses its default one when it shows.
+  for (size_t i = 0; i < question.labels.size(); ++i)
+    gtk_dialog_add_button(GTK_DIALOG(dialog), question.labels[i].c_str(), static_cast<int>(i));
+  gtk_dialog_set_default_response(GTK_DIALOG(dialog), static_cast<int>(default_button(question)));
+  std::string dismissed = question.labels.size() > 1 ? question.labels.back() : question.labels.front();
+  auto* call = new QuestionCall{std::move(answer), std::move(question.labels), std::move(dismissed)};
   g_signal_connect(dialog, "response", G_CALLBACK(on_question_response), call);
   gtk_widget_show(dialog);
   return dialog;
 }
 
-std::optional<std::string> scripted_question_answer(const ShellState& shell, const std::vector<std::string>& labels) {
+// Under the test switch: the key a script presses on a box once it shows, as a person would.
+struct KeyPress {
+  GtkWidget* dialog;  // a reference of its own, so a box closed meanwhile is noticed
+  guint keyval;
+};
+
+gboolean press_key(gpointer data) {
+  std::unique_ptr<KeyPress> press(static_cast<KeyPress*>(data));
+  GdkWindow* window = gtk_widget_get_window(press->dialog);
+  if (window && gtk_widget_get_mapped(press->dialog)) {
+    GdkDisplay* display = gtk_widget_get_display(press->dialog);
+    GdkEvent* event = gdk_event_new(GDK_KEY_PRESS);
+    event->key.window = GDK_WINDOW(g_object_ref(window));
+    event->key.send_event = TRUE;
+    event->key.time = GDK_CURRENT_TIME;
+    event->key.keyval = press->keyval;
+    GdkKeymapKey* keys = nullptr;
+    gint count = 0;
+    if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(display), press->keyval, &keys, &count) &&
+        count > 0) {
+      event->key.hardware_keycode = static_cast<guint16>(keys[0].keycode);
+      event->key.group = static_cast<guint8>(keys[0].group);
+    }
+    g_free(keys);
+    gdk_event_set_device(event, gdk_seat_get_keyboard(gdk_display_get_default_seat(display)));
+    gtk_main_do_event(event);
+    gdk_event_free(event);
+  }
+  g_object_unref(press->dialog);
+  return G_SOURCE_REMOVE;
+}
+
+gboolean on_box_mapped(GtkWidget* dialog, GdkEvent*, gpointer data) {
+  g_signal_handlers_disconnect_by_func(dialog, reinterpret_cast<gpointer>(on_box_mapped), data);
+  g_idle_add(press_key, data);
+  return FALSE;
+}
+
+void press_key_when_shown(GtkWidget* dialog, const std::string& key) {
+  const guint keyval = gdk_keyval_from_name(key.c_str());
+  if (keyval == GDK_KEY_VoidSymbol) return;
+  auto* press = new KeyPress{GTK_WIDGET(g_object_ref(dialog)), keyval};
+  if (gtk_widget_get_mapped(dialog)) g_idle_add(press_key, press);
+  else g_signal_connect(dialog, "map-event", G_CALLBACK(on_box_mapped), press);
+}
+
+// Under the test switch, each question asked, as one JSON line of the file named by
+// VELLORA_AUTOMATION_ASKED: its message, its buttons and the one Enter presses.
+void record_question(const ShellState& shell, const Question& question) {
+  if (!shell.automation) return;
+  const char* path = std::getenv("VELLORA_AUTOMATION_ASKED");
+  if (!path || !*path) return;
+  const std::vector<std::string> labels = question.labels.empty() ? std::vector<std::string>{"Ok"} : question.labels;
+  const Json record{{"message", question.message}, {"labels", labels}, {"default", labels[default_button(question)]}};
+  std::ofstream(path, std::ios::app) << record.dump() << '\n';
+}
+
+void show_message(ShellState& shell, const Json& args, const PluginReply& reply) {
+  Question question{string_or(args, "message"), string_or(args, "kind", "info"),
+                    string_or(args, "title", shell.context.display_name), button_labels(args),
+                    string_or(args, "defaultLabel")};
+  ask(shell, std::move(question), [reply](const std::string& label) { reply_value(reply, label); });
+}
+
+}  // namespace
+
+GtkWidget* ask(ShellState& shell, Question question, std::function<void(const std::string&)> answer) {
+  if (question.labels.empty()) question.labels = {"Ok"};
+  record_question(shell, question);
   auto scripted = scripted_answer(shell);
-  if (!scripted || labels.empty()) return std::nullopt;
-  if (scripted->is_boolean()) return scripted->get<bool>() ? labels.front() : labels.back();
-  if (scripted->is_string()) return scripted->get<std::string>();
-  return labels.back();
+  if (!scripted) return show_box(shell, std::move(question), std::move(answer));
+  // A test may answer with a label, with true/false for the first/last button, or with
+  // {"key": name}: the box shows and that key is pressed on it.
+  if (scripted->is_object() && scripted->contains("key") && (*scripted)["key"].is_string()) {
+    GtkWidget* box = show_box(shell, std::move(question), std::move(answer));
+    press_key_when_shown(box, (*scripted)["key"].get<std::string>());
+    return box;
+  }
+  if (scripted->is_boolean()) answer(scripted->get<bool>() ? question.labels.front() : question.labels.back());
+  else if (scripted->is_string()) answer(scripted->get<std::string>());
+  else answer(question.labels.back());
+  return nullptr;
 }
 
 bool call_dialog(ShellState& shell, const std::string& command, const Json& args, const PluginReply& reply) {

@@ -54,22 +54,20 @@ void call_plugin(ShellState& shell, const PluginCommand& command, const Json& ar
 // Dialog plugin commands (open, save, message); false when `command` is not one of them.
 bool call_dialog(ShellState& shell, const std::string& command, const Json& args, const PluginReply& reply);
 
-// A native question: the message, its kind ("info", "warning", "error"), the box's title and the
-// button labels in reading order (the first is the default).
+// A native question: the message, its kind ("info", "warning", "error"), the box's title, the
+// button labels in reading order, and the one Enter presses (the first when none is named).
 struct Question {
   std::string message;
   std::string kind = "info";
   std::string title;
   std::vector<std::string> labels;
+  std::string default_label;
 };
 
-// Shows `question` without waiting; `answer` later gets the chosen label, or the last label when
-// the box is closed without a button. Answers the dialog on screen.
-GtkWidget* show_question(ShellState& shell, const Question& question, std::function<void(const std::string&)> answer);
-
-// Under the test switch, the next scripted dialog answer as one of `labels` (true/false: the
-// first/last); nothing when no answer is queued.
-std::optional<std::string> scripted_question_answer(const ShellState& shell, const std::vector<std::string>& labels);
+// Asks `question` without waiting; `answer` later gets the chosen label, or the last label when
+// the box is closed without a button. Answers the box on screen, or nothing when a test script
+// answered at once (under the test switch).
+GtkWidget* ask(ShellState& shell, Question question, std::function<void(const std::string&)> answer);
 
 // Every way of closing the window (its close button, the window manager, a driver's close) asks
 // the page first when the page listens for it; see window_close.cpp.

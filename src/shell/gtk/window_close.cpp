@@ -65,14 +65,12 @@ gboolean on_page_silent(gpointer) {
   ShellState& shell = shell_state();
   shell.close_watchdog = 0;
   if (!shell.close_pending || shell.close_question) return G_SOURCE_REMOVE;
+  // Enter waits: closing anyway loses the edits, so it takes a deliberate click.
   Question question{"The window is not answering, so the file you are editing may not have been saved.\n\n"
                     "Close it anyway? Changes that were not saved will be lost.",
-                    "warning", shell.context.display_name, {"Close anyway", "Wait"}};
-  if (auto scripted = scripted_question_answer(shell, question.labels)) {
-    on_silent_page_answer(*scripted);
-    return G_SOURCE_REMOVE;
-  }
-  shell.close_question = show_question(shell, question, on_silent_page_answer);
+                    "warning", shell.context.display_name, {"Close anyway", "Wait"}, "Wait"};
+  GtkWidget* box = ask(shell, std::move(question), on_silent_page_answer);
+  if (shell.close_pending && box) shell.close_question = box;
   return G_SOURCE_REMOVE;
 }
 

@@ -2,7 +2,7 @@
 // drives it through WebKitWebDriver, and offers helpers to call the bridge and take screenshots.
 // The display comes from the caller (scripts/test.d/e2e.sh runs everything under xvfb-run).
 import { spawn } from "node:child_process";
-import { mkdtempSync, mkdirSync, chmodSync, existsSync, rmSync, appendFileSync, writeFileSync } from "node:fs";
+import { mkdtempSync, mkdirSync, chmodSync, existsSync, rmSync, appendFileSync, readFileSync, writeFileSync } from "node:fs";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
@@ -33,6 +33,7 @@ export function createProfile() {
     cache: join(root, "cache"),
     runtime: join(root, "runtime"),
     answers: join(root, "dialog-answers.jsonl"),
+    asked: join(root, "dialog-questions.jsonl"),
   };
   for (const dir of [profile.home, profile.data, profile.config, profile.cache, profile.runtime]) mkdirSync(dir, { recursive: true });
   chmodSync(profile.runtime, 0o700);
@@ -62,6 +63,7 @@ export function profileEnv(profile, extra = {}) {
     XDG_RUNTIME_DIR: profile.runtime,
     VELLORA_AUTOMATION: "1",
     VELLORA_AUTOMATION_ANSWERS: profile.answers,
+    VELLORA_AUTOMATION_ASKED: profile.asked,
     ...extra,
   };
 }
@@ -170,7 +172,17 @@ export async function invoke(browser, command, args) {
   );
 }
 
-/** Queues answers for the next native dialogs (open/save: a path, a list or null; message: a label or true/false). */
+/** The native questions asked so far: { message, labels, default } each, oldest first. */
+export function askedQuestions(profile) {
+  if (!existsSync(profile.asked)) return [];
+  return readFileSync(profile.asked, "utf8")
+    .split("\n")
+    .filter((line) => line !== "")
+    .map((line) => JSON.parse(line));
+}
+
+/** Queues answers for the next native dialogs (open/save: a path, a list or null; message: a label
+ * or true/false; a question: { key: "Return" } shows it and presses that key on it). */
 export function answerDialogs(profile, ...answers) {
   for (const answer of answers) appendFileSync(profile.answers, JSON.stringify(answer) + "\n");
 }

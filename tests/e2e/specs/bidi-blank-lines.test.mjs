@@ -3,11 +3,18 @@
 // line into the next paragraph instead of bouncing between the paragraph's end and the blank line.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
-import { screenshot, startWithProject, waitFor } from "../lib/app.mjs";
+import { openFile, screenshot, startWithProject, waitFor } from "../lib/app.mjs";
 
 const paragraph = "هذه فقرة عربية قصيرة";
 const lines = ["\\documentclass{article}", "\\begin{document}", paragraph, "", paragraph, "", "\\end{document}", ""];
 const first = 2; // the first Arabic paragraph; a blank line, the second paragraph, a blank line follow
+
+// An Arabic paragraph between blank lines next to left-to-right lines: LaTeX markup in one file,
+// English in the other. `at` is the paragraph's line.
+const beside = [
+  { file: "markup.tex", lines: ["\\documentclass{article}", "\\begin{document}", "", paragraph, "", "\\end{document}"], at: 3 },
+  { file: "english.tex", lines: ["Some English words here.", "", paragraph, "", "More English words here."], at: 2 },
+];
 
 /** Line index and offset of the caret, read from the page's selection. */
 async function caret(browser) {
@@ -37,7 +44,9 @@ describe("arrows across blank lines beside right-to-left paragraphs", () => {
   let close;
 
   before(async () => {
-    ({ app, close } = await startWithProject({ "main.tex": lines.join("\n") }, "vellora-bidi-blank-"));
+    const files = { "main.tex": lines.join("\n") };
+    for (const { file, lines } of beside) files[file] = lines.join("\n");
+    ({ app, close } = await startWithProject(files, "vellora-bidi-blank-"));
   });
 
   after(async () => {
@@ -78,4 +87,34 @@ describe("arrows across blank lines beside right-to-left paragraphs", () => {
       ...[...Array(paragraph.length + 1).keys()].reverse().map((pos) => ({ line: first, pos })),
     ]);
   });
+
+  for (const { file, lines: text, at } of beside) {
+    test(`held arrows run on past the left-to-right lines beside a paragraph in ${file}`, async () => {
+      const { browser } = app;
+      await openFile(browser, file);
+      const presses = 8;
+      const run = (visited) => visited.map(({ line, pos }) => `${line}:${pos}`).join(" ");
+
+      // ← reads an Arabic line onward: through the blank line, then on through the line after it.
+      await clickLine(at);
+      await browser.keys("End");
+      const leftwards = await press(browser, "ArrowLeft", presses);
+      const below = at + 2;
+      assert.equal(
+        run(leftwards),
+        run([{ line: at + 1, pos: 0 }, ...[...Array(presses - 1).keys()].map((pos) => ({ line: below, pos }))]),
+      );
+
+      // → goes back: through the blank line above, then on back through the line before it.
+      await clickLine(at);
+      await browser.keys("Home");
+      const rightwards = await press(browser, "ArrowRight", presses);
+      const above = at - 2;
+      const end = text[above].length;
+      assert.equal(
+        run(rightwards),
+        run([{ line: at - 1, pos: 0 }, ...[...Array(presses - 1).keys()].map((n) => ({ line: above, pos: end - n }))]),
+      );
+    });
+  }
 });

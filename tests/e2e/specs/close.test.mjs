@@ -1,8 +1,9 @@
 // Closing the window on the real program, every way it can be closed: the driver's close and a
 // window manager's close request (the close button's message). What was typed reaches the disk
 // first, also while a compilation runs; a save that fails keeps the window open, says why and asks
-// whether to close without saving; a page that never answers is asked about natively; and a window
-// with nothing to keep closes at once.
+// whether to close without saving (and why; Enter keeps the edit, discarding it takes a click); a
+// page that never answers is asked about natively (Enter waits for it); and a window with nothing
+// to keep closes at once.
 import { after, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { execFile } from "node:child_process";
@@ -11,7 +12,19 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { promisify } from "node:util";
-import { answerDialogs, closeApp, openFolder, screenshot, sleep, startApp, textOf, typeOnNewLine, waitFor } from "../lib/app.mjs";
+import {
+  answerDialogs,
+  askedQuestions,
+  closeApp,
+  editorText,
+  openFolder,
+  screenshot,
+  sleep,
+  startApp,
+  textOf,
+  typeOnNewLine,
+  waitFor,
+} from "../lib/app.mjs";
 
 const closeRequestScript = fileURLToPath(new URL("../lib/close_request.py", import.meta.url));
 
@@ -49,6 +62,17 @@ async function openWithEdit(text, typed) {
   await openFolder(app, folder);
   await typeAtEnd(app.browser, typed);
   return { app, folder };
+}
+
+/** Keeps the page's thread busy for `ms` from a moment on: it answers nothing meanwhile. */
+async function keepPageBusy(browser, ms) {
+  await browser.execute((busy) => {
+    setTimeout(() => {
+      const end = Date.now() + busy;
+      while (Date.now() < end);
+    }, 200);
+  }, ms);
+  await sleep(500);
 }
 
 describe("closing the window", () => {
@@ -106,18 +130,84 @@ describe("closing the window", () => {
     assert.ok(statSync(main).isDirectory());
   });
 
+  test("Enter on the close-without-saving question keeps the window and the edit", async () => {
+    const { app, folder } = await openWithEdit(article("Kept."), "Kept through Enter.");
+    apps.push(app);
+    const { browser, profile } = app;
+    const main = join(folder, "main.tex");
+    rmSync(main);
+    mkdirSync(main);
+
+    answerDialogs(profile, { key: "Return" });
+    await windowManagerClose();
+    try {
+      await waitFor(async () => askedQuestions(profile).length === 1, { timeout: 20000, what: "the question" });
+      await sleep(2000);
+      assert.ok(!programEnded(profile), "Enter does not close the window");
+      assert.ok(await (await browser.$('[data-testid="unsaved-mark"]')).isExisting(), "the edit is still there, unsaved");
+      const [question] = askedQuestions(profile);
+      assert.deepEqual(question.labels, ["Close without saving", "Cancel"]);
+      assert.equal(question.default, "Cancel");
+      // The window takes input again.
+      await typeAtEnd(browser, "Typed after staying.");
+      assert.match(await editorText(browser), /Kept through Enter\.\s*Typed after staying\./);
+    } finally {
+      // Ended either way, so that no later close request finds this window. The question asked
+      // again shows that Enter answered the first (an open one would turn this request down).
+      answerDialogs(profile, "Close without saving");
+      if (!programEnded(profile)) await windowManagerClose();
+      await waitForEnd(profile, "the second question to close the window");
+    }
+    assert.equal(askedQuestions(profile).length, 2);
+  });
+
+  test("a save refused because another program changed the file: the question gives the reason", async () => {
+    const { app, folder } = await openWithEdit(article("Mine."), "Typed here.");
+    apps.push(app);
+    const { profile } = app;
+    const theirs = article("Changed by another program.");
+    writeFileSync(join(folder, "main.tex"), theirs);
+
+    answerDialogs(profile, "Cancel");
+    await windowManagerClose();
+    try {
+      await waitFor(async () => askedQuestions(profile).length === 1, { timeout: 20000, what: "the question" });
+      assert.equal(
+        askedQuestions(profile)[0].message,
+        "Could not save main.tex: 'main.tex' was changed on disk since you opened it.\n\n" +
+          "Close without saving? The changes will be lost.",
+      );
+      await sleep(1000);
+      assert.ok(!programEnded(profile), "the window stays open");
+    } finally {
+      // Ended either way, so that no later close request finds this window.
+      answerDialogs(profile, "Close without saving");
+      await windowManagerClose();
+      await waitForEnd(profile);
+    }
+    assert.equal(readFileSync(join(folder, "main.tex"), "utf8"), theirs);
+  });
+
+  test("Enter on the shell's own question waits for the page, which then saves the edit", async () => {
+    const { app, folder } = await openWithEdit(article("Busy."), "Saved once the page is back.");
+    apps.push(app);
+    const { browser, profile } = app;
+    // The page's thread is busy for longer than the shell waits before asking.
+    await keepPageBusy(browser, 20000);
+    answerDialogs(profile, { key: "Return" });
+    await windowManagerClose();
+    await waitForEnd(profile, "the page to answer once it is back");
+    assert.match(readFileSync(join(folder, "main.tex"), "utf8"), /Saved once the page is back\./);
+    const question = askedQuestions(profile).find((q) => q.labels.includes("Close anyway"));
+    assert.equal(question?.default, "Wait");
+  });
+
   test("a page that never answers: the shell asks, natively, whether to close anyway", async () => {
     const { app } = await openWithEdit(article("Busy."), "Typed, then the page hangs.");
     apps.push(app);
     const { browser, profile } = app;
     // The page's thread is kept busy for a minute: it can answer nothing.
-    await browser.execute(() => {
-      setTimeout(() => {
-        const end = Date.now() + 60000;
-        while (Date.now() < end);
-      }, 200);
-    });
-    await sleep(500);
+    await keepPageBusy(browser, 60000);
     answerDialogs(profile, "Close anyway");
     await windowManagerClose();
     const started = Date.now();

@@ -1,12 +1,13 @@
 // The Explorer on the real program: new files through the program's own name dialog (also inside a
 // sub-folder), imports from outside the project with a clashing name, deletions through the row
 // actions into the profile's trash, a cancelled deletion that changes nothing, and files the editor
-// cannot open (too large, not text) refused at once with a text that says why.
+// cannot open (too large, not text, NUL bytes) refused at once with a text that says why, the
+// window answering keys after them.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { existsSync, mkdirSync, readFileSync, readdirSync, truncateSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { answerDialogs, invoke, openFolder, screenshot, startApp, waitFor } from "../lib/app.mjs";
+import { answerDialogs, editorText, invoke, openFolder, screenshot, startApp, typeOnNewLine, waitFor } from "../lib/app.mjs";
 
 const newFilePrompt = "New file name (e.g. chapter1.tex or chapters/intro.tex):";
 
@@ -35,6 +36,9 @@ describe("explorer", () => {
       truncateSync(join(folder, name), size);
     }
     writeFileSync(join(folder, "paper.pdf"), Buffer.from("%PDF-1.5\n%\xe2\xe3\xcf\xd3\nstream\n\x78\x9c\x00\x03", "latin1"));
+    // NUL bytes are valid UTF-8, but no source holds them: a run of them froze the page.
+    writeFileSync(join(folder, "zeros.tex"), Buffer.alloc(4096));
+    writeFileSync(join(folder, "notes-utf16.tex"), Buffer.from("\ufeff\\section{Notes}\n", "utf16le"));
   });
 
   after(async () => {
@@ -119,6 +123,8 @@ describe("explorer", () => {
       ["recording.log", "is too large to open in the editor (200 MB" + limit],
       ["disk.img", "is too large to open in the editor (3072 MB" + limit],
       ["paper.pdf", "is not a text file, so it cannot be opened in the editor"],
+      ["zeros.tex", "is not a text file, so it cannot be opened in the editor"],
+      ["notes-utf16.tex", "is not a text file, so it cannot be opened in the editor"],
     ];
     for (const [name, refusal] of cases) {
       await (await row(name)).click();
@@ -129,6 +135,11 @@ describe("explorer", () => {
       assert.deepEqual(await invoke(browser, "file_exists", { path: join(folder, "main.tex") }), { ok: true, value: true });
     }
     await screenshot(browser, "explorer-refused-file");
+    // The window answers keys: what is typed reaches the editor.
+    await typeOnNewLine(browser, "Typed after the refusals");
+    await waitFor(async () => (await editorText(browser)).includes("Typed after the refusals"), {
+      what: "the typed line in the editor",
+    });
     await (await browser.$('button[aria-label="Dismiss error"]')).click();
     // A text file opens as before.
     await (await row("main.tex")).click();
@@ -188,8 +199,8 @@ describe("explorer", () => {
     await rowAction("chapters", "Delete");
     await waitForRow("chapters", false);
     assert.ok(!existsSync(join(folder, "chapters")));
-    // The open file lived in the deleted folder: the editor is empty now.
-    await waitFor(async () => (await openFileName()) === null, { what: "the editor to let go of intro.tex" });
+    // The open file lived in the deleted folder: the editor shows the main file now.
+    await waitFor(async () => (await openFileName()) === "main.tex", { what: "the editor to go from intro.tex to main.tex" });
 
     assert.deepEqual(trashed(), ["chapters", "data.csv"]);
     assert.ok(existsSync(join(trash, "chapters", "intro.tex")));

@@ -1,11 +1,12 @@
 // The phone's "Keep a copy?" dialog on the real program, the window told it is a phone (a phone's
 // user agent): a press of Save opens it, and the save dialog's scripted answers decide where the
 // project's ZIP archive and its compiled PDF go; both are read back. A cancelled save dialog
-// writes nothing.
+// writes nothing; a file named .pdf that is not a PDF is refused in the dialog with a text that
+// says so.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync } from "node:fs";
+import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { answerDialogs, clickButton, closeApp, invoke, openFileName, screenshot, startApp, textOf, waitFor } from "../lib/app.mjs";
@@ -44,6 +45,7 @@ const statusLine = (browser) => textOf(browser, `${dialog}//p[@role="status"]`);
 describe("the phone's export dialog", () => {
   let app;
   let copies;
+  let project;
 
   before(async () => {
     copies = mkdtempSync(join(tmpdir(), "vellora-export-"));
@@ -67,7 +69,7 @@ describe("the phone's export dialog", () => {
     await waitFor(async () => (await openFileName(browser)) === "main.tex", { timeout: 30000, what: "the new project" });
     const recent = await invoke(browser, "list_recent_projects");
     assert.ok(recent.ok, recent.reason);
-    const project = recent.value[0].path;
+    project = recent.value[0].path;
 
     // Before a compilation there is no PDF to keep.
     await (await browser.$('button[aria-label="Save"]')).click();
@@ -119,6 +121,25 @@ describe("the phone's export dialog", () => {
     await screenshot(browser, "export-phone-pdf-saved");
 
     await clickButton(browser, "Done");
+    await (await browser.$(dialog)).waitForExist({ reverse: true, timeout: 20000 });
+  });
+
+  test("a main.pdf that is not a PDF is refused in the dialog, and nothing is written", async () => {
+    const { browser, profile } = app;
+    writeFileSync(join(project, "main.pdf"), "<!DOCTYPE html>\n<html><body>Not a PDF</body></html>\n");
+    await (await browser.$('button[aria-label="Save"]')).click();
+    await (await browser.$(dialog)).waitForDisplayed({ timeout: 20000 });
+    const pdf = join(copies, "not-a-pdf.pdf");
+    answerDialogs(profile, pdf);
+    await choose(browser, "PDF only");
+    const refusal = `'${join(project, "main.pdf")}' is not a PDF file (it does not begin with %PDF-), so it was not saved`;
+    await waitFor(async () => (await textOf(browser, `${dialog}//p[@role="alert"]`)) === refusal, {
+      what: "the refusal in the dialog",
+    });
+    assert.equal(await statusLine(browser), null);
+    assert.ok(!existsSync(pdf));
+    await screenshot(browser, "export-phone-not-a-pdf");
+    await clickButton(browser, "Not now");
     await (await browser.$(dialog)).waitForExist({ reverse: true, timeout: 20000 });
   });
 });

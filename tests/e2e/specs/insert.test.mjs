@@ -4,7 +4,7 @@ import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { screenshot, startWithProject, waitFor } from "../lib/app.mjs";
 
-const mainFile = ["\\documentclass{article}", "\\begin{document}", "Text here.", "", "$x^2 + y^2$", "\\end{document}", ""].join("\n");
+const mainFile = ["\\documentclass{article}", "\\begin{document}", "Text here.", "", "$x^2 + y^2$", "", "$f(x)=x^2$", "\\end{document}", ""].join("\n");
 
 /** The editor's lines as the page shows them, without their indentation. */
 async function editorLines(browser) {
@@ -96,5 +96,35 @@ describe("insert", () => {
     assert.match(fonts.variable, /KaTeX_Math/);
     assert.equal(fonts.hint, "Preview (KaTeX, not compiled) · Esc to hide");
     await screenshot(browser, "insert");
+  });
+
+  test("a symbol put before a letter stays a command of its own", async () => {
+    const { browser } = app;
+    await cursorToLine(browser, "$f(x)=x^2$");
+    // Before the x, one key at a time (the driver may lose the second of two equal keys sent together).
+    for (let n = 0; n < 3; n++) await browser.keys("ArrowRight");
+    const offset = () =>
+      browser.execute(() => {
+        const s = window.getSelection();
+        const range = document.createRange();
+        const element = s.focusNode.nodeType === Node.ELEMENT_NODE ? s.focusNode : s.focusNode.parentElement;
+        range.setStart(element.closest(".cm-line"), 0);
+        range.setEnd(s.focusNode, s.focusOffset);
+        return range.toString().length;
+      });
+    await waitFor(async () => (await offset()) === 3, { what: "the cursor before the x" });
+    await browser.keys("Escape");
+    if (!(await (await browser.$(popover)).isExisting())) await (await browser.$(insertButton)).click();
+    await (await browser.$(popover)).waitForDisplayed();
+    await (await browser.$("button[role='tab'][aria-label='Symbols & snippets']")).click();
+    const search = await browser.$("input[aria-label='Search symbols']");
+    await search.clearValue();
+    await search.setValue("alpha");
+    await (await browser.$("button[aria-label='alpha']")).click();
+    await waitForLine(browser, "$f(\\alpha x)=x^2$", "the symbol set apart from the x after it");
+    // The cursor stays after the symbol: what is typed next goes before the x.
+    await browser.keys("2");
+    await waitForLine(browser, "$f(\\alpha 2x)=x^2$", "the typed digit after the symbol");
+    await browser.keys("Backspace");
   });
 });

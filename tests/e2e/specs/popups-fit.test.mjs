@@ -86,6 +86,31 @@ describe("popups inside the window", () => {
     await assertWhole(browser, `${popover} [data-testid='table-insert']`, "the Insert table button");
   });
 
+  test("the symbols tab's footer shows its whole text, at rest and for a pointed tile", async () => {
+    const { browser } = app;
+    await openInsertTab("Symbols & snippets");
+    // The palette's last row.
+    const footer = `${popover} [role='tabpanel'] > div > :last-child`;
+    /** Elements in the footer whose text goes past their own box (cut or hidden). */
+    const cut = () =>
+      browser.execute((selector) => {
+        const all = [document.querySelector(selector), ...document.querySelectorAll(`${selector} *`)];
+        return all.filter((e) => e.scrollWidth > e.clientWidth + 1 || e.scrollHeight > e.clientHeight + 1).map((e) => e.textContent);
+      }, footer);
+    await (await browser.$("input[aria-label='Search symbols']")).moveTo();
+    await assertWhole(browser, footer, "the footer's hint");
+    assert.deepEqual(await cut(), [], "no text of the hint is cut");
+    await screenshot(browser, "popups-symbols-footer-1280x720");
+    await (await browser.$("input[aria-label='Search symbols']")).setValue("matrix");
+    await (await browser.$("button[aria-label='3×3 matrix (brackets)']")).moveTo();
+    await waitFor(async () => (await browser.execute((s) => document.querySelector(s).textContent, footer)).includes("needs amsmath"), {
+      what: "the pointed tile's code in the footer",
+    });
+    await assertWhole(browser, footer, "the footer with the pointed tile's code");
+    assert.deepEqual(await cut(), [], "no text of the pointed tile's code is cut");
+    await (await browser.$("input[aria-label='Search symbols']")).clearValue();
+  });
+
   test("the math preview tab's footer is whole", async () => {
     const { browser } = app;
     await openInsertTab("Math preview");

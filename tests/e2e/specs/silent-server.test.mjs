@@ -1,16 +1,17 @@
 // A linked project whose server takes uploads and never answers, on the real program signed in to
 // the identity provider's stand-in: going Home does not wait for the upload, and closing the
-// window waits a few seconds at most. With a server that answers, the upload pending after two
-// quick saves reaches it before the program ends.
+// window waits a few seconds at most, taking no input meanwhile, so that nothing typed then is
+// lost. With a server that answers, the upload pending after two quick saves reaches it before
+// the program ends.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { execFile } from "node:child_process";
-import { existsSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { promisify } from "node:util";
-import { closeApp, createProfile, openFolder, screenshot, startApp, typeOnNewLine, waitFor } from "../lib/app.mjs";
+import { closeApp, createProfile, editorText, openFolder, screenshot, startApp, typeOnNewLine, waitFor } from "../lib/app.mjs";
 import { setServerAddress, signInWithPassword, startProviders, startSessionBus } from "../lib/accounts.mjs";
 
 const closeRequestScript = fileURLToPath(new URL("../lib/close_request.py", import.meta.url));
@@ -95,6 +96,38 @@ describe("a silent server", () => {
     console.log(`the window closed after ${closed.toFixed(1)} s while the server held the upload`);
     assert.ok(closed < 60, `closing took ${closed} s`);
     await providers.releaseStorage();
+  });
+
+  test("typing while the window closes: the window says it is closing, and what it shows is what is saved", async () => {
+    const name = "Typing while closing";
+    const device = await linkedDevice(name);
+    const { browser, profile } = device;
+    await providers.scriptStorage({ method: "PUT", action: "hang" });
+    await appendAndSave(browser, "Saved, its upload held.");
+    await typeOnNewLine(browser, "Closing line:");
+    await windowManagerClose();
+
+    // Letters typed one by one while the close waits for the upload; what the editor shows after each.
+    const typedLine = /Closing line:([a-z]*)/;
+    let shown = null;
+    let noticed = false;
+    for (const letter of "qwertyuiopasdfghjklzxcvbnm") {
+      try {
+        await browser.keys(letter);
+        shown = typedLine.exec(await editorText(browser))?.[1] ?? shown;
+        if (!noticed && (await (await browser.$('[data-testid="closing-notice"]')).isExisting())) {
+          noticed = true;
+          await screenshot(browser, "silent-server-closing");
+        }
+      } catch {
+        break; // the window is gone
+      }
+    }
+    await waitFor(() => !existsSync(profile.socket), { timeout: 300000, what: "the program to end" });
+    await providers.releaseStorage();
+    assert.notEqual(shown, null, "the window was still open while letters were typed");
+    assert.ok(noticed, "the window said that it was closing");
+    assert.equal(typedLine.exec(readFileSync(join(workspace, name, "main.tex"), "utf8"))?.[1], shown);
   });
 
   test("two quick saves and a close: the pending upload reaches the server before the program ends", async () => {

@@ -28,6 +28,8 @@ export interface MessageOptions {
   kind?: MessageKind;
   okLabel?: string;
   cancelLabel?: string;
+  /** The button Enter presses; the first when not given. */
+  defaultLabel?: string;
 }
 
 /** A path, several paths (with `multiple`), or null when the user cancelled. */

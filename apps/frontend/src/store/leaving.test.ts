@@ -6,7 +6,8 @@ import { registerClerkFactory, resetAccountsForTests, type ClerkClient } from ".
 import type { LinkStatus, PushOutcome } from "../lib/types";
 import { deferred, scriptBridge, type Handler } from "../test/bridge";
 import { entry, project, root } from "../test/fixtures";
-import { useAppStore } from ".";
+import * as commands from "../lib/commands";
+import { changedOnDiskText, useAppStore } from ".";
 import { clearAutoSyncTimer } from "./syncSlice";
 import { closingUploadLimitMs, prepareWindowClose } from "./windowClose";
 import { leftUploads, releaseLimitMs } from "./uploads";
@@ -176,6 +177,31 @@ describe("closing the window", () => {
     showProject();
     expect(await prepareWindowClose()).toEqual({ close: true });
     expect(bridge.names()).toEqual([]);
+  });
+
+  it("what is typed while the uploads are awaited is saved before the window may close", async () => {
+    const push = deferred<PushOutcome>();
+    const bridge = cloudBridge({ cloud_push: () => push.promise });
+    showProject();
+    await typeAndSave("saved before");
+    let verdict: unknown = null;
+    void prepareWindowClose().then((v) => (verdict = v));
+    await vi.advanceTimersByTimeAsync(1000);
+    store.getState().updateContent("saved before, and typed while waiting");
+    await vi.advanceTimersByTimeAsync(closingUploadLimitMs);
+    expect(verdict).toEqual({ close: true });
+    expect(bridge.disk[mainPath]).toBe("saved before, and typed while waiting");
+  });
+
+  it.each([
+    ["another program changed the file", commands.changedOnDiskMessage(mainPath), changedOnDiskText(mainPath)],
+    ["the disk refused it", "Failed to write file 'main.tex': Permission denied (os error 13)",
+      "Failed to write file 'main.tex': Permission denied (os error 13)"],
+  ])("a refused save keeps the window and gives the reason when %s", async (_name, answer, reason) => {
+    cloudBridge({ write_file: () => Promise.reject(answer) });
+    showProject("precious");
+    expect(await prepareWindowClose()).toEqual({ close: false, file: mainPath, reason });
+    expect(store.getState().fileContent).toBe("precious");
   });
 
   it("a failed save keeps the window: the error bar says why and nothing is uploaded", async () => {

@@ -77,6 +77,11 @@ const textExtensions = /\.(tex|bib|sty|cls|txt|md)$/i;
 /** What the person is told when a save finds the file changed by another program. */
 export const changedOnDiskText = (path: string) => `'${baseName(path)}' was changed on disk since you opened it.`;
 
+/** Why the save of `path` just failed, in words for the person. */
+export function saveRefusal(state: Pick<ProjectFields, "changedOnDisk"> & { error: string | null }, path: string) {
+  return state.changedOnDisk === path ? changedOnDiskText(path) : (state.error ?? "");
+}
+
 export function isUnsaved(state: Pick<ProjectFields, "currentFile" | "fileContent" | "savedContent">) {
   return state.currentFile !== null && !sameText(state.fileContent, state.savedContent);
 }
@@ -124,7 +129,7 @@ export const createProjectSlice: Slice<ProjectFields & ProjectActions> = (set, g
     if (!isUnsaved(state) || state.currentFile === null) return true;
     const path = state.currentFile;
     if (await writeOpenFile(path, state.fileContent)) return true;
-    const reason = get().changedOnDisk === path ? changedOnDiskText(path) : (get().error ?? "");
+    const reason = saveRefusal(get(), path);
     return confirmPage(
       `Could not save ${baseName(path)}: ${reason}\n\nDiscard the unsaved changes and go on?`,
     );
@@ -273,8 +278,20 @@ export const createProjectSlice: Slice<ProjectFields & ProjectActions> = (set, g
       const deleted = await attempt(() => commands.deleteFile(path), { prefix: "Could not delete: ", current: shown });
       if (!deleted || !shown()) return;
       const current = get().currentFile;
-      if (current !== null && isSameOrInside(current, path)) set({ ...emptyFileView });
+      if (current === null || !isSameOrInside(current, path)) return get().refreshFiles();
+      // The open file is gone: the editor lets it go (its edits with it, never written back) and
+      // shows the main file, whose last build and PDF stay, unless they went with it.
+      const { currentProject, compiledFile, pdfPath } = get();
+      const main = currentProject ? mainFilePath(currentProject) : null;
+      const mainGone = main === null || isSameOrInside(main, path);
+      const buildGone = [compiledFile, pdfPath].some((file) => file !== null && isSameOrInside(file, path));
+      if (mainGone || buildGone) set({ ...emptyFileView });
+      else set({ currentFile: null, fileContent: "", savedContent: "", changedOnDisk: null });
       await get().refreshFiles();
+      if (main === null || mainGone || !shown()) return;
+      if (!(await commands.fileExists(main).catch(() => false)) || !shown()) return;
+      await get().loadFile(main);
+      if (shown() && get().pdfPath === null) await get().showExistingPdf(main);
     },
 
     updateContent(text) {

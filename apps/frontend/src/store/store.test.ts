@@ -288,18 +288,45 @@ describe("files", () => {
     ]);
   });
 
+  // After a deletion: the open file, and whether the last build and its PDF are still shown.
   it.each([
-    ["the open file itself", mainPath, `${root}/main.tex`, true],
-    ["a folder holding the open file", `${root}/chap/one.tex`, `${root}/chap`, true],
-    ["a folder whose name starts the open file's", `${root}/chapter1.tex`, `${root}/chap`, false],
-    ["a folder differing only in case (Linux)", `${root}/Chap/one.tex`, `${root}/chap`, false],
-  ])("deleting %s (open: %s, deleted: %s) empties the editor: %s", async (_, open, deleted, empties) => {
-    projectBridge({ delete_file: () => null });
+    ["the open main file", mainPath, mainPath, null, false],
+    ["a folder holding the open chapter: the main file opens", `${root}/chap/one.tex`, `${root}/chap`, mainPath, true],
+    ["the open chapter itself: the main file opens", `${root}/one.tex`, `${root}/one.tex`, mainPath, true],
+    ["a folder whose name starts the open file's", `${root}/chapter1.tex`, `${root}/chap`, `${root}/chapter1.tex`, true],
+    ["a folder differing only in case (Linux)", `${root}/Chap/one.tex`, `${root}/chap`, `${root}/Chap/one.tex`, true],
+  ])("deleting %s (open: %s, deleted: %s) leaves %s open, build kept: %s", async (_, open, deleted, left, kept) => {
+    const bridge = projectBridge({
+      delete_file: () => null,
+      file_exists: (a) => a.path === mainPath || a.path === `${root}/main.pdf`,
+    });
     await store.getState().loadProject(root);
-    store.setState({ currentFile: open, compileResult: result(), pdfPath: `${root}/main.pdf` });
+    store.setState({ currentFile: open, savedContent: "saved", fileContent: "edited", compileResult: result() });
+    expect(store.getState().pdfPath).toBe(`${root}/main.pdf`);
     await store.getState().deletePath(deleted);
     const s = store.getState();
-    expect(s.currentFile === null && s.compileResult === null && s.pdfPath === null).toBe(empties);
+    expect(s.currentFile).toBe(left);
+    expect([s.compileResult !== null, s.pdfPath]).toEqual([kept, kept ? `${root}/main.pdf` : null]);
+    // The edits of a deleted file are never written back.
+    expect(bridge.argsOf("write_file").filter((a) => a.path === deleted)).toEqual([]);
+  });
+
+  it("a chapter built on its own goes with its build; the main file's PDF is shown", async () => {
+    projectBridge({ delete_file: () => null, file_exists: (a) => a.path === mainPath || a.path === `${root}/main.pdf` });
+    await store.getState().loadProject(root);
+    const chapter = `${root}/chap/one.tex`;
+    store.setState({ currentFile: chapter, compiledFile: chapter, compileResult: result(), pdfPath: `${root}/chap/one.pdf` });
+    await store.getState().deletePath(`${root}/chap`);
+    const s = store.getState();
+    expect([s.currentFile, s.compileResult, s.compiledFile, s.pdfPath]).toEqual([mainPath, null, null, `${root}/main.pdf`]);
+  });
+
+  it("a main file missing from the disk is not opened", async () => {
+    projectBridge({ delete_file: () => null, file_exists: () => false });
+    await store.getState().loadProject(root);
+    store.setState({ currentFile: `${root}/one.tex` });
+    await store.getState().deletePath(`${root}/one.tex`);
+    expect([store.getState().currentFile, store.getState().error]).toEqual([null, null]);
   });
 });
 

@@ -283,6 +283,49 @@ describe("syncNow", () => {
     expect(bridge.names()).toEqual(["cloud_push", "cloud_push"]);
   });
 
+  // The button shows the upload until it ends: a comparison with the cloud that ends meanwhile,
+  // failed or not, is older news than the upload's own answer.
+  it.each([
+    { name: "fails", list: () => Promise.reject("Server error 503: busy") },
+    { name: "finds a newer copy", list: () => [summary({ updated_at: linkedAt + 60_000 })] },
+    { name: "finds the same copy", list: () => [summary()] },
+  ])("a comparison with the cloud that $name while an upload runs leaves the upload's state", async ({ list }) => {
+    const listed = deferred<void>();
+    const push = deferred<PushOutcome>();
+    const bridge = cloudBridge({ cloud_list: () => listed.promise.then(list), cloud_push: () => push.promise });
+    showProject();
+    const refreshing = store.getState().refreshSync();
+    await settle();
+    const syncing = store.getState().syncNow();
+    await settle();
+    const shown = [store.getState().sync.status];
+    listed.resolve();
+    await settle();
+    shown.push(store.getState().sync.status);
+    // The upload ends before anything is asserted, so that no later test waits behind it.
+    const uploaded = summary({ updated_at: linkedAt + 90_000 });
+    push.resolve({ status: "ok", meta: uploaded, current: null });
+    await Promise.all([refreshing, syncing]);
+    expect(shown).toEqual(["syncing", "syncing"]);
+    expect(store.getState().sync).toEqual({ status: "synced", linked: true, remote: uploaded });
+    expect(bridge.names()).not.toContain("cloud_pull_current");
+  });
+
+  it("the upload of a project left behind does not silence the next project's comparison", async () => {
+    const push = deferred<PushOutcome>();
+    cloudBridge({ cloud_push: () => push.promise });
+    showProject();
+    const syncing = store.getState().syncNow();
+    await settle();
+    await store.getState().loadProject("/home/ana/Other");
+    await store.getState().refreshSync();
+    const other = store.getState().sync;
+    push.resolve({ status: "ok", meta: summary(), current: null });
+    await syncing;
+    expect(other).toEqual({ status: "synced", linked: true, remote: summary() });
+    expect(store.getState().sync).toEqual(other);
+  });
+
   it("an upload that ends after the project was closed changes nothing", async () => {
     const push = deferred<PushOutcome>();
     cloudBridge({ cloud_push: () => push.promise });

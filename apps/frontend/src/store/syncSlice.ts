@@ -14,7 +14,7 @@ import * as commands from "../lib/commands";
 import { canUseServer } from "../lib/cloud";
 import type { CloudProjectSummary, LinkStatus } from "../lib/types";
 import { failureMessage } from "../lib/utils";
-import { epochClock, projectOnScreen, projectOpenings } from "./epoch";
+import { epochClock, projectOnScreen, projectOpenings, type StillCurrent } from "./epoch";
 import { sameText } from "./fileText";
 import { isUnsaved } from "./projectSlice";
 import type { Slice } from "./slice";
@@ -84,6 +84,14 @@ export const autoSyncPending = () => autoSyncTimer !== undefined;
 // Listings of the cloud projects: the one started last wins.
 const listings = epochClock();
 
+// Uploads of the open project: while one runs the sync state is its own, and a comparison with the
+// cloud that began before an upload started is older news than the upload's answer.
+const uploadStarts = epochClock();
+// Each running upload, by the question whether its project is still on screen: the upload of a
+// project left behind goes on, and says nothing about the one shown now.
+const openUploads = new Set<StillCurrent>();
+const uploadRunsOnScreen = () => [...openUploads].some((onScreen) => onScreen());
+
 const newer = (remote: RemoteProject | undefined, status: LinkStatus) =>
   typeof remote?.updated_at === "number" && status.link !== null && remote.updated_at > status.link.updatedAt;
 
@@ -94,7 +102,9 @@ export const createSyncSlice: Slice<SyncFields & SyncActions> = (set, get) => {
   /** Downloads the linked project; false when it failed or went stale. */
   async function pull(): Promise<boolean> {
     if (!get().currentProject) return false;
-    const shown = projectOnScreen.take();
+    const onScreen = projectOnScreen.take();
+    // An upload started meanwhile shows its own state and answers last.
+    const shown = () => onScreen() && !uploadRunsOnScreen();
     set({ sync: { ...withoutMessage(get().sync), status: "syncing" } });
     // What the editor holds now: whatever is typed while the download runs is not replaced.
     const before = { file: get().currentFile, text: get().fileContent };
@@ -141,7 +151,10 @@ export const createSyncSlice: Slice<SyncFields & SyncActions> = (set, get) => {
 
     async refreshSync() {
       if (!get().currentProject) return;
-      const shown = projectOnScreen.take();
+      const onScreen = projectOnScreen.take();
+      const noUploadSince = uploadStarts.take();
+      // Written only while no upload runs or has run since this comparison began.
+      const shown = () => onScreen() && noUploadSince() && !uploadRunsOnScreen();
       try {
         const status = await commands.cloudLinkStatus();
         if (!shown()) return;
@@ -189,18 +202,27 @@ export const createSyncSlice: Slice<SyncFields & SyncActions> = (set, get) => {
       }
       if (!shown()) return;
       set({ sync: { ...withoutMessage(get().sync), status: "syncing" } });
+      uploadStarts.advance();
+      const running = () => shown();
+      openUploads.add(running);
+      let outcome: Awaited<ReturnType<typeof uploadProject>> | undefined;
+      let failure: unknown;
       try {
-        const outcome = await uploadProject(project, force);
-        if (!shown()) return;
-        set({
-          sync:
-            outcome.status === "conflict"
-              ? { status: "conflict", linked: true, remote: outcome.current ?? undefined, message: messages.conflictOnUpload }
-              : { status: "synced", linked: true, remote: outcome.meta ?? undefined },
-        });
-      } catch (failure) {
-        if (shown()) failed(failure);
+        outcome = await uploadProject(project, force);
+      } catch (caught) {
+        failure = caught;
+      } finally {
+        openUploads.delete(running);
       }
+      // The last upload to end tells; one still running keeps showing "syncing".
+      if (!shown() || uploadRunsOnScreen()) return;
+      if (outcome === undefined) return failed(failure);
+      set({
+        sync:
+          outcome.status === "conflict"
+            ? { status: "conflict", linked: true, remote: outcome.current ?? undefined, message: messages.conflictOnUpload }
+            : { status: "synced", linked: true, remote: outcome.meta ?? undefined },
+      });
     },
 
     async pullFromCloud() {

@@ -2,7 +2,7 @@
 // shell asks for this on every way of closing the window (components/layout/useCloseRequests.ts)
 // and closes only once the answer is yes, so nothing typed is lost without the person's say.
 import { useAppStore } from "./index";
-import { isUnsaved } from "./projectSlice";
+import { isUnsaved, saveRefusal } from "./projectSlice";
 import { sendPendingUpload } from "./syncSlice";
 import { uploadsSettled } from "./uploads";
 
@@ -12,17 +12,27 @@ export const closingUploadLimitMs = 5000;
 
 export type CloseVerdict = { close: true } | { close: false; file: string; reason: string };
 
-export async function prepareWindowClose(): Promise<CloseVerdict> {
+/** Saves the open file until it holds what the editor shows (a few rounds at most: typing
+ * during a save leaves it unsaved again); the verdict when a save fails. */
+async function saveOpenFile(): Promise<CloseVerdict | null> {
   const { getState } = useAppStore;
-  // Typing during the save leaves the file unsaved again: save once more, a few times at most.
   for (let round = 0; round < 3 && isUnsaved(getState()); round++) {
     const { currentFile, fileContent, saveFile } = getState();
     if (currentFile === null) break;
     if (!(await saveFile(currentFile, fileContent))) {
-      return { close: false, file: currentFile, reason: getState().error ?? "" };
+      return { close: false, file: currentFile, reason: saveRefusal(getState(), currentFile) };
     }
   }
+  return null;
+}
+
+export async function prepareWindowClose(): Promise<CloseVerdict> {
+  const { getState } = useAppStore;
+  const refused = await saveOpenFile();
+  if (refused) return refused;
   sendPendingUpload(getState());
   await uploadsSettled(closingUploadLimitMs);
-  return { close: true };
+  // Whatever changed the text while the uploads went is saved too; the project's next sync
+  // sends it.
+  return (await saveOpenFile()) ?? { close: true };
 }

@@ -77,6 +77,16 @@ describe("insertPlainText", () => {
     undo(v);
     expect(v.state.doc.toString()).toBe("a bc d");
   });
+
+  it.each([
+    ["a formula ending in a command, before a letter", "$|x$", "\\sum", "$\\sum |x$"],
+    ["a formula ending in a command, before a space", "$| x$", "\\sum", "$\\sum| x$"],
+    ["a formula ending in its dollar", "|x", "$\\pi$", "$\\pi$|x"],
+  ])("%s", (_name, before, text, after) => {
+    const v = open(before);
+    insertPlainText(text);
+    expect(shown(v)).toBe(after);
+  });
 });
 
 describe("insertSnippet", () => {
@@ -94,6 +104,15 @@ describe("insertSnippet", () => {
     ["a selection starting with a brace in inline math", "see «{x}» here", "$${}$", {}],
     ["a selection with unbalanced braces", "$«a}b{»$", "\\sqrt{${}}", { math: true }],
     ["a selection with escaped braces", "«\\{x\\}»", "\\mathbb{${}}", { math: true }],
+    // A command put before a letter keeps its name; before anything else nothing is added.
+    ["a command before a letter is set apart", "$f(|x)=x^2$", "\\alpha", { math: true }],
+    ["a command before an Arabic letter is set apart", "$|ب$", "\\alpha", { math: true }],
+    ["a command replacing a selection before a letter", "$«y»x$", "\\beta", { math: true }],
+    ["a command before a digit", "$|2$", "\\alpha", { math: true }],
+    ["a command before a brace", "$|{}$", "\\hat", { math: true }],
+    ["a line break before a letter", "a|b", "\\\\", {}],
+    ["a command closed by its argument before a letter", "$|x$", "\\mathbb{${}}", { math: true }],
+    ["a wrapped command before a letter", "see |x", "\\alpha", { math: true }],
   ])("%s", (_name, before, template, options) => {
     const v = open(body(before));
     expect(insertSnippet(template, options)).toBe(true);
@@ -110,6 +129,14 @@ describe("insertSnippet", () => {
           "see «{x}» here": "see ${x}$| here",
           "$«a}b{»$": "$\\sqrt{a}b{}|$",
           "«\\{x\\}»": "$\\mathbb{\\{x\\}}$|",
+          "$f(|x)=x^2$": "$f(\\alpha |x)=x^2$",
+          "$|ب$": "$\\alpha |ب$",
+          "$«y»x$": "$\\beta |x$",
+          "$|2$": "$\\alpha|2$",
+          "$|{}$": "$\\hat|{}$",
+          "a|b": "a\\\\|b",
+          "$|x$": "$\\mathbb{|}x$",
+          "see |x": "see $\\alpha$|x",
         }[before]!,
       ),
     );

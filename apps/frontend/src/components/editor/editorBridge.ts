@@ -58,11 +58,30 @@ export function ensurePackages(names: readonly string[]): string[] {
   return missing;
 }
 
+// A control word (a backslash and letters) takes every letter that follows it into its name, so
+// `\alpha` put before the `x` of `f(x)` would read `\alphax`. An odd run of backslashes makes the
+// last one start a command; an even run is line breaks followed by plain letters.
+const endsInControlWord = /(?:^|[^\\])(?:\\\\)*\\[A-Za-z]+$/;
+const startsWithLetter = /^\p{L}/u;
+
+/** What goes after `text` inserted before `next` so that a command it ends with keeps its name:
+ * a space when a letter follows, else nothing. */
+export function controlWordEnd(text: string, next: string): string {
+  return endsInControlWord.test(text) && startsWithLetter.test(next) ? " " : "";
+}
+
+/** The text right after the main selection, as far as one character (which may be two code units). */
+function textAfterSelection(view: EditorView): string {
+  const { to } = view.state.selection.main;
+  return view.state.sliceDoc(to, to + 2);
+}
+
 /** Replaces the selection with `text` and leaves the cursor after it. */
 export function insertPlainText(text: string): boolean {
   const view = currentView;
   if (view === null) return false;
-  view.dispatch({ ...view.state.replaceSelection(text), scrollIntoView: true, userEvent: "input" });
+  const whole = text + controlWordEnd(text, textAfterSelection(view));
+  view.dispatch({ ...view.state.replaceSelection(whole), scrollIntoView: true, userEvent: "input" });
   view.focus();
   return true;
 }
@@ -96,6 +115,8 @@ export function insertSnippet(template: string, options: SnippetOptions = {}): b
     const gap = first !== undefined && !first.field && first.text.startsWith("{") ? " " : "";
     parts = [templateText("$" + gap), ...parts, templateText("$")];
   }
+  const gapAfter = controlWordEnd(parts.map((part) => part.text).join(""), textAfterSelection(view));
+  if (gapAfter !== "") parts = [...parts, templateText(gapAfter)];
   // A field at the end leaves the cursor after a template that has none.
   if (!hasField(parts)) parts = [...parts, { field: true, text: "" }];
 

@@ -21,7 +21,7 @@ import { isLatexFile, latex } from "./latexLanguage";
 import { diagnosticsExtension } from "./diagnostics";
 import { mathPreviewExtension } from "./mathPreview";
 import { lineMotion } from "./lineMotion";
-import { windowTooltips } from "./tooltipLayer";
+import { editorTooltips } from "./tooltipSpace";
 import { rightToLeftLines } from "./rtl";
 import { latexCompletionExtension } from "./completion/instance";
 
@@ -95,7 +95,7 @@ export function createEditorState(
       keymap.of([...closeBracketsKeymap, ...defaultKeymap, ...searchKeymap, ...historyKeymap, indentWithTab]),
       rightToLeftLines,
       lineMotion,
-      windowTooltips(),
+      editorTooltips(),
       diagnosticsExtension,
       slotContents(path, config).map(([slot, content]) => slot.of(content)),
       EditorView.updateListener.of((update) => {

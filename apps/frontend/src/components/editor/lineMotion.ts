@@ -4,9 +4,10 @@
 // arrows step one character at a time in the line's reading order (the arrow that points the
 // way the line reads moves forward), and Home and End go to the logical start and end of the
 // row. On lines without right-to-left text this is what the editor's own motion does, and Home
-// and End keep its handling of wrapped rows there. A line with no direction of its own (blank,
-// or only digits, punctuation and LaTeX markup) lets an arrow go on the way it came, so holding
-// an arrow runs through blank lines instead of turning back at them.
+// and End keep its handling of wrapped rows there. An arrow pressed again where it left the
+// cursor goes on the way it went, so holding an arrow never turns back: not at a blank line, and
+// not where a paragraph meets a line of the other direction (each line's own direction would
+// send the cursor back into the paragraph it just left).
 import {
   cursorCharBackwardLogical,
   cursorCharForwardLogical,
@@ -17,42 +18,26 @@ import {
   selectLineBoundaryBackward,
   selectLineBoundaryForward,
 } from "@codemirror/commands";
-import { EditorSelection, Prec, type EditorState, type Extension, type SelectionRange } from "@codemirror/state";
+import { EditorSelection, Prec, type Extension, type SelectionRange, type Text } from "@codemirror/state";
 import { Direction, EditorView, keymap, type Command } from "@codemirror/view";
 import { rightToLeftChar } from "../../lib/bidi";
-import { latexTokenRanges } from "./rtl";
 
 
 function lineHoldsRightToLeft(view: EditorView, pos: number): boolean {
   return rightToLeftChar.test(view.state.doc.lineAt(pos).text);
 }
 
-// A letter of any script: the strong characters that give a line under dir="auto" its direction.
-const letter = /\p{L}/u;
-
-/** Whether the line's text outside its LaTeX markup (which is isolated and does not count)
- * holds a letter, so that the line has a direction of its own. */
-export function lineHasOwnDirection(text: string): boolean {
-  let outside = "";
-  let at = 0;
-  for (const token of latexTokenRanges(text)) {
-    outside += text.slice(at, token.from);
-    at = token.to;
-  }
-  return letter.test(outside + text.slice(at));
-}
-
 /** What the last arrow press did in a view: which arrow, which way it went and what it left. */
 interface ArrowMove {
   side: "left" | "right";
   forward: boolean;
-  after: EditorState;
+  after: EditorSelection;
+  doc: Text;
 }
 const lastArrowMove = new WeakMap<EditorView, ArrowMove>();
 
-/** The arrow pointing `side` moves forward on a right-to-left line when it points left. On a
- * line without a direction of its own, the same arrow pressed again where it left the cursor
- * goes on the way it went. */
+/** The arrow pointing `side` moves forward on a right-to-left line when it points left. The same
+ * arrow pressed again where it left the cursor, in an unchanged text, goes on the way it went. */
 function arrow(side: "left" | "right", extend: boolean): Command {
   const forwardMove = extend ? selectCharForwardLogical : cursorCharForwardLogical;
   const backwardMove = extend ? selectCharBackwardLogical : cursorCharBackwardLogical;
@@ -60,14 +45,14 @@ function arrow(side: "left" | "right", extend: boolean): Command {
     const { head } = view.state.selection.main;
     const last = lastArrowMove.get(view);
     let forward: boolean;
-    if (last?.side === side && last.after === view.state && !lineHasOwnDirection(view.state.doc.lineAt(head).text)) {
+    if (last?.side === side && last.doc === view.state.doc && last.after.eq(view.state.selection)) {
       forward = last.forward;
     } else {
       const rtl = view.textDirectionAt(head) === Direction.RTL;
       forward = (side === "left") === rtl;
     }
     const moved = forward ? forwardMove(view) : backwardMove(view);
-    lastArrowMove.set(view, { side, forward, after: view.state });
+    lastArrowMove.set(view, { side, forward, after: view.state.selection, doc: view.state.doc });
     return moved;
   };
 }

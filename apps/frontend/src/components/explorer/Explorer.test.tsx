@@ -324,13 +324,17 @@ describe("delete", () => {
     expect(noRow("refs.bib")).toBe(true);
   });
 
-  it("deleting the folder that holds the open file empties the editor, the result and the preview", async () => {
-    const bridge = await renderProject({ "plugin:dialog|message": () => "Delete" });
+  it("deleting the folder that holds the open file opens the main file, the result and the preview kept", async () => {
+    const bridge = await renderProject({
+      "plugin:dialog|message": () => "Delete",
+      file_exists: (a) => Object.values(bridge.folders).some((files) => files.some((e) => e.path === a.path)),
+    });
+    const built = result();
     store.setState({
       currentFile: `${chapters}/intro.tex`,
       fileContent: "x",
       savedContent: "x",
-      compileResult: result(),
+      compileResult: built,
       pdfPath: `${root}/main.pdf`,
     });
     await click(screen.getByRole("button", { name: "Delete chapters" }));
@@ -338,7 +342,12 @@ describe("delete", () => {
       'Move the folder "chapters" and everything in it to the Trash?',
     );
     const s = store.getState();
-    expect([s.currentFile, s.fileContent, s.compileResult, s.pdfPath]).toEqual([null, "", null, null]);
+    expect([s.currentFile, s.fileContent, s.compileResult, s.pdfPath]).toEqual([
+      `${root}/main.tex`,
+      `% ${root}/main.tex`,
+      built,
+      `${root}/main.pdf`,
+    ]);
   });
 
   it("deleting another entry leaves the open file; failures carry their prefix", async () => {

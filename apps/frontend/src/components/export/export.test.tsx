@@ -174,6 +174,19 @@ describe("ExportDialog", () => {
   });
 });
 
+describe("ExportDialog refusing a file that is not a PDF", () => {
+  it("shows the program's text in its own line", async () => {
+    useAppStore.setState({ currentProject: project(), currentFile: mainPath, pdfPath: pdf });
+    const refusal = "'main.pdf' is not a PDF file (it does not begin with %PDF-), so it was not saved";
+    scriptBridge({ file_exists: () => true, "plugin:dialog|save": () => "/home/ana/out.pdf", export_project: () => Promise.reject(refusal) });
+    render(<ExportDialog open onOpenChange={vi.fn()} />);
+    fireEvent.click(screen.getByText("PDF only"));
+    await waitFor(() => expect(screen.getByRole("alert").textContent).toBe(refusal));
+    expect(screen.queryByRole("status")).toBeNull();
+    expect(useAppStore.getState().error).toBeNull();
+  });
+});
+
 describe("the phone toolbar's Save", () => {
   it.each([
     ["a save that went through opens the export dialog", () => ({ success: true, path: mainPath }), true],

@@ -53,10 +53,10 @@ function Tile({
 function Footer({ status, pointed }: { status: Status | null; pointed: { item: SymbolItem } | null }) {
   if (status !== null) {
     return (
-      <div role="status" className="flex min-w-0 items-center gap-1.5 text-green-600">
+      <div role="status" className="flex min-w-0 flex-wrap items-center gap-x-1.5 text-green-600">
         <Check size={12} className="shrink-0" />
         <span className="shrink-0">{status.inserted ? "Inserted and copied" : "Copied"}</span>
-        <code dir="ltr" className="truncate font-mono">
+        <code dir="ltr" className="min-w-0 font-mono break-all">
           {oneLine(status.code)}
         </code>
       </div>
@@ -65,11 +65,11 @@ function Footer({ status, pointed }: { status: Status | null; pointed: { item: S
   if (pointed !== null) {
     const { item } = pointed;
     return (
-      <div className="flex min-w-0 items-center gap-2">
-        <code dir="ltr" className="truncate font-mono text-primary">
+      <div className="flex min-w-0 flex-wrap items-center gap-x-2">
+        <code dir="ltr" className="min-w-0 font-mono break-all text-primary">
           {oneLine(templateWithGaps(item.t))}
         </code>
-        <span className="shrink-0 truncate text-muted-foreground">{item.n}</span>
+        <span className="min-w-0 text-muted-foreground">{item.n}</span>
         {item.pkg !== undefined && (
           <span className="ml-auto shrink-0 text-muted-foreground">needs {item.pkg} (added automatically)</span>
         )}
@@ -77,7 +77,7 @@ function Footer({ status, pointed }: { status: Status | null; pointed: { item: S
     );
   }
   return (
-    <div className="truncate text-muted-foreground">
+    <div className="min-w-0 text-muted-foreground">
       Click to insert at the cursor and copy its code. Math is wrapped in $…$ outside formulas; selected text goes inside (√, fraction…).
     </div>
   );
@@ -170,7 +170,8 @@ export function SymbolPalette() {
             : tiles(shown[0])}
         </div>
       </div>
-      <div className="flex h-8 shrink-0 items-center border-t px-3 text-[11px]">
+      {/* As high as its text: a long hint or code wraps onto a second line instead of being cut. */}
+      <div className="flex min-h-8 shrink-0 items-center border-t px-3 py-1 text-[11px]">
         <Footer status={status} pointed={pointed} />
       </div>
     </div>

@@ -90,6 +90,64 @@ describe("Tooltip", () => {
   });
 });
 
+describe("Tooltip goes away", () => {
+  function twoButtons() {
+    vi.useFakeTimers();
+    render(
+      <>
+        <Tooltip content="First">
+          <button type="button">one</button>
+        </Tooltip>
+        <Tooltip content="Second">
+          <button type="button">two</button>
+        </Tooltip>
+      </>,
+    );
+    const [one, two] = screen.getAllByRole("button").map((b) => b.parentElement as HTMLElement);
+    const hover = (box: HTMLElement) => {
+      fireEvent.mouseEnter(box);
+      act(() => vi.advanceTimersByTime(400));
+    };
+    const shown = () => screen.queryAllByRole("tooltip").map((t) => t.textContent);
+    return { one, two, hover, shown };
+  }
+
+  it.each<[string, () => void]>([
+    ["a click on its button", () => fireEvent.mouseDown(screen.getAllByRole("button")[0])],
+    ["a key pressed anywhere", () => fireEvent.keyDown(document.body, { key: "a" })],
+    // No leave event comes when the button moves or turns disabled under a resting pointer.
+    ["the pointer moving away without a leave event", () => fireEvent.mouseMove(document.body, { clientX: 500, clientY: 500 })],
+    ["the window losing focus", () => fireEvent.blur(window)],
+  ])("on %s, and does not come back while the pointer rests", (_name, act_) => {
+    const { one, hover, shown } = twoButtons();
+    // jsdom lays nothing out: the button's box is set here, the pointer inside it.
+    one.getBoundingClientRect = () => DOMRect.fromRect({ x: 0, y: 0, width: 20, height: 20 });
+    hover(one);
+    fireEvent.mouseMove(document.body, { clientX: 5, clientY: 5 });
+    expect(shown()).toEqual(["First"]);
+    act(act_);
+    expect(shown()).toEqual([]);
+    act(() => vi.advanceTimersByTime(2000));
+    expect(shown()).toEqual([]);
+  });
+
+  it("a key pressed before it shows keeps it from showing", () => {
+    const { one, shown } = twoButtons();
+    fireEvent.mouseEnter(one);
+    act(() => vi.advanceTimersByTime(200));
+    fireEvent.keyDown(document.body, { key: "a" });
+    act(() => vi.advanceTimersByTime(1000));
+    expect(shown()).toEqual([]);
+  });
+
+  it("shows one at a time", () => {
+    const { one, two, hover, shown } = twoButtons();
+    hover(one);
+    hover(two);
+    expect(shown()).toEqual(["Second"]);
+  });
+});
+
 describe("SidebarResizer", () => {
   function Harness({ start }: { start: number }) {
     const [width, setWidth] = useState(start);

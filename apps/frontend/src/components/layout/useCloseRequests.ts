@@ -1,10 +1,13 @@
 // Answers the shell's close requests: the window closes once the open file is saved and a pending
-// upload sent (store/windowClose.ts). When the save fails, the window stays, the error bar says
-// why, and a native question offers to close without saving.
+// upload sent (store/windowClose.ts). Meanwhile the page takes no input and says it is closing
+// (closingHold.ts), so nothing typed after the request is left out. When the save fails, the
+// window stays, the error bar says why, and a native question offers to close without saving;
+// Enter keeps the edits there, discarding them takes a click.
 import { useEffect } from "react";
 import { answerCloseRequest, closeRequestedEvent, confirmBox, listen } from "../../lib/shell";
 import { baseName } from "../../lib/utils";
 import { prepareWindowClose } from "../../store/windowClose";
+import { holdWhileClosing } from "./closingHold";
 
 export const closeWithoutSavingQuestion = (file: string, reason: string) =>
   `Could not save ${baseName(file)}: ${reason}\n\nClose without saving? The changes will be lost.`;
@@ -15,16 +18,27 @@ async function onCloseRequested() {
   // The question of an earlier request is still open: it decides.
   if (deciding) return void (await answerCloseRequest(false));
   deciding = true;
+  let release: (() => void) | null = holdWhileClosing();
+  const giveBack = () => {
+    release?.();
+    release = null;
+  };
   try {
     const verdict = await prepareWindowClose();
+    // Closing: the page stays held until the window is gone.
     if (verdict.close) return void (await answerCloseRequest(true));
+    giveBack();
     await answerCloseRequest(false);
     const discard = await confirmBox(closeWithoutSavingQuestion(verdict.file, verdict.reason), {
       kind: "warning",
       okLabel: "Close without saving",
       cancelLabel: "Cancel",
+      defaultLabel: "Cancel",
     });
     if (discard) await answerCloseRequest(true);
+  } catch (failure) {
+    giveBack();
+    throw failure;
   } finally {
     deciding = false;
   }

@@ -1,0 +1,179 @@
+// What an upload carries and what it leaves to the next one, on two devices of the real program
+// sharing the stand-in server: dot-files go up with the project and stay in the cloud copy; a save
+// made while an upload is on its way is a change here, so a newer cloud copy later brings the
+// conflict banner instead of a download over it.
+import { after, before, describe, test } from "node:test";
+import assert from "node:assert/strict";
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { closeApp, createProfile, editorText, invoke, openFileName, openFolder, screenshot, startApp, waitFor } from "../lib/app.mjs";
+import { setServerAddress, signInWithPassword, startProviders, startSessionBus } from "../lib/accounts.mjs";
+
+const projectName = "Field notes";
+const user = { email: "samir@example.test", username: "samir", password: "correct horse 7" };
+const slow = { timeout: 60000 };
+const syncButton = '[data-testid="sync-button"]';
+const dotFiles = { ".gitignore": "*.aux\n*.log\n", "sub/.latexmkrc": "$pdf_mode = 1;\n" };
+
+async function syncStatus(browser) {
+  const button = await browser.$(syncButton);
+  return (await button.isExisting()) ? button.getAttribute("data-status") : null;
+}
+
+async function waitForStatus(browser, status, what) {
+  await waitFor(async () => (await syncStatus(browser)) === status, { ...slow, what });
+}
+
+/** Puts the cursor at the end of the open file. */
+async function toEnd(browser) {
+  await (await browser.$(".cm-content")).click();
+  await browser.keys(["Control", "End"]);
+  await browser.keys(["Control"]);
+}
+
+/** Types a new last line and saves with Control+S. The driver may lose the second of two equal
+ * keys in a row, so the texts have no doubled letter. */
+async function typeLineAndSave(browser, text) {
+  await browser.keys(["Enter"]);
+  await browser.keys(text);
+  await browser.keys(["Control", "s"]);
+  await browser.keys(["Control"]);
+}
+
+async function saved(browser) {
+  await waitFor(async () => !(await (await browser.$('[data-testid="unsaved-mark"]')).isExisting()), { what: "the save" });
+}
+
+async function reopen(browser) {
+  await (await browser.$('button[aria-label="Home"]')).click();
+  const row = await browser.$(`//section[@aria-labelledby="recent-heading"]//button[contains(., ${JSON.stringify(projectName)})]`);
+  await row.waitForClickable({ timeout: 20000 });
+  await row.click();
+  await waitFor(async () => (await openFileName(browser)) === "main.tex", { what: "the project to open" });
+}
+
+describe("uploads between two devices", () => {
+  let providers;
+  let bus;
+  let workspace;
+  let folderA;
+  let folderB;
+  let deviceA;
+  let deviceB;
+
+  const uploads = async () => (await providers.storageRequests()).filter((r) => r.method === "PUT");
+  /** The paths of the files an upload carried. */
+  const uploadedPaths = (request) => JSON.parse(request.body).files.map((f) => f.path);
+
+  /** Waits until the server has seen more than `count` uploads; answers the newest. */
+  async function uploadAfter(count, what) {
+    let latest;
+    await waitFor(
+      async () => {
+        const seen = await uploads();
+        latest = seen.length > count ? seen[seen.length - 1] : undefined;
+        return latest !== undefined;
+      },
+      { ...slow, what },
+    );
+    return latest;
+  }
+
+  before(async () => {
+    providers = await startProviders();
+    bus = startSessionBus({ keyring: false });
+    await providers.addUser(user);
+    workspace = mkdtempSync(join(tmpdir(), "vellora-sync-uploads-"));
+    folderA = join(workspace, projectName);
+    mkdirSync(join(folderA, "sub"), { recursive: true });
+    writeFileSync(join(folderA, "main.tex"), "\\documentclass{article}\n\\begin{document}\nStarted on device A.\n\\end{document}\n");
+    for (const [path, text] of Object.entries(dotFiles)) writeFileSync(join(folderA, path), text);
+    const env = { ...providers.env, ...bus.env };
+    deviceA = await startApp({ profile: createProfile(), env });
+    deviceB = await startApp({ profile: createProfile(), env });
+    for (const device of [deviceA, deviceB]) {
+      await signInWithPassword(device.browser, user.email, user.password);
+      await setServerAddress(device.browser, providers.serverUrl);
+    }
+  });
+
+  after(async () => {
+    await providers?.releaseStorage().catch(() => {});
+    await closeApp(deviceA);
+    await closeApp(deviceB);
+    providers?.stop();
+    bus?.stop();
+    if (workspace) rmSync(workspace, { recursive: true, force: true });
+  });
+
+  test("dot-files go up with the project, come down on the other device and stay in its uploads", async () => {
+    // Everything is done first and checked at the end, so that the next test finds both devices
+    // in the same state whatever is found here.
+    await openFolder(deviceA, folderA);
+    await (await deviceA.browser.$(`${syncButton}[aria-label="Sync"]`)).click();
+    await waitForStatus(deviceA.browser, "synced", "A's first upload");
+    const first = await uploadAfter(0, "A's upload");
+
+    const { browser } = deviceB;
+    await (await browser.$('button[aria-label="Refresh cloud projects"]')).click();
+    const item = await browser.$(`//section[@aria-labelledby="cloud-heading"]//button[contains(., ${JSON.stringify(projectName)})]`);
+    await item.waitForDisplayed(slow);
+    await item.click();
+    await waitFor(async () => (await editorText(browser)).includes("Started on device A."), { ...slow, what: "the download" });
+    const recent = await invoke(browser, "list_recent_projects");
+    folderB = recent.value[0].path;
+    await waitForStatus(browser, "synced", "B's comparison with the cloud");
+    const downloaded = Object.keys(dotFiles).filter((path) => existsSync(join(folderB, path)));
+
+    // B's automatic upload after a save sends them back.
+    const count = (await uploads()).length;
+    await toEnd(browser);
+    await typeLineAndSave(browser, "Typed on device B.");
+    await saved(browser);
+    const fromB = await uploadAfter(count, "B's automatic upload");
+    await waitForStatus(browser, "synced", "B's upload");
+
+    assert.deepEqual(uploadedPaths(first), [".gitignore", "main.tex", "sub/.latexmkrc"]);
+    assert.deepEqual(downloaded, Object.keys(dotFiles));
+    for (const [path, text] of Object.entries(dotFiles)) assert.equal(readFileSync(join(folderB, path), "utf8"), text, path);
+    assert.deepEqual(uploadedPaths(fromB), [".gitignore", "main.tex", "sub/.latexmkrc"]);
+  });
+
+  test("a save while an upload is on its way is kept when the cloud copy changes later", async () => {
+    const { browser } = deviceB;
+    // B's next automatic upload is held by the server until released; the one after fails.
+    await providers.scriptStorage({ method: "PUT", action: "hold" });
+    let count = (await uploads()).length;
+    await toEnd(browser);
+    await typeLineAndSave(browser, "First save on B.");
+    await saved(browser);
+    await uploadAfter(count, "B's automatic upload, held");
+    // The upload has read the files: this save lands a moment after it began.
+    await typeLineAndSave(browser, "Saved while uploading.");
+    await saved(browser);
+    await providers.scriptStorage({ method: "PUT", status: 503, json: { error: "busy" } });
+    await providers.releaseStorage();
+    count = (await uploads()).length;
+    await uploadAfter(count, "B's follow-up upload, refused");
+    await waitForStatus(browser, "error", "B's refused upload");
+
+    // A takes B's upload and changes the cloud copy.
+    await reopen(deviceA.browser);
+    await waitFor(async () => (await editorText(deviceA.browser)).includes("First save on B."), { ...slow, what: "B's upload on A" });
+    count = (await uploads()).length;
+    await toEnd(deviceA.browser);
+    await typeLineAndSave(deviceA.browser, "Changed on A.");
+    await saved(deviceA.browser);
+    await uploadAfter(count, "A's upload");
+    await waitForStatus(deviceA.browser, "synced", "A's upload");
+
+    // B opens the project again: its save is a change here, so it is asked, not overwritten.
+    await reopen(browser);
+    await (await browser.$("//div[@role='alert'][contains(., 'changed on another device')]")).waitForDisplayed(slow);
+    assert.equal(await syncStatus(browser), "conflict");
+    assert.match(await editorText(browser), /Saved while uploading\./);
+    assert.match(readFileSync(join(folderB, "main.tex"), "utf8"), /Saved while uploading\./);
+    await screenshot(browser, "sync-uploads-save-during-upload-kept");
+  });
+});
