@@ -26,9 +26,9 @@ const { startApp } = harness;
  * Starts the program (as the end-to-end harness does) and resolves with the app and `started`:
  * the wall-clock moment the process began, in milliseconds, and its pid.
  */
-export async function startTimed({ profile } = {}) {
+export async function startTimed({ profile, env = {} } = {}) {
   const marker = join(resolve("build/bench"), `start-${process.pid}-${Date.now()}.txt`);
-  const app = await startApp({ profile, env: { VELLORA_BENCH_START: marker } });
+  const app = await startApp({ profile, env: { ...env, VELLORA_BENCH_START: marker } });
   const [nanoseconds, pid] = readFileSync(marker, "utf8").trim().split(" ");
   return { app, startedAt: Number(BigInt(nanoseconds) / 1000000n), pid: Number(pid) };
 }

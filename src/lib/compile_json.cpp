@@ -1,6 +1,7 @@
 #include "lib/compile_json.h"
 
 #include "base/decode.h"
+#include "base/utf8.h"
 
 namespace vellora {
 namespace {
@@ -8,6 +9,27 @@ namespace {
 template <class T>
 OrderedJson or_null(const std::optional<T>& value) {
   return value ? OrderedJson(*value) : OrderedJson(nullptr);
+}
+
+// `at`, or the start of the UTF-8 sequence it falls inside.
+size_t utf8_boundary_before(const std::string& text, size_t at) {
+  while (at > 0 && at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) --at;
+  return at;
+}
+
+// The start of the log and its end (where a run's last and fatal problems are), cut at line
+// ends, with a line between them that says how much was left out.
+std::string bounded_log(const std::string& log) {
+  if (log.size() <= kMaxLogBytes) return log;
+  const size_t head_budget = kMaxLogBytes / 4;
+  size_t head = log.rfind('\n', head_budget);
+  head = head == std::string::npos ? utf8_boundary_before(log, head_budget) : head + 1;
+  size_t tail = log.find('\n', log.size() - (kMaxLogBytes - head_budget));
+  tail = tail == std::string::npos ? utf8_boundary_before(log, log.size() - (kMaxLogBytes - head_budget)) : tail + 1;
+  std::string out = log.substr(0, head);
+  out += "[Vellora] " + std::to_string(tail - head) + " bytes of the log are left out here; the engine's .log file holds them.\n";
+  out.append(log, tail);
+  return out;
 }
 
 }  // namespace
@@ -36,7 +58,7 @@ OrderedJson compile_result_to_json(const CompileResult& r) {
   OrderedJson j;
   j["success"] = r.success;
   j["outputPdf"] = or_null(r.outputPdf);
-  j["log"] = r.log;
+  j["log"] = bounded_log(r.log);
   j["errors"] = std::move(errors);
   j["warnings"] = OrderedJson(r.warnings);
   j["diagnostics"] = std::move(diagnostics);

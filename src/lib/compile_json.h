@@ -8,6 +8,10 @@
 
 namespace vellora {
 
+// The most of a run's log a record carries: a runaway document can print gigabytes, and the
+// interface shows the log as one text. A longer log keeps its start and its end.
+inline constexpr size_t kMaxLogBytes = 2 * 1024 * 1024;
+
 OrderedJson diagnostic_to_json(const Diagnostic& diagnostic);
 OrderedJson compile_result_to_json(const CompileResult& result);
 // The compact JSON text of the record, as compile_document answers it.

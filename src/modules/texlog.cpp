@@ -3,6 +3,7 @@
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
@@ -176,7 +177,7 @@ class Parser {
     // Each diagnostic starts on a line of its own, and rarely more than every other line holds
     // one: one allocation instead of a chain of regrowths (which, fresh memory being faulted in
     // page by page, cost more than the parsing itself).
-    out_.reserve(lines_.size() / 2 + 1);
+    out_.reserve(std::min(lines_.size() / 2 + 1, 3 * kMaxListedPerSeverity + 3));
     size_t i = 0;
     while (i < lines_.size()) {
       std::string_view line = lines_[i];
@@ -193,6 +194,10 @@ class Parser {
         scan_parentheses(line);
         ++i;
       }
+    }
+    for (Severity severity : {Severity::Error, Severity::Warning, Severity::Info}) {
+      size_t more = unlisted_[static_cast<size_t>(severity)];
+      if (more > 0) out_.push_back(Diagnostic{severity, std::nullopt, std::nullopt, unlisted_note(severity, more), std::nullopt});
     }
     return std::move(out_);
   }
@@ -211,7 +216,27 @@ class Parser {
   };
   std::vector<OpenRun> open_files_;
   std::vector<Diagnostic> out_;
+  // Per severity: how many are listed, and how many more were found past the bound.
+  size_t listed_[3] = {0, 0, 0};
+  size_t unlisted_[3] = {0, 0, 0};
   bool has_error_ = false;
+
+  void add(Diagnostic&& diagnostic) {
+    auto kind = static_cast<size_t>(diagnostic.severity);
+    if (listed_[kind] < kMaxListedPerSeverity) {
+      ++listed_[kind];
+      out_.push_back(std::move(diagnostic));
+    } else {
+      ++unlisted_[kind];
+    }
+  }
+
+  static std::string unlisted_note(Severity severity, size_t more) {
+    const char* what = severity == Severity::Error ? (more == 1 ? "error" : "errors")
+                       : severity == Severity::Warning ? (more == 1 ? "warning" : "warnings")
+                                                       : (more == 1 ? "layout note" : "layout notes");
+    return std::to_string(more) + " more " + what + " not listed; see the log.";
+  }
   std::string scratch_;  // a message being joined from its lines
 
   // The cheap tests in front of each pattern are conditions every match meets.
@@ -276,7 +301,9 @@ class Parser {
             text += ' ';
             text += trim(lines_[k + 1]);
           }
+          // TeX shows the end of the source line as ^^M; it is no text of the source.
           std::string_view trimmed = trim(text);
+          while (trimmed.ends_with("^^M")) trimmed = trim(trimmed.substr(0, trimmed.size() - 3));
           if (!trimmed.empty()) found_context = std::string(trimmed);
           resume = std::min(k + 2, n);
           break;
@@ -294,7 +321,7 @@ class Parser {
     while (begins_with(cleaned, "LaTeX Error: ")) cleaned.remove_prefix(13);
     const bool fatal = cleaned == "Emergency stop." || begins_with(cleaned, "==> Fatal error");
     if (!(fatal && has_error_)) {
-      out_.push_back(Diagnostic{Severity::Error, std::move(file), line, std::string(cleaned), std::move(found_context)});
+      add(Diagnostic{Severity::Error, std::move(file), line, std::string(cleaned), std::move(found_context)});
       has_error_ = true;
     }
     return resume;
@@ -323,7 +350,7 @@ class Parser {
     if (message.find("on input line ") != std::string::npos && p_.input_line.match(message, groups_.data()))
       line = line_number(groups_.group(message, 1));
     Severity severity = begins_with(head, "LaTeX Font Warning") ? Severity::Info : Severity::Warning;
-    out_.push_back(Diagnostic{severity, current_file(), line, message, std::nullopt});
+    add(Diagnostic{severity, current_file(), line, message, std::nullopt});
     return next;
   }
 
@@ -336,7 +363,7 @@ class Parser {
         break;
       }
     }
-    out_.push_back(Diagnostic{Severity::Info, current_file(), line, std::string(trim(head)), std::nullopt});
+    add(Diagnostic{Severity::Info, current_file(), line, std::string(trim(head)), std::nullopt});
     size_t next = first + 1;
     while (next < lines_.size()) {
       std::string_view l = lines_[next];

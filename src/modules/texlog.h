@@ -3,6 +3,7 @@
 // max_print_line) into the problems the interface lists: errors, warnings and box notes, each
 // with the file TeX was reading, a line number where the log gives one, and for errors the
 // source text around the error.
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -26,7 +27,13 @@ struct Diagnostic {
   bool operator==(const Diagnostic&) const = default;
 };
 
-// The problems of one log, in the order their first lines appear. A pure function: it reads no
+// How many problems of one severity a log yields at most. Past it, the rest of that severity are
+// counted in one closing problem (no file, no line) that says how many more the log holds: a
+// runaway document gives tens of thousands, which no one reads one by one and which would cost
+// the interface far more than the run itself.
+inline constexpr size_t kMaxListedPerSeverity = 1000;
+
+// The problems of one log, in the order their first lines appear (within the bound above). A pure function: it reads no
 // file and keeps no state between calls; safe to call from several threads at once.
 std::vector<Diagnostic> parse_tex_log(std::string_view log);
 

@@ -43,6 +43,47 @@ TEST(CompileJson, EmptyResultAndSuccessRule) {
   EXPECT_TRUE(r.success);  // warnings do not fail a run
 }
 
+// A record carries at most a bounded log: a longer one keeps its start and its end, cut at line
+// ends, and says how much lies between.
+TEST(CompileJson, LongLogKeepsItsStartAndEnd) {
+  const std::string line = "Line of a runaway log, é and ع included.\n";
+  struct Case {
+    const char* name;
+    std::string log;
+    bool cut;
+  };
+  const size_t fitting = kMaxLogBytes / line.size();
+  std::string exact(kMaxLogBytes, 'x');
+  const Case cases[] = {
+      {"short", "a\nb\n", false},
+      {"exactly the bound", exact, false},
+      {"many lines", [&] { std::string s; for (size_t i = 0; i < 3 * fitting; ++i) s += line; return s; }(), true},
+      {"one line without line ends", [] { std::string s(kMaxLogBytes / 2, 'a'); for (size_t i = 0; i < kMaxLogBytes / 2; ++i) s += "€"; return s; }(), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CompileResult r;
+    r.log = c.log;
+    auto json = Json::parse(*write_compile_result(r));
+    std::string log = json["log"].get<std::string>();
+    if (!c.cut) {
+      EXPECT_EQ(log, c.log);
+      continue;
+    }
+    EXPECT_LE(log.size(), kMaxLogBytes + 200);
+    EXPECT_GE(log.size(), kMaxLogBytes - 2 * line.size());
+    size_t note = log.find("[Vellora] ");
+    ASSERT_NE(note, std::string::npos);
+    size_t note_end = log.find('\n', note);
+    ASSERT_NE(note_end, std::string::npos);
+    std::string left_out = std::to_string(c.log.size() - (log.size() - (note_end + 1 - note)));
+    EXPECT_EQ(log.substr(note, note_end + 1 - note),
+              "[Vellora] " + left_out + " bytes of the log are left out here; the engine's .log file holds them.\n");
+    EXPECT_EQ(c.log.substr(0, note), log.substr(0, note));
+    EXPECT_TRUE(c.log.ends_with(log.substr(note_end + 1)));
+  }
+}
+
 TEST(CompileJson, Installation) {
   LatexInstallation inst;
   inst.engines = {{"pdfLaTeX", "pdflatex", true, "pdfTeX 3.14", std::nullopt},

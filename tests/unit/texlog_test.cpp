@@ -80,11 +80,11 @@ const FixtureCase kFixtures[] = {
     // A missing file stops the run at TeX's prompt for another name; the emergency stop after it
     // is not a second error, and the l.<n> line under it says where the run stopped.
     {"xelatex_missing_package.log",
-     {E("./missing.tex", 3, "File `doesnotexistpkg.sty' not found.", "\\begin {document}^^M")}},
+     {E("./missing.tex", 3, "File `doesnotexistpkg.sty' not found.", "\\begin {document}")}},
     {"pdflatex_missing_input.log",
-     {E("./main.tex", 6, "File `chapters/annexe.tex' not found.", "\\input{chapters/annexe} ^^M")}},
+     {E("./main.tex", 6, "File `chapters/annexe.tex' not found.", "\\input{chapters/annexe}")}},
     {"pdflatex_missing_input_classic.log",
-     {E("./main.tex", 6, "File `chapters/annexe.tex' not found.", "\\input{chapters/annexe} ^^M")}},
+     {E("./main.tex", 6, "File `chapters/annexe.tex' not found.", "\\input{chapters/annexe}")}},
     // A file in a folder with a space: pdfTeX writes the name bare, LuaTeX in quotes.
     {"pdflatex_spaces.log",
      {
@@ -245,8 +245,49 @@ TEST(TexLog, ShapesOnceQuadraticAreReadInOnePass) {
   const size_t warnings = 200000;
   for (size_t i = 0; i < warnings; ++i) log += "LaTeX Warning: w\n";
   auto found = parse_tex_log(log);
-  ASSERT_EQ(found.size(), warnings);
-  for (const auto& d : found) ASSERT_EQ(d, W("./a.tex", std::nullopt, "w"));
+  ASSERT_EQ(found.size(), kMaxListedPerSeverity + 1);
+  for (size_t i = 0; i < kMaxListedPerSeverity; ++i) ASSERT_EQ(found[i], W("./a.tex", std::nullopt, "w"));
+  EXPECT_EQ(found.back(), W(std::nullopt, std::nullopt, "199000 more warnings not listed; see the log."));
+}
+
+// A runaway document's log: each severity is listed up to the bound, in log order, and what lies
+// past it is counted in one closing problem per severity, so the errors among thousands of
+// warnings still reach the list.
+TEST(TexLog, ListsAtMostABoundedNumberPerSeverity) {
+  const size_t bound = kMaxListedPerSeverity;
+  struct Case {
+    const char* name;
+    size_t warnings, boxes, errors;
+    Lines tail;  // what follows the listed problems
+  };
+  const Case cases[] = {
+      {"at the bound: nothing left out", bound, 0, 0, {}},
+      {"one past it", bound + 1, 0, 0, {W(std::nullopt, std::nullopt, "1 more warning not listed; see the log.")}},
+      {"errors after a flood of warnings and box notes are listed, the rest counted",
+       3 * bound,
+       bound + 2,
+       3,
+       {W(std::nullopt, std::nullopt, "2000 more warnings not listed; see the log."),
+        I(std::nullopt, std::nullopt, "2 more layout notes not listed; see the log.")}},
+      {"errors past the bound", 0, 0, bound + 5, {E(std::nullopt, std::nullopt, "5 more errors not listed; see the log.")}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string log = "(./a.tex\n";
+    for (size_t i = 0; i < c.warnings; ++i) log += "LaTeX Warning: Reference `x' on page 1 undefined on input line 4.\n\n";
+    for (size_t i = 0; i < c.boxes; ++i) log += "Overfull \\hbox (1.0pt too wide) in paragraph at lines 8--8\n\n";
+    for (size_t i = 0; i < c.errors; ++i) log += "./a.tex:9: Undefined control sequence.\nl.9 \\foo\n\n";
+    auto found = parse_tex_log(log);
+    const size_t listed = std::min(c.warnings, bound) + std::min(c.boxes, bound) + std::min(c.errors, bound);
+    ASSERT_EQ(found.size(), listed + c.tail.size());
+    size_t errors = 0;
+    for (size_t i = 0; i < listed; ++i) {
+      ASSERT_TRUE(found[i].file.has_value());
+      if (found[i].severity == Severity::Error) ++errors;
+    }
+    EXPECT_EQ(errors, std::min(c.errors, bound));
+    EXPECT_DIAGNOSTICS(Lines(found.begin() + static_cast<std::ptrdiff_t>(listed), found.end()), c.tail);
+  }
 }
 
 TEST(TexLog, VeryLongLinesAndManyThreads) {

@@ -50,6 +50,24 @@ describe("Home's cloud projects", () => {
     expect(screen.queryByRole("button", { name: "Refresh cloud projects" }) === null).toBe(serverUrl !== undefined);
   });
 
+  it("draws only the rows in view of a long list, in a box that scrolls", () => {
+    const many = Array.from({ length: 10000 }, (_, i) => item({ id: `p${i}`, name: `Project ${i}` }));
+    show({ cloudProjects: many });
+    const names = () => screen.getAllByRole("listitem").map((row) => row.querySelector("[dir=auto]")!.textContent);
+    expect(names().length).toBeLessThan(100);
+    expect(names()[0]).toBe("Project 0");
+    const box = screen.getAllByRole("listitem")[0].closest(".overflow-y-auto")!;
+    expect(box.className).toContain("max-h-");
+    act(() => {
+      box.scrollTop = 10 ** 7;
+      fireEvent.scroll(box);
+    });
+    expect(names().length).toBeLessThan(100);
+    expect(names().at(-1)).toBe("Project 9999");
+    fireEvent.click(screen.getByText("Project 9999"));
+    expect(actions.openCloudProject).toHaveBeenCalledWith("p9999");
+  });
+
   it("lists projects with their file count and size, and opens one on a click", () => {
     show({ cloudProjects: [item(), item({ id: "b", name: "مذكرة", file_count: 2, size: 3 * 1048576 })] });
     expect(actions.loadCloudProjects).toHaveBeenCalledTimes(1);

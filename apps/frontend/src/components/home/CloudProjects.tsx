@@ -7,6 +7,7 @@ import { confirmBox } from "../../lib/shell";
 import type { CloudProjectSummary } from "../../lib/types";
 import { failureMessage } from "../../lib/utils";
 import { useAppStore } from "../../store";
+import { ProjectList } from "./ProjectList";
 import { ProjectRow } from "./ProjectRow";
 
 const fileCount = (n: number) => `${n} file${n === 1 ? "" : "s"}`;
@@ -87,11 +88,7 @@ export function CloudProjects() {
     );
   } else {
     body = (
-      <ul className="-mx-1 flex flex-col">
-        {projects.map((project) => (
-          <CloudProjectRow key={project.id} project={project} />
-        ))}
-      </ul>
+      <ProjectList items={projects} renderRow={(project) => <CloudProjectRow key={project.id} project={project} />} />
     );
   }
 

@@ -3,6 +3,7 @@ import { useState } from "react";
 import { formatRelativeTime } from "../../lib/format";
 import type { Project } from "../../lib/types";
 import { useAppStore } from "../../store";
+import { ProjectList } from "./ProjectList";
 import { ProjectRow } from "./ProjectRow";
 
 /** Projects whose lower-cased name or path contains the trimmed, lower-cased filter. */
@@ -65,11 +66,7 @@ export function RecentProjects() {
       ) : shown.length === 0 ? (
         <p className="px-1 text-sm text-muted-foreground">No project matches “{filter}”.</p>
       ) : (
-        <ul className="-mx-1 flex flex-col">
-          {shown.map((project) => (
-            <RecentProjectRow key={project.id} project={project} />
-          ))}
-        </ul>
+        <ProjectList items={shown} renderRow={(project) => <RecentProjectRow key={project.id} project={project} />} />
       )}
     </section>
   );

@@ -1,6 +1,6 @@
 import type { Severity } from "../../lib/types";
 import { mergeClasses } from "../../lib/utils";
-import { chipTitle, severityLooks } from "./problems";
+import { chipText, chipTitle, severityLooks } from "./problems";
 
 /** A toggle for one severity: pressed while its problems are shown. */
 export function FilterChip({
@@ -27,7 +27,7 @@ export function FilterChip({
       )}
     >
       <look.Icon size={11} aria-hidden="true" />
-      {count} {look.plural}
+      {chipText(severity, count)}
     </button>
   );
 }

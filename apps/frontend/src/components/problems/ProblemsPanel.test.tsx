@@ -26,7 +26,7 @@ const failed = (diagnostics: Diagnostic[], overrides: Partial<CompileResult> = {
 const setResult = (value: CompileResult | null) => act(() => useAppStore.setState({ compileResult: value }));
 
 const panel = () => screen.queryByRole("region", { name: "Problems" });
-const chip = (plural: string) => within(screen.getByRole("group", { name: "Filter problems" })).getByRole("button", { name: new RegExp(plural) });
+const chip = (label: string) => within(screen.getByRole("group", { name: "Filter problems" })).getByRole("button", { name: new RegExp(`^\\d+ ${label}`) });
 const rows = () => screen.queryAllByTestId("problem-row");
 
 beforeAll(() => {
@@ -63,11 +63,11 @@ describe("ProblemsPanel", () => {
     );
     expect(screen.getByRole("tab", { name: "Problems (5)" }).getAttribute("aria-selected")).toBe("true");
     expect(screen.getByRole("tab", { name: "Log" })).toBeTruthy();
-    expect(chip("Errors").textContent).toBe("3 Errors");
-    expect(chip("Warnings").textContent).toBe("1 Warnings");
+    expect(chip("Error").textContent).toBe("3 Errors");
+    expect(chip("Warning").textContent).toBe("1 Warning");
     expect(chip("Info").textContent).toBe("1 Info");
-    expect(chip("Warnings").getAttribute("title")).toBe("Hide warnings · The PDF was produced; can be ignored");
-    expect(chip("Errors").getAttribute("aria-pressed")).toBe("true");
+    expect(chip("Warning").getAttribute("title")).toBe("Hide warnings · The PDF was produced; can be ignored");
+    expect(chip("Error").getAttribute("aria-pressed")).toBe("true");
     expect(screen.getByText("Build stopped")).toBeTruthy();
     expect(screen.getByTestId("build-status").textContent).toBe("2.1 s");
     expect(screen.getByRole("button", { name: "Collapse panel" })).toBeTruthy();
@@ -87,18 +87,18 @@ describe("ProblemsPanel", () => {
   it("keeps the hidden severities when the next compilation finishes", () => {
     render(<ProblemsPanel />);
     setResult(failed([diag("error", mainPath, 1, "e"), diag("warning", mainPath, 2, "w")]));
-    fireEvent.click(chip("Errors"));
-    fireEvent.click(chip("Warnings"));
+    fireEvent.click(chip("Error"));
+    fireEvent.click(chip("Warning"));
     expect(screen.getByText("All problems are filtered out.")).toBeTruthy();
-    expect(chip("Errors").getAttribute("aria-pressed")).toBe("false");
-    expect(chip("Errors").getAttribute("title")).toMatch(/^Show errors · /);
+    expect(chip("Error").getAttribute("aria-pressed")).toBe("false");
+    expect(chip("Error").getAttribute("title")).toMatch(/^Show errors · /);
 
     setResult(null); // a compilation starts
     expect(panel()).toBeNull();
     setResult(failed([diag("error", mainPath, 3, "again"), diag("info", mainPath, 4, "box")]));
     expect(rows().map((r) => r.textContent)).toEqual(["boxmain.tex:4"]);
 
-    fireEvent.click(chip("Errors"));
+    fireEvent.click(chip("Error"));
     expect(rows().map((r) => r.textContent)).toEqual(["againmain.tex:3", "boxmain.tex:4"]);
   });
 
@@ -142,6 +142,54 @@ describe("ProblemsPanel", () => {
     expect(screen.getByRole("button", { name: "Collapse panel" })).toBeTruthy();
     expect(screen.getByRole("tab", { name: "Problems (1)" }).getAttribute("aria-selected")).toBe("true");
     expect(screen.getByText("second")).toBeTruthy();
+  });
+
+  it("draws only the rows in view of a long list, and the rows further down as it scrolls", () => {
+    render(<ProblemsPanel />);
+    const many = Array.from({ length: 16000 }, (_, i) => diag(i % 400 === 7 ? "error" : "warning", mainPath, i + 1, `problem ${i + 1}`));
+    setResult(failed(many));
+    expect(screen.getByRole("tab", { name: "Problems (16000)" })).toBeTruthy();
+    expect(chip("Error").textContent).toBe("40 Errors");
+    const drawn = rows();
+    expect(drawn.length).toBeGreaterThan(10);
+    expect(drawn.length).toBeLessThan(100);
+    expect(drawn[0].textContent).toBe("problem 1main.tex:1");
+
+    // Scrolled to the end, the last rows are drawn and the first are gone.
+    const body = drawn[0].closest(".overflow-auto")!;
+    act(() => {
+      body.scrollTop = 10 ** 7;
+      fireEvent.scroll(body);
+    });
+    const atEnd = rows().map((r) => r.textContent);
+    expect(atEnd.length).toBeLessThan(100);
+    expect(atEnd.at(-1)).toBe("problem 16000main.tex:16000");
+    expect(atEnd).not.toContain("problem 1main.tex:1");
+
+    // The filter applies to the whole list, not to the rows drawn.
+    fireEvent.click(chip("Warning"));
+    act(() => {
+      body.scrollTop = 0;
+      fireEvent.scroll(body);
+    });
+    expect(rows().map((r) => r.textContent).slice(0, 2)).toEqual(["problem 8main.tex:8", "problem 408main.tex:408"]);
+  });
+
+  it("draws the lines in view of a long log, and the rest as it scrolls", () => {
+    render(<ProblemsPanel />);
+    const log = Array.from({ length: 40000 }, (_, i) => `Log line ${i + 1}`).join("\n");
+    setResult(failed([diag("error", mainPath, 1, "e")], { log }));
+    fireEvent.click(screen.getByRole("tab", { name: "Log" }));
+    const pre = () => panel()!.querySelector("pre")!;
+    const drawn = () => [...pre().children].map((line) => line.textContent);
+    expect(drawn().length).toBeLessThan(200);
+    expect(drawn()[0]).toBe("Log line 1\n");
+    act(() => {
+      pre().parentElement!.scrollTop = 10 ** 8;
+      fireEvent.scroll(pre().parentElement!);
+    });
+    expect(drawn().length).toBeLessThan(200);
+    expect(drawn().at(-1)).toBe("Log line 40000\n");
   });
 
   it("a tab click on a collapsed panel selects the tab and expands it", () => {

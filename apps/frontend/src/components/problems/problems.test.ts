@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { result } from "../../test/fixtures";
 import type { Diagnostic, Severity } from "../../lib/types";
-import { buildStatus, chipTitle, countBySeverity, emptyProblemsText, locationText } from "./problems";
+import { buildStatus, chipText, chipTitle, countBySeverity, emptyProblemsText, locationText } from "./problems";
 
 const d = (severity: Severity): Diagnostic => ({ severity, file: null, line: null, message: "m", context: null });
 
@@ -9,6 +9,20 @@ describe("problem counts", () => {
   it("counts each severity over all diagnostics", () => {
     expect(countBySeverity([d("error"), d("info"), d("error"), d("warning")])).toEqual({ error: 2, warning: 1, info: 1 });
     expect(countBySeverity([])).toEqual({ error: 0, warning: 0, info: 0 });
+  });
+});
+
+describe("filter chip text", () => {
+  it.each([
+    ["error", 1, "1 Error"],
+    ["error", 3, "3 Errors"],
+    ["error", 0, "0 Errors"],
+    ["warning", 1, "1 Warning"],
+    ["warning", 1001, "1001 Warnings"],
+    ["info", 1, "1 Info"],
+    ["info", 2, "2 Info"],
+  ] as const)("%s × %d → %s", (severity, count, expected) => {
+    expect(chipText(severity, count)).toBe(expected);
   });
 });
 

@@ -58,6 +58,12 @@ export function countBySeverity(diagnostics: readonly Diagnostic[]): SeverityCou
   return counts;
 }
 
+/** The chip's text: the count and the severity, singular for one ("1 Error", "3 Errors"). */
+export function chipText(severity: Severity, count: number): string {
+  const look = severityLooks[severity];
+  return `${count} ${count === 1 ? look.label : look.plural}`;
+}
+
 /** The chip's title: what a click will do, and what the severity means. */
 export function chipTitle(severity: Severity, hidden: boolean): string {
   const look = severityLooks[severity];
