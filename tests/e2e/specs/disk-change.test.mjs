@@ -8,6 +8,7 @@ import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import {
   answerDialogs,
+  askedQuestions,
   clickButton,
   editorText,
   invoke,
@@ -121,6 +122,50 @@ describe("a file changed on disk", () => {
     assert.ok(!(await editorText(app.browser)).includes("% edit to drop"));
     await waitFor(async () => !(await unsavedMark()) && (await banner()) === null, { what: "the mark and the question to go" });
     assert.equal(onDisk(), otherProgramsText);
+  });
+
+  test("Enter keeps the edits on the reload question and on leaving the file", async () => {
+    const { browser, profile } = app;
+    const theirs = otherProgramsText.replace("another", "a third");
+    await typeAtEnd("% edit to hold");
+    writeFileSync(mainPath(), theirs);
+    await pressSave();
+    await waitFor(async () => (await banner()) !== null, { what: "the question" });
+
+    /** Answers the next native question with Enter; resolves with what it asked. */
+    async function enterOn(ask, what) {
+      const asked = askedQuestions(profile).length;
+      answerDialogs(profile, { key: "Return" });
+      await ask();
+      await waitFor(() => askedQuestions(profile).length === asked + 1, { what });
+      // Time for Enter to reach the box and for anything it started to reach the editor and disk.
+      await sleep(1000);
+      await afterTheSave();
+      return askedQuestions(profile)[asked];
+    }
+    const keptEverything = async () => {
+      assert.match(await editorText(browser), /% edit to hold/);
+      assert.ok(await unsavedMark(), "the edit stays unsaved");
+      assert.equal(onDisk(), theirs);
+    };
+
+    const reload = await enterOn(() => clickButton(browser, "Reload it from disk"), "the reload question");
+    assert.equal(reload.message, "Reload 'main.tex' as it is on disk? Your unsaved edits will be lost.");
+    await keptEverything();
+    assert.equal(reload.default, "Cancel");
+
+    const leave = await enterOn(
+      async () => await (await browser.$('//button[normalize-space()="windows.tex"]')).click(),
+      "the question on leaving the file",
+    );
+    assert.match(leave.message, /\n\nDiscard the unsaved changes and go on\?$/);
+    await keptEverything();
+    assert.ok(!(await editorText(browser)).includes("Lines ending in CR LF."));
+    assert.equal(leave.default, "Cancel");
+
+    // Back to a saved file for the tests after this one.
+    await clickButton(browser, "Overwrite it with this text");
+    await waitFor(async () => !(await unsavedMark()) && (await banner()) === null, { what: "the file to be saved" });
   });
 
   test("a file with CR LF line ends opened from the Explorer shows no unsaved mark", async () => {

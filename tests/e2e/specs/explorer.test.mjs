@@ -7,7 +7,7 @@ import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { existsSync, mkdirSync, readFileSync, readdirSync, truncateSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { answerDialogs, editorText, invoke, openFolder, screenshot, startApp, typeOnNewLine, waitFor } from "../lib/app.mjs";
+import { answerDialogs, askedQuestions, editorText, invoke, openFolder, screenshot, sleep, startApp, typeOnNewLine, waitFor } from "../lib/app.mjs";
 
 const newFilePrompt = "New file name (e.g. chapter1.tex or chapters/intro.tex):";
 
@@ -186,6 +186,22 @@ describe("explorer", () => {
     assert.ok(existsSync(join(folder, "figures", "data.csv")));
     assert.deepEqual(trashed(), before);
     await waitForRow("data.csv");
+  });
+
+  test("Enter on the delete question keeps the file: deleting takes a click", async () => {
+    const { profile } = app;
+    const before = trashed();
+    const asked = askedQuestions(profile).length;
+    answerDialogs(profile, { key: "Return" });
+    await rowAction("data.csv", "Delete");
+    await waitFor(() => askedQuestions(profile).length === asked + 1, { what: "the delete question" });
+    const question = askedQuestions(profile)[asked];
+    assert.deepEqual([question.labels, question.default], [["Delete", "Cancel"], "Cancel"]);
+    // Time for Enter to reach the box and for a deletion it started to reach the disk.
+    await sleep(1000);
+    await invoke(app.browser, "file_exists", { path: join(folder, "main.tex") });
+    assert.ok(existsSync(join(folder, "figures", "data.csv")));
+    assert.deepEqual(trashed(), before);
   });
 
   test("deleting a file and a folder moves them to the trash", async () => {

@@ -51,12 +51,11 @@ export async function confirmBox(
   return answer === okLabel;
 }
 
-/** The page's confirm: the shell answers it asynchronously with the native OK/Cancel box. Only
- * an explicit OK counts; Cancel, a closed box or a failed box do not. */
-export async function confirmPage(message: string): Promise<boolean> {
-  const answer: unknown = window.confirm(message);
-  return (await answer) === true;
-}
+/** Asks before edits or files are thrown away, with the native OK/Cancel box: Enter keeps them
+ * (Cancel is the default), going on takes a click on OK. Cancel, a closed box or a box that
+ * failed to show all keep them. */
+export const confirmDiscard = (message: string) =>
+  confirmBox(message, { kind: "warning", okLabel: "Ok", cancelLabel: "Cancel", defaultLabel: "Cancel" }).catch(() => false);
 
 export const openUrl = (url: string) => invoke<null>("plugin:opener|open_url", { url });
 

@@ -1,7 +1,7 @@
 // Saves that meet a file changed on disk by another program: nothing is written, the person
 // chooses between overwriting it and reloading it.
 import { cleanup, fireEvent, render, screen } from "@testing-library/react";
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { DiskChangeBanner } from "../components/layout/DiskChangeBanner";
 import { overwriteOnDisk, reloadFromDisk } from "../components/layout/diskChangeChoices";
 import { saveAndCompile, saveOpenFile } from "../components/layout/fileActions";
@@ -13,6 +13,10 @@ const store = useAppStore;
 const mainPath = `${root}/main.tex`;
 const introPath = `${root}/intro.tex`;
 const changedMessage = `'${mainPath}' was changed on disk since you opened it.`;
+
+/** The native question box: the label of the button pressed, and the questions it asked. */
+let boxAnswer = "Cancel";
+const asked: string[] = [];
 
 /** A project on a disk that another program may change; write_file checks `expected` as the
  * native side does. */
@@ -32,6 +36,10 @@ function diskBridge(extra: Record<string, Handler> = {}) {
     },
     file_exists: () => false,
     list_recent_projects: () => [project()],
+    "plugin:dialog|message": (a) => {
+      asked.push(a.message as string);
+      return boxAnswer;
+    },
     cloud_link_status: () => ({ linked: false, link: null, localChanges: false }),
     compile_document: () => result(),
     ...extra,
@@ -46,7 +54,8 @@ async function openWithEdits(edit: string) {
 
 beforeEach(() => {
   store.setState(store.getInitialState(), true);
-  window.confirm = vi.fn(() => false);
+  boxAnswer = "Cancel";
+  asked.length = 0;
 });
 
 afterEach(() => {
@@ -105,13 +114,13 @@ describe("a file changed on disk", () => {
     bridge.disk[mainPath] = "another program's text";
     await saveOpenFile();
 
-    window.confirm = vi.fn(() => false);
+    boxAnswer = "Cancel";
     await reloadFromDisk();
-    expect(window.confirm).toHaveBeenCalledWith("Reload 'main.tex' as it is on disk? Your unsaved edits will be lost.");
+    expect(asked.at(-1)).toEqual("Reload 'main.tex' as it is on disk? Your unsaved edits will be lost.");
     expect(textOf(store.getState().fileContent)).toBe("my edits");
     expect(store.getState().changedOnDisk).toBe(mainPath);
 
-    window.confirm = vi.fn(() => true);
+    boxAnswer = "Ok";
     await reloadFromDisk();
     const s = store.getState();
     expect([textOf(s.fileContent), s.changedOnDisk, isUnsaved(s)]).toEqual(["another program's text", null, false]);
@@ -125,7 +134,7 @@ describe("a file changed on disk", () => {
     expect(await saveOpenFile()).toBe(false);
     expect(bridge.disk[mainPath]).toBe("another program's text");
     await reloadFromDisk();
-    expect(window.confirm).not.toHaveBeenCalled();
+    expect(asked).toEqual([]);
     expect(textOf(store.getState().fileContent)).toBe("another program's text");
   });
 
@@ -145,14 +154,14 @@ describe("a file changed on disk", () => {
     await openWithEdits("my edits");
     bridge.disk[mainPath] = "another program's text";
 
-    window.confirm = vi.fn(() => false);
+    boxAnswer = "Cancel";
     await store.getState().loadFile(introPath);
-    expect(window.confirm).toHaveBeenCalledWith(
+    expect(asked.at(-1)).toEqual(
       `Could not save main.tex: 'main.tex' was changed on disk since you opened it.\n\nDiscard the unsaved changes and go on?`,
     );
     expect([store.getState().currentFile, store.getState().changedOnDisk]).toEqual([mainPath, mainPath]);
 
-    window.confirm = vi.fn(() => true);
+    boxAnswer = "Ok";
     await store.getState().loadFile(introPath);
     expect([store.getState().currentFile, store.getState().changedOnDisk]).toEqual([introPath, null]);
     expect(bridge.disk[mainPath]).toBe("another program's text");

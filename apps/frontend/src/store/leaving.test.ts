@@ -70,7 +70,6 @@ beforeEach(() => {
   const settings = { serverUrl: "http://127.0.0.1:8747", compileMode: "auto" as const, autoSync: true };
   localStorage.setItem("vellora.cloud", JSON.stringify(settings));
   store.setState({ cloudSettings: settings });
-  window.confirm = vi.fn(() => false);
 });
 
 afterEach(() => {

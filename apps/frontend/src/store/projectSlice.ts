@@ -11,7 +11,7 @@
 // chooses between writing this text over it and reloading it (DiskChangeBanner).
 import * as commands from "../lib/commands";
 import { startPdfWorker, stopIdlePdfWorker } from "../lib/pdfWorker";
-import { confirmPage } from "../lib/shell";
+import { confirmDiscard } from "../lib/shell";
 import type { CreateProjectOptions, DirectoryEntry, Project } from "../lib/types";
 import { baseName, errorText } from "../lib/utils";
 import { projectOnScreen, projectOpenings } from "./epoch";
@@ -130,7 +130,7 @@ export const createProjectSlice: Slice<ProjectFields & ProjectActions> = (set, g
     const path = state.currentFile;
     if (await writeOpenFile(path, state.fileContent)) return true;
     const reason = saveRefusal(get(), path);
-    return confirmPage(
+    return confirmDiscard(
       `Could not save ${baseName(path)}: ${reason}\n\nDiscard the unsaved changes and go on?`,
     );
   }

@@ -7,6 +7,10 @@ import { useAppStore } from ".";
 const store = useAppStore;
 const mainPath = `${root}/main.tex`;
 
+/** The native question box: the label of the button pressed, and the questions it asked. */
+let boxAnswer = "Cancel";
+const asked: string[] = [];
+
 /** A bridge that serves a small project: main.tex and a chapter, a PDF beside main.tex. */
 function projectBridge(extra: Record<string, Handler> = {}) {
   const disk: Record<string, string> = {
@@ -31,6 +35,10 @@ function projectBridge(extra: Record<string, Handler> = {}) {
     },
     file_exists: (a) => a.path === `${root}/main.pdf`,
     list_recent_projects: () => [project()],
+    "plugin:dialog|message": (a) => {
+      asked.push(a.message as string);
+      return boxAnswer;
+    },
     cloud_link_status: () => ({ linked: false, link: null, localChanges: true }),
     ...extra,
   });
@@ -44,7 +52,8 @@ async function openProjectWithEdits(edit = "edited") {
 
 beforeEach(() => {
   store.setState(store.getInitialState(), true);
-  window.confirm = vi.fn(() => false);
+  boxAnswer = "Cancel";
+  asked.length = 0;
 });
 
 afterEach(() => {
@@ -211,15 +220,14 @@ describe("files", () => {
     const bridge = projectBridge({ write_file: () => Promise.reject("Failed to write file 'main.tex': Disk full") });
     await openProjectWithEdits("precious");
 
-    window.confirm = vi.fn(() => false);
+    boxAnswer = "Cancel";
     await store.getState().loadFile(`${root}/chapters/intro.tex`);
-    expect(window.confirm).toHaveBeenCalledWith(expect.stringContaining("Could not save main.tex: Failed to write file 'main.tex': Disk full"));
+    expect(asked.at(-1)).toEqual(expect.stringContaining("Could not save main.tex: Failed to write file 'main.tex': Disk full"));
     expect([store.getState().currentFile, store.getState().fileContent]).toEqual([mainPath, "precious"]);
     expect(bridge.argsOf("read_file")).toHaveLength(1); // only the opening read main.tex
     expect(store.getState().error).toBe("Failed to write file 'main.tex': Disk full");
 
-    // The shell answers the page's confirm asynchronously.
-    window.confirm = vi.fn(() => Promise.resolve(true) as unknown as boolean);
+    boxAnswer = "Ok";
     await store.getState().loadFile(`${root}/chapters/intro.tex`);
     expect(store.getState().currentFile).toBe(`${root}/chapters/intro.tex`);
   });

@@ -86,7 +86,6 @@ beforeEach(() => {
   account.signedIn = true;
   registerClerkFactory(() => fakeClerk);
   useServer();
-  window.confirm = vi.fn(() => false);
 });
 
 afterEach(() => {
@@ -459,22 +458,22 @@ describe("pullFromCloud", () => {
 describe("the conflict banner's choices", () => {
   it.each([
     { choice: "use the cloud version", unsaved: false, answer: undefined, acts: true },
-    { choice: "use the cloud version", unsaved: true, answer: true, acts: true },
-    { choice: "use the cloud version", unsaved: true, answer: false, acts: false },
-    { choice: "keep this device's version", answer: true, acts: true },
-    { choice: "keep this device's version", answer: false, acts: false },
-    { choice: "keep this device's version", answer: "closed", acts: false },
+    { choice: "use the cloud version", unsaved: true, answer: "Ok", acts: true },
+    { choice: "use the cloud version", unsaved: true, answer: "Cancel", acts: false },
+    { choice: "keep this device's version", answer: "Ok", acts: true },
+    { choice: "keep this device's version", answer: "Cancel", acts: false },
+    { choice: "keep this device's version", answer: "the box failed", acts: false },
   ])("$choice with unsaved edits $unsaved, answered $answer: acts $acts", async ({ choice, unsaved, answer, acts }) => {
-    const bridge = cloudBridge();
+    // The shell answers the native box with the label of the button pressed.
+    const bridge = cloudBridge({
+      "plugin:dialog|message": () => (answer === "the box failed" ? Promise.reject(answer) : answer),
+    });
     showProject({ unsaved });
-    // The shell answers the page's confirm asynchronously.
-    window.confirm = vi.fn(() => Promise.resolve(answer) as unknown as boolean);
     const cloud = choice === "use the cloud version";
     await (cloud ? takeCloudVersion() : keepThisVersion());
 
     const question = cloud ? replaceUnsavedQuestion : overwriteCloudQuestion;
-    expect(window.confirm).toHaveBeenCalledTimes(answer === undefined ? 0 : 1);
-    if (answer !== undefined) expect(window.confirm).toHaveBeenCalledWith(question);
+    expect(bridge.argsOf("plugin:dialog|message").map((a) => a.message)).toEqual(answer === undefined ? [] : [question]);
     const command = cloud ? "cloud_pull_current" : "cloud_push";
     expect(bridge.argsOf(command)).toHaveLength(acts ? 1 : 0);
     if (acts && !cloud) expect(bridge.argsOf("cloud_push")[0]).toMatchObject({ force: true });

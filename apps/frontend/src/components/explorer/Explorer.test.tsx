@@ -316,6 +316,7 @@ describe("delete", () => {
       kind: "warning",
       okLabel: "Delete",
       cancelLabel: "Cancel",
+      defaultLabel: "Cancel",
     });
     expect(bridge.names()).not.toContain("delete_file");
 

@@ -33,6 +33,7 @@ export async function confirmDelete(entry: DirectoryEntry): Promise<void> {
       kind: "warning",
       okLabel: "Delete",
       cancelLabel: "Cancel",
+      defaultLabel: "Cancel",
     });
   } catch (failure) {
     setError(`Could not delete: ${errorText(failure)}`);

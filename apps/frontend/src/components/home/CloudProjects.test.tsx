@@ -106,6 +106,7 @@ describe("Home's cloud projects", () => {
         kind: "warning",
         okLabel: "Delete",
         cancelLabel: "Cancel",
+        defaultLabel: "Cancel",
       },
     ]);
     await waitFor(() => expect(actions.deleteCloudProject).toHaveBeenCalledTimes(times));

@@ -20,6 +20,7 @@ async function deleteFromCloud(project: CloudProjectSummary) {
       kind: "warning",
       okLabel: "Delete",
       cancelLabel: "Cancel",
+      defaultLabel: "Cancel",
     });
     if (confirmed) await deleteCloudProject(project.id);
   } catch (failure) {

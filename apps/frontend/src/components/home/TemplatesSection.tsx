@@ -53,6 +53,7 @@ async function deleteTemplate(template: Template) {
       kind: "warning",
       okLabel: "Delete",
       cancelLabel: "Cancel",
+      defaultLabel: "Cancel",
     });
     if (!confirmed) return;
     await commands.deleteUserTemplate(template.id);

@@ -1,6 +1,6 @@
 // The two ways on when a save found the open file changed on disk by another program: write this
 // text over it, or take the text on disk, which drops the edits only once the person agreed.
-import { confirmPage } from "../../lib/shell";
+import { confirmDiscard } from "../../lib/shell";
 import { baseName } from "../../lib/utils";
 import { isUnsaved, useAppStore } from "../../store";
 
@@ -16,6 +16,6 @@ export async function overwriteOnDisk(): Promise<void> {
 export async function reloadFromDisk(): Promise<void> {
   const state = useAppStore.getState();
   if (state.currentFile === null) return;
-  if (isUnsaved(state) && !(await confirmPage(dropEditsQuestion(state.currentFile)))) return;
+  if (isUnsaved(state) && !(await confirmDiscard(dropEditsQuestion(state.currentFile)))) return;
   await useAppStore.getState().reloadOpenFile();
 }

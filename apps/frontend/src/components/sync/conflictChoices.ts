@@ -1,6 +1,6 @@
 // The two ways out of a conflict with the cloud copy. Each asks first when something would be
 // lost, waits for the native OK/Cancel box, and goes on only on OK.
-import { confirmPage } from "../../lib/shell";
+import { confirmDiscard } from "../../lib/shell";
 import { isUnsaved, useAppStore } from "../../store";
 
 export const replaceUnsavedQuestion = "Replace your unsaved changes with the cloud version?";
@@ -9,12 +9,12 @@ export const overwriteCloudQuestion =
 
 /** Takes the cloud version; with unsaved edits only once the user agreed to lose them. */
 export async function takeCloudVersion(): Promise<void> {
-  if (isUnsaved(useAppStore.getState()) && !(await confirmPage(replaceUnsavedQuestion))) return;
+  if (isUnsaved(useAppStore.getState()) && !(await confirmDiscard(replaceUnsavedQuestion))) return;
   await useAppStore.getState().pullFromCloud();
 }
 
 /** Uploads this device's files over the cloud copy, once the user agreed. */
 export async function keepThisVersion(): Promise<void> {
-  if (!(await confirmPage(overwriteCloudQuestion))) return;
+  if (!(await confirmDiscard(overwriteCloudQuestion))) return;
   await useAppStore.getState().syncNow({ force: true });
 }
