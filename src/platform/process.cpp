@@ -143,7 +143,7 @@ namespace {
 std::vector<std::string> child_environment(const SpawnRequest& request, const std::string& tag) {
   EnvOverrides overrides = request.env_overrides;
   if (request.path_override) overrides.emplace_back("PATH", *request.path_override);
-  overrides.emplace_back(std::string(detail::kTreeTagName), tag);
+  overrides.emplace_back(detail::kTreeTagName, tag);
   std::vector<std::string> env;
   for (char** e = environ; e && *e; ++e) {
     std::string_view entry(*e);
