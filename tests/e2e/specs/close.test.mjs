@@ -64,15 +64,24 @@ async function openWithEdit(text, typed) {
   return { app, folder };
 }
 
-/** Keeps the page's thread busy for `ms` from a moment on: it answers nothing meanwhile. */
-async function keepPageBusy(browser, ms) {
-  await browser.execute((busy) => {
-    setTimeout(() => {
+/**
+ * Makes the page's thread busy for `ms` as soon as the close request reaches it: a listener of its
+ * own, after the page's, spins there, so the page's save cannot go on and it answers nothing
+ * meanwhile. Tied to the request itself, it holds however late the request arrives.
+ */
+async function keepPageBusyOnClose(browser, ms) {
+  const failed = await browser.executeAsync((busy, done) => {
+    const ipc = window.__VELLORA_IPC__;
+    const handler = ipc.transformCallback(() => {
       const end = Date.now() + busy;
       while (Date.now() < end);
-    }, 200);
+    });
+    ipc.invoke("plugin:event|listen", { event: "window://close-requested", target: { kind: "Any" }, handler }).then(
+      () => done(null),
+      (error) => done(String(error)),
+    );
   }, ms);
-  await sleep(500);
+  assert.equal(failed, null, "the busy listener was taken");
 }
 
 describe("closing the window", () => {
@@ -193,7 +202,7 @@ describe("closing the window", () => {
     apps.push(app);
     const { browser, profile } = app;
     // The page's thread is busy for longer than the shell waits before asking.
-    await keepPageBusy(browser, 20000);
+    await keepPageBusyOnClose(browser, 20000);
     answerDialogs(profile, { key: "Return" });
     await windowManagerClose();
     await waitForEnd(profile, "the page to answer once it is back");
@@ -207,7 +216,7 @@ describe("closing the window", () => {
     apps.push(app);
     const { browser, profile } = app;
     // The page's thread is kept busy for a minute: it can answer nothing.
-    await keepPageBusy(browser, 60000);
+    await keepPageBusyOnClose(browser, 60000);
     answerDialogs(profile, "Close anyway");
     await windowManagerClose();
     const started = Date.now();
