@@ -13,21 +13,13 @@ import { fileURLToPath } from "node:url";
 import { promisify } from "node:util";
 import { closeApp, createProfile, editorText, openFolder, screenshot, startApp, typeOnNewLine, waitFor } from "../lib/app.mjs";
 import { setServerAddress, signInWithPassword, startProviders, startSessionBus } from "../lib/accounts.mjs";
+import { appendAndSave, syncButton } from "../lib/cloud.mjs";
 
 const closeRequestScript = fileURLToPath(new URL("../lib/close_request.py", import.meta.url));
 const windowManagerClose = () => promisify(execFile)("python3", [closeRequestScript, "Vellora"]);
 
 const user = { email: "samir@example.test", username: "samir", password: "quiet server 7" };
 const slow = { timeout: 60000 };
-const syncButton = '[data-testid="sync-button"]';
-
-/** Appends a line at the end of the open file and saves it with Control+S. */
-async function appendAndSave(browser, text) {
-  await typeOnNewLine(browser, text);
-  await browser.keys(["Control", "s"]);
-  await browser.keys(["Control"]);
-  await waitFor(async () => !(await (await browser.$('[data-testid="unsaved-mark"]')).isExisting()), { what: "the save" });
-}
 
 describe("a silent server", () => {
   let providers;

@@ -9,21 +9,12 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { closeApp, createProfile, editorText, invoke, openFileName, openFolder, screenshot, startApp, waitFor } from "../lib/app.mjs";
 import { setServerAddress, signInWithPassword, startProviders, startSessionBus } from "../lib/accounts.mjs";
+import { syncButton, syncStatus, waitForSyncStatus as waitForStatus } from "../lib/cloud.mjs";
 
 const projectName = "Field notes";
 const user = { email: "samir@example.test", username: "samir", password: "correct horse 7" };
 const slow = { timeout: 60000 };
-const syncButton = '[data-testid="sync-button"]';
 const dotFiles = { ".gitignore": "*.aux\n*.log\n", "sub/.latexmkrc": "$pdf_mode = 1;\n" };
-
-async function syncStatus(browser) {
-  const button = await browser.$(syncButton);
-  return (await button.isExisting()) ? button.getAttribute("data-status") : null;
-}
-
-async function waitForStatus(browser, status, what) {
-  await waitFor(async () => (await syncStatus(browser)) === status, { ...slow, what });
-}
 
 /** Puts the cursor at the end of the open file. */
 async function toEnd(browser) {

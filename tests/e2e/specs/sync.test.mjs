@@ -22,22 +22,11 @@ import {
   waitFor,
 } from "../lib/app.mjs";
 import { setServerAddress, signInWithPassword, startProviders, startSessionBus } from "../lib/accounts.mjs";
+import { syncButton, syncStatus, waitForSyncStatus as waitForStatus } from "../lib/cloud.mjs";
 
 const projectName = "Shared notes";
 const user = { email: "nadia@example.test", username: "nadia", password: "correct horse 9" };
 const slow = { timeout: 60000 };
-
-const syncButton = '[data-testid="sync-button"]';
-
-/** The sync button's state once it shows (`status` of the store's sync record). */
-async function syncStatus(browser) {
-  const button = await browser.$(syncButton);
-  return (await button.isExisting()) ? button.getAttribute("data-status") : null;
-}
-
-async function waitForStatus(browser, status, what) {
-  await waitFor(async () => (await syncStatus(browser)) === status, { ...slow, what });
-}
 
 /** Appends a line at the end of the open file; with `save`, saves it with Control+S. The driver
  * may lose the second of two equal keys in a row, so the texts typed have no doubled letter. */
