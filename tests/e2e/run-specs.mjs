@@ -4,7 +4,8 @@
 // closes the run, then the plain line "N passed, N failed" counting the tests of every file.
 //
 // Usage: node run-specs.mjs [spec files...]   (default: every specs/*.test.mjs)
-// VELLORA_E2E_JOBS sets how many files run at once (default: the processors, at least 2, at most 6).
+// VELLORA_E2E_JOBS sets how many files run at once (default: one more than the processors, at most 6:
+// much of a file's time is spent waiting on the program's own limits).
 import { spawn } from "node:child_process";
 import { readdirSync } from "node:fs";
 import { availableParallelism } from "node:os";
@@ -101,7 +102,7 @@ async function runSpec(file) {
 
 async function main() {
   const files = specFiles(process.argv.slice(2));
-  const jobs = Number(process.env.VELLORA_E2E_JOBS) || Math.min(6, Math.max(2, availableParallelism()));
+  const jobs = Number(process.env.VELLORA_E2E_JOBS) || Math.min(6, availableParallelism() + 1);
   console.log(`Running ${files.length} spec files, ${jobs} at a time`);
   const queue = [...files];
   const results = [];
