@@ -48,10 +48,10 @@ describe("explorer", () => {
     }
   });
 
-  const textOf = async (selector) => {
-    const element = await app.browser.$(selector);
-    return (await element.isExisting()) ? (await element.getProperty("textContent")).trim() : null;
-  };
+  // Read inside the page in one step: an element found through the driver can be replaced by a
+  // re-render before the driver asks for its text.
+  const textOf = (selector) =>
+    app.browser.execute((wanted) => document.querySelector(wanted)?.textContent.trim() ?? null, selector);
   const openFileName = () => textOf('[data-testid="open-file-name"]');
   const row = (name) => app.browser.$(`//ul[@aria-label="Project files"]//button[normalize-space()=${JSON.stringify(name)}]`);
   // Checked inside the page in one step: the tree re-renders while it refreshes, and an element
