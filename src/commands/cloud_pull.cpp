@@ -5,6 +5,7 @@
 #include "base/utf8.h"
 #include "commands/cloud_files.h"
 #include "commands/cloud_link_status.h"
+#include "platform/file_clock.h"
 #include "platform/files.h"
 #include "platform/folders.h"
 
@@ -97,7 +98,9 @@ Result<PullSummary> cloud_pull_current(ProjectScope& scope, const ServerAuth& au
   if (!updated_at) return unexpected_server_reply();
   auto written = write_server_files(*root, *files);
   if (!written) return std::move(written).take_error();
-  auto saved = write_cloud_link(*root, CloudLink{link->id, *updated_at, now_millis()});
+  // Taken once the files are written, on the file clock: none of them counts as changed here, and
+  // a save from now on does.
+  auto saved = write_cloud_link(*root, CloudLink{link->id, *updated_at, platform::file_clock_boundary_millis()});
   if (!saved) return std::move(saved).take_error();
   return PullSummary{files->size(), *updated_at};
 }
@@ -147,7 +150,7 @@ Result<std::string> cloud_download(const ServerAuth& auth, const std::string& id
 
   auto written = write_server_files(target, *files);
   if (!written) return std::move(written).take_error();
-  auto saved = write_cloud_link(target, CloudLink{id, *updated_at, now_millis()});
+  auto saved = write_cloud_link(target, CloudLink{id, *updated_at, platform::file_clock_boundary_millis()});
   if (!saved) return std::move(saved).take_error();
   return display_path(target);
 }

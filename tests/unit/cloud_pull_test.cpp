@@ -147,5 +147,25 @@ TEST_F(CloudPull, DownloadingAgainKeepsEditsMadeSinceTheLastSync) {
   EXPECT_EQ(read_text(folder / ".vellora-cloud.json"), link_text);
 }
 
+// What a pull or a download writes is the cloud copy, not a change here: its sync time is taken
+// once the files are written, on the clock the files are stamped with. Taken from the precise
+// clock cut to the millisecond, a file written in that same millisecond after a tick of the file
+// clock counted as changed; over many rounds some fall there.
+TEST_F(CloudPull, WhatAPullOrADownloadWritesIsNoChangeHere) {
+  ASSERT_TRUE(write_cloud_link(root_, CloudLink{"t", 1, 0}));
+  for (int round = 2; round < 80; ++round) {
+    server_->seed_project({{"id", "t"}, {"name", "Thesis"}, {"updated_at", round},
+                           {"files", {file_entry("main.tex", "v" + std::to_string(round))}}});
+    ASSERT_TRUE(pull().ok) << "round " << round;
+    ASSERT_EQ(value_of(call(app_.app, "cloud_link_status"))["localChanges"], false) << "round " << round;
+  }
+  for (int round = 0; round < 20; ++round) {
+    TempDir parent;
+    ASSERT_EQ(value_of(download("t", parent.path())), (parent / "Thesis").string());
+    ASSERT_TRUE(call(app_.app, "open_project", Json{{"path", (parent / "Thesis").string()}}.dump()).ok);
+    ASSERT_EQ(value_of(call(app_.app, "cloud_link_status"))["localChanges"], false) << "download " << round;
+  }
+}
+
 }  // namespace
 }  // namespace vellora
