@@ -20,6 +20,13 @@ export const artifactsDir = process.env.VELLORA_E2E_ARTIFACTS ?? join(repoRoot, 
 const identifier = "com.corvane.vellora";
 
 /**
+ * How many times longer than written any wait for something that should happen may take: the
+ * machine may be slow and busy (a CI runner on two cores, with other specs beside), and a wait
+ * that is met costs nothing extra. $VELLORA_E2E_PATIENCE, else 3.
+ */
+export const patience = Number(process.env.VELLORA_E2E_PATIENCE ?? 3);
+
+/**
  * A fresh per-user profile: its own HOME, XDG data/config/cache folders and runtime folder (so
  * the single-instance socket and the web view's storage belong to this test alone).
  */
@@ -81,7 +88,7 @@ async function freePort() {
 }
 
 async function waitFor(check, { timeout = 15000, interval = 100, what = "condition" } = {}) {
-  const deadline = Date.now() + timeout;
+  const deadline = Date.now() + timeout * patience;
   while (Date.now() < deadline) {
     if (await check()) return;
     await sleep(interval);
@@ -133,6 +140,13 @@ export async function startApp({ profile = createProfile(), args = [], env = {} 
     driver.kill();
     throw new Error(`${error.message}\n${driverLog}`);
   }
+  // Every wait of webdriverio (waitUntil, and the elements' waitFor… that go through it) gets the
+  // same patience as the harness's own.
+  const patient = function (original, condition, options = {}) {
+    return original(condition, { ...options, timeout: (options.timeout ?? this.options.waitforTimeout) * patience });
+  };
+  browser.overwriteCommand("waitUntil", patient);
+  browser.overwriteCommand("waitUntil", patient, true);
   await waitForPage(browser);
 
   const stop = async () => {
