@@ -111,20 +111,27 @@ export async function startApp({ profile = createProfile(), args = [], env = {} 
   let driverLog = "";
   driver.stdout.on("data", (d) => (driverLog += d));
   driver.stderr.on("data", (d) => (driverLog += d));
-  await waitFor(
-    async () => {
-      try {
-        const reply = await fetch(`http://127.0.0.1:${port}/status`);
-        return reply.ok;
-      } catch {
-        return false;
-      }
-    },
-    { what: "WebKitWebDriver" },
-  );
-
+  // The program inherits the driver's output pipes and may outlive it (a start that failed, a
+  // window that would not close): the pipes are let go with the driver, or this process would
+  // wait on them for ever.
+  const endDriver = () => {
+    driver.kill();
+    driver.stdout.destroy();
+    driver.stderr.destroy();
+  };
   let browser;
   try {
+    await waitFor(
+      async () => {
+        try {
+          const reply = await fetch(`http://127.0.0.1:${port}/status`);
+          return reply.ok;
+        } catch {
+          return false;
+        }
+      },
+      { what: "WebKitWebDriver" },
+    );
     browser = await remote({
       hostname: "127.0.0.1",
       port,
@@ -137,7 +144,7 @@ export async function startApp({ profile = createProfile(), args = [], env = {} 
       },
     });
   } catch (error) {
-    driver.kill();
+    endDriver();
     throw new Error(`${error.message}\n${driverLog}`);
   }
   // Every wait of webdriverio (waitUntil, and the elements' waitFor… that go through it) gets the
@@ -147,7 +154,6 @@ export async function startApp({ profile = createProfile(), args = [], env = {} 
   };
   browser.overwriteCommand("waitUntil", patient);
   browser.overwriteCommand("waitUntil", patient, true);
-  await waitForPage(browser);
 
   const stop = async () => {
     try {
@@ -156,8 +162,14 @@ export async function startApp({ profile = createProfile(), args = [], env = {} 
       // the program may already be gone
     }
     await waitFor(() => !existsSync(profile.socket), { what: "the program to end", timeout: 20000 }).catch(() => {});
-    driver.kill();
+    endDriver();
   };
+  try {
+    await waitForPage(browser);
+  } catch (error) {
+    await stop();
+    throw error;
+  }
   return { browser, profile, stop, driverLog: () => driverLog };
 }
 
