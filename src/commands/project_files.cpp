@@ -106,6 +106,17 @@ std::string too_large_message(const std::string& path, const std::string& size_t
          std::to_string(kEditorFileLimit / kMegabyte) + " MB)";
 }
 
+// The answer of write_file for the outcome of its write.
+Result<std::string> answer_write(const Located& at, const std::string& path, const platform::WriteStatus& written) {
+  if (written) return path;
+  switch (written.failure().fault) {
+    case platform::WriteFault::ReadOnly: return err("'" + at.resolved.filename().string() + "' is read-only");
+    case platform::WriteFault::Declined: return err(written.error());
+    default: break;
+  }
+  return err("Failed to write file " + quoted(path) + ": " + written.error());
+}
+
 }  // namespace
 
 std::string changed_on_disk_message(const std::string& path) {
@@ -150,14 +161,13 @@ Result<std::string> write_file(ProjectScope& scope, const std::string& path, con
     if (at->resolved == at->root) return err("Failed to write file " + quoted(path) + ": " + destination.error());
     return err("Failed to create directory: " + destination.error());
   }
-  if (expected) {
-    auto unchanged = check_unchanged(*destination, path, *expected);
-    if (!unchanged) return std::move(unchanged).take_error();
-  }
-  auto written = platform::replace_file_atomically(destination->folder, destination->name, content);
-  if (!written && written.failure().fault == platform::WriteFault::ReadOnly) return err("'" + destination->name + "' is read-only");
-  if (!written) return err("Failed to write file " + quoted(path) + ": " + written.error());
-  return path;
+  auto& [folder, name] = *destination;
+  if (!expected) return answer_write(*at, path, platform::replace_file_atomically(folder, name, content));
+  // Judged before the temporary file is written, and again right before it takes the file's
+  // place: another program's write that lands meanwhile is never replaced either.
+  const auto unchanged = [&] { return check_unchanged(*destination, path, *expected); };
+  if (auto first_look = unchanged(); !first_look) return std::move(first_look).take_error();
+  return answer_write(*at, path, platform::replace_file_atomically(folder, name, content, unchanged));
 }
 
 Result<std::string> create_file(ProjectScope& scope, const std::string& path) {

@@ -389,12 +389,15 @@ bool writing_refused(int dir, const std::string& name) {
 // Writes a replacement's bytes to `fd` from offset 0, counting them in `offset`.
 using ContentWriter = std::function<Status(int fd, const std::string& name, std::uint64_t& offset)>;
 
+WriteError declined(std::string message) { return write_error(WriteFault::Declined, std::move(message)); }
+
 // Writes the content over the regular file `name` itself, so that every hard link to it shows the
 // new content. Room for `size_hint` bytes is reserved first where the file system can, so a full
 // disk fails before a byte changes; a failure after that leaves the file part new, part old.
 // Nothing when `name` no longer holds the file `seen`: the caller then replaces whatever is there.
 std::optional<WriteStatus> write_in_place(int dir, const std::string& name, const struct stat& seen,
-                                          std::uint64_t size_hint, const ContentWriter& write_content) {
+                                          std::uint64_t size_hint, const ContentWriter& write_content,
+                                          const FinalCheck& final_check) {
   if (fail_with(injected_fault(FileCall::Open, name, 0))) return cannot_create();
   // Without waiting: a pipe swapped in meanwhile must not hold the write up.
   OsHandle out(retrying(
@@ -418,6 +421,8 @@ std::optional<WriteStatus> write_in_place(int dir, const std::string& name, cons
         errno != ENOSYS && errno != EINVAL)
       return cannot_write();
   }
+  if (final_check)
+    if (auto still = final_check(); !still) return declined(still.error());
   std::uint64_t offset = 0;
   if (auto w = write_content(fd, name, offset); !w) return write_error(WriteFault::Write, w.error());
   if (retrying([&] { return ::ftruncate(fd, static_cast<off_t>(offset)); }) != 0) return cannot_write();
@@ -426,7 +431,7 @@ std::optional<WriteStatus> write_in_place(int dir, const std::string& name, cons
 }
 
 WriteStatus replace_with(const Folder& folder, const std::string& name, std::uint64_t size_hint,
-                         const ContentWriter& write_content) {
+                         const ContentWriter& write_content, const FinalCheck& final_check = {}) {
   const int dir = fd_of(folder.handle());
   struct stat existing {};
   const bool exists = ::fstatat(dir, name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0;
@@ -435,7 +440,8 @@ WriteStatus replace_with(const Folder& folder, const std::string& name, std::uin
     if (writing_refused(dir, name)) return read_only(name);
     // A rename would give this name a file of its own and leave the other names the old content.
     if (existing.st_nlink > 1)
-      if (auto written = write_in_place(dir, name, existing, size_hint, write_content)) return std::move(*written);
+      if (auto written = write_in_place(dir, name, existing, size_hint, write_content, final_check))
+        return std::move(*written);
   }
 
   std::string temp;
@@ -450,7 +456,7 @@ WriteStatus replace_with(const Folder& folder, const std::string& name, std::uin
       WriteError refused = cannot_create();
       // A folder its user may not write holds no temporary; the file itself may still be written.
       if (exists && S_ISREG(existing.st_mode) && (cause == EACCES || cause == EPERM))
-        if (auto written = write_in_place(dir, name, existing, size_hint, write_content))
+        if (auto written = write_in_place(dir, name, existing, size_hint, write_content, final_check))
           return std::move(*written);
       return refused;
     }
@@ -468,6 +474,8 @@ WriteStatus replace_with(const Folder& folder, const std::string& name, std::uin
     if (auto w = write_content(fd_of(out), name, offset); !w) return write_error(WriteFault::Write, w.error());
     if (auto s = sync_file(fd_of(out), name); !s) return write_error(WriteFault::Write, s.error());
     out.reset();
+    if (final_check)
+      if (auto still = final_check(); !still) return declined(still.error());
     if (fail_with(injected_fault(FileCall::Rename, name, 0))) return cannot_write();
     if (::renameat(dir, temp.c_str(), dir, name.c_str()) != 0) return cannot_write();
     return Unit{};
@@ -497,6 +505,11 @@ ContentWriter writing(std::string_view content) {
 
 WriteStatus replace_file_atomically(const Folder& folder, const std::string& name, std::string_view content) {
   return replace_with(folder, name, content.size(), writing(content));
+}
+
+WriteStatus replace_file_atomically(const Folder& folder, const std::string& name, std::string_view content,
+                                    const FinalCheck& final_check) {
+  return replace_with(folder, name, content.size(), writing(content), final_check);
 }
 
 WriteStatus replace_file_atomically(const fs::path& path, std::string_view content) {
