@@ -175,8 +175,11 @@ using WriteStatus = Result<Unit, WriteError>;
 // The file's own rules come first: a file this process's user may not write is refused
 // (WriteFault::ReadOnly) and left as it is; a file with other hard links is written in place, so
 // the links keep sharing it, and so is a file in a folder that refuses the temporary file (one
-// this process's user may not write). That write is not atomic: readers may see it half done, and a disk
-// that fails half-way leaves it part new (a full one fails first: room is reserved beforehand).
+// this process's user may not write). That write is not atomic: readers may see it half done. So
+// both texts are kept whole in the program's own folder until it is synced (unfinished_writes.h):
+// a disk that fails half-way gets the old content back, a crash half-way is finished later, and a
+// full disk fails first (room is reserved beforehand). A file this process's user may write but
+// not read is written in place without that copy.
 WriteStatus replace_file_atomically(const Folder& folder, const std::string& name, std::string_view content);
 // Asked right before the new content takes the file's place: before the rename, or before the
 // first byte of a write in place. An error turns the write down: the file stays as it is, and the
