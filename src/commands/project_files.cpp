@@ -31,6 +31,11 @@ Result<Located> locate(ProjectScope& scope, const std::string& path) {
 
 bool exists_followed(const fs::path& path) { return platform::entry_info(path, platform::Links::Follow).ok(); }
 
+// The file as the project names it: its path below the root, with '/' between the names.
+std::string project_name_of(const Located& at) {
+  return quoted(display_path(std::string_view(at.resolved.lexically_relative(at.root).generic_string())));
+}
+
 // The folder that will hold `target` (made with its missing ancestors, never through a link)
 // and the name inside it. The root itself has no such folder inside the project.
 struct Destination {
@@ -114,6 +119,8 @@ Result<std::string> answer_write(const Located& at, const std::string& path, con
     case platform::WriteFault::Declined: return err(written.error());
     default: break;
   }
+  if (written.error() == os_error_text(ENOSPC))
+    return err("Failed to write file " + project_name_of(at) + ": the disk is full");
   return err("Failed to write file " + quoted(path) + ": " + written.error());
 }
 
@@ -142,7 +149,7 @@ Result<FileContent> read_file(ProjectScope& scope, const std::string& path) {
   if (!is_valid_utf8(*content)) {
     // Text in another encoding than UTF-8 does not begin as a PDF does.
     if (content->starts_with("%PDF-")) return err(not_text);
-    return err("Failed to read file " + quoted(path) + ": stream did not contain valid UTF-8");
+    return err("Failed to read file " + project_name_of(*at) + ": the file is not UTF-8 text");
   }
   // The answer bounds what the page is handed, not only the file: control bytes are written six
   // characters each, quotes, backslashes and line ends two.
