@@ -1,5 +1,5 @@
 // Opening a project folder: its name, its main file, the default projects folder, and the
-// clean-up of our own temporaries that an interrupted save left in it.
+// clean-up of what an interrupted save left: our own temporaries in it, a write in place to finish.
 #include <algorithm>
 #include <chrono>
 
@@ -8,6 +8,7 @@
 #include "modules/document_head.h"
 #include "platform/files.h"
 #include "platform/folders.h"
+#include "platform/unfinished_writes.h"
 
 namespace vellora {
 namespace fs = std::filesystem;
@@ -175,6 +176,9 @@ Result<Project> open_project(ProjectScope& scope, DbState& db, const std::string
   if (auto text = check_path_text(path); !text) return std::move(text).take_error();
   auto info = platform::entry_info(path, platform::Links::Follow);
   if (!info || info->kind != platform::EntryKind::Folder) return err("Project directory '" + path + "' does not exist");
+  // A write in place cut off by a crash (while this project's drive was away, perhaps) is
+  // finished before anything of the project is read.
+  platform::finish_unfinished_writes();
   const std::string name = project_name_from_path(path);
   auto main_file = find_main_file(path);
   if (!main_file) return std::move(main_file).take_error();
