@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <unordered_set>
 
 namespace vellora {
 namespace {
@@ -41,6 +42,9 @@ bool is_definition(std::string_view name) {
 // Environments whose body TeX does not read as the document's own commands: a \documentclass or
 // \begin{document} shown in a manual's example is text there.
 bool is_verbatim_like(std::string_view environment) {
+  // No environment has a longer name; searching for the end of a longer "name" would cost its
+  // length at every place its first character stands.
+  if (environment.size() > 64) return false;
   if (!environment.empty() && environment.back() == '*') environment.remove_suffix(1);
   const std::string name = lowered(environment);
   static constexpr std::array<std::string_view, 7> kParts = {"verbatim", "listing", "code",   "example",
@@ -127,7 +131,9 @@ class Scanner {
     while (i_ < text_.size() && is_space(text_[i_])) ++i_;
   }
 
-  // A braced argument after spaces (nested braces kept), or none when no brace follows.
+  // A braced argument after spaces (nested braces kept), or none when no brace follows. One that
+  // never closes takes the rest of the head, as TeX reads a runaway argument: looking for its
+  // end again at each later command would make the reading quadratic.
   std::optional<std::string_view> braced() {
     size_t j = i_;
     while (j < text_.size() && is_space(text_[j])) ++j;
@@ -144,6 +150,7 @@ class Scanner {
         return text_.substr(j + 1, k - j - 1);
       }
     }
+    i_ = text_.size();
     return std::nullopt;
   }
 
@@ -167,9 +174,7 @@ class Scanner {
     if (name == "begin") return begin();
     if (name == "end") {
       content();
-      const size_t at = i_;
       if (auto environment = braced(); environment && *environment == "document") ended_ = true;
-      else i_ = at;
       return;
     }
     if (brings_in_one(name) || brings_in_two(name)) return bring_in(name);
@@ -208,8 +213,7 @@ class Scanner {
       if (!braced() && !skip_control_sequence()) return false;
       for (skip_spaces(); i_ < text_.size() && text_[i_] == '['; skip_spaces()) {
         const size_t close = text_.find(']', i_);
-        if (close == std::string_view::npos) return false;
-        i_ = close + 1;
+        i_ = close == std::string_view::npos ? text_.size() : close + 1;
       }
       return braced().has_value();
     }
@@ -230,12 +234,8 @@ class Scanner {
   }
 
   void begin() {
-    const size_t at = i_;
     auto environment = braced();
-    if (!environment) {
-      i_ = at;
-      return content();
-    }
+    if (!environment) return content();
     if (*environment == "document") {
       head_.begins_document = true;
       return content();
@@ -271,8 +271,7 @@ class Scanner {
       written = written.substr(1, written.size() - 2);
     if (written.empty()) return;
     if (first_command) head_.first_input = written;
-    if (std::find(head_.inputs.begin(), head_.inputs.end(), written) == head_.inputs.end())
-      head_.inputs.push_back(std::move(written));
+    if (inputs_seen_.insert(written).second) head_.inputs.push_back(std::move(written));
   }
 
   std::string_view text_;
@@ -280,6 +279,7 @@ class Scanner {
   bool before_class_ = true;          // nothing but comments and allowed commands so far
   bool in_allowed_arguments_ = false;  // the text seen is an allowed command's arguments
   bool ended_ = false;                 // \end{document}: TeX reads no further
+  std::unordered_set<std::string> inputs_seen_;
   DocumentHead head_;
 };
 
