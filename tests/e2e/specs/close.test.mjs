@@ -1,14 +1,15 @@
 // Closing the window on the real program, every way it can be closed: the driver's close and a
 // window manager's close request (the close button's message). What was typed reaches the disk
-// first, also while a compilation runs; a save that fails keeps the window open, says why and asks
-// whether to close without saving (and why; Enter keeps the edit, discarding it takes a click); a
-// page that never answers is asked about natively (Enter waits for it); and a window with nothing
-// to keep closes at once.
+// first, also while a compilation runs, and keys pressed just before the request reach it even when
+// the page lags behind them on a busy machine, while keys pressed after it do not; a save that
+// fails keeps the window open, says why and asks whether to close without saving (and why; Enter
+// keeps the edit, discarding it takes a click); a page that never answers is asked about natively
+// (Enter waits for it); and a window with nothing to keep closes at once.
 import { after, describe, test } from "node:test";
 import assert from "node:assert/strict";
-import { execFile } from "node:child_process";
+import { execFile, spawn } from "node:child_process";
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { availableParallelism, tmpdir } from "node:os";
 import { join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { promisify } from "node:util";
@@ -25,12 +26,23 @@ import {
   typeOnNewLine,
   waitFor,
 } from "../lib/app.mjs";
+import { startXInput } from "../lib/x_input.mjs";
 
 const closeRequestScript = fileURLToPath(new URL("../lib/close_request.py", import.meta.url));
 
 /** What a window manager sends when the window's close button is pressed; resolves once sent. */
 async function windowManagerClose() {
   await promisify(execFile)("python3", [closeRequestScript, "Vellora"]);
+}
+
+/** Keeps every processor busy (a spinning child each) until the answer is called, so that the
+ * page lags behind its input as on a loaded machine. */
+function keepCoresBusy() {
+  const spin = "const end = Date.now() + 120000; while (Date.now() < end);";
+  const children = Array.from({ length: availableParallelism() }, () =>
+    spawn(process.execPath, ["-e", spin], { stdio: "ignore" }),
+  );
+  return () => children.forEach((child) => child.kill("SIGKILL"));
 }
 
 const programEnded = (profile) => !existsSync(profile.socket);
@@ -62,6 +74,16 @@ async function openWithEdit(text, typed) {
   await openFolder(app, folder);
   await typeAtEnd(app.browser, typed);
   return { app, folder };
+}
+
+/** As `openWithEdit`, and main.tex then becomes a folder: the save cannot replace it, not even as
+ * root. */
+async function openWithUnsavableEdit(text, typed) {
+  const { app, folder } = await openWithEdit(text, typed);
+  const main = join(folder, "main.tex");
+  rmSync(main);
+  mkdirSync(main);
+  return { app, main };
 }
 
 /**
@@ -115,13 +137,9 @@ describe("closing the window", () => {
   });
 
   test("a failed save keeps the window, says why, and asks before closing without saving", async () => {
-    const { app, folder } = await openWithEdit(article("Kept."), "Not writable here.");
+    const { app, main } = await openWithUnsavableEdit(article("Kept."), "Not writable here.");
     apps.push(app);
     const { browser, profile } = app;
-    // main.tex becomes a folder: the save cannot replace it, not even as root.
-    const main = join(folder, "main.tex");
-    rmSync(main);
-    mkdirSync(main);
 
     answerDialogs(profile, false); // "Cancel"
     await windowManagerClose();
@@ -140,12 +158,9 @@ describe("closing the window", () => {
   });
 
   test("Enter on the close-without-saving question keeps the window and the edit", async () => {
-    const { app, folder } = await openWithEdit(article("Kept."), "Kept through Enter.");
+    const { app } = await openWithUnsavableEdit(article("Kept."), "Kept through Enter.");
     apps.push(app);
     const { browser, profile } = app;
-    const main = join(folder, "main.tex");
-    rmSync(main);
-    mkdirSync(main);
 
     answerDialogs(profile, { key: "Return" });
     await windowManagerClose();
@@ -226,6 +241,28 @@ describe("closing the window", () => {
     const seconds = (Date.now() - started) / 1000;
     console.log(`a silent page's window closed after ${seconds.toFixed(1)} s, once the question was answered`);
     assert.ok(seconds >= 9, `closed after ${seconds} s`);
+  });
+
+  test("keys typed just before a close request reach the file and keys after it do not, with every core busy", async () => {
+    const text = article("Quick.");
+    const folder = projectFolder(text);
+    const app = await startApp();
+    apps.push(app);
+    await openFolder(app, folder);
+    const { browser, profile } = app;
+    await (await browser.$(".cm-content")).click();
+    await browser.keys(["Control", "End"]);
+    await browser.keys(["Control"]);
+    const x = startXInput();
+    const stopBusy = keepCoresBusy();
+    try {
+      await x.close({ before: "pausetwohundredms closeatonce", after: "toolate" });
+      await waitFor(() => programEnded(profile), { timeout: 90000, what: "the program to end" });
+    } finally {
+      stopBusy();
+      x.stop();
+    }
+    assert.equal(readFileSync(join(folder, "main.tex"), "utf8"), `${text}pausetwohundredms closeatonce`);
   });
 
   test("with nothing to keep, the window closes at once", async () => {
