@@ -3,8 +3,9 @@
 // first, also while a compilation runs, and keys pressed just before the request reach it even when
 // the page lags behind them on a busy machine, while keys pressed after it do not; a save that
 // fails keeps the window open, says why and asks whether to close without saving (and why; Enter
-// keeps the edit, discarding it takes a click); a page that never answers is asked about natively
-// (Enter waits for it); and a window with nothing to keep closes at once.
+// keeps the edit, discarding it takes a click), and once that question is answered, text typed at
+// once goes where the cursor was; a page that never answers is asked about natively (Enter waits
+// for it); and a window with nothing to keep closes at once.
 import { after, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { execFile, spawn } from "node:child_process";
@@ -34,6 +35,10 @@ const closeRequestScript = fileURLToPath(new URL("../lib/close_request.py", impo
 async function windowManagerClose() {
   await promisify(execFile)("python3", [closeRequestScript, "Vellora"]);
 }
+
+/** The editor's lines, as it shows them. */
+const editorLines = (browser) =>
+  browser.execute(() => [...document.querySelectorAll(".cm-content .cm-line")].map((line) => line.textContent).join("\n"));
 
 /** Keeps every processor busy (a spinning child each) until the answer is called, so that the
  * page lags behind its input as on a loaded machine. */
@@ -104,6 +109,20 @@ async function keepPageBusyOnClose(browser, ms) {
     );
   }, ms);
   assert.equal(failed, null, "the busy listener was taken");
+}
+
+/**
+ * Makes the page's thread busy for `ms` each time the closing notice goes, that is, right after the
+ * page was given back to the person, as a page lagging on a loaded machine would be.
+ */
+async function keepPageBusyOnGivingBack(browser, ms) {
+  await browser.execute((busy) => {
+    new MutationObserver((changes) => {
+      const gone = changes.some((change) => [...change.removedNodes].some((node) => node.dataset?.testid === "closing-notice"));
+      const end = Date.now() + busy;
+      while (gone && Date.now() < end);
+    }).observe(document.body, { childList: true });
+  }, ms);
 }
 
 describe("closing the window", () => {
@@ -263,6 +282,33 @@ describe("closing the window", () => {
       x.stop();
     }
     assert.equal(readFileSync(join(folder, "main.tex"), "utf8"), `${text}pausetwohundredms closeatonce`);
+  });
+
+  test("text typed at once after a close question is answered with Escape or Enter goes where the cursor was", async () => {
+    const { app } = await openWithUnsavableEdit(article("Kept."), "edit");
+    apps.push(app);
+    const { browser, profile } = app;
+    const typed = ["one", "two"];
+    await keepPageBusyOnGivingBack(browser, 500);
+    const x = startXInput();
+    const stopBusy = keepCoresBusy();
+    try {
+      for (const [round, word] of typed.entries()) {
+        await x.close();
+        await waitFor(async () => (await x.windows()) === 2, { timeout: 90000, what: "the question" });
+        await x.press(round % 2 ? "Return" : "Escape");
+        await waitFor(async () => (await x.windows()) === 1, { timeout: 90000, interval: 10, what: "the question to go" });
+        await x.type(` ${word}`);
+        await waitFor(async () => (await editorLines(browser)).includes(word), { timeout: 90000, what: `${word} in the editor` });
+      }
+    } finally {
+      stopBusy();
+      x.stop();
+    }
+    assert.equal(await editorLines(browser), `${article("Kept.")}\nedit one two`);
+    answerDialogs(profile, "Close without saving");
+    await windowManagerClose();
+    await waitForEnd(profile);
   });
 
   test("with nothing to keep, the window closes at once", async () => {

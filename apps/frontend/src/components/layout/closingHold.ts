@@ -1,6 +1,7 @@
 // While the window closes it takes no more input, so that what it shows is what gets saved: keys
 // are swallowed, every part of the page goes inert (dialogs too), and a notice says that the
-// window is closing. When the close is called off, the page is given back as it was.
+// window is closing. When the close is called off, the page is given back as it was, the focus
+// and the editor's cursor included, before it takes keys again.
 //
 // A close request can overtake keys pressed before it (keysBefore.ts): the hold lets exactly those
 // keys in, swallows every later one, and goes inert only once they are in: `caughtUp` says when.
@@ -125,16 +126,27 @@ function showNotice() {
   return notice;
 }
 
-/** Makes every part of the page inert; the answer gives it back. */
+/** Makes every part of the page inert; the answer gives it back with its focus and selection. */
 function goInert(): () => void {
   const focused = document.activeElement instanceof HTMLElement ? document.activeElement : null;
+  const selection = document.getSelection();
+  const { anchorNode, anchorOffset, focusNode, focusOffset } = selection ?? {};
   const held = [...document.body.children].filter(
     (part): part is HTMLElement => part instanceof HTMLElement && !part.inert && part.dataset.testid !== "closing-notice",
   );
   for (const part of held) part.inert = true;
+  // Leaving the editor drops its selection: given back, the focus alone would put the cursor at
+  // the start of the document.
   focused?.blur();
   return () => {
     for (const part of held) part.inert = false;
-    if (focused?.isConnected) focused.focus();
+    if (selection && anchorNode?.isConnected && focusNode?.isConnected) {
+      try {
+        selection.setBaseAndExtent(anchorNode, anchorOffset ?? 0, focusNode, focusOffset ?? 0);
+      } catch {
+        // Those lines changed meanwhile: the editor puts its cursor back itself on focus.
+      }
+    }
+    if (focused?.isConnected) focused.focus({ preventScroll: true });
   };
 }
