@@ -272,10 +272,17 @@ export async function editorText(browser) {
 /** The name of the file open in the editor, as the toolbar shows it. */
 export const openFileName = (browser) => textOf(browser, '[data-testid="open-file-name"]');
 
-/** Opens a file of the project by clicking its name in the Explorer. */
+/** Opens a file of the project by clicking its name in the Explorer; resolves once the toolbar
+ * names it (as the project does: "chapters/intro.tex" for a file in a folder). */
 export async function openFile(browser, name) {
   await (await browser.$(`//button[normalize-space()="${name}"]`)).click();
-  await waitFor(async () => (await openFileName(browser)) === name, { what: `${name} to open` });
+  await waitFor(
+    async () => {
+      const shown = await openFileName(browser);
+      return shown === name || shown?.endsWith(`/${name}`);
+    },
+    { what: `${name} to open` },
+  );
 }
 
 /** Types `text` on a new line at the end of the open file (the driver may lose the second of two

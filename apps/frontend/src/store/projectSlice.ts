@@ -18,7 +18,7 @@ import { projectOnScreen, projectOpenings } from "./epoch";
 import { attemptInto } from "./errorBar";
 import { sameText, textOf, type FileContent } from "./fileText";
 import { guessEngine } from "./guessEngine";
-import { isSameOrInside, mainFilePath } from "./paths";
+import { isSameOrInside, mainFilePath, newFileRelativePath } from "./paths";
 import type { Slice } from "./slice";
 import { armAutoSync, idleSync, sendPendingUpload } from "./syncSlice";
 import { releaseUploads, resumeLeftUpload } from "./uploads";
@@ -51,7 +51,9 @@ export interface ProjectActions {
   /** True when the text was written. */
   saveFile(path: string, text: FileContent): Promise<boolean>;
   refreshFiles(): Promise<void>;
-  createNewFile(name: string, folder?: string): Promise<void>;
+  /** Makes the file `name` (a path that may name new folders) in `folder`, the project's root when
+   * not given, and opens it when it is text; answers its path, or null when none was made. */
+  createNewFile(name: string, folder?: string): Promise<string | null>;
   importFilesInto(sources: string[], folder?: string): Promise<void>;
   deletePath(path: string): Promise<void>;
   updateContent(text: FileContent): void;
@@ -257,18 +259,19 @@ export const createProjectSlice: Slice<ProjectFields & ProjectActions> = (set, g
 
     async createNewFile(name, folder) {
       const project = get().currentProject;
-      if (!project) return;
-      const relative = name.trim().replaceAll("\\", "/").replace(/^\/+/, "");
-      if (relative === "") return;
+      if (!project) return null;
+      const relative = newFileRelativePath(name);
+      if (relative === "") return null;
       const path = `${folder ?? project.path}/${relative}`;
       const shown = projectOnScreen.take();
       const created = await attempt(() => commands.createFile(path), {
         prefix: `Could not create '${relative}': `,
         current: shown,
       });
-      if (!created || !shown()) return;
+      if (!created || !shown()) return null;
       await get().refreshFiles();
       if (textExtensions.test(relative) && shown()) await get().loadFile(path);
+      return path;
     },
 
     async importFilesInto(sources, folder) {
