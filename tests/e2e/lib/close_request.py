@@ -8,6 +8,12 @@ import sys
 from x_input import Display, close_with_keys
 
 
+def window_id(name):
+    """The program's own window of that name (the largest), or None."""
+    found = Display().windows(name)
+    return found[0] if found else None
+
+
 def main():
     display = Display()
     found = display.windows(sys.argv[1])
