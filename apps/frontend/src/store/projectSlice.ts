@@ -76,6 +76,9 @@ export const emptyFileView = {
 
 const textExtensions = /\.(tex|bib|sty|cls|txt|md)$/i;
 
+/** The button of the question before unsaved edits are left behind. */
+export const leaveLabel = "Leave without saving";
+
 /** What the person is told when a save finds the file changed by another program. */
 export const changedOnDiskText = (path: string) => `'${baseName(path)}' was changed on disk since you opened it.`;
 
@@ -125,16 +128,21 @@ export const createProjectSlice: Slice<ProjectFields & ProjectActions> = (set, g
   }
 
   /** Before the open file is replaced: saves it when it has unsaved edits. When the save fails
-   * the user decides whether the edits may go; false means stay where we are. */
-  async function saveBeforeLeaving(): Promise<boolean> {
+   * the person decides whether the edits may go: null means stay where we are, else `letGo` is
+   * the text they agreed to leave unsaved (null when nothing was left). Passing that text back
+   * does not ask again about the same edits, only about edits typed since. */
+  async function saveBeforeLeaving(agreed: FileContent | null = null): Promise<{ letGo: FileContent | null } | null> {
     const state = get();
-    if (!isUnsaved(state) || state.currentFile === null) return true;
+    if (!isUnsaved(state) || state.currentFile === null) return { letGo: null };
+    if (agreed !== null && sameText(state.fileContent, agreed)) return { letGo: agreed };
     const path = state.currentFile;
-    if (await writeOpenFile(path, state.fileContent)) return true;
+    if (await writeOpenFile(path, state.fileContent)) return { letGo: null };
     const reason = saveRefusal(get(), path);
-    return confirmDiscard(
+    const go = await confirmDiscard(
       `Could not save ${baseName(path)}: ${reason}\n\nDiscard the unsaved changes and go on?`,
+      leaveLabel,
     );
+    return go ? { letGo: get().fileContent } : null;
   }
 
   /** The steps shared by opening and creating a project, once the native side has it. */
@@ -218,11 +226,13 @@ export const createProjectSlice: Slice<ProjectFields & ProjectActions> = (set, g
       set({ isLoading: true, error: null });
       await attempt(
         async () => {
-          if (!(await saveBeforeLeaving())) return;
+          const left = await saveBeforeLeaving();
+          if (!left) return;
           const { content } = await commands.readFile(path);
           if (!shown()) return;
-          // Typed into the old file while the new one was being read: save that too.
-          if (!(await saveBeforeLeaving()) || !shown()) return;
+          // Typed into the old file while the new one was being read: save that too (what the
+          // person already agreed to leave is not asked about twice).
+          if (!(await saveBeforeLeaving(left.letGo)) || !shown()) return;
           set({ currentFile: path, fileContent: content, savedContent: content, changedOnDisk: null });
         },
         { current: shown },
