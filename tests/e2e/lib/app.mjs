@@ -1,7 +1,7 @@
 // The end-to-end harness: starts the real `vellora` executable with a fresh per-user profile,
 // drives it through WebKitWebDriver, and offers helpers to call the bridge and take screenshots.
 // The display comes from the caller (scripts/test.d/e2e.sh runs everything under xvfb-run).
-import { spawn } from "node:child_process";
+import { spawn, spawnSync } from "node:child_process";
 import { mkdtempSync, mkdirSync, chmodSync, existsSync, rmSync, appendFileSync, readFileSync, writeFileSync } from "node:fs";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
@@ -47,6 +47,7 @@ export function createProfile() {
   writeFileSync(profile.answers, "");
   profile.appDataDir = join(profile.data, identifier);
   profile.socket = join(profile.runtime, `${identifier}.sock`);
+  profile.lock = join(profile.runtime, `${identifier}.lock`);
   // The web view's helper processes may still be writing their caches as the program ends:
   // retry, and never let clean-up fail a test.
   profile.remove = () => {
@@ -161,7 +162,7 @@ export async function startApp({ profile = createProfile(), args = [], env = {} 
     } catch {
       // the program may already be gone
     }
-    await waitFor(() => !existsSync(profile.socket), { what: "the program to end", timeout: 20000 }).catch(() => {});
+    await waitFor(() => programEnded(profile), { what: "the program to end", timeout: 20000 }).catch(() => {});
     endDriver();
   };
   try {
@@ -171,6 +172,15 @@ export async function startApp({ profile = createProfile(), args = [], env = {} 
     throw error;
   }
   return { browser, profile, stop, driverLog: () => driverLog };
+}
+
+/**
+ * Whether the program of `profile` has ended: nobody holds its single-instance lock. (Its socket
+ * is no sign: a program that the driver had to kill leaves it behind.)
+ */
+export function programEnded(profile) {
+  if (!existsSync(profile.lock)) return true;
+  return spawnSync("flock", ["--nonblock", "--conflict-exit-code", "75", profile.lock, "true"]).status !== 75;
 }
 
 /** Waits until the page has loaded and its bridge exists. */
