@@ -9,7 +9,7 @@
 import { after, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { execFile, spawn } from "node:child_process";
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from "node:fs";
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from "node:fs";
 import { availableParallelism, tmpdir } from "node:os";
 import { join } from "node:path";
 import { fileURLToPath } from "node:url";
@@ -20,6 +20,7 @@ import {
   closeApp,
   editorText,
   openFolder,
+  programEnded,
   screenshot,
   sleep,
   startApp,
@@ -49,8 +50,6 @@ function keepCoresBusy() {
   );
   return () => children.forEach((child) => child.kill("SIGKILL"));
 }
-
-const programEnded = (profile) => !existsSync(profile.socket);
 
 async function waitForEnd(profile, what = "the program to end") {
   await waitFor(() => programEnded(profile), { timeout: 30000, what });
