@@ -194,6 +194,16 @@ Result<EntryInfo> entry_info(const Folder& folder, const std::string& name, Link
   return info_of(st);
 }
 
+bool is_regular_file_followed(const fs::path& path) {
+  auto info = entry_info(path, Links::Follow);
+  return info && info->kind == EntryKind::File;
+}
+
+bool is_directory_followed(const fs::path& path) {
+  auto info = entry_info(path, Links::Follow);
+  return info && info->kind == EntryKind::Folder;
+}
+
 // ---- folders ----------------------------------------------------------------------------------
 
 Result<Folder> open_folder_at(const fs::path& path) {

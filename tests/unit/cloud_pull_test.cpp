@@ -23,15 +23,6 @@ using test::value_of;
 using test::write_text;
 
 // Every entry below `root` with its content ("" for a folder), to compare a folder before and after.
-std::map<std::string, std::string> snapshot(const fs::path& root) {
-  std::map<std::string, std::string> seen;
-  for (const auto& entry : fs::recursive_directory_iterator(root)) {
-    const std::string relative = fs::relative(entry.path(), root).string();
-    seen[relative] = entry.is_directory() ? std::string() : read_text(entry.path());
-  }
-  return seen;
-}
-
 class CloudPull : public test::ServerProjectTest {
  protected:
   Reply pull() { return call(app_.app, "cloud_pull_current", to_json_text(Json{{"auth", auth()}})); }
@@ -77,7 +68,7 @@ TEST_F(CloudPull, AnAnswerThatCannotBeWrittenWholeChangesNothing) {
     for (const auto& path : c.server_paths) files.push_back(file_entry(path, "server " + path));
     server_->seed_project({{"id", "p1"}, {"name", "P"}, {"updated_at", 100 + round}, {"files", files}});
     server_->seed_project({{"id", "d1"}, {"name", "D"}, {"updated_at", 100 + round}, {"files", files}});
-    const auto before = snapshot(root_);
+    const auto before = test::folder_snapshot(root_);
     TempDir parent;
     if (c.refusal.empty()) {
       EXPECT_EQ(value_of(pull())["file_count"], c.server_paths.size());
@@ -86,7 +77,7 @@ TEST_F(CloudPull, AnAnswerThatCannotBeWrittenWholeChangesNothing) {
       continue;
     }
     EXPECT_EQ(error_of(pull()), c.refusal);
-    EXPECT_EQ(snapshot(root_), before);
+    EXPECT_EQ(test::folder_snapshot(root_), before);
     // A download into a new folder is refused the same way, except for clashes with local
     // entries, which a new folder cannot have; a refused one leaves no folder behind.
     const Reply downloaded = download("d1", parent.path());
