@@ -13,6 +13,7 @@
 #include "base/json.h"
 #include "lib/dispatch.h"
 #include "lib/states.h"
+#include "platform/unfinished_writes.h"
 
 namespace vellora::test {
 
@@ -111,8 +112,13 @@ struct TestApp {
     auto db = open_database(home.path() / "data" / app.app.identifier);
     if (!db) throw std::runtime_error(db.error());
     app.db = std::move(db).value();
+    // As the program does from its start: writes in place keep their copies in the data folder.
+    platform::keep_unfinished_writes_in(data_dir());
   }
-  ~TestApp() { app.runtime.join(); }
+  ~TestApp() {
+    app.runtime.join();
+    platform::keep_unfinished_writes_in({});
+  }
   fs::path data_dir() const { return home.path() / "data" / app.app.identifier; }
 };
 

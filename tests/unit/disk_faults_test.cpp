@@ -56,14 +56,38 @@ bool holds_write_temporary(const fs::path& folder) {
 
 class DiskFaults : public test::ServerProjectTest {};
 
-TEST_F(DiskFaults, AFullDiskDuringASaveKeepsTheOldFile) {
+// Replaced whole, or written in place (a file with a second link) where a full disk half-way
+// gets the old text back. The text names the file as the project does and says what happened,
+// whether the interface sent the path as it does (absolute) or relative.
+TEST_F(DiskFaults, AFullDiskDuringASaveKeepsTheOldFileAndSaysSo) {
+  TempDir elsewhere;
   const std::string old = noise(kBig, 1);
-  write_text(root_ / "main.tex", old);
-  auto faults = full_disk_after_first_piece("main.tex");
-  auto reply = call(app_.app, "write_file", Json{{"path", "main.tex"}, {"content", std::string(kBig, 'n')}}.dump());
-  EXPECT_EQ(error_of(reply), "Failed to write file 'main.tex': No space left on device (os error 28)");
-  EXPECT_EQ(read_text(root_ / "main.tex"), old);
-  EXPECT_FALSE(holds_write_temporary(root_));
+  const fs::path file = root_ / "chapters" / "intro.tex";
+  for (const bool linked : {false, true}) {
+    for (const std::string& path : {file.string(), std::string("chapters/intro.tex")}) {
+      SCOPED_TRACE(path + (linked ? ", with a second link" : ""));
+      write_text(file, old);
+      if (linked) fs::create_hard_link(file, elsewhere / "intro.tex");
+      {
+        // Full only once: putting the old text back finds room again.
+        std::atomic<bool> filled{false};
+        ScopedFileFaults faults([&](const FileCallSite& site) -> std::optional<SimulatedFault> {
+          if (site.call == FileCall::Write && site.name == "intro.tex" && site.offset >= platform::kFileIoPiece &&
+              !filled.exchange(true))
+            return SimulatedFault::NoSpace;
+          return std::nullopt;
+        });
+        auto reply = call(app_.app, "write_file", Json{{"path", path}, {"content", std::string(kBig, 'n')}}.dump());
+        EXPECT_EQ(error_of(reply), "Failed to write file 'chapters/intro.tex': the disk is full");
+      }
+      EXPECT_TRUE(read_text(file) == old) << "not the old text";
+      if (linked) {
+        EXPECT_TRUE(read_text(elsewhere / "intro.tex") == old) << "the other link: not the old text";
+      }
+      EXPECT_FALSE(holds_write_temporary(root_));
+      fs::remove(elsewhere / "intro.tex");
+    }
+  }
 }
 
 TEST_F(DiskFaults, AFullDiskDuringAPullKeepsTheOldFileAndTheLink) {
