@@ -14,7 +14,7 @@ import { tmpdir } from "node:os";
 import { basename, dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { promisify } from "node:util";
-import { closeApp, invoke, openFileName, openFolder, screenshot, startApp, waitFor } from "../lib/app.mjs";
+import { closeApp, invoke, openFileName, openFolder, programEnded, screenshot, startApp, waitFor } from "../lib/app.mjs";
 import {
   clickCloudProject,
   recentRow,
@@ -133,7 +133,7 @@ describe("a pull and a download cut off by the program's end", () => {
     await row.click();
     await writing;
     await windowManagerClose();
-    await waitFor(() => !existsSync(deviceB.profile.socket), { ...slow, what: "the program to end" });
+    await waitFor(() => programEnded(deviceB.profile), { ...slow, what: "the program to end" });
     console.log("the pull cut off left:", JSON.stringify(versionsIn(folderB)), "and", leftovers(folderB).length, "of its own entries");
 
     // The next start opens the project whole, asks nothing, and ends with the new version.
@@ -165,7 +165,7 @@ describe("a pull and a download cut off by the program's end", () => {
     const pid = programPid(devices.deviceB.profile);
     assert.ok(pid, "the program's process was not found");
     process.kill(pid, "SIGKILL");
-    rmSync(devices.deviceB.profile.socket, { force: true }); // left by the killed program
+    await waitFor(() => programEnded(devices.deviceB.profile), { ...slow, what: "the program to end" });
     console.log("the download cut off left:", JSON.stringify(readdirSync(parent)));
 
     await restartB();
