@@ -5,6 +5,7 @@
 #include <map>
 
 #include "base/utf8.h"
+#include "commands/cloud_transfer.h"
 #include "commands/project.h"
 #include "modules/document_head.h"
 #include "platform/files.h"
@@ -187,6 +188,8 @@ Result<Project> open_project(ProjectScope& scope, DbState& db, const std::string
   // finished before anything of the project is read.
   platform::finish_unfinished_writes();
   const std::string name = project_name_from_path(path);
+  // A download into the folder cut off by the program's end is finished or undone first.
+  finish_cut_off_take(path);
   auto main_file = find_main_file(path);
   if (!main_file) return std::move(main_file).take_error();
   remove_stale_temporaries(path);

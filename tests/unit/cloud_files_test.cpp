@@ -225,6 +225,7 @@ TEST(CloudServerFiles, AListWithOneUnsafePathWritesNothing) {
   const std::vector<std::string> unsafe = {"../evil.tex", "a/../../x", "a/..", "..", "C:/x.tex", "c:x.tex", "/x.tex",
                                            "\\x.tex", "//server/share/x", "\\\\?\\C:\\x", "", "/", "./x.tex",
                                            ".vellora-cloud.json", "sub/.vellora-cloud.json", ".VELLORA-Cloud.json",
+                                           ".vellora-cloud.json/x.tex", "a/.vellora-cloud.json/b/c.tex",
                                            ".git/config", ".git/hooks/pre-commit", "sub/.GIT/config", ".git",
                                            std::string("a\0b.tex", 7)};
   for (const auto& path : unsafe) {

@@ -9,6 +9,7 @@
 #include "commands/cloud_files.h"
 #include "commands/project.h"
 #include "modules/base64.h"
+#include "platform/file_clock.h"
 #include "platform/file_faults.h"
 #include "server/server_project.h"
 
@@ -87,17 +88,18 @@ TEST_F(DiskFaults, AFullDiskDuringASaveKeepsTheOldFileAndSaysSo) {
 TEST_F(DiskFaults, AFullDiskDuringAPullKeepsTheOldFileAndTheLink) {
   const std::string old = noise(kBig, 2);
   write_text(root_ / "main.tex", old);
-  ASSERT_TRUE(write_cloud_link(root_, CloudLink{"p1", 50, 1}).ok());
+  ASSERT_TRUE(write_cloud_link(root_, CloudLink{"p1", 50, platform::file_clock_boundary_millis()}).ok());
   const std::string link_text = read_text(root_ / kCloudLinkFileName);
   server_->seed_project({{"id", "p1"}, {"name", "P"}, {"updated_at", 100},
                          {"files", {{{"path", "main.tex"}, {"content", base64_encode(std::string(kBig, 'n'))}}}}});
-  auto faults = full_disk_after_first_piece("main.tex");
+  auto faults = full_disk_after_first_piece("n0");  // the first file that comes down, as it is written aside
   auto reply = call(app_.app, "cloud_pull_current", Json{{"auth", auth()}}.dump());
-  EXPECT_EQ(error_of(reply), "Cannot write " + (root_ / "main.tex").string() + ": No space left on device (os error 28)");
+  EXPECT_EQ(error_of(reply), "Cannot write main.tex: No space left on device (os error 28)");
   // Neither a cut file nor a moved link: the next sync still knows the file was not pulled.
   EXPECT_EQ(read_text(root_ / "main.tex"), old);
   EXPECT_EQ(read_text(root_ / kCloudLinkFileName), link_text);
   EXPECT_FALSE(holds_write_temporary(root_));
+  EXPECT_FALSE(fs::exists(root_ / kPullStagingName));
 }
 
 TEST_F(DiskFaults, AFullDiskDuringAnExportKeepsTheEarlierArchive) {

@@ -58,13 +58,15 @@ class FileWritesTest : public ServerProjectTest {
                           text};
          },
          "'intro.tex' is read-only"},
+        // "Use the cloud version": the files written here by the other writers are replaced too.
         {"pull", root_ / "main.tex",
          [this](const std::string& text) {
            server_->seed_project({{"id", "p1"}, {"name", "P"}, {"updated_at", 100},
                                   {"files", {{{"path", "main.tex"}, {"content", base64_encode(text)}}}}});
-           return Outcome{error_or_empty(call(app_.app, "cloud_pull_current", Json{{"auth", auth()}}.dump())), text};
+           const Json args{{"auth", auth()}, {"force", true}};
+           return Outcome{error_or_empty(call(app_.app, "cloud_pull_current", args.dump())), text};
          },
-         "Cannot write " + (root_ / "main.tex").string() + ": 'main.tex' is read-only"},
+         "Cannot write main.tex: it is read-only"},
         {"export", pdf,
          [this, pdf](const std::string& text) {
            const std::string bytes = "%PDF-" + text;
