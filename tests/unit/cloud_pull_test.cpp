@@ -303,7 +303,7 @@ TEST_F(CloudPull, AFailureAtAnyStepLeavesTheEarlierVersion) {
     Json cloud = Json::array();
     for (const char* path : {"a.tex", "main.tex", "z.tex", "sub/new.tex"}) cloud.push_back(file_entry(path, std::string("cloud ") + path));
     server_->seed_project({{"id", "p1"}, {"name", "P"}, {"updated_at", 100}, {"files", cloud}});
-    const auto before = snapshot(root_);
+    const auto before = test::folder_snapshot(root_);
     Reply answer;
     {
       platform::ScopedFileFaults writes(c.on_write);
@@ -311,7 +311,7 @@ TEST_F(CloudPull, AFailureAtAnyStepLeavesTheEarlierVersion) {
       answer = pull();
     }
     EXPECT_EQ(error_of(answer), c.error);
-    EXPECT_EQ(snapshot(root_), before);
+    EXPECT_EQ(test::folder_snapshot(root_), before);
   }
 }
 
@@ -353,9 +353,9 @@ TEST_F(CloudPullUnprivileged, AFolderThatTakesNoNewEntryIsWrittenInPlaceOrNotAtA
   server_->seed_project({{"id", "p1"}, {"name", "P"}, {"updated_at", 200},
                          {"files", {file_entry("main.tex", "v2"), file_entry("locked/ch.tex", "v2"),
                                     file_entry("locked/new.tex", "v2")}}});
-  const auto files_before = snapshot(root_);
+  const auto files_before = test::folder_snapshot(root_);
   EXPECT_EQ(error_of(pull()), "Cannot write locked/new.tex: Permission denied (os error 13)");
-  EXPECT_EQ(snapshot(root_), files_before);
+  EXPECT_EQ(test::folder_snapshot(root_), files_before);
   EXPECT_EQ(value_of(call(app_.app, "cloud_link_status"))["localChanges"], false);
   fs::permissions(root_ / "locked", fs::perms::owner_all);
 }
