@@ -18,10 +18,6 @@ std::string joined(const std::vector<std::string>& parts, std::size_t count) {
   return path;
 }
 
-Error cannot_write(const std::string& sent_path, const std::string& why) {
-  return err("Cannot write " + sent_path + ": " + why);
-}
-
 // The entries already in `folder` along the file's path: every part but the last must be a
 // folder or missing, the last must not be a folder, nor a file that may not be written (a
 // read-only file is the user's word that it stays as it is). Below a missing part nothing can be
@@ -43,6 +39,10 @@ Status check_against_folder(const fs::path& folder, const PlannedFile& file) {
 }
 
 }  // namespace
+
+Error cannot_write(const std::string& sent_path, const std::string& why) {
+  return err("Cannot write " + sent_path + ": " + why);
+}
 
 Status check_server_layout(const fs::path& folder, const std::vector<PlannedFile>& files) {
   std::unordered_set<std::string> file_paths;

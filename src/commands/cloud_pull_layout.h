@@ -25,4 +25,7 @@ struct PlannedFile {
 // not a clash.
 Status check_server_layout(const std::filesystem::path& folder, const std::vector<PlannedFile>& files);
 
+// "Cannot write {path}: {why}", the refusal of a server file as the server names it.
+Error cannot_write(const std::string& sent_path, const std::string& why);
+
 }  // namespace vellora

@@ -6,6 +6,7 @@
 
 #include "base/json.h"
 #include "commands/cloud_link_status.h"
+#include "commands/cloud_pull_layout.h"
 #include "platform/file_clock.h"
 #include "platform/file_moves.h"
 #include "platform/files.h"
@@ -81,8 +82,6 @@ std::optional<Journal> read_journal(const platform::Folder& staging) {
   }
   return journal;
 }
-
-Error cannot_write(const std::string& path, const std::string& why) { return err("Cannot write " + path + ": " + why); }
 
 bool exists(const platform::Folder& folder, const std::string& name) {
   return platform::entry_info(folder, name, platform::Links::DoNotFollow).ok();

@@ -17,11 +17,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool is_regular_file_followed(const fs::path& path) {
-  auto info = platform::entry_info(path, platform::Links::Follow);
-  return info && info->kind == platform::EntryKind::File;
-}
-
 // The extension of x.tex or x.ltx exactly (in lower case, the name more than a dot and it), or
 // none. A .ltx file (a LaTeX source named so by custom, as manuals often are) may be a folder's
 // root, but is never chosen as a fallback.
@@ -127,7 +122,7 @@ std::string project_name_from_path(const std::string& path) {
 }
 
 Result<std::optional<std::string>> find_main_file(const fs::path& folder) {
-  if (is_regular_file_followed(folder / "main.tex")) return std::optional<std::string>("main.tex");
+  if (platform::is_regular_file_followed(folder / "main.tex")) return std::optional<std::string>("main.tex");
   const auto cannot_read = [](const std::string& why) { return err("Failed to read project directory: " + why); };
   auto opened = platform::open_folder_at(folder);
   if (!opened) return cannot_read(opened.error());
@@ -163,7 +158,7 @@ Result<std::optional<std::string>> find_main_file(const fs::path& folder) {
     candidate.root_only = tex_extension(name) == "ltx";
     const std::string pdf = name.substr(0, name.rfind('.')) + ".pdf";
     candidate.pdf_beside =
-        std::binary_search(listed.begin(), listed.end(), pdf) && is_regular_file_followed(folder / pdf);
+        std::binary_search(listed.begin(), listed.end(), pdf) && platform::is_regular_file_followed(folder / pdf);
     candidates.push_back(std::move(candidate));
   }
   // Files below the top level that the roots read ("config/preamble"), each read once and within

@@ -25,7 +25,7 @@ namespace {
 // piece is being read.
 constexpr std::size_t kBuffers = 4;
 // ISA-L counts input in 32 bits; larger inputs are fed in steps.
-constexpr std::size_t kMaxStep = std::numeric_limits<std::uint32_t>::max();
+constexpr std::size_t kMaxIsalStep = std::numeric_limits<std::uint32_t>::max();
 
 // Filled buffers on their way from the inflating thread to the reading one, and empty ones on
 // their way back.
@@ -153,13 +153,13 @@ Status inflate_all(std::string_view compressed, std::size_t max_output, Pieces& 
     bool done = false, failed = false;
     while (filled < buffer->size()) {
       if (state.avail_in == 0 && fed < compressed.size()) {
-        const std::size_t step = std::min(kMaxStep, compressed.size() - fed);
+        const std::size_t step = std::min(kMaxIsalStep, compressed.size() - fed);
         state.next_in = reinterpret_cast<std::uint8_t*>(const_cast<char*>(compressed.data() + fed));
         state.avail_in = static_cast<std::uint32_t>(step);
         fed += step;
       }
       state.next_out = reinterpret_cast<std::uint8_t*>(buffer->data() + filled);
-      state.avail_out = static_cast<std::uint32_t>(std::min(kMaxStep, buffer->size() - filled));
+      state.avail_out = static_cast<std::uint32_t>(std::min(kMaxIsalStep, buffer->size() - filled));
       const std::uint32_t room = state.avail_out;
       const int code = isal_inflate(&state);
       const std::size_t produced = room - state.avail_out;
@@ -212,7 +212,7 @@ Status inflate_all(std::string_view compressed, std::size_t max_output, Pieces& 
 
 Status gunzip_large(std::string_view compressed, std::size_t max_output, std::size_t piece_size,
                     const std::function<void(std::string_view piece)>& sink) {
-  Pieces pieces(std::clamp<std::size_t>(piece_size, 1, kMaxStep));
+  Pieces pieces(std::clamp<std::size_t>(piece_size, 1, kMaxIsalStep));
   std::optional<Status> status;
   std::exception_ptr failure;
   bool by_zlib = false;  // zlib read (part of) the stream and gave its verdict

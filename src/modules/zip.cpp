@@ -61,9 +61,12 @@ Result<platform::ReadableFile> open_entry_file(const fs::path& path) {
   return err(file.error());
 }
 
+}  // namespace
+
 // Reads one file of the archive when the ZIP writer asks for its bytes. A read failure is kept
-// with its entry name for the answer.
-struct EntryReader {
+// with its entry name for the answer. (Outside the anonymous namespace: ZipWriter::State holds
+// these, and a member's type may not have less linkage than its class.)
+struct ZipEntryReader {
   fs::path path;
   std::string entry_name;
   std::uint64_t size = 0;
@@ -78,8 +81,10 @@ struct EntryReader {
   }
 };
 
+namespace {
+
 zip_int64_t entry_reader_callback(void* userdata, void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
-  auto* reader = static_cast<EntryReader*>(userdata);
+  auto* reader = static_cast<ZipEntryReader*>(userdata);
   switch (cmd) {
     case ZIP_SOURCE_OPEN: {
       auto file = open_entry_file(reader->path);
@@ -128,7 +133,7 @@ struct ZipWriter::State {
   zip_error_t error{};
   zip_source_t* buffer = nullptr;
   zip_t* archive = nullptr;
-  std::vector<std::unique_ptr<EntryReader>> readers;
+  std::vector<std::unique_ptr<ZipEntryReader>> readers;
   std::string first_read_error;
 };
 
@@ -164,7 +169,7 @@ Status ZipWriter::add_file(const std::string& entry_name, const fs::path& path, 
   // Read access is checked now, so an unreadable file is reported in archive order.
   if (auto file = open_entry_file(path); !file) return err("Cannot read " + entry_name + ": " + file.error());
 
-  auto reader = std::make_unique<EntryReader>();
+  auto reader = std::make_unique<ZipEntryReader>();
   reader->path = path;
   reader->entry_name = entry_name;
   reader->size = size;

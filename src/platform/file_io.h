@@ -9,12 +9,11 @@
 #include <string_view>
 
 #include "base/result.h"
+#include "platform/descriptor.h"
 #include "platform/file_faults.h"
 #include "platform/files.h"
 
 namespace vellora::platform::file_io {
-
-inline int fd_of(const OsHandle& handle) { return static_cast<int>(handle.native()); }
 
 // Repeats a call that a signal interrupted.
 template <class Call>

@@ -6,35 +6,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
-#include <memory>
-#include <mutex>
 
 #include "base/os_error.h"
+#include "platform/descriptor.h"
+#include "platform/fault_hook.h"
 
 namespace vellora::platform {
 namespace {
 
-int fd_of(const OsHandle& handle) { return static_cast<int>(handle.native()); }
-
-std::mutex hook_mutex;
-std::shared_ptr<const MoveFaultHook> installed_hook;
-std::atomic<bool> hook_present{false};
-
-// The error number of a fault the test hook asks for, or 0.
-int injected_fault(std::string_view name) {
-  if (!hook_present.load(std::memory_order_acquire)) return 0;
-  std::shared_ptr<const MoveFaultHook> hook;
-  {
-    std::lock_guard lock(hook_mutex);
-    hook = installed_hook;
-  }
-  if (!hook) return 0;
-  auto fault = (*hook)(name);
-  if (!fault) return 0;
-  return *fault == SimulatedFault::NoSpace ? ENOSPC : EIO;
-}
+FaultHook<MoveFaultHook> move_fault_hook;
 
 MoveError move_error(int code) {
   MoveError error;
@@ -48,21 +29,13 @@ MoveError move_error(int code) {
 
 }  // namespace
 
-ScopedMoveFaults::ScopedMoveFaults(MoveFaultHook hook) {
-  std::lock_guard lock(hook_mutex);
-  installed_hook = std::make_shared<const MoveFaultHook>(std::move(hook));
-  hook_present.store(true, std::memory_order_release);
-}
+ScopedMoveFaults::ScopedMoveFaults(MoveFaultHook hook) { move_fault_hook.install(std::move(hook)); }
 
-ScopedMoveFaults::~ScopedMoveFaults() {
-  std::lock_guard lock(hook_mutex);
-  installed_hook.reset();
-  hook_present.store(false, std::memory_order_release);
-}
+ScopedMoveFaults::~ScopedMoveFaults() { move_fault_hook.remove(); }
 
 Result<Unit, MoveError> move_without_replacing(const Folder& from, const std::string& from_name, const Folder& to,
                                                const std::string& to_name) {
-  if (const int fault = injected_fault(from_name)) return move_error(fault);
+  if (const int fault = move_fault_hook.error_for(std::string_view(from_name))) return move_error(fault);
   const int from_fd = fd_of(from.handle()), to_fd = fd_of(to.handle());
   if (::renameat2(from_fd, from_name.c_str(), to_fd, to_name.c_str(), RENAME_NOREPLACE) == 0) return Unit{};
   if (errno != EINVAL && errno != ENOSYS) return move_error(errno);

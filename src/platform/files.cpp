@@ -7,18 +7,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <system_error>
 
 #include "base/os_error.h"
+#include "platform/fault_hook.h"
 #include "platform/file_faults.h"
 #include "platform/file_io.h"
 #include "platform/random.h"
@@ -31,36 +30,17 @@ using namespace file_io;
 
 namespace {
 
-std::mutex hook_mutex;
-std::shared_ptr<const FileFaultHook> installed_hook;
-std::atomic<bool> hook_present{false};
+FaultHook<FileFaultHook> file_fault_hook;
 
 }  // namespace
 
 int file_io::injected_fault(FileCall call, std::string_view name, std::uint64_t offset) {
-  if (!hook_present.load(std::memory_order_acquire)) return 0;
-  std::shared_ptr<const FileFaultHook> hook;
-  {
-    std::lock_guard lock(hook_mutex);
-    hook = installed_hook;
-  }
-  if (!hook) return 0;
-  auto fault = (*hook)(FileCallSite{call, name, offset});
-  if (!fault) return 0;
-  return *fault == SimulatedFault::NoSpace ? ENOSPC : EIO;
+  return file_fault_hook.error_for(FileCallSite{call, name, offset});
 }
 
-ScopedFileFaults::ScopedFileFaults(FileFaultHook hook) {
-  std::lock_guard lock(hook_mutex);
-  installed_hook = std::make_shared<const FileFaultHook>(std::move(hook));
-  hook_present.store(true, std::memory_order_release);
-}
+ScopedFileFaults::ScopedFileFaults(FileFaultHook hook) { file_fault_hook.install(std::move(hook)); }
 
-ScopedFileFaults::~ScopedFileFaults() {
-  std::lock_guard lock(hook_mutex);
-  installed_hook.reset();
-  hook_present.store(false, std::memory_order_release);
-}
+ScopedFileFaults::~ScopedFileFaults() { file_fault_hook.remove(); }
 
 // ---- system calls, each retried once written --------------------------------------------------
 
@@ -192,6 +172,16 @@ Result<EntryInfo> entry_info(const Folder& folder, const std::string& name, Link
   if (::fstatat(fd_of(folder.handle()), name.c_str(), &st, links == Links::Follow ? 0 : AT_SYMLINK_NOFOLLOW) != 0)
     return system_error_now();
   return info_of(st);
+}
+
+bool is_regular_file_followed(const fs::path& path) {
+  auto info = entry_info(path, Links::Follow);
+  return info && info->kind == EntryKind::File;
+}
+
+bool is_directory_followed(const fs::path& path) {
+  auto info = entry_info(path, Links::Follow);
+  return info && info->kind == EntryKind::Folder;
 }
 
 // ---- folders ----------------------------------------------------------------------------------

@@ -57,6 +57,9 @@ class Folder {
 
 Result<EntryInfo> entry_info(const std::filesystem::path& path, Links links);
 Result<EntryInfo> entry_info(const Folder& folder, const std::string& name, Links links);
+// Whether `path`, its links followed, is a regular file / a folder (false when it cannot be read).
+bool is_regular_file_followed(const std::filesystem::path& path);
+bool is_directory_followed(const std::filesystem::path& path);
 
 // ---- folders --------------------------------------------------------------------------------
 

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <map>
 #include <string>
 
 #include "base/json.h"
@@ -50,6 +51,24 @@ inline void write_text(const fs::path& path, const std::string& text) {
 inline std::string read_text(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Every entry below `root` by its path there: a file with its bytes, a folder as "(folder)". Two
+// snapshots compare equal when nothing below `root` was made, removed or written.
+inline std::map<std::string, std::string> folder_snapshot(const fs::path& root) {
+  std::map<std::string, std::string> entries;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    const std::string relative = fs::relative(entry.path(), root).string();
+    entries[relative] = entry.is_regular_file() ? read_text(entry.path()) : "(folder)";
+  }
+  return entries;
+}
+
+// Whether a save's temporary file was left anywhere below `folder`.
+inline bool holds_write_temporary(const fs::path& folder) {
+  for (const auto& entry : fs::recursive_directory_iterator(folder))
+    if (entry.path().filename().string().starts_with(".vellora-write-")) return true;
+  return false;
 }
 
 // Sets an environment variable for one scope and restores it afterwards.

@@ -30,15 +30,6 @@ using test::value_of;
 using test::write_text;
 
 // Every entry below `root` with its content ("" for a folder), to compare a folder before and after.
-std::map<std::string, std::string> snapshot(const fs::path& root) {
-  std::map<std::string, std::string> seen;
-  for (const auto& entry : fs::recursive_directory_iterator(root)) {
-    const std::string relative = fs::relative(entry.path(), root).string();
-    seen[relative] = entry.is_directory() ? std::string() : read_text(entry.path());
-  }
-  return seen;
-}
-
 class CloudPull : public test::ServerProjectTest {
  protected:
   Reply pull() { return call(app_.app, "cloud_pull_current", to_json_text(Json{{"auth", auth()}})); }
@@ -89,7 +80,7 @@ TEST_F(CloudPull, AnAnswerThatCannotBeWrittenWholeChangesNothing) {
     for (const auto& path : c.server_paths) files.push_back(file_entry(path, "server " + path));
     server_->seed_project({{"id", "p1"}, {"name", "P"}, {"updated_at", 100 + round}, {"files", files}});
     server_->seed_project({{"id", "d1"}, {"name", "D"}, {"updated_at", 100 + round}, {"files", files}});
-    const auto before = snapshot(root_);
+    const auto before = test::folder_snapshot(root_);
     TempDir parent;
     if (c.refusal.empty()) {
       EXPECT_EQ(value_of(pull())["file_count"], c.server_paths.size());
@@ -98,7 +89,7 @@ TEST_F(CloudPull, AnAnswerThatCannotBeWrittenWholeChangesNothing) {
       continue;
     }
     EXPECT_EQ(error_of(pull()), c.refusal);
-    EXPECT_EQ(snapshot(root_), before);
+    EXPECT_EQ(test::folder_snapshot(root_), before);
     // A download into a new folder is refused the same way, except for clashes with local
     // entries, which a new folder cannot have; a refused one leaves no folder behind.
     const Reply downloaded = download("d1", parent.path());
@@ -312,7 +303,7 @@ TEST_F(CloudPull, AFailureAtAnyStepLeavesTheEarlierVersion) {
     Json cloud = Json::array();
     for (const char* path : {"a.tex", "main.tex", "z.tex", "sub/new.tex"}) cloud.push_back(file_entry(path, std::string("cloud ") + path));
     server_->seed_project({{"id", "p1"}, {"name", "P"}, {"updated_at", 100}, {"files", cloud}});
-    const auto before = snapshot(root_);
+    const auto before = test::folder_snapshot(root_);
     Reply answer;
     {
       platform::ScopedFileFaults writes(c.on_write);
@@ -320,7 +311,7 @@ TEST_F(CloudPull, AFailureAtAnyStepLeavesTheEarlierVersion) {
       answer = pull();
     }
     EXPECT_EQ(error_of(answer), c.error);
-    EXPECT_EQ(snapshot(root_), before);
+    EXPECT_EQ(test::folder_snapshot(root_), before);
   }
 }
 
@@ -362,9 +353,9 @@ TEST_F(CloudPullUnprivileged, AFolderThatTakesNoNewEntryIsWrittenInPlaceOrNotAtA
   server_->seed_project({{"id", "p1"}, {"name", "P"}, {"updated_at", 200},
                          {"files", {file_entry("main.tex", "v2"), file_entry("locked/ch.tex", "v2"),
                                     file_entry("locked/new.tex", "v2")}}});
-  const auto files_before = snapshot(root_);
+  const auto files_before = test::folder_snapshot(root_);
   EXPECT_EQ(error_of(pull()), "Cannot write locked/new.tex: Permission denied (os error 13)");
-  EXPECT_EQ(snapshot(root_), files_before);
+  EXPECT_EQ(test::folder_snapshot(root_), files_before);
   EXPECT_EQ(value_of(call(app_.app, "cloud_link_status"))["localChanges"], false);
   fs::permissions(root_ / "locked", fs::perms::owner_all);
 }

@@ -23,6 +23,7 @@ using platform::ScopedFileFaults;
 using platform::SimulatedFault;
 using test::call;
 using test::error_of;
+using test::holds_write_temporary;
 using test::read_text;
 using test::TempDir;
 using test::value_of;
@@ -46,12 +47,6 @@ ScopedFileFaults full_disk_after_first_piece(std::string name) {
       return SimulatedFault::NoSpace;
     return std::nullopt;
   });
-}
-
-bool holds_write_temporary(const fs::path& folder) {
-  for (const auto& entry : fs::recursive_directory_iterator(folder))
-    if (entry.path().filename().string().starts_with(".vellora-write-")) return true;
-  return false;
 }
 
 class DiskFaults : public test::ServerProjectTest {};

@@ -40,12 +40,6 @@ struct stat stat_of(const fs::path& path) {
   return st;
 }
 
-bool holds_write_temporary(const fs::path& folder) {
-  for (const auto& entry : fs::recursive_directory_iterator(folder))
-    if (entry.path().filename().string().starts_with(".vellora-write-")) return true;
-  return false;
-}
-
 class FileWritesTest : public ServerProjectTest {
  protected:
   void SetUp() override {

@@ -49,6 +49,8 @@ ShellState& shell_state();
 
 // The answer of a plugin command: ok with a JSON text, or the error message.
 using PluginReply = std::function<void(bool ok, std::string json_text)>;
+inline void reply_value(const PluginReply& reply, const Json& value) { reply(true, to_json_text(value)); }
+inline void reply_error(const PluginReply& reply, const std::string& message) { reply(false, to_json_text(Json(message))); }
 
 // Runs an admitted plugin command on the main thread; answers now or later.
 void call_plugin(ShellState& shell, const PluginCommand& command, const Json& args, PluginReply reply);
