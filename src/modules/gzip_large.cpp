@@ -173,8 +173,10 @@ std::uint32_t little_endian_32(std::string_view bytes, std::size_t at) {
 // block's header is judged first (gzip_headers.h); the fast inflater then reads that one block as
 // the last of a raw deflate stream whose earlier output is the member's last 32 KiB, so it stops
 // where the block ends and the next header is found there. Checksum and length are checked here.
-// Wherever anything may not be as zlib reads it, or the output exceeds `max_output`, zlib takes
-// over and its verdict is the answer.
+// Wherever anything may not be as zlib reads it, zlib takes over and its verdict is the answer.
+// More output than `max_output` is the answer as soon as it comes: all of it was read by zlib's
+// rules, so zlib would come to the same limit (a stream that understates its size costs one
+// inflating up to the limit, not two).
 Status inflate_all(std::string_view compressed, std::size_t max_output, Pieces& pieces) {
   std::optional<std::string> buffer;
   std::size_t filled = 0, total = 0, delivered = 0;
@@ -233,7 +235,8 @@ Status inflate_all(std::string_view compressed, std::size_t max_output, Pieces& 
         filled += produced;
         total += produced;
         member_size += produced;
-        if (total > max_output || code < 0) return zlib_decides();
+        if (total > max_output) return err(output_limit_error(max_output));
+        if (code < 0) return zlib_decides();
         if (filled == buffer->size()) {
           pieces.send(std::move(*buffer), filled);
           buffer.reset();
