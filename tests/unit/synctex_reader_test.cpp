@@ -330,19 +330,20 @@ TEST(SyncTexFiles, ReadsWhatGzipReads) {
   }
 }
 
-TEST(SyncTexFiles, AFileThatAnnouncesMoreTextThanTheLimitIsRefusedBeforeInflating) {
+// What a member's trailer announces decides nothing before it is read: a member that announces
+// 2 GiB but is damaged after its first megabyte is refused for the damage, as zlib refuses it.
+TEST(SyncTexFiles, AFileIsJudgedByWhatItHoldsNotByWhatItsTrailerAnnounces) {
   std::string megabyte;
   for (int i = 0; megabyte.size() < (std::size_t{1} << 20); ++i) megabyte += "x1," + std::to_string(i % 997) + ":100,200\n";
   megabyte.resize(std::size_t{1} << 20);
-  // 2 GiB of text in one member of a few megabytes. It is damaged from its second megabyte on, so
-  // that any inflating would stop there with another message.
   const std::string member = repeated_member(megabyte, {.copies = 2048, .damaged_from = 1});
   ASSERT_LT(member.size(), std::size_t{64} << 20);
   Beside f;
   write_text(f.gz, member);
   auto data = parse_synctex_file(f.pdf);
   ASSERT_FALSE(data.ok());
-  EXPECT_EQ(data.error(), "Corrupt SyncTeX data: decompressed data exceeds " + std::to_string(kMaxSyncTexBytes) + " bytes");
+  EXPECT_EQ(data.error(), "Corrupt SyncTeX data: invalid block type");
+  EXPECT_EQ(gunzip(member, kMaxSyncTexBytes).error(), "invalid block type");
 
   // The same member undamaged is whole: what it holds is read when it is not too much.
   const std::string fits = repeated_member(f.text, {.copies = 3});
@@ -350,6 +351,53 @@ TEST(SyncTexFiles, AFileThatAnnouncesMoreTextThanTheLimitIsRefusedBeforeInflatin
   auto read = parse_synctex_file(f.pdf);
   ASSERT_TRUE(read.ok()) << read.error();
   EXPECT_EQ(page_numbers(*read), (std::vector<std::uint32_t>{1, 1, 1}));
+}
+
+// A page of SyncTeX text followed by lines the reader skips, `size` bytes in all, whose digits
+// compress about as poorly as an engine's numbers do: megabytes on disk, as a long document's file.
+std::string poorly_compressing_text(std::size_t size) {
+  std::string text = std::string(kHeader) + "{1\n(1,3:0,0:100,100,0\n)\n}\n";
+  std::uint32_t seed = 2024;
+  while (text.size() < size) {
+    text += '!';
+    for (int i = 0; i < 63; ++i) {
+      seed = seed * 1664525u + 1013904223u;
+      text += static_cast<char>('0' + (seed >> 24) % 10);
+    }
+    text += '\n';
+  }
+  return text;
+}
+
+// A large compressed file is judged by what its member holds, as gzip and zlib judge it: its last
+// four bytes are the member's size only where nothing follows the member, and a file cut short
+// ends in any four bytes.
+TEST(SyncTexFiles, ALargeFileIsReadAsGzipReadsIt) {
+  const std::string text = poorly_compressing_text(std::size_t{8} << 20);
+  const std::string packed = *gzip(text);
+  ASSERT_GT(packed.size(), std::size_t{3} << 20);
+  struct Case {
+    std::string what, bytes;
+  };
+  std::vector<Case> cases = {
+      {"bytes appended that end in what reads as a gigabyte", packed + "\n<p>mirrored copy</html>"},
+      {"bytes appended that end in 3 GiB", packed + std::string("\x0d\x0a\x00\x00\x00\xc0", 6)},
+  };
+  for (int eighth = 1; eighth < 8; ++eighth)
+    cases.push_back({"cut after " + std::to_string(eighth) + " eighths", packed.substr(0, packed.size() * eighth / 8)});
+  cases.push_back({"cut before its last byte", packed.substr(0, packed.size() - 1)});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto reference = gunzip(c.bytes, kMaxSyncTexBytes);
+    EXPECT_EQ(reference.ok() ? *reference : reference.error(), c.what.starts_with("cut") ? "unexpected end of stream" : text);
+    Beside f;
+    write_text(f.gz, c.bytes);
+    auto data = parse_synctex_file(f.pdf);
+    EXPECT_EQ(data.ok() ? "read" : data.error(), reference.ok() ? "read" : "Corrupt SyncTeX data: " + reference.error());
+    if (data.ok()) {
+      EXPECT_EQ(page_numbers(*data), (std::vector<std::uint32_t>{1}));
+    }
+  }
 }
 
 TEST(SyncTexFiles, ACompressedFileThatExpandsBeyondTheLimitIsCorrupt) {
