@@ -4,7 +4,7 @@
 // closes the run, then the plain line "N passed, N failed" counting the tests of every file.
 //
 // Usage: node run-specs.mjs [spec files...]   (default: every specs/*.test.mjs)
-// VELLORA_E2E_JOBS sets how many files run at once (default: one more than the processors, at most 6:
+// VELLORA_E2E_JOBS sets how many files run at once (default: twice the processors, at most 6:
 // much of a file's time is spent waiting on the program's own limits).
 import { spawn } from "node:child_process";
 import { readdirSync } from "node:fs";
@@ -16,8 +16,9 @@ const here = import.meta.dirname;
 // The files that take longest start first, so the run is not left waiting on one of them at its end.
 // Measured on a busy machine; a file not named here starts after these, in name order.
 const longestFirst = [
-  "accounts", "sync", "sync-uploads", "shell", "disk-change", "accounts-cloud", "home", "close", "silent-server",
-  "completion", "settings", "main-road", "bidi-keys",
+  "close", "pdf-rest-one-page", "pdf-rest-pages", "accounts", "sync", "silent-server", "sync-uploads", "cloud-reopen",
+  "sync-cutoff", "home", "sync-pull-save", "shell", "main-file", "disk-change", "accounts-cloud", "held-arrows",
+  "bidi-blank-lines", "explorer", "completion", "settings", "main-road", "bidi-keys",
 ];
 
 function specFiles(args) {
@@ -102,7 +103,7 @@ async function runSpec(file) {
 
 async function main() {
   const files = specFiles(process.argv.slice(2));
-  const jobs = Number(process.env.VELLORA_E2E_JOBS) || Math.min(6, availableParallelism() + 1);
+  const jobs = Number(process.env.VELLORA_E2E_JOBS) || Math.min(6, 2 * availableParallelism());
   console.log(`Running ${files.length} spec files, ${jobs} at a time`);
   const queue = [...files];
   const results = [];
