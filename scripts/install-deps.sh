@@ -19,8 +19,8 @@ packages=(
   gnome-keyring dbus-daemon dbus-bin
   # the sanitizer build (unit tests and fuzz targets): clang with libFuzzer and the sanitizers' runtime
   clang libclang-rt-14-dev
-  # the interface build, and a browser to look at it (apps/frontend/tools/preview)
-  nodejs npm chromium
+  # the interface build (apps/frontend/tools/preview installs its own browser when first used)
+  nodejs npm
   # TeX: engines, SyncTeX tool, Arabic and French support, fonts
   texlive-binaries texlive-latex-base texlive-latex-recommended texlive-latex-extra
   texlive-xetex texlive-luatex texlive-fonts-recommended texlive-lang-arabic

@@ -3,6 +3,13 @@
 # Usage: tools/preview/screenshot.sh SCENE OUT.png [WIDTHxHEIGHT]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
+# The browser is needed here only, so the build and the tests do not install it.
+if ! command -v chromium >/dev/null 2>&1; then
+  sudo=""
+  [[ $(id -u) -eq 0 ]] || sudo="sudo"
+  $sudo env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+  $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends chromium
+fi
 dist="$here/../../dist"
 scene=${1:-home}; out=$(realpath -m "${2:-/tmp/vellora-$scene.png}"); size=${3:-1280x800}
 work=$(mktemp -d)
