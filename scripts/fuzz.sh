@@ -6,7 +6,8 @@
 #   bash scripts/fuzz.sh [--seconds N] [--parallel P] [target ...]
 #
 # Each target runs N seconds (default 600), P at a time (default 3), all targets unless named.
-# Besides crashes and sanitizer reports, an input that runs two minutes is a finding.
+# A finding is a crash, a leak, a sanitizer report, memory beyond libFuzzer's limit or an input
+# that runs longer than the limit below (two minutes); a slow input within that limit is none.
 # Inputs that reach new code are kept in build/sanitize/corpus/<target> for the next run; a finding
 # (the input that caused it, and the report) lands in build/sanitize/findings/<target>. Prints runs,
 # executions and time per target, and exits with 1 when any target found something.
@@ -26,6 +27,7 @@ while (($#)); do
 done
 
 build=$root/build/sanitize
+time_limit=120  # seconds one input may run
 bash scripts/sanitize-build.sh vellora_fuzz_targets
 
 if ((${#targets[@]} == 0)); then
@@ -57,7 +59,8 @@ run_target() {
   mkdir -p "$corpus" "$findings" "$scratch"
   # Each target works in a folder of its own; its temporary files stay there.
   (cd "$scratch" && TMPDIR=$scratch ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    "$build/${name}_fuzz" -max_total_time="$seconds" -timeout=120 -max_len="$(max_len "$name")" -print_final_stats=1 \
+    "$build/${name}_fuzz" -max_total_time="$seconds" -timeout="$time_limit" -report_slow_units="$time_limit" \
+    -max_len="$(max_len "$name")" -print_final_stats=1 \
     -artifact_prefix="$findings/" "${dict[@]}" "$corpus" "$root/tests/fuzz/corpus/$name" $(extra_seeds "$name")) \
     >"$build/logs/$name.log" 2>&1 || true
   rm -rf "$scratch"
@@ -85,7 +88,8 @@ printf '%-16s %12s %10s %8s %8s  %s\n' target executions "per second" seconds co
 for name in "${targets[@]}"; do
   log=$build/logs/$name.log
   stat() { sed -n "s/^stat::$1: *//p" "$log" | tail -1; }
-  found=$(find "$build/findings/$name" -type f | wc -l)
+  # The inputs libFuzzer keeps for what is a finding (it keeps slow ones too, which are not).
+  found=$(find "$build/findings/$name" -type f \( -name 'crash-*' -o -name 'leak-*' -o -name 'timeout-*' -o -name 'oom-*' \) | wc -l)
   printf '%-16s %12s %10s %8s %8s  %s\n' "$name" "$(stat number_of_executed_units)" "$(stat average_exec_per_sec)" \
     "$(sed -n 's/^Done [0-9]* runs in \([0-9]*\) second.*/\1/p' "$log" | tail -1)" \
     "$(find "$build/corpus/$name" -type f | wc -l)" "$found"

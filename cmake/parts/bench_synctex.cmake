@@ -1,9 +1,12 @@
-# The SyncTeX benchmarks: the distribution's `synctex` program against our reader (run them with
-# bench/synctex_bench.sh and bench/synctex_lualatex_bench.sh, which make and compile the
-# documents they measure).
+# The SyncTeX benchmarks: the distribution's `synctex` program against our reader, and our reader
+# on a file past its limit (run them with bench/synctex_bench.sh and
+# bench/synctex_lualatex_bench.sh, which make and compile the documents they measure).
 if(VELLORA_BUILD_BENCH)
   add_executable(vellora_synctex_bench ${CMAKE_SOURCE_DIR}/bench/synctex_bench.cpp)
   target_link_libraries(vellora_synctex_bench PRIVATE vellora_core)
   add_executable(vellora_synctex_book_bench ${CMAKE_SOURCE_DIR}/bench/synctex_book_bench.cpp)
   target_link_libraries(vellora_synctex_book_bench PRIVATE vellora_core)
+  add_executable(vellora_synctex_limit_bench ${CMAKE_SOURCE_DIR}/bench/synctex_limit_bench.cpp)
+  target_link_libraries(vellora_synctex_limit_bench PRIVATE vellora_core)
+  target_include_directories(vellora_synctex_limit_bench PRIVATE ${CMAKE_SOURCE_DIR}/tests)
 endif()

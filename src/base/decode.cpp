@@ -67,6 +67,10 @@ Error invalid_value(const Json& value, std::string_view expected) {
   return err("invalid value: " + unexpected(value) + ", expected " + std::string(expected));
 }
 
+Error invalid_length(std::size_t count, std::string_view expected) {
+  return err("invalid length " + std::to_string(count) + ", expected " + std::string(expected));
+}
+
 Result<std::string> string(const Json& value) {
   if (!value.is_string()) return invalid_type(value, "a string");
   return value.get<std::string>();

@@ -19,6 +19,8 @@ std::string unexpected(const Json& value);
 Error invalid_type(const Json& value, std::string_view expected);
 // "invalid value: {unexpected}, expected {expected}"
 Error invalid_value(const Json& value, std::string_view expected);
+// "invalid length {count}, expected {expected}": a sequence of the wrong length.
+Error invalid_length(std::size_t count, std::string_view expected);
 
 Result<std::string> string(const Json& value);
 // A string, or null for none.

@@ -45,11 +45,11 @@ bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
 
 // A relative path from the server split into its parts, or none when writing it could reach
 // outside the folder or harm it: empty, absolute, a drive or other prefix, a leading "." part,
-// any "..", a NUL (the system would cut the name there), the link file in any folder, or a part
-// ".git" (a repository's settings and hooks run programs). Names that merely begin with "."
-// (.gitignore, .latexmkrc) are ordinary project files. Empty parts and "." parts after the first
-// are dropped. The two names are compared without regard to ASCII case, as a Windows file system
-// would resolve them.
+// any "..", a NUL (the system would cut the name there), or any part named like what sync keeps
+// out: the link file (as the last part or as a folder on the way, where it would stand in the
+// link's place), ".git" (a repository's settings and hooks run programs), the program's own
+// temporaries. Names that merely begin with "." (.gitignore, .latexmkrc) are ordinary project
+// files. Empty parts and "." parts after the first are dropped.
 std::optional<std::vector<std::string>> safe_parts(const std::string& path) {
   if (path.empty() || path[0] == '/' || path[0] == '\\' || path.find('\0') != std::string::npos) return std::nullopt;
   std::vector<std::string> parts;
@@ -62,59 +62,25 @@ std::optional<std::vector<std::string>> safe_parts(const std::string& path) {
     if (part.empty()) continue;
     if (part == "." && !first) continue;
     first = false;
-    if (part == "." || part == ".." || equals_ignoring_ascii_case(part, ".git")) return std::nullopt;
+    if (part == "." || part == ".." || is_kept_out_of_sync(part)) return std::nullopt;
     if (part.size() >= 2 && part[1] == ':' && parts.empty()) return std::nullopt;  // a drive such as C:
     parts.push_back(std::move(part));
   }
-  if (parts.empty() || equals_ignoring_ascii_case(parts.back(), kCloudLinkFileName)) return std::nullopt;
+  if (parts.empty()) return std::nullopt;
   return parts;
 }
 
 Error refuse(const std::string& path) { return err("Refusing unsafe path from server: " + path); }
 
-bool is_link(const platform::Folder& folder, const std::string& name) {
-  auto info = platform::entry_info(folder, name, platform::Links::DoNotFollow);
-  return info && info->kind == platform::EntryKind::Link;
-}
-
-// Writes one file below `folder`, creating the parent folders one by one without ever following a
-// symbolic link, so that a link planted in the project cannot redirect the write elsewhere. The
-// file is replaced as a whole: a write cut short leaves the earlier file as it was.
-Status write_one(const fs::path& folder, const std::vector<std::string>& parts, const std::string& sent_path,
-                 const std::string& bytes) {
-  auto dir = platform::open_folder_at(folder);
-  if (!dir) return std::move(dir).take_error();
-  for (size_t i = 0; i + 1 < parts.size(); ++i) {
-    auto next = platform::open_subfolder(*dir, parts[i], true);
-    if (!next) {
-      if (is_link(*dir, parts[i])) return refuse(sent_path);
-      return std::move(next).take_error();
-    }
-    dir = std::move(next);
-  }
-  fs::path target = folder;
-  for (const auto& part : parts) target /= part;
-  const std::string& name = parts.back();
-  if (is_link(*dir, name)) return refuse(sent_path);
-  auto written = platform::replace_file_atomically(*dir, name, bytes);
-  if (!written) return err("Cannot write " + target.string() + ": " + written.error());
-  return ok_status();
-}
-
-// A server file that may be written: its path's parts and its decoded bytes.
-struct CheckedFile {
-  std::vector<std::string> parts;
-  std::string bytes;
-};
-
 // Refuses an unsafe path, content that is not base64, and a path that already leads through a
-// symbolic link in the folder (`write_one` checks again as it writes, for links made meanwhile).
+// symbolic link in the folder (the writer checks again as it moves the file in, for links made
+// meanwhile).
 Result<CheckedFile> check_server_file(const fs::path& folder, const WireFile& file) {
   auto parts = safe_parts(file.path);
   if (!parts) return refuse(file.path);
   auto bytes = base64_decode(file.content);
   if (!bytes) return err("Corrupt file from server: " + file.path);
-  if (folder.empty()) return CheckedFile{std::move(*parts), std::move(*bytes)};
+  if (folder.empty()) return CheckedFile{file.path, std::move(*parts), std::move(*bytes)};
   fs::path at = folder;
   for (const auto& part : *parts) {
     at /= part;
@@ -122,7 +88,7 @@ Result<CheckedFile> check_server_file(const fs::path& folder, const WireFile& fi
     if (!info) break;  // nothing there yet, nor below it
     if (info->kind == platform::EntryKind::Link) return refuse(file.path);
   }
-  return CheckedFile{std::move(*parts), std::move(*bytes)};
+  return CheckedFile{file.path, std::move(*parts), std::move(*bytes)};
 }
 
 }  // namespace
@@ -268,10 +234,7 @@ Result<std::vector<WireFile>> collect_project_files(const fs::path& root, const 
   return read_upload_files(*listed);
 }
 
-namespace {
-
-// Every file checked alone, then together and against what `folder` (when not empty) holds.
-Result<std::vector<CheckedFile>> check_all(const fs::path& folder, const std::vector<WireFile>& files) {
+Result<std::vector<CheckedFile>> check_server_files(const fs::path& folder, const std::vector<WireFile>& files) {
   std::vector<CheckedFile> checked;
   checked.reserve(files.size());
   for (const auto& file : files) {
@@ -280,37 +243,18 @@ Result<std::vector<CheckedFile>> check_all(const fs::path& folder, const std::ve
     checked.push_back(std::move(one).value());
   }
   std::vector<PlannedFile> planned;
-  planned.reserve(files.size());
-  for (size_t i = 0; i < files.size(); ++i) planned.push_back({files[i].path, checked[i].parts});
+  planned.reserve(checked.size());
+  for (const auto& file : checked) planned.push_back({file.sent_path, file.parts});
   if (auto fits = check_server_layout(folder, planned); !fits) return std::move(fits).take_error();
   return checked;
-}
-
-}  // namespace
-
-Status check_server_files(const std::vector<WireFile>& files) {
-  auto checked = check_all({}, files);
-  if (!checked) return std::move(checked).take_error();
-  return ok_status();
-}
-
-Result<std::size_t> write_server_files(const fs::path& folder, const std::vector<WireFile>& files) {
-  // Every file is checked before the first is written, so that a refused list changes nothing.
-  auto checked_files = check_all(folder, files);
-  if (!checked_files) return std::move(checked_files).take_error();
-  const auto& checked = *checked_files;
-  for (size_t i = 0; i < files.size(); ++i) {
-    auto written = write_one(folder, checked[i].parts, files[i].path, checked[i].bytes);
-    if (!written) return std::move(written).take_error();
-  }
-  return files.size();
 }
 
 Error unexpected_server_reply() { return err("Unexpected server reply"); }
 
 bool is_kept_out_of_sync(std::string_view name) {
+  // Compared without regard to ASCII case, as a Windows file system would resolve the names.
   return equals_ignoring_ascii_case(name, kCloudLinkFileName) || equals_ignoring_ascii_case(name, ".git") ||
-         platform::is_write_temporary(name);
+         equals_ignoring_ascii_case(name, kPullStagingName) || platform::is_write_temporary(name);
 }
 
 }  // namespace vellora

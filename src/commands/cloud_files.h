@@ -13,6 +13,8 @@
 namespace vellora {
 
 inline constexpr const char* kCloudLinkFileName = ".vellora-cloud.json";
+// The folder in which a pull puts what comes down before it moves it into place (cloud_transfer.h).
+inline constexpr const char* kPullStagingName = ".vellora-pull";
 inline constexpr std::uint64_t kUploadLimitBytes = 25ull * 1024 * 1024;
 
 // Which server project a folder belongs to and when it was last synchronised.
@@ -46,8 +48,9 @@ std::optional<std::vector<WireFile>> decode_wire_files(const Json& value, const 
 Json wire_files_to_json(const std::vector<WireFile>& files);
 
 // Names that never travel to the server nor count as changes, in any folder: the link file, a
-// ".git" entry (a repository's own) and the temporaries of interrupted saves. Other names that
-// begin with "." (.gitignore, .latexmkrc) are ordinary project files, which a pull brings down.
+// ".git" entry (a repository's own), the temporaries of interrupted saves and the folder in which
+// a pull gathers its files. Other names that begin with "." (.gitignore, .latexmkrc) are ordinary
+// project files, which a pull brings down.
 bool is_kept_out_of_sync(std::string_view name);
 
 // Every file of the project below `root` for upload, sorted by path bytes: the names above and
@@ -56,14 +59,24 @@ bool is_kept_out_of_sync(std::string_view name);
 Result<std::vector<WireFile>> collect_project_files(const std::filesystem::path& root,
                                                     const std::vector<std::filesystem::path>& excluded);
 
-// Writes a server's files into `folder` in list order. Every path and content is checked before
-// the first file is written, so a list holding an unsafe path ("..", an absolute or drive prefix,
-// the link file, a .git folder, a NUL, a symbolic link on the way), corrupt content, or paths
-// that clash with each other, with the folder's entries or with the file system's name limit
-// changes nothing; a write failure stops at that file. Answers the number of files.
-// The checks of `write_server_files` that need no folder (paths and contents), for a caller that
-// makes the folder only for an answer it can take.
-Status check_server_files(const std::vector<WireFile>& files);
+// A server file that may be written: the path as sent, its parts ("a/./b" gives a, b) and its
+// decoded bytes.
+struct CheckedFile {
+  std::string sent_path;
+  std::vector<std::string> parts;
+  std::string bytes;
+};
+
+// Checks a server's files before the first of them is written: a path that could reach outside
+// the folder or harm it ("..", an absolute or drive prefix, a NUL, a part named like one of the
+// names kept out of sync above, a symbolic link on the way), corrupt content, paths that clash
+// with each other or with the file system's name limit, and, when `folder` is not empty, paths
+// that meet an entry of the other kind there or a file that may not be replaced (read-only).
+Result<std::vector<CheckedFile>> check_server_files(const std::filesystem::path& folder,
+                                                    const std::vector<WireFile>& files);
+
+// Writes a server's files into `folder` whole or not at all (cloud_transfer.h), after the checks
+// above; answers the number of files. Replaces whatever the folder holds and writes no link.
 Result<std::size_t> write_server_files(const std::filesystem::path& folder, const std::vector<WireFile>& files);
 
 // "Unexpected server reply"

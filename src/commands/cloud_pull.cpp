@@ -5,9 +5,11 @@
 #include "base/utf8.h"
 #include "commands/cloud_files.h"
 #include "commands/cloud_link_status.h"
-#include "platform/file_clock.h"
+#include "commands/cloud_transfer.h"
+#include "platform/file_moves.h"
 #include "platform/files.h"
 #include "platform/folders.h"
+#include "platform/random.h"
 
 namespace vellora {
 namespace fs = std::filesystem;
@@ -63,6 +65,43 @@ bool has_local_changes(const fs::path& folder) {
   return !status || status->local_changes;
 }
 
+// A download is written whole under a hidden name of this form in the parent folder, and given
+// its own name only then: a folder under a project's name is always a whole project.
+constexpr std::string_view kDownloadPrefix = ".vellora-download-";
+
+bool is_download_in_progress(std::string_view name) {
+  if (!name.starts_with(kDownloadPrefix) || name.size() != kDownloadPrefix.size() + 16) return false;
+  return name.substr(kDownloadPrefix.size()).find_first_not_of("0123456789abcdef") == std::string_view::npos;
+}
+
+std::string new_download_name() {
+  unsigned char bytes[8] = {};
+  (void)platform::fill_random(bytes, sizeof bytes);
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string name(kDownloadPrefix);
+  for (unsigned char b : bytes) {
+    name += kHex[b >> 4];
+    name += kHex[b & 15];
+  }
+  return name;
+}
+
+// Throws away what downloads cut off by the program's end left in `parent`; never one that runs.
+void remove_cut_off_downloads(const fs::path& parent) {
+  auto folder = platform::open_folder_at(parent);
+  if (!folder) return;
+  auto entries = platform::list_folder(*folder);
+  if (!entries) return;
+  for (const auto& entry : *entries) {
+    if (entry.kind != platform::EntryKind::Folder || !is_download_in_progress(entry.name)) continue;
+    FolderClaim claim(parent / entry.name, "download");
+    if (claim.held()) (void)platform::remove_tree(*folder, entry.name);
+  }
+}
+
+// The candidate folder names for a project, in order: "Thesis", "Thesis (2)", "Thesis (3)"...
+std::string numbered(const std::string& name, int n) { return n < 2 ? name : name + " (" + std::to_string(n) + ")"; }
+
 }  // namespace
 
 std::string download_folder_name(const std::string& project_name) {
@@ -83,7 +122,7 @@ std::string download_folder_name(const std::string& project_name) {
   return cut;
 }
 
-Result<PullSummary> cloud_pull_current(ProjectScope& scope, const ServerAuth& auth) {
+Result<PullSummary> cloud_pull_current(ProjectScope& scope, const ServerAuth& auth, bool replace_changes) {
   auto root = current_root(scope);
   if (!root) return std::move(root).take_error();
   auto link = read_cloud_link(*root);
@@ -96,13 +135,12 @@ Result<PullSummary> cloud_pull_current(ProjectScope& scope, const ServerAuth& au
   if (!files) return unexpected_server_reply();
   auto updated_at = integer_member(*reply, "updated_at");
   if (!updated_at) return unexpected_server_reply();
-  auto written = write_server_files(*root, *files);
-  if (!written) return std::move(written).take_error();
-  // Taken once the files are written, on the file clock: none of them counts as changed here, and
-  // a save from now on does.
-  auto saved = write_cloud_link(*root, CloudLink{link->id, *updated_at, platform::file_clock_boundary_millis()});
-  if (!saved) return std::move(saved).take_error();
-  return PullSummary{files->size(), *updated_at};
+  TakeRules rules;
+  rules.link = CloudLink{link->id, *updated_at, 0};
+  if (!replace_changes) rules.last_synced_at = link->synced_at;
+  auto taken = take_server_files(*root, *files, rules);
+  if (!taken) return std::move(taken).take_error();
+  return PullSummary{taken->count, *updated_at, taken->changed_here};
 }
 
 Result<std::string> cloud_download(const ServerAuth& auth, const std::string& id,
@@ -118,7 +156,7 @@ Result<std::string> cloud_download(const ServerAuth& auth, const std::string& id
   if (!files) return unexpected_server_reply();
   auto updated_at = integer_member(*reply, "updated_at");
   if (!updated_at) return unexpected_server_reply();
-  if (auto checked = check_server_files(*files); !checked) return std::move(checked).take_error();
+  if (auto checked = check_server_files({}, *files); !checked) return std::move(checked).take_error();
   std::string project_name = "project";
   if (reply->is_object() && reply->contains("name") && (*reply)["name"].is_string()) project_name = (*reply)["name"];
 
@@ -132,26 +170,44 @@ Result<std::string> cloud_download(const ServerAuth& auth, const std::string& id
   }
   if (auto made = platform::make_folders(parent); !made)
     return err("Cannot create " + parent.string() + ": " + made.error());
+  remove_cut_off_downloads(parent);
 
   const std::string folder_name = download_folder_name(project_name);
+  int n = 1;
   fs::path target = parent / folder_name;
-  bool reused = false;
-  for (int n = 2;; ++n) {
+  for (;; target = parent / numbered(folder_name, ++n)) {
     if (!exists_no_matter_what(target)) break;
     auto link = read_cloud_link(target);
-    reused = link && link->id == id;  // the earlier download of the same project
-    if (reused) break;
-    target = parent / (folder_name + " (" + std::to_string(n) + ")");
+    if (!link || link->id != id) continue;
+    // The earlier download of the same project. Edits made there since its last sync are never
+    // written over: the folder opens as it is, and the open project's sync finds them and asks
+    // before taking the cloud version.
+    finish_cut_off_take(target);
+    if (has_local_changes(target)) return display_path(target);
+    auto taken = take_server_files(target, *files, {CloudLink{id, *updated_at, 0}, link->synced_at});
+    if (!taken) return std::move(taken).take_error();
+    return display_path(target);
   }
-  // Edits made there since its last sync are never written over: the folder opens as it is, and
-  // the open project's sync finds them and asks before taking the cloud version.
-  if (reused && has_local_changes(target)) return display_path(target);
-  if (auto made = platform::make_folders(target); !made) return std::move(made).take_error();
 
-  auto written = write_server_files(target, *files);
-  if (!written) return std::move(written).take_error();
-  auto saved = write_cloud_link(target, CloudLink{id, *updated_at, platform::file_clock_boundary_millis()});
-  if (!saved) return std::move(saved).take_error();
+  // A new folder: written whole under a hidden name, then given its own name in one move.
+  const fs::path writing = parent / new_download_name();
+  FolderClaim claim(writing, "download");
+  if (auto made = platform::make_folders(writing); !made) return std::move(made).take_error();
+  const auto thrown_away = [&](Error error) -> Result<std::string> {
+    if (auto above = platform::open_folder_at(parent)) (void)platform::remove_tree(*above, writing.filename().string());
+    return error;
+  };
+  auto taken = take_server_files(writing, *files, {CloudLink{id, *updated_at, 0}, std::nullopt});
+  if (!taken) return thrown_away(std::move(taken).take_error());
+  auto above = platform::open_folder_at(parent);
+  if (!above) return thrown_away(err(above.error()));
+  for (;; target = parent / numbered(folder_name, ++n)) {
+    auto named = platform::move_without_replacing(*above, writing.filename().string(), *above, target.filename().string());
+    if (named) break;
+    // A folder of that name came meanwhile: the next name is taken as a clash would be.
+    if (named.failure().fault != platform::MoveFault::Taken) return thrown_away(err(named.error()));
+  }
+  (void)platform::flush_to_disk(*above);
   return display_path(target);
 }
 

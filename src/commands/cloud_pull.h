@@ -13,9 +13,15 @@ namespace vellora {
 struct PullSummary {
   std::uint64_t file_count = 0;
   std::int64_t updated_at = 0;
+  // When a file was changed here since the last sync, the pull writes nothing and names it
+  // ("a/b.tex"): the project stays as it is, and the choice is the user's.
+  std::optional<std::string> changed;
 };
 
-Result<PullSummary> cloud_pull_current(ProjectScope& scope, const ServerAuth& auth);
+// Brings the open project up to the server's copy. Without `replace_changes`, only while every
+// file still holds what the last sync left there (judged as each is replaced); with it, whatever
+// the files hold ("use the cloud version").
+Result<PullSummary> cloud_pull_current(ProjectScope& scope, const ServerAuth& auth, bool replace_changes = false);
 
 // Downloads server project `id` under `parent_dir` (default: the "Cloud" folder of the default
 // projects folder) and answers the folder's display path.

@@ -2,6 +2,7 @@
 
 #include <unordered_set>
 
+#include "platform/file_moves.h"
 #include "platform/files.h"
 
 namespace vellora {
@@ -17,12 +18,10 @@ std::string joined(const std::vector<std::string>& parts, std::size_t count) {
   return path;
 }
 
-Error cannot_write(const std::string& sent_path, const std::string& why) {
-  return err("Cannot write " + sent_path + ": " + why);
-}
-
 // The entries already in `folder` along the file's path: every part but the last must be a
-// folder or missing, the last must not be a folder. Below a missing part nothing can be in the way.
+// folder or missing, the last must not be a folder, nor a file that may not be written (a
+// read-only file is the user's word that it stays as it is). Below a missing part nothing can be
+// in the way.
 Status check_against_folder(const fs::path& folder, const PlannedFile& file) {
   fs::path at = folder;
   for (std::size_t i = 0; i < file.parts.size(); ++i) {
@@ -33,11 +32,17 @@ Status check_against_folder(const fs::path& folder, const PlannedFile& file) {
     const bool is_folder = info->kind == platform::EntryKind::Folder;
     if (!last && !is_folder) return cannot_write(file.sent_path, "the project has a file " + joined(file.parts, i + 1));
     if (last && is_folder) return cannot_write(file.sent_path, "the project has a folder " + joined(file.parts, i + 1));
+    if (last && info->kind == platform::EntryKind::File && !platform::may_write(at))
+      return cannot_write(file.sent_path, "it is read-only");
   }
   return ok_status();
 }
 
 }  // namespace
+
+Error cannot_write(const std::string& sent_path, const std::string& why) {
+  return err("Cannot write " + sent_path + ": " + why);
+}
 
 Status check_server_layout(const fs::path& folder, const std::vector<PlannedFile>& files) {
   std::unordered_set<std::string> file_paths;

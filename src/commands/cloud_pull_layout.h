@@ -21,7 +21,11 @@ struct PlannedFile {
 // Refuses, naming the path, a name longer than the file system takes, a file that another one
 // needs as a folder (`a` beside `a/b`), and, when `folder` is not empty, a path that meets an
 // entry already there of the other kind (a file where a folder must be, or a folder where a
-// file must be). Two spellings of one path are one file, not a clash.
+// file must be) or a file this process may not write. Two spellings of one path are one file,
+// not a clash.
 Status check_server_layout(const std::filesystem::path& folder, const std::vector<PlannedFile>& files);
+
+// "Cannot write {path}: {why}", the refusal of a server file as the server names it.
+Error cannot_write(const std::string& sent_path, const std::string& why);
 
 }  // namespace vellora

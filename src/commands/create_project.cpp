@@ -112,7 +112,7 @@ Result<std::optional<std::string>> write_user(const ResolvedTemplate& resolved, 
   }
 
   const UserTemplateMeta meta = read_template_meta(resolved.folder);
-  if (meta.mainFile && is_relative_inside(*meta.mainFile) && is_regular_file_followed(project / *meta.mainFile))
+  if (meta.mainFile && is_relative_inside(*meta.mainFile) && platform::is_regular_file_followed(project / *meta.mainFile))
     return std::optional<std::string>(*meta.mainFile);
   auto found = find_main_file(project);
   if (!found) return std::move(found).take_error();
@@ -120,7 +120,7 @@ Result<std::optional<std::string>> write_user(const ResolvedTemplate& resolved, 
   // The catalogue accepts a template by a .tex file in any letter case (THESIS.TEX); the main
   // file is found by the same rule among the files copied to the project's top level.
   for (const auto& file : *files)
-    if (!file.has_parent_path() && has_tex_extension(file) && is_regular_file_followed(project / file))
+    if (!file.has_parent_path() && has_tex_extension(file) && platform::is_regular_file_followed(project / file))
       return std::optional<std::string>(file.string());
   return err("The template contains no .tex file");
 }

@@ -134,7 +134,7 @@ Result<std::vector<ArchiveFile>> collect_archive_files(const fs::path& root) {
       if (is_build_artifact(name)) continue;
       total += info->size;
       if (total > kExportSizeLimit) return err("The project is larger than 200 MB");
-      walked.push_back({std::move(components), {folder.dir / name, {}, info->size}});
+      walked.push_back({std::move(components), {folder.dir / name, {}, info->size, info->modified.seconds}});
     }
   }
   if (walked.empty()) return err("The project has no files to save");
@@ -157,7 +157,8 @@ Result<std::string> build_project_zip(const fs::path& root) {
   ZipWriter zip;
   if (auto ready = zip.ready(); !ready) return err("Cannot finish the ZIP: " + ready.error());
   for (const auto& file : *files) {
-    if (auto added = zip.add_file(file.entry_name, file.path, file.size); !added) return std::move(added).take_error();
+    if (auto added = zip.add_file(file.entry_name, file.path, file.size, file.modified); !added)
+      return std::move(added).take_error();
   }
   return zip.finish();
 }

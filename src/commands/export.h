@@ -25,7 +25,8 @@ inline constexpr std::uint64_t kExportSizeLimit = 200ull * 1024 * 1024;
 struct ArchiveFile {
   std::filesystem::path path;
   std::string entry_name;
-  std::uint64_t size = 0;  // as the folder listing reported it
+  std::uint64_t size = 0;      // as the folder listing reported it
+  std::int64_t modified = 0;   // its modification time, seconds since 1970, as listed
 };
 
 // The files of the project that go into the archive, in archive order. Dot names, node_modules,

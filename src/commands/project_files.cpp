@@ -31,6 +31,11 @@ Result<Located> locate(ProjectScope& scope, const std::string& path) {
 
 bool exists_followed(const fs::path& path) { return platform::entry_info(path, platform::Links::Follow).ok(); }
 
+// The file as the project names it: its path below the root, with '/' between the names.
+std::string project_name_of(const Located& at) {
+  return quoted(display_path(std::string_view(at.resolved.lexically_relative(at.root).generic_string())));
+}
+
 // The folder that will hold `target` (made with its missing ancestors, never through a link)
 // and the name inside it. The root itself has no such folder inside the project.
 struct Destination {
@@ -106,6 +111,19 @@ std::string too_large_message(const std::string& path, const std::string& size_t
          std::to_string(kEditorFileLimit / kMegabyte) + " MB)";
 }
 
+// The answer of write_file for the outcome of its write.
+Result<std::string> answer_write(const Located& at, const std::string& path, const platform::WriteStatus& written) {
+  if (written) return path;
+  switch (written.failure().fault) {
+    case platform::WriteFault::ReadOnly: return err("'" + at.resolved.filename().string() + "' is read-only");
+    case platform::WriteFault::Declined: return err(written.error());
+    default: break;
+  }
+  if (written.error() == os_error_text(ENOSPC))
+    return err("Failed to write file " + project_name_of(at) + ": the disk is full");
+  return err("Failed to write file " + quoted(path) + ": " + written.error());
+}
+
 }  // namespace
 
 std::string changed_on_disk_message(const std::string& path) {
@@ -131,7 +149,7 @@ Result<FileContent> read_file(ProjectScope& scope, const std::string& path) {
   if (!is_valid_utf8(*content)) {
     // Text in another encoding than UTF-8 does not begin as a PDF does.
     if (content->starts_with("%PDF-")) return err(not_text);
-    return err("Failed to read file " + quoted(path) + ": stream did not contain valid UTF-8");
+    return err("Failed to read file " + project_name_of(*at) + ": the file is not UTF-8 text");
   }
   // The answer bounds what the page is handed, not only the file: control bytes are written six
   // characters each, quotes, backslashes and line ends two.
@@ -150,14 +168,13 @@ Result<std::string> write_file(ProjectScope& scope, const std::string& path, con
     if (at->resolved == at->root) return err("Failed to write file " + quoted(path) + ": " + destination.error());
     return err("Failed to create directory: " + destination.error());
   }
-  if (expected) {
-    auto unchanged = check_unchanged(*destination, path, *expected);
-    if (!unchanged) return std::move(unchanged).take_error();
-  }
-  auto written = platform::replace_file_atomically(destination->folder, destination->name, content);
-  if (!written && written.failure().fault == platform::WriteFault::ReadOnly) return err("'" + destination->name + "' is read-only");
-  if (!written) return err("Failed to write file " + quoted(path) + ": " + written.error());
-  return path;
+  auto& [folder, name] = *destination;
+  if (!expected) return answer_write(*at, path, platform::replace_file_atomically(folder, name, content));
+  // Judged before the temporary file is written, and again right before it takes the file's
+  // place: another program's write that lands meanwhile is never replaced either.
+  const auto unchanged = [&] { return check_unchanged(*destination, path, *expected); };
+  if (auto first_look = unchanged(); !first_look) return std::move(first_look).take_error();
+  return answer_write(*at, path, platform::replace_file_atomically(folder, name, content, unchanged));
 }
 
 Result<std::string> create_file(ProjectScope& scope, const std::string& path) {

@@ -1,5 +1,6 @@
 // The explorer's folder listing and the flat file listing used for completion.
 #include "base/utf8.h"
+#include "commands/cloud_files.h"
 #include "commands/project.h"
 #include "modules/unicode_order.h"
 #include "platform/files.h"
@@ -20,7 +21,6 @@ std::optional<std::string> entry_extension(std::string_view raw_name) {
   return std::string(extension);
 }
 
-constexpr std::string_view kLinkFileName = ".vellora-cloud.json";
 
 // --- the project file listing ---
 
@@ -82,8 +82,9 @@ Result<DirectoryListing> list_directory(ProjectScope& scope, const std::string& 
   std::vector<Listed> listed;
   for (auto& entry : *entries) {
     const std::string name = sanitize_utf8(entry.name);
-    // The link file and our own temporaries of interrupted saves are never shown.
-    if (name == kLinkFileName || platform::is_write_temporary(entry.name)) continue;
+    // The link file, our own temporaries of interrupted saves and what a pull gathers before it
+    // moves it into place are never shown.
+    if (name == kCloudLinkFileName || name == kPullStagingName || platform::is_write_temporary(entry.name)) continue;
     // A pipe, a socket or a device is neither a folder nor a file that could be opened.
     const bool is_folder = entry.kind == EntryKind::Folder, is_file = entry.kind == EntryKind::File;
     listed.push_back({DirectoryEntry{name, join_shown_path(path, name), is_folder, is_file,

@@ -1,28 +1,31 @@
 // Opening a project folder: its name, its main file, the default projects folder, and the
-// clean-up of our own temporaries that an interrupted save left in it.
+// clean-up of what an interrupted save left: our own temporaries in it, a write in place to finish.
 #include <algorithm>
 #include <chrono>
+#include <map>
 
 #include "base/utf8.h"
+#include "commands/cloud_transfer.h"
 #include "commands/project.h"
 #include "modules/document_head.h"
 #include "platform/files.h"
 #include "platform/folders.h"
+#include "platform/unfinished_writes.h"
 
 namespace vellora {
 namespace fs = std::filesystem;
 
 namespace {
 
-bool is_regular_file_followed(const fs::path& path) {
-  auto info = platform::entry_info(path, platform::Links::Follow);
-  return info && info->kind == platform::EntryKind::File;
-}
-
-// x.tex exactly: the extension is "tex" in lower case and the name is more than a dot and it.
-bool is_tex_name(std::string_view name) {
+// The extension of x.tex or x.ltx exactly (in lower case, the name more than a dot and it), or
+// none. A .ltx file (a LaTeX source named so by custom, as manuals often are) may be a folder's
+// root, but is never chosen as a fallback.
+std::optional<std::string_view> tex_extension(std::string_view name) {
   const size_t dot = name.rfind('.');
-  return dot != std::string_view::npos && dot != 0 && name.substr(dot + 1) == "tex";
+  if (dot == std::string_view::npos || dot == 0) return std::nullopt;
+  const std::string_view extension = name.substr(dot + 1);
+  if (extension != "tex" && extension != "ltx") return std::nullopt;
+  return extension;
 }
 
 // How many of a folder's files are read to find its root: a folder of thousands of TeX files
@@ -119,7 +122,7 @@ std::string project_name_from_path(const std::string& path) {
 }
 
 Result<std::optional<std::string>> find_main_file(const fs::path& folder) {
-  if (is_regular_file_followed(folder / "main.tex")) return std::optional<std::string>("main.tex");
+  if (platform::is_regular_file_followed(folder / "main.tex")) return std::optional<std::string>("main.tex");
   const auto cannot_read = [](const std::string& why) { return err("Failed to read project directory: " + why); };
   auto opened = platform::open_folder_at(folder);
   if (!opened) return cannot_read(opened.error());
@@ -128,7 +131,7 @@ Result<std::optional<std::string>> find_main_file(const fs::path& folder) {
   std::vector<std::string> names;
   for (const auto& entry : *entries) {
     const std::string_view name = entry.name;
-    if (!is_tex_name(name) || !is_valid_utf8(name)) continue;
+    if (!tex_extension(name) || !is_valid_utf8(name)) continue;
     auto info = platform::entry_info(*opened, entry.name, platform::Links::Follow);
     if (!info || info->kind != platform::EntryKind::File) continue;
     names.emplace_back(name);
@@ -152,30 +155,41 @@ Result<std::optional<std::string>> find_main_file(const fs::path& folder) {
         candidate.loose_whole_document = is_whole_document(*head);
       }
     }
-    const std::string pdf = name.substr(0, name.size() - 4) + ".pdf";
+    candidate.root_only = tex_extension(name) == "ltx";
+    const std::string pdf = name.substr(0, name.rfind('.')) + ".pdf";
     candidate.pdf_beside =
-        std::binary_search(listed.begin(), listed.end(), pdf) && is_regular_file_followed(folder / pdf);
+        std::binary_search(listed.begin(), listed.end(), pdf) && platform::is_regular_file_followed(folder / pdf);
     candidates.push_back(std::move(candidate));
   }
-  const auto first_input_has_class = [&](const std::string& written) {
+  // Files below the top level that the roots read ("config/preamble"), each read once and within
+  // the same bound; a std::map keeps the heads where they are as it grows.
+  std::map<fs::path, std::optional<DocumentHead>> below;
+  const auto head_outside = [&](const std::string& written) -> const DocumentHead* {
     auto path = inside_path(written);
-    if (!path || heads_left == 0) return false;
-    --heads_left;
-    auto sub = platform::open_folder_beneath(folder, folder / path->parent_path(), false);
-    if (!sub) return false;
-    auto head = read_head(*sub, path->filename().string());
-    if (!head) return false;
-    const DocumentHead first = read_document_head(*head);
-    return first.class_first && !first.begins_document;
+    if (!path) return nullptr;
+    auto known = below.find(path->lexically_normal());
+    if (known == below.end()) {
+      if (heads_left == 0) return nullptr;
+      --heads_left;
+      auto sub = platform::open_folder_beneath(folder, folder / path->parent_path(), false);
+      auto head = sub ? read_head(*sub, path->filename().string()) : std::nullopt;
+      known = below.emplace(path->lexically_normal(), head ? std::optional(read_document_head(*head)) : std::nullopt).first;
+    }
+    return known->second ? &*known->second : nullptr;
   };
-  return choose_main_file(candidates, first_input_has_class);
+  return choose_main_file(candidates, head_outside);
 }
 
 Result<Project> open_project(ProjectScope& scope, DbState& db, const std::string& path) {
   if (auto text = check_path_text(path); !text) return std::move(text).take_error();
   auto info = platform::entry_info(path, platform::Links::Follow);
   if (!info || info->kind != platform::EntryKind::Folder) return err("Project directory '" + path + "' does not exist");
+  // A write in place cut off by a crash (while this project's drive was away, perhaps) is
+  // finished before anything of the project is read.
+  platform::finish_unfinished_writes();
   const std::string name = project_name_from_path(path);
+  // A download into the folder cut off by the program's end is finished or undone first.
+  finish_cut_off_take(path);
   auto main_file = find_main_file(path);
   if (!main_file) return std::move(main_file).take_error();
   remove_stale_temporaries(path);

@@ -86,16 +86,6 @@ Template builtin_template(const BuiltinTemplate& record) {
   return t;
 }
 
-bool is_regular_file_followed(const fs::path& path) {
-  auto info = platform::entry_info(path, platform::Links::Follow);
-  return info && info->kind == platform::EntryKind::File;
-}
-
-bool is_directory_followed(const fs::path& path) {
-  auto info = platform::entry_info(path, platform::Links::Follow);
-  return info && info->kind == platform::EntryKind::Folder;
-}
-
 Result<std::string> read_file_bytes(const fs::path& path) {
   auto bytes = platform::read_whole_file(path);
   if (!bytes) return err(bytes.error());

@@ -8,10 +8,6 @@
 
 namespace vellora {
 
-// Links followed.
-bool is_regular_file_followed(const std::filesystem::path& path);
-bool is_directory_followed(const std::filesystem::path& path);
-
 // The whole regular file (never a pipe or a device); the error is the system's text alone.
 Result<std::string> read_file_bytes(const std::filesystem::path& path);
 // Creates or replaces a file with exactly `bytes` (replaced as a whole, never written through a

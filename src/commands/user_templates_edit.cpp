@@ -105,7 +105,7 @@ Result<Template> add_user_template(const AppHandle& app, const std::string& sour
   if (auto text = check_path_text(source); !text) return std::move(text).take_error();
   auto templates = user_templates_dir(app);
   if (!templates) return std::move(templates).take_error();
-  if (!is_directory_followed(source)) return err("'" + source + "' is not a folder");
+  if (!platform::is_directory_followed(source)) return err("'" + source + "' is not a folder");
   auto canonical_source = platform::real_path(source);
   if (!canonical_source) return std::move(canonical_source).take_error();
   auto canonical_templates = platform::real_path(*templates);
@@ -177,7 +177,7 @@ Status delete_user_template(const AppHandle& app, const std::string& id) {
                                                   : std::nullopt;
   if (!folder) return err("'" + id + "' is not a user template");
   const fs::path target = *templates / *folder;
-  if (!is_directory_followed(target)) return err("Template '" + id.substr(kPrefix.size()) + "' not found");
+  if (!platform::is_directory_followed(target)) return err("Template '" + id.substr(kPrefix.size()) + "' not found");
   auto trashed = platform::move_to_trash(target);
   if (!trashed) return err("Could not delete the template: " + trashed.error());
   return ok_status();

@@ -6,6 +6,7 @@
 
 #include "commands/clerk.h"
 #include "platform/folders.h"
+#include "platform/unfinished_writes.h"
 
 namespace vellora {
 
@@ -15,9 +16,13 @@ AppState& app_state() {
 }
 
 Status open_app_database(AppState& app) {
-  auto db = open_database(platform::app_data_dir(app.app.identifier));
+  const auto data_dir = platform::app_data_dir(app.app.identifier);
+  auto db = open_database(data_dir);
   if (!db) return std::move(db).take_error();
   app.db = std::move(db).value();
+  // Before any command runs: a write in place that a crash cut off is finished first.
+  platform::keep_unfinished_writes_in(*data_dir);
+  platform::finish_unfinished_writes();
   return ok_status();
 }
 

@@ -15,7 +15,8 @@ namespace vellora {
 AppState& app_state();
 
 // The set-up hook: creates the application-data folder, opens or creates vellora.db in it with
-// its tables, and registers it as the database state.
+// its tables, and registers it as the database state. Writes in place keep their copies there
+// from now on, and what a crash cut off is finished (platform/unfinished_writes.h).
 Status open_app_database(AppState& app);
 
 // Hands a call of the bridge to the dispatcher; a name that is not a command answers

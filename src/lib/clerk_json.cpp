@@ -5,20 +5,16 @@
 namespace vellora {
 namespace {
 
-Error invalid_length(size_t count, std::string_view expected) {
-  return err("invalid length " + std::to_string(count) + ", expected " + std::string(expected));
-}
-
 // One [name, value] pair: an array of exactly two strings.
 Result<HeaderPair> header_pair(const Json& value) {
   constexpr std::string_view expected = "a tuple of size 2";
   if (!value.is_array()) return decode::invalid_type(value, expected);
-  if (value.size() < 2) return invalid_length(value.size(), expected);
+  if (value.size() < 2) return decode::invalid_length(value.size(), expected);
   auto name = decode::string(value[0]);
   if (!name) return std::move(name).take_error();
   auto text = decode::string(value[1]);
   if (!text) return std::move(text).take_error();
-  if (value.size() > 2) return invalid_length(value.size(), "fewer elements in array");
+  if (value.size() > 2) return decode::invalid_length(value.size(), "fewer elements in array");
   return HeaderPair{std::move(name).value(), std::move(text).value()};
 }
 
@@ -40,7 +36,7 @@ Result<std::optional<std::string>> optional_body(const Json& value) {
   return std::optional<std::string>(std::move(text).value());
 }
 
-Result<FapiRequest> from_object(const Json& value) {
+Result<FapiRequest> fapi_request_from_object(const Json& value) {
   FapiRequest request;
   // Present fields are read first, so a wrong type is reported before a missing field.
   for (const auto& [key, field] : value.items()) {
@@ -63,8 +59,8 @@ Result<FapiRequest> from_object(const Json& value) {
   return request;
 }
 
-Result<FapiRequest> from_array(const Json& value) {
-  const auto too_short = [&] { return invalid_length(value.size(), "struct FapiRequest with 4 elements"); };
+Result<FapiRequest> fapi_request_from_array(const Json& value) {
+  const auto too_short = [&] { return decode::invalid_length(value.size(), "struct FapiRequest with 4 elements"); };
   FapiRequest request;
   if (value.size() < 1) return too_short();
   auto method = decode::string(value[0]);
@@ -82,15 +78,15 @@ Result<FapiRequest> from_array(const Json& value) {
   auto body = optional_body(value[3]);
   if (!body) return std::move(body).take_error();
   request.body = std::move(body).value();
-  if (value.size() > 4) return invalid_length(value.size(), "fewer elements in array");
+  if (value.size() > 4) return decode::invalid_length(value.size(), "fewer elements in array");
   return request;
 }
 
 }  // namespace
 
 Result<FapiRequest> fapi_request_from_json(const Json& value) {
-  if (value.is_object()) return from_object(value);
-  if (value.is_array()) return from_array(value);
+  if (value.is_object()) return fapi_request_from_object(value);
+  if (value.is_array()) return fapi_request_from_array(value);
   return decode::invalid_type(value, "struct FapiRequest");
 }
 

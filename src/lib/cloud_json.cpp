@@ -52,6 +52,7 @@ OrderedJson push_outcome_to_json(const PushOutcome& outcome) {
 
 Json pull_summary_to_json(const PullSummary& summary) {
   Json out = Json::object();
+  if (summary.changed) out["changed"] = *summary.changed;
   out["file_count"] = summary.file_count;
   out["updated_at"] = summary.updated_at;
   return out;

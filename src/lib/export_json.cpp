@@ -15,11 +15,7 @@ Result<Tag> decode_tag(const Json& value) {
   return err("unknown variant `" + name + "`, expected `zip` or `pdf`");
 }
 
-std::string invalid_length(size_t count, const std::string& expected) {
-  return "invalid length " + std::to_string(count) + ", expected " + expected;
-}
-
-Result<ExportKind> from_object(const Json& value) {
+Result<ExportKind> export_kind_from_object(const Json& value) {
   auto tag_value = value.find("kind");
   if (tag_value == value.end()) return err("missing field `kind`");
   auto tag = decode_tag(*tag_value);
@@ -30,27 +26,27 @@ Result<ExportKind> from_object(const Json& value) {
   return ExportKind{ExportKind::Variant::Pdf, std::move(path).value()};
 }
 
-Result<ExportKind> from_array(const Json& value) {
+Result<ExportKind> export_kind_from_array(const Json& value) {
   if (value.empty()) return err("missing field `kind`");
   auto tag = decode_tag(value[0]);
   if (!tag) return std::move(tag).take_error();
   const size_t fields = value.size() - 1;
   if (*tag == Tag::Zip) {
-    if (fields != 0) return err(invalid_length(fields, "0 elements in sequence"));
+    if (fields != 0) return decode::invalid_length(fields, "0 elements in sequence");
     return ExportKind{ExportKind::Variant::Zip, {}};
   }
-  if (fields == 0) return err(invalid_length(0, "struct variant ExportKind::Pdf with 1 element"));
+  if (fields == 0) return decode::invalid_length(0, "struct variant ExportKind::Pdf with 1 element");
   auto path = decode::string(value[1]);
   if (!path) return std::move(path).take_error();
-  if (fields != 1) return err(invalid_length(fields, "1 element in sequence"));
+  if (fields != 1) return decode::invalid_length(fields, "1 element in sequence");
   return ExportKind{ExportKind::Variant::Pdf, std::move(path).value()};
 }
 
 }  // namespace
 
 Result<ExportKind> export_kind_from_json(const Json& value) {
-  if (value.is_object()) return from_object(value);
-  if (value.is_array()) return from_array(value);
+  if (value.is_object()) return export_kind_from_object(value);
+  if (value.is_array()) return export_kind_from_array(value);
   return decode::invalid_type(value, "internally tagged enum ExportKind");
 }
 

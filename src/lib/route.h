@@ -44,6 +44,7 @@ class Args {
   }
   Result<double> f64(const char* key) const { return required<double>(key, decode::f64); }
   Result<bool> boolean(const char* key) const { return required<bool>(key, decode::boolean); }
+  Result<std::optional<bool>> optional_boolean(const char* key) const { return optional<bool>(key, decode::boolean); }
   Result<std::vector<std::string>> string_list(const char* key) const {
     return required<std::vector<std::string>>(key, decode::string_list);
   }

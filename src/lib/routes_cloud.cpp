@@ -59,7 +59,9 @@ void run_cloud_push(AppState& app, CommandRequest& request) {
 void run_cloud_pull_current(AppState& app, CommandRequest& request) {
   Args args(request);
   VELLORA_TRY(auth, args.record<ServerAuth>("auth", server_auth_from_json));
-  auto summary = app.runtime.blocking([&] { return cloud_pull_current(app.scope, auth); });
+  // "Use the cloud version": edits made here since the last sync are replaced too.
+  VELLORA_TRY(force, args.optional_boolean("force"));
+  auto summary = app.runtime.blocking([&] { return cloud_pull_current(app.scope, auth, force.value_or(false)); });
   if (!summary) return reply_error(request, summary.error());
   reply_json(request, pull_summary_to_json(*summary));
 }

@@ -2,12 +2,18 @@
 
 #include <algorithm>
 #include <array>
+#include <map>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
 
 namespace vellora {
 namespace {
 
 bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+// A byte of a letter outside ASCII (Arabic, accented Latin): text as much as a Latin letter.
+bool is_text_byte(char c) { return is_letter(c) || static_cast<unsigned char>(c) >= 0x80; }
 char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 std::string lowered(std::string_view text) {
@@ -22,25 +28,21 @@ std::string_view trimmed(std::string_view text) {
   return text;
 }
 
-// Commands that may stand before the class line without making the file a fragment.
-bool may_precede_class(std::string_view name) {
-  static constexpr std::array<std::string_view, 15> kNames = {
-      "RequirePackage", "PassOptionsToPackage", "PassOptionsToClass", "DocumentMetadata", "pdfoutput",
-      "pdfminorversion", "NeedsTeXFormat", "listfiles", "batchmode", "nonstopmode", "scrollmode",
-      "errorstopmode", "relax", "makeatletter", "makeatother"};
-  return std::find(kNames.begin(), kNames.end(), name) != kNames.end();
-}
-
-// Definitions a root may make before its class (\def\draftmode{1}, a flag its class reads).
+// Definitions whose body is skipped whole: what they define is not the file's own text.
 bool is_definition(std::string_view name) {
   static constexpr std::array<std::string_view, 9> kNames = {"def",    "gdef",       "edef",         "xdef",          "let",
                                                              "newif", "newcommand", "renewcommand", "providecommand"};
   return std::find(kNames.begin(), kNames.end(), name) != kNames.end();
 }
 
+// No environment name is longer; a longer "name" is no environment, and searching for its end
+// would cost its length at every step.
+constexpr std::size_t kLongestEnvironmentName = 64;
+
 // Environments whose body TeX does not read as the document's own commands: a \documentclass or
 // \begin{document} shown in a manual's example is text there.
 bool is_verbatim_like(std::string_view environment) {
+  if (environment.size() > kLongestEnvironmentName) return false;
   if (!environment.empty() && environment.back() == '*') environment.remove_suffix(1);
   const std::string name = lowered(environment);
   static constexpr std::array<std::string_view, 7> kParts = {"verbatim", "listing", "code",   "example",
@@ -49,13 +51,23 @@ bool is_verbatim_like(std::string_view environment) {
                      [&](std::string_view part) { return name.find(part) != std::string::npos; });
 }
 
-// Commands with one file argument, and those with a folder and a file (\import{dir/}{file}).
+// Commands that read a file as part of this one: with one file argument, or with a folder and a
+// file (\import{dir/}{file}).
 bool brings_in_one(std::string_view name) {
-  return name == "input" || name == "include" || name == "subfile" || name == "InputIfFileExists";
+  return name == "input" || name == "include" || name == "subfile" || name == "subfileinclude" ||
+         name == "InputIfFileExists";
 }
 bool brings_in_two(std::string_view name) {
   return name == "import" || name == "subimport" || name == "inputfrom" || name == "includefrom" ||
          name == "subinputfrom" || name == "subincludefrom";
+}
+
+// Commands that show a file rather than read it: \includegraphics, \includestandalone,
+// \includepdf, \lstinputlisting, \VerbatimInput, \inputminted and the picture and listing
+// commands of other packages, named the same way.
+bool shows_a_file(std::string_view name) {
+  const std::string low = lowered(name);
+  return low.find("include") != std::string::npos || low.find("input") != std::string::npos;
 }
 
 // Inline verbatim: \verb+...+, \Verb|...|, \lstinline{...}.
@@ -63,6 +75,16 @@ bool is_inline_verbatim(std::string_view name) {
   return name == "verb" || name == "Verb" || name == "lstinline" || name == "mintinline";
 }
 
+std::string unquoted(std::string_view written) {
+  written = trimmed(written);
+  if (written.size() >= 2 && written.front() == '"' && written.back() == '"') written = written.substr(1, written.size() - 2);
+  return std::string(written);
+}
+
+// Reads a head once from start to end: every scan moves the position on for good or looks ahead
+// only over the spaces before an argument, and an argument, an option or a conditional that
+// never closes takes the rest of the head (as TeX reads a runaway argument), so no byte is
+// looked at more than a few times whatever the head holds.
 class Scanner {
  public:
   explicit Scanner(std::string_view text) : text_(text) {}
@@ -76,34 +98,32 @@ class Scanner {
   void step() {
     const char c = text_[i_];
     if (c == '%') return comment();
-    if (is_space(c)) {
-      ++i_;
+    if (c == '\\') return control_sequence();
+    if (text_.substr(i_, 3) == "\xEF\xBB\xBF") {  // a byte order mark: no text
+      i_ += 3;
       return;
     }
-    if (c != '\\') {
-      // Text, braces or arguments: after one of the commands allowed before the class, their
-      // arguments; otherwise the file has started its content.
-      if (!in_allowed_arguments_) before_class_ = false;
+    ++i_;
+    if (c == '\n') arguments_ = false;
+    else if (c == '{' || c == '[') ++depth_;
+    else if (c == '}' || c == ']') depth_ = depth_ > 0 ? depth_ - 1 : 0;
+    else if (opening_ && depth_ == 0 && !arguments_ && is_text_byte(c)) head_.text_first = true;
+  }
+
+  void control_sequence() {
+    const std::size_t start = ++i_;
+    arguments_ = true;  // what follows on the line may be its arguments (\pdfcompresslevel=9)
+    if (i_ >= text_.size()) return;
+    if (!is_letter(text_[i_])) {  // a control symbol: \% \\ \{
       ++i_;
-      return;
-    }
-    const size_t start = ++i_;
-    if (i_ < text_.size() && !is_letter(text_[i_])) {  // control symbol: \% \\ \{
-      ++i_;
-      content();
       return;
     }
     while (i_ < text_.size() && is_letter(text_[i_])) ++i_;
     command(text_.substr(start, i_ - start));
   }
 
-  void content() {
-    before_class_ = false;
-    in_allowed_arguments_ = false;
-  }
-
   void comment() {
-    size_t end = text_.find('\n', i_);
+    std::size_t end = text_.find('\n', i_);
     if (end == std::string_view::npos) end = text_.size();
     if (!head_.root_named) root_line(text_.substr(i_ + 1, end - i_ - 1));
     i_ = end;
@@ -127,56 +147,69 @@ class Scanner {
     while (i_ < text_.size() && is_space(text_[i_])) ++i_;
   }
 
-  // A braced argument after spaces (nested braces kept), or none when no brace follows.
+  void skip_to_line_end() {
+    while (i_ < text_.size() && text_[i_] != '\n') ++i_;
+  }
+
+  // A braced argument after spaces (nested braces kept, comments skipped), or none when no brace
+  // follows. One that never closes takes the rest of the head.
   std::optional<std::string_view> braced() {
-    size_t j = i_;
+    std::size_t j = i_;
     while (j < text_.size() && is_space(text_[j])) ++j;
     if (j >= text_.size() || text_[j] != '{') return std::nullopt;
-    size_t depth = 0;
-    for (size_t k = j; k < text_.size(); ++k) {
-      if (text_[k] == '\\') {
-        ++k;
-        continue;
-      }
-      if (text_[k] == '{') ++depth;
-      if (text_[k] == '}' && --depth == 0) {
-        i_ = k + 1;
-        return text_.substr(j + 1, k - j - 1);
+    std::size_t depth = 0;
+    for (i_ = j; i_ < text_.size(); ++i_) {
+      const char c = text_[i_];
+      if (c == '\\') {
+        ++i_;
+      } else if (c == '%') {
+        skip_to_line_end();
+      } else if (c == '{') {
+        ++depth;
+      } else if (c == '}' && --depth == 0) {
+        ++i_;
+        return text_.substr(j + 1, i_ - j - 2);
       }
     }
+    i_ = text_.size();
     return std::nullopt;
+  }
+
+  // Optional arguments ([width=\linewidth], [pagecommand={\label{x}}]) after spaces; one that
+  // never closes takes the rest of the head.
+  void skip_options() {
+    for (skip_spaces(); i_ < text_.size() && text_[i_] == '['; skip_spaces()) {
+      std::size_t depth = 0;
+      for (++i_; i_ < text_.size() && !(text_[i_] == ']' && depth == 0); ++i_) {
+        const char c = text_[i_];
+        if (c == '\\') ++i_;
+        else if (c == '{') ++depth;
+        else if (c == '}' && depth > 0) --depth;
+      }
+      i_ = std::min(i_ + 1, text_.size());
+    }
   }
 
   void command(std::string_view name) {
     if (name == "documentclass" || name == "documentstyle") {
-      if (before_class_ && !head_.begins_document) head_.class_first = true;
-      return content();
-    }
-    if (may_precede_class(name)) {
-      in_allowed_arguments_ = true;
+      // A class line after \begin{document} is no class of this document.
+      if (!head_.class_at && !head_.document_at) head_.class_at = head_.inputs.size();
+      opening_ = false;
       return;
-    }
-    if (is_definition(name)) {
-      if (!skip_definition(name)) content();
-      return;
-    }
-    if (is_inline_verbatim(name)) {
-      content();
-      return inline_verbatim();
     }
     if (name == "begin") return begin();
     if (name == "end") {
-      content();
-      const size_t at = i_;
       if (auto environment = braced(); environment && *environment == "document") ended_ = true;
-      else i_ = at;
       return;
     }
+    if (name == "iffalse") return skip_false_conditional();
+    if (is_definition(name)) return skip_definition(name);
+    if (is_inline_verbatim(name)) return inline_verbatim();
     if (brings_in_one(name) || brings_in_two(name)) return bring_in(name);
-    content();
+    if (shows_a_file(name)) return show();
   }
 
-  // One control sequence (\name or \@), after spaces; false when none follows.
+  // One control sequence (\name, \@name or \@), after spaces; false when none follows.
   bool skip_control_sequence() {
     skip_spaces();
     if (i_ + 1 >= text_.size() || text_[i_] != '\\') return false;
@@ -189,34 +222,57 @@ class Scanner {
     return true;
   }
 
-  // The name and body of a definition, as a whole: what it defines is not the file's content.
-  // False when it does not have the expected shape.
-  bool skip_definition(std::string_view name) {
-    if (name == "newif") return skip_control_sequence();
+  // The name and body of a definition, as a whole; stops where it does not have the expected
+  // shape, and what follows is read as usual.
+  void skip_definition(std::string_view name) {
+    if (name == "newif") {
+      skip_control_sequence();
+      return;
+    }
     if (name == "let") {
-      if (!skip_control_sequence()) return false;
+      if (!skip_control_sequence()) return;
       skip_spaces();
       if (i_ < text_.size() && text_[i_] == '=') ++i_;
       skip_spaces();
-      if (i_ < text_.size() && text_[i_] == '\\') return skip_control_sequence();
-      if (i_ >= text_.size()) return false;
-      ++i_;
-      return true;
+      if (i_ < text_.size() && text_[i_] == '\\') skip_control_sequence();
+      else if (i_ < text_.size()) ++i_;
+      return;
     }
     if (name.ends_with("command")) {
       if (i_ < text_.size() && text_[i_] == '*') ++i_;
-      if (!braced() && !skip_control_sequence()) return false;
-      for (skip_spaces(); i_ < text_.size() && text_[i_] == '['; skip_spaces()) {
-        const size_t close = text_.find(']', i_);
-        if (close == std::string_view::npos) return false;
-        i_ = close + 1;
-      }
-      return braced().has_value();
+      if (!braced() && !skip_control_sequence()) return;
+      skip_options();
+      braced();
+      return;
     }
     // \def\name#1#2{body}: the parameter text runs up to the body's brace.
-    if (!skip_control_sequence()) return false;
+    if (!skip_control_sequence()) return;
     while (i_ < text_.size() && text_[i_] != '{' && text_[i_] != '\\' && text_[i_] != '%') ++i_;
-    return braced().has_value();
+    braced();
+  }
+
+  // \iffalse ... \fi: text TeX skips, conditionals inside it counted so that their \fi does not
+  // end it. One that never ends takes the rest of the head.
+  void skip_false_conditional() {
+    std::size_t open = 1;
+    while (i_ < text_.size()) {
+      const char c = text_[i_];
+      if (c == '%') {
+        skip_to_line_end();
+        continue;
+      }
+      ++i_;
+      if (c != '\\' || i_ >= text_.size()) continue;
+      const std::size_t start = i_;
+      while (i_ < text_.size() && is_letter(text_[i_])) ++i_;
+      if (i_ == start) {
+        ++i_;  // a control symbol
+        continue;
+      }
+      const std::string_view name = text_.substr(start, i_ - start);
+      if (name.starts_with("if")) ++open;
+      else if (name == "fi" && --open == 0) return;
+    }
   }
 
   void inline_verbatim() {
@@ -224,33 +280,27 @@ class Scanner {
     if (i_ >= text_.size()) return;
     const char open = text_[i_];
     const char close = open == '{' ? '}' : open;
-    size_t end = i_ + 1;
+    std::size_t end = i_ + 1;
     while (end < text_.size() && text_[end] != close && text_[end] != '\n') ++end;
     i_ = std::min(end + 1, text_.size());
   }
 
   void begin() {
-    const size_t at = i_;
     auto environment = braced();
-    if (!environment) {
-      i_ = at;
-      return content();
-    }
+    if (!environment) return;
     if (*environment == "document") {
-      head_.begins_document = true;
-      return content();
+      if (!head_.document_at) head_.document_at = head_.inputs.size();
+      opening_ = false;
+      return;
     }
-    if (!is_verbatim_like(*environment)) return content();
-    // A file written out before the class (filecontents) does not start the content.
-    if (lowered(*environment).find("filecontents") == std::string::npos) content();
+    if (!is_verbatim_like(*environment)) return;
     const std::string end = "\\end{" + std::string(*environment) + "}";
-    const size_t found = text_.find(end, i_);
+    const std::size_t found = text_.find(end, i_);
     i_ = found == std::string_view::npos ? text_.size() : found + end.size();
   }
 
   void bring_in(std::string_view name) {
-    const bool first_command = before_class_ && !head_.begins_document;
-    content();
+    opening_ = false;
     std::string written;
     if (brings_in_two(name)) {
       auto folder = braced();
@@ -258,40 +308,158 @@ class Scanner {
       if (!file) return;
       written = std::string(trimmed(*folder)) + std::string(trimmed(*file));
     } else if (auto file = braced()) {
-      written = std::string(trimmed(*file));
+      written = std::string(*file);
     } else if (name == "input") {  // TeX's own form: \input chapter1
       skip_spaces();
-      const size_t start = i_;
+      const std::size_t start = i_;
       while (i_ < text_.size() && !is_space(text_[i_]) && text_[i_] != '%' && text_[i_] != '\\' &&
              text_[i_] != '{' && text_[i_] != '}')
         ++i_;
       written = std::string(text_.substr(start, i_ - start));
     }
-    if (written.size() >= 2 && written.front() == '"' && written.back() == '"')
-      written = written.substr(1, written.size() - 2);
-    if (written.empty()) return;
-    if (first_command) head_.first_input = written;
-    if (std::find(head_.inputs.begin(), head_.inputs.end(), written) == head_.inputs.end())
-      head_.inputs.push_back(std::move(written));
+    add_once(head_.inputs, inputs_seen_, unquoted(written));
+  }
+
+  // \includegraphics*[options]{file}, \inputminted[options]{language}{file}: each braced
+  // argument (a second only right after the first) and each item of a list in it.
+  void show() {
+    if (i_ < text_.size() && text_[i_] == '*') ++i_;
+    skip_options();
+    for (int argument = 0; argument < 2; ++argument) {
+      if (argument == 1 && (i_ >= text_.size() || text_[i_] != '{')) return;
+      auto list = braced();
+      if (!list) return;
+      for (std::size_t start = 0; start <= list->size();) {
+        std::size_t comma = list->find(',', start);
+        if (comma == std::string_view::npos) comma = list->size();
+        add_once(head_.shown, shown_seen_, unquoted(list->substr(start, comma - start)));
+        start = comma + 1;
+      }
+    }
+  }
+
+  static void add_once(std::vector<std::string>& names, std::unordered_set<std::string>& seen, std::string name) {
+    if (name.empty() || !seen.insert(name).second) return;
+    names.push_back(std::move(name));
   }
 
   std::string_view text_;
-  size_t i_ = 0;
-  bool before_class_ = true;          // nothing but comments and allowed commands so far
-  bool in_allowed_arguments_ = false;  // the text seen is an allowed command's arguments
-  bool ended_ = false;                 // \end{document}: TeX reads no further
+  std::size_t i_ = 0;
+  bool opening_ = true;     // no class line, input or \begin{document} yet
+  bool arguments_ = false;  // a command stands earlier on this line
+  std::size_t depth_ = 0;   // braces and brackets open around the text (a command's arguments)
+  bool ended_ = false;      // \end{document}: TeX reads no further
+  std::unordered_set<std::string> inputs_seen_, shown_seen_;
   DocumentHead head_;
 };
+
+// Whether a file, with what it reads followed, opens a document: its first class line or
+// \begin{document} (whichever comes first in TeX's reading) is the class line, and a
+// \begin{document} follows.
+struct Opening {
+  enum class First { Nothing, Class, Document } first = First::Nothing;
+  bool whole = false;          // the class line first, then \begin{document}
+  bool has_document = false;  // a \begin{document} anywhere
+
+  // This reading followed by `next`.
+  void then(const Opening& next) {
+    if (first == First::Nothing) {
+      first = next.first;
+      whole = next.whole;
+    } else if (first == First::Class && !whole) {
+      whole = next.has_document;
+    }
+    has_document = has_document || next.has_document;
+  }
+  bool settled() const { return whole || first == First::Document; }
+};
+
+// The folder's files as TeX reads them: each head read once (the top level given, the others
+// asked for and kept in mind), names looked up without building strings, and what each file
+// opens followed through its inputs, once per depth.
+class FolderSources {
+ public:
+  FolderSources(const std::vector<MainFileCandidate>& sorted, const HeadOutside& head_outside)
+      : sorted_(sorted), head_outside_(head_outside) {
+    for (std::size_t i = 0; i < sorted.size(); ++i) {
+      const std::string_view name = sorted[i].name;
+      by_name_.emplace(name, i);
+      if (name.ends_with(".tex")) by_stem_.emplace(name.substr(0, name.size() - 4), i);
+    }
+  }
+
+  // The top-level file that `written` (an argument of \input, \include or a root line) names:
+  // "ch1", "ch1.tex" and "./ch1" all name ch1.tex.
+  std::optional<std::size_t> index_of(std::string_view written) const {
+    while (written.starts_with("./")) written.remove_prefix(2);
+    if (written.empty() || written.find('/') != std::string_view::npos) return std::nullopt;
+    if (auto found = by_name_.find(written); found != by_name_.end()) return found->second;
+    if (auto found = by_stem_.find(written); found != by_stem_.end()) return found->second;
+    return std::nullopt;
+  }
+
+  // The head of the file that `written` names, from the top level or below it.
+  const DocumentHead* head_named(const std::string& written) {
+    if (auto index = index_of(written)) return sorted_[*index].head ? &*sorted_[*index].head : nullptr;
+    const DocumentHead* below = head_outside_ ? head_outside_(written) : nullptr;
+    if (below && below_seen_.insert(below).second) below_.push_back(below);
+    return below;
+  }
+
+  // The heads read below the top level so far, each once.
+  const std::vector<const DocumentHead*>& heads_below() const { return below_; }
+
+  // What `head` opens, its first kInputsFollowed inputs followed `depth` files deep.
+  Opening opening(const DocumentHead& head, int depth) {
+    const auto key = std::make_pair(&head, depth);
+    if (auto known = openings_.find(key); known != openings_.end()) return known->second;
+    Opening result;
+    // The head's own lines that stand before input `slot` (all that are left, for the last).
+    auto own_lines_before = [&](std::size_t slot, bool last) {
+      auto here = [&](const std::optional<std::size_t>& at) { return at && (last ? *at >= slot : *at == slot); };
+      if (here(head.class_at)) result.then({Opening::First::Class, false, false});
+      if (here(head.document_at)) result.then({Opening::First::Document, false, true});
+    };
+    const std::size_t followed = depth == 0 ? 0 : std::min(head.inputs.size(), kInputsFollowed);
+    for (std::size_t slot = 0; slot < followed && !result.settled(); ++slot) {
+      own_lines_before(slot, false);
+      const DocumentHead* input = result.settled() ? nullptr : head_named(head.inputs[slot]);
+      if (input) result.then(opening(*input, depth - 1));
+    }
+    if (!result.settled()) own_lines_before(followed, true);
+    openings_.emplace(key, result);
+    return result;
+  }
+
+  bool whole(const DocumentHead& head, int depth) { return opening(head, depth).whole; }
+
+ private:
+  const std::vector<MainFileCandidate>& sorted_;
+  const HeadOutside& head_outside_;
+  std::unordered_map<std::string_view, std::size_t> by_name_, by_stem_;  // views of sorted_'s names
+  std::vector<const DocumentHead*> below_;
+  std::unordered_set<const DocumentHead*> below_seen_;
+  std::map<std::pair<const DocumentHead*, int>, Opening> openings_;
+};
+
+// The top-level picture or listing that `written` names: "fig", "fig.tex" or the PDF built from
+// it, "fig.pdf".
+std::optional<std::size_t> shown_file_index(const FolderSources& folder, std::string_view written) {
+  if (auto index = folder.index_of(written)) return index;
+  const std::size_t dot = written.rfind('.');
+  if (dot == std::string_view::npos || written.find('/', dot) != std::string_view::npos) return std::nullopt;
+  return folder.index_of(written.substr(0, dot));
+}
 
 }  // namespace
 
 bool is_whole_document(std::string_view head) {
-  const size_t n = head.size();
-  size_t i = 0;
+  const std::size_t n = head.size();
+  std::size_t i = 0;
   while (i < n) {
     const char c = head[i];
     if (c == '%') {
-      const size_t end = head.find('\n', i);
+      const std::size_t end = head.find('\n', i);
       if (end == std::string_view::npos) return false;
       i = end + 1;
       continue;
@@ -300,7 +468,7 @@ bool is_whole_document(std::string_view head) {
       ++i;
       continue;
     }
-    const size_t start = ++i;
+    const std::size_t start = ++i;
     // A control symbol (\% \\ \{ ...) is one character: \% starts no comment, \\% does.
     if (i < n && !is_letter(head[i])) {
       ++i;
@@ -310,7 +478,7 @@ bool is_whole_document(std::string_view head) {
     const std::string_view name = head.substr(start, i - start);
     if (name == "documentclass") return true;
     if (name == "begin") {
-      size_t j = i;
+      std::size_t j = i;
       while (j < n && is_space(head[j])) ++j;
       if (head.substr(j, 10) == "{document}") return false;
     }
@@ -320,74 +488,81 @@ bool is_whole_document(std::string_view head) {
 
 DocumentHead read_document_head(std::string_view head) { return Scanner(head).run(); }
 
-std::optional<std::string> top_level_file_named(std::string_view written, const std::vector<std::string>& names) {
-  while (written.substr(0, 2) == "./") written.remove_prefix(2);
-  if (written.empty() || written.find('/') != std::string_view::npos) return std::nullopt;
-  for (const std::string& name : {std::string(written), std::string(written) + ".tex"})
-    if (std::binary_search(names.begin(), names.end(), name)) return name;
-  return std::nullopt;
-}
-
 std::optional<std::string> choose_main_file(const std::vector<MainFileCandidate>& sorted,
-                                            const FirstInputHasClass& first_input_has_class) {
-  if (sorted.empty()) return std::nullopt;
-  std::vector<std::string> names;
-  for (const auto& candidate : sorted) names.push_back(candidate.name);
-  const size_t count = sorted.size();
-  auto index_of = [&](const std::string& name) {
-    return static_cast<size_t>(std::lower_bound(names.begin(), names.end(), name) - names.begin());
+                                            const HeadOutside& head_outside) {
+  FolderSources folder(sorted, head_outside);
+  const std::size_t count = sorted.size();
+
+  // What each file opens, the files it reads followed: this reads, once, the files below the top
+  // level that they bring in.
+  std::vector<bool> whole(count, false);
+  for (std::size_t i = 0; i < count; ++i) whole[i] = sorted[i].head && folder.whole(*sorted[i].head, kInputDepth);
+  auto reads_whole = [&](const std::string& written) {
+    const DocumentHead* input = folder.head_named(written);
+    return input && folder.whole(*input, kInputDepth - 1);
   };
 
-  // Files that another brings in, or that name another file as their root, are not roots.
-  std::vector<bool> brought_in(count, false), named_root(count, false);
-  for (size_t i = 0; i < count; ++i) {
+  // A wrapper has neither line of its own and reads a whole document: a print version of it.
+  std::vector<bool> wrapper(count, false);
+  for (std::size_t i = 0; i < count; ++i) {
     const auto& head = sorted[i].head;
-    if (!head) continue;
-    for (const auto& written : head->inputs)
-      if (auto target = top_level_file_named(written, names); target && *target != names[i])
-        brought_in[index_of(*target)] = true;
-    if (head->root_named) {
-      auto target = top_level_file_named(*head->root_named, names);
-      if (target) named_root[index_of(*target)] = true;
-      if (!target || *target != names[i]) brought_in[i] = true;
-    }
+    if (!head || head->class_at || head->document_at) continue;
+    const std::size_t followed = std::min(head->inputs.size(), kInputsFollowed);
+    wrapper[i] = std::any_of(head->inputs.begin(), head->inputs.begin() + static_cast<std::ptrdiff_t>(followed),
+                             reads_whole);
   }
 
-  auto opens_document = [&](size_t i) {
+  // Files that another reads or shows, at the top level or below it, or that name another file
+  // as their root, are not roots; a document that a wrapper reads stays one.
+  std::vector<bool> brought_in(count, false), named_root(count, false);
+  auto bring_in_from = [&](const DocumentHead& head, std::optional<std::size_t> self) {
+    const bool wraps = self && wrapper[*self];
+    for (const auto& written : head.inputs)
+      if (auto target = folder.index_of(written); target && target != self && !(wraps && reads_whole(written)))
+        brought_in[*target] = true;
+    for (const auto& written : head.shown)
+      if (auto target = shown_file_index(folder, written); target && target != self) brought_in[*target] = true;
+  };
+  for (std::size_t i = 0; i < count; ++i) {
     const auto& head = sorted[i].head;
-    if (brought_in[i] || !head || !head->begins_document) return false;
-    if (head->class_first) return true;
-    if (!head->first_input) return false;
-    if (auto target = top_level_file_named(*head->first_input, names)) {
-      const auto& first = sorted[index_of(*target)].head;
-      return first && first->class_first && !first->begins_document;
+    if (!head) continue;
+    bring_in_from(*head, i);
+    if (head->root_named) {
+      auto target = folder.index_of(*head->root_named);
+      if (target) named_root[*target] = true;
+      if (target != i) brought_in[i] = true;
     }
-    return first_input_has_class && first_input_has_class(*head->first_input);
-  };
+  }
+  const auto& below = folder.heads_below();  // complete: nothing is read from here on
+  for (const DocumentHead* head : below) bring_in_from(*head, std::nullopt);
 
-  auto best_of = [&](const std::vector<size_t>& roots) -> std::optional<std::string> {
+  auto best_of = [&](const std::vector<std::size_t>& roots) -> std::optional<std::string> {
     if (roots.empty()) return std::nullopt;
-    auto inputs_of = [&](size_t i) { return sorted[i].head ? sorted[i].head->inputs.size() : 0; };
+    auto reads = [&](std::size_t i) { return sorted[i].head ? sorted[i].head->inputs.size() : 0; };
+    auto text_first = [&](std::size_t i) { return sorted[i].head && sorted[i].head->text_first; };
     // `roots` is in byte order, so the first of equals stays first.
-    const size_t best = *std::min_element(roots.begin(), roots.end(), [&](size_t a, size_t b) {
+    const std::size_t best = *std::min_element(roots.begin(), roots.end(), [&](std::size_t a, std::size_t b) {
       if (sorted[a].pdf_beside != sorted[b].pdf_beside) return sorted[a].pdf_beside;
-      return inputs_of(a) > inputs_of(b);
+      if (text_first(a) != text_first(b)) return !text_first(a);
+      return reads(a) > reads(b);
     });
-    return names[best];
+    return sorted[best].name;
   };
 
-  std::vector<size_t> named, roots;
-  for (size_t i = 0; i < count; ++i) {
+  std::vector<std::size_t> named, roots;
+  for (std::size_t i = 0; i < count; ++i) {
     if (named_root[i]) named.push_back(i);
-    if (opens_document(i)) roots.push_back(i);
+    if (whole[i] && !brought_in[i] && !wrapper[i]) roots.push_back(i);
   }
   if (auto found = best_of(named)) return found;
   if (auto found = best_of(roots)) return found;
-  for (size_t i = 0; i < count; ++i)
-    if (!brought_in[i] && sorted[i].loose_whole_document) return names[i];
-  for (size_t i = 0; i < count; ++i)
-    if (!brought_in[i]) return names[i];
-  return names.front();
+  for (std::size_t i = 0; i < count; ++i)
+    if (!sorted[i].root_only && !brought_in[i] && sorted[i].loose_whole_document) return sorted[i].name;
+  for (std::size_t i = 0; i < count; ++i)
+    if (!sorted[i].root_only && !brought_in[i]) return sorted[i].name;
+  for (std::size_t i = 0; i < count; ++i)
+    if (!sorted[i].root_only) return sorted[i].name;
+  return std::nullopt;
 }
 
 }  // namespace vellora

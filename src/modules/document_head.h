@@ -1,10 +1,10 @@
 #pragma once
-// What the start of a TeX source says about its place in a project folder (whether it opens a
-// document of its own, which files it brings in, which file it names as its root), and the
-// choice of a folder's root among its TeX files from those heads.
+// What the start of a TeX source says about its place in a project folder (whether it holds a
+// document's class line and its \begin{document}, which files it brings in, which file it names
+// as its root), and the choice of a folder's root among its TeX files from those heads.
 //
-// Pure functions of the bytes they are given (any bytes, not only UTF-8); callers read a bounded
-// head of each file, since a preamble's \documentclass sits near its top.
+// Pure functions of the bytes they are given (any bytes, not only UTF-8), each in time linear in
+// their size; callers read a bounded head of each file, since a preamble sits near its top.
 #include <cstddef>
 #include <functional>
 #include <optional>
@@ -17,49 +17,66 @@ namespace vellora {
 // How much of a file's start is read to judge it.
 inline constexpr std::size_t kDocumentHeadBytes = 64 * 1024;
 
+// How many files deep a root's inputs are followed to find its class line and its
+// \begin{document} (root, settings file, body, and a little more).
+inline constexpr int kInputDepth = 5;
+// How many of a file's inputs are followed so: a class line comes from one of the first few.
+inline constexpr std::size_t kInputsFollowed = 64;
+
 // A \documentclass comes before any \begin{document}, comments aside: the loose judgement,
 // kept for folders in which no file passes the stricter one of `DocumentHead`.
 bool is_whole_document(std::string_view head);
 
+// Everything below stands outside comments, \iffalse...\fi and verbatim-like text (listings,
+// examples, a definition's body), and before \end{document}.
 struct DocumentHead {
-  // \documentclass is the first command, after comments and the few commands that may precede a
-  // class (\RequirePackage, \DocumentMetadata, \pdfoutput=1, a definition such as \def\draft{1}, a
-  // filecontents environment...).
-  bool class_first = false;
-  // The first command brings in this file (\input{preamble}): the class may come from there.
-  std::optional<std::string> first_input;
-  // \begin{document} stands outside comments and verbatim-like text (listings, examples).
-  bool begins_document = false;
-  // The files it brings in (\input, \include, \subfile, \import...), as written, each once.
+  // The class line (\documentclass or \documentstyle) before any \begin{document}: how many of
+  // `inputs` come before it.
+  std::optional<std::size_t> class_at;
+  // The first \begin{document}: how many of `inputs` come before it.
+  std::optional<std::size_t> document_at;
+  // Typeset text stands before the class line, the first input or \begin{document}, whichever
+  // comes first ("Notes on \documentclass..."): no root starts so. What follows a command on its
+  // line (its arguments: \pdfcompresslevel=9) and text inside braces or brackets is not counted.
+  bool text_first = false;
+  // The files TeX reads as part of this one (\input, \include, \subfile, \import...), as
+  // written, each once, in order.
   std::vector<std::string> inputs;
+  // The files shown rather than read (\includegraphics, \includestandalone, \includepdf,
+  // \lstinputlisting and the like): pictures and listings of this document. As written, each
+  // once; lists such as \includepdfmerge{a.pdf,1-3,b.pdf} give each item.
+  std::vector<std::string> shown;
   // A "% !TeX root = name" line names this file's root.
   std::optional<std::string> root_named;
 };
 
 DocumentHead read_document_head(std::string_view head);
 
-// The name of the folder's top-level TeX file that `written` (an argument of \input, \include
-// or a root line) brings in: "ch1", "ch1.tex" and "./ch1" all name ch1.tex. None when no name
-// of `names` (sorted) matches.
-std::optional<std::string> top_level_file_named(std::string_view written, const std::vector<std::string>& names);
-
 struct MainFileCandidate {
-  std::string name;                  // a top-level .tex file of the folder
-  std::optional<DocumentHead> head;  // none: not read (unreadable, or beyond the reading bound)
+  std::string name;                   // a top-level TeX file of the folder (.tex or .ltx)
+  std::optional<DocumentHead> head;   // none: not read (unreadable, or beyond the reading bound)
   bool loose_whole_document = false;  // `is_whole_document` of its head
-  bool pdf_beside = false;           // name.pdf is a file of the folder
+  bool pdf_beside = false;            // its PDF is a file of the folder
+  bool root_only = false;             // chosen only as a whole document, never as a fallback (.ltx)
 };
 
-// Whether the file a root brings in first (outside the top level, "config/preamble") has the
-// class line first; none when it cannot be read.
-using FirstInputHasClass = std::function<bool(const std::string& written)>;
+// The head of a file outside the folder's top level that a file brings in ("config/preamble"),
+// read once whoever asks; none when it cannot be read or the reading bound is spent.
+using HeadOutside = std::function<const DocumentHead*(const std::string& written)>;
 
-// The root of a folder without main.tex, given its top-level TeX files in byte order: a file
-// another one names as root; else a file that no other brings in, that begins the document and
-// whose class line comes first or from the file it brings in first. Among several: the one with
-// its PDF beside it, then the one bringing in the most files, then byte order. With no root,
-// the first loosely whole document that no other file brings in, else the first such name.
+// The root of a folder without main.tex, given its top-level TeX files in byte order:
+// 1. a file that another one names in its root line;
+// 2. else a root: a whole document, its class line coming before its \begin{document} once the
+//    files it reads are followed (kInputsFollowed of each, kInputDepth deep), that no other file
+//    reads or shows. A
+//    wrapper (a file with neither line of its own that reads a whole document, as a print
+//    version does with \def\printversion{} \input{book}) is no root and does not make the file
+//    it reads one that is brought in. Among several roots: the one with its PDF beside it, then
+//    one without text before its class line, then the one reading the most files, then byte
+//    order;
+// 3. with no root, the first loosely whole .tex document that no other file brings in, else the
+//    first such .tex name, else the first .tex name.
 std::optional<std::string> choose_main_file(const std::vector<MainFileCandidate>& sorted,
-                                            const FirstInputHasClass& first_input_has_class);
+                                            const HeadOutside& head_outside);
 
 }  // namespace vellora

@@ -26,6 +26,10 @@ std::string zlib_message(const z_stream& zs, int code) {
 
 }  // namespace
 
+std::string output_limit_error(std::size_t max_output) {
+  return "decompressed data exceeds " + std::to_string(max_output) + " bytes";
+}
+
 bool member_follows(std::string_view compressed, std::size_t at) {
   return at + 1 < compressed.size() && static_cast<unsigned char>(compressed[at]) == 0x1f &&
          static_cast<unsigned char>(compressed[at + 1]) == 0x8b;
@@ -55,7 +59,7 @@ Status gunzip_pieces(std::string_view compressed, std::size_t max_output, std::s
     const std::size_t produced = buffer.size() - zs.avail_out;
     total += produced;
     if (total > max_output) {
-      failure = "decompressed data exceeds " + std::to_string(max_output) + " bytes";
+      failure = output_limit_error(max_output);
       break;
     }
     if (produced > 0) sink(std::string_view(buffer.data(), produced));

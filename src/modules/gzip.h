@@ -15,6 +15,9 @@ namespace vellora {
 // bytes) is not part of the stream: it is ignored, as gzip and zlib's file reader ignore it.
 bool member_follows(std::string_view compressed, std::size_t at);
 
+// The error of a stream that holds more than `max_output` bytes.
+std::string output_limit_error(std::size_t max_output);
+
 // Decompresses every member of a gzip stream piece by piece: `sink` receives the output in
 // order, in pieces of at most `piece_size` bytes (each piece is valid only during the call).
 // The total output may hold at most `max_output` bytes; more is an error.

@@ -4,9 +4,9 @@
 // zlib's speed) runs on a helper thread while the calling thread consumes what it produced, so
 // the whole takes little more than the slower of the two halves. The contract is gunzip_pieces's
 // (gzip.h), and so is every verdict: a stream is refused exactly when zlib refuses it, with
-// zlib's words (on any failure, and on a header the fast inflater reads otherwise, zlib decides;
-// the fast inflater is lax about code sets, so the blocks' codes are checked as well, see
-// gzip_codes.h).
+// zlib's words. The fast inflater is lax about headers and code sets: each member's and each
+// block's header is judged by zlib's rules before the block is read (gzip_headers.h), and on any
+// failure, or a header zlib might judge otherwise, zlib reads the stream and decides.
 #include <cstddef>
 #include <functional>
 #include <string_view>

@@ -57,26 +57,6 @@ bool is_utf8_text(std::string_view text) {
   return true;
 }
 
-// The uncompressed size that the last member's trailer announces (modulo 2^32). In a stream that
-// reads to its end, the whole text is at least this large.
-std::size_t announced_size(std::string_view compressed) {
-  if (compressed.size() < 18) return 0;
-  const auto* tail = reinterpret_cast<const unsigned char*>(compressed.data() + compressed.size() - 4);
-  return static_cast<std::size_t>(tail[0]) | static_cast<std::size_t>(tail[1]) << 8 |
-         static_cast<std::size_t>(tail[2]) << 16 | static_cast<std::size_t>(tail[3]) << 24;
-}
-
-// Deflate expands at most 1032 times: a trailer that announces more than that is damage, left
-// for the inflater to report.
-constexpr std::size_t kMaxDeflateRatio = 1032;
-
-// Whether a gzip stream announces more text than we read: an honest one is refused before any
-// of it is inflated (a few megabytes can announce gigabytes).
-bool announces_too_much(std::string_view compressed) {
-  const std::size_t announced = announced_size(compressed);
-  return announced > kMaxSyncTexBytes && announced / kMaxDeflateRatio <= compressed.size();
-}
-
 bool names_regular_file(const fs::path& path) {
   auto info = platform::entry_info(path, platform::Links::Follow);
   return info && info->kind == platform::EntryKind::File;
@@ -172,10 +152,10 @@ Result<SyncTexData> read_synctex_file(const fs::path& pdf, const SyncTexNeeds& n
     auto raw = read_regular_file(gz);
     if (auto* problem = std::get_if<FileProblem>(&raw)) return fail(*problem);
     const std::string& compressed = std::get<std::string>(raw);
-    if (announces_too_much(compressed))
-      return err(corrupt("decompressed data exceeds " + std::to_string(kMaxSyncTexBytes) + " bytes"));
     // Decompressed piece by piece straight into the reader, which reads each piece while the
-    // next is inflated: the text is never held whole.
+    // next is inflated: the text is never held whole. No size is taken from the file's last four
+    // bytes (they are a member's trailer only where nothing follows it): more text than the limit
+    // is refused when it comes.
     auto status = gunzip_large(compressed, kMaxSyncTexBytes, std::size_t{1} << 18,
                                 [&](std::string_view piece) { feeder.feed(piece); });
     if (!status) return err(corrupt(status.error()));

@@ -67,7 +67,7 @@ struct SyncTexNeeds {
 };
 
 // Compressed SyncTeX files found corrupt, each with the size and modification time it had then.
-// Finding a file corrupt may take seconds (one whose trailer understates its size is inflated up
+// Finding a file corrupt may take seconds (one that holds more text than the limit is inflated up
 // to the limit before it fails); remembered, the same file is refused again at once, until it
 // changes. Holds the last few such files; shared by searches running side by side.
 class CorruptSyncTexFiles {

@@ -5,7 +5,10 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
+#include <ctime>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -17,8 +20,34 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr zip_uint16_t kDosDate = 0x0021;  // 1980-01-01
-constexpr zip_uint16_t kDosTime = 0x0000;  // 00:00:00
+struct DosStamp {
+  zip_uint16_t time;
+  zip_uint16_t date;
+};
+constexpr DosStamp kFirstDosStamp{0x0000, 0x0021};                            // 1980-01-01 00:00:00
+constexpr DosStamp kLastDosStamp{(23 << 11) | (59 << 5) | 29, (127 << 9) | (12 << 5) | 31};  // 2107-12-31 23:59:58
+
+// `seconds` since 1970 in this machine's local time, as the DOS fields hold it: years 1980 to
+// 2107, seconds in steps of two.
+DosStamp dos_stamp(std::int64_t seconds) {
+  const auto moment = static_cast<std::time_t>(seconds);
+  std::tm local{};
+  if (!::localtime_r(&moment, &local) || local.tm_year < 80) return kFirstDosStamp;
+  if (local.tm_year > 207) return kLastDosStamp;
+  const int half_seconds = std::min(local.tm_sec, 59) / 2;  // a leap second is the one before
+  return {static_cast<zip_uint16_t>((local.tm_hour << 11) | (local.tm_min << 5) | half_seconds),
+          static_cast<zip_uint16_t>(((local.tm_year - 80) << 9) | ((local.tm_mon + 1) << 5) | local.tm_mday)};
+}
+
+// The extended timestamp field (Unix time, UTC) with the modification time only, the same in the
+// local and the central header. Its four bytes hold 1970 to 2038.
+constexpr zip_uint16_t kExtendedTimestampId = 0x5455;
+std::optional<std::array<zip_uint8_t, 5>> extended_timestamp(std::int64_t seconds) {
+  if (seconds < 0 || seconds > std::numeric_limits<std::int32_t>::max()) return std::nullopt;
+  const auto value = static_cast<std::uint32_t>(seconds);
+  return std::array<zip_uint8_t, 5>{0x01, static_cast<zip_uint8_t>(value), static_cast<zip_uint8_t>(value >> 8),
+                                    static_cast<zip_uint8_t>(value >> 16), static_cast<zip_uint8_t>(value >> 24)};
+}
 // Regular file, rw-r--r--, in the upper half of the external attributes.
 constexpr zip_uint32_t kUnixFileAttributes = 0100644u << 16;
 constexpr zip_int32_t kDeflateLevel = 6;
@@ -32,9 +61,12 @@ Result<platform::ReadableFile> open_entry_file(const fs::path& path) {
   return err(file.error());
 }
 
+}  // namespace
+
 // Reads one file of the archive when the ZIP writer asks for its bytes. A read failure is kept
-// with its entry name for the answer.
-struct EntryReader {
+// with its entry name for the answer. (Outside the anonymous namespace: ZipWriter::State holds
+// these, and a member's type may not have less linkage than its class.)
+struct ZipEntryReader {
   fs::path path;
   std::string entry_name;
   std::uint64_t size = 0;
@@ -49,8 +81,10 @@ struct EntryReader {
   }
 };
 
+namespace {
+
 zip_int64_t entry_reader_callback(void* userdata, void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
-  auto* reader = static_cast<EntryReader*>(userdata);
+  auto* reader = static_cast<ZipEntryReader*>(userdata);
   switch (cmd) {
     case ZIP_SOURCE_OPEN: {
       auto file = open_entry_file(reader->path);
@@ -99,7 +133,7 @@ struct ZipWriter::State {
   zip_error_t error{};
   zip_source_t* buffer = nullptr;
   zip_t* archive = nullptr;
-  std::vector<std::unique_ptr<EntryReader>> readers;
+  std::vector<std::unique_ptr<ZipEntryReader>> readers;
   std::string first_read_error;
 };
 
@@ -128,13 +162,14 @@ Status ZipWriter::ready() const {
   return ok_status();
 }
 
-Status ZipWriter::add_file(const std::string& entry_name, const fs::path& path, std::uint64_t size) {
+Status ZipWriter::add_file(const std::string& entry_name, const fs::path& path, std::uint64_t size,
+                          std::int64_t modified) {
   State& s = *state_;
   const auto cannot_add = [&](const std::string& why) { return err("Cannot add " + entry_name + " to the ZIP: " + why); };
   // Read access is checked now, so an unreadable file is reported in archive order.
   if (auto file = open_entry_file(path); !file) return err("Cannot read " + entry_name + ": " + file.error());
 
-  auto reader = std::make_unique<EntryReader>();
+  auto reader = std::make_unique<ZipEntryReader>();
   reader->path = path;
   reader->entry_name = entry_name;
   reader->size = size;
@@ -155,9 +190,14 @@ Status ZipWriter::add_file(const std::string& entry_name, const fs::path& path, 
     return cannot_add(why);
   }
   const auto i = static_cast<zip_uint64_t>(index);
+  const DosStamp stamp = dos_stamp(modified);
   if (zip_set_file_compression(s.archive, i, ZIP_CM_DEFLATE, kDeflateLevel) < 0 ||
-      zip_file_set_dostime(s.archive, i, kDosTime, kDosDate, 0) < 0 ||
+      zip_file_set_dostime(s.archive, i, stamp.time, stamp.date, 0) < 0 ||
       zip_file_set_external_attributes(s.archive, i, 0, ZIP_OPSYS_UNIX, kUnixFileAttributes) < 0)
+    return cannot_add(zip_strerror(s.archive));
+  if (const auto field = extended_timestamp(modified);
+      field && zip_file_extra_field_set(s.archive, i, kExtendedTimestampId, ZIP_EXTRA_FIELD_NEW, field->data(),
+                                        static_cast<zip_uint16_t>(field->size()), ZIP_FL_LOCAL | ZIP_FL_CENTRAL) < 0)
     return cannot_add(zip_strerror(s.archive));
   return ok_status();
 }

@@ -7,84 +7,53 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <system_error>
 
 #include "base/os_error.h"
+#include "platform/fault_hook.h"
 #include "platform/file_faults.h"
+#include "platform/file_io.h"
 #include "platform/random.h"
 
 namespace vellora::platform {
 namespace fs = std::filesystem;
+using namespace file_io;
 
 // ---- the test seam ----------------------------------------------------------------------------
 
 namespace {
 
-std::mutex hook_mutex;
-std::shared_ptr<const FileFaultHook> installed_hook;
-std::atomic<bool> hook_present{false};
-
-// The error number of a fault the test hook asks for, or 0.
-int injected_fault(FileCall call, std::string_view name, std::uint64_t offset) {
-  if (!hook_present.load(std::memory_order_acquire)) return 0;
-  std::shared_ptr<const FileFaultHook> hook;
-  {
-    std::lock_guard lock(hook_mutex);
-    hook = installed_hook;
-  }
-  if (!hook) return 0;
-  auto fault = (*hook)(FileCallSite{call, name, offset});
-  if (!fault) return 0;
-  return *fault == SimulatedFault::NoSpace ? ENOSPC : EIO;
-}
+FaultHook<FileFaultHook> file_fault_hook;
 
 }  // namespace
 
-ScopedFileFaults::ScopedFileFaults(FileFaultHook hook) {
-  std::lock_guard lock(hook_mutex);
-  installed_hook = std::make_shared<const FileFaultHook>(std::move(hook));
-  hook_present.store(true, std::memory_order_release);
+int file_io::injected_fault(FileCall call, std::string_view name, std::uint64_t offset) {
+  return file_fault_hook.error_for(FileCallSite{call, name, offset});
 }
 
-ScopedFileFaults::~ScopedFileFaults() {
-  std::lock_guard lock(hook_mutex);
-  installed_hook.reset();
-  hook_present.store(false, std::memory_order_release);
-}
+ScopedFileFaults::ScopedFileFaults(FileFaultHook hook) { file_fault_hook.install(std::move(hook)); }
+
+ScopedFileFaults::~ScopedFileFaults() { file_fault_hook.remove(); }
 
 // ---- system calls, each retried once written --------------------------------------------------
 
-namespace {
-
-int fd_of(const OsHandle& handle) { return static_cast<int>(handle.native()); }
-
-// Repeats a call that a signal interrupted.
-template <class Call>
-auto retrying(Call call) {
-  decltype(call()) result;
-  do result = call();
-  while (result == -1 && errno == EINTR);
-  return result;
-}
-
-// Fails like the system with `code` when it is not 0.
-bool fail_with(int code) {
+bool file_io::fail_with(int code) {
   if (code == 0) return false;
   errno = code;
   return true;
 }
 
-Error system_error_now() { return err(last_os_error_text()); }
-Error system_error(int code) { return err(os_error_text(code)); }
+Error file_io::system_error_now() { return err(last_os_error_text()); }
+Error file_io::system_error(int code) { return err(os_error_text(code)); }
+
+namespace {
 
 WriteError write_error(WriteFault fault, std::string message) {
   WriteError error;
@@ -119,8 +88,9 @@ EntryInfo info_of(const struct stat& st) {
   return info;
 }
 
-// Writes every byte, in pieces, asking the test seam before each.
-Status write_pieces(int fd, std::string_view name, std::uint64_t& offset, std::string_view bytes) {
+}  // namespace
+
+Status file_io::write_pieces(int fd, std::string_view name, std::uint64_t& offset, std::string_view bytes) {
   while (!bytes.empty()) {
     const size_t piece = std::min(bytes.size(), kFileIoPiece);
     if (fail_with(injected_fault(FileCall::Write, name, offset))) return system_error_now();
@@ -132,8 +102,7 @@ Status write_pieces(int fd, std::string_view name, std::uint64_t& offset, std::s
   return ok_status();
 }
 
-// Copies the rest of `from` to `fd` one piece at a time.
-Status copy_pieces(ReadableFile& from, int fd, std::string_view name, std::uint64_t& offset) {
+Status file_io::copy_pieces(ReadableFile& from, int fd, std::string_view name, std::uint64_t& offset) {
   std::unique_ptr<char[]> buffer(new char[kFileIoPiece]);
   while (true) {
     auto n = read_some(from, buffer.get(), kFileIoPiece);
@@ -143,13 +112,13 @@ Status copy_pieces(ReadableFile& from, int fd, std::string_view name, std::uint6
   }
 }
 
-Status sync_file(int fd, std::string_view name) {
+Status file_io::sync_file(int fd, std::string_view name) {
   if (fail_with(injected_fault(FileCall::Sync, name, 0))) return system_error_now();
   if (retrying([&] { return ::fsync(fd); }) != 0) return system_error_now();
   return ok_status();
 }
 
-std::string temporary_name() {
+std::string file_io::temporary_name() {
   unsigned char bytes[8] = {};
   if (!fill_random(bytes, sizeof bytes)) {
     // Uniqueness only matters among concurrent writers of one folder; the pid and clock do.
@@ -162,6 +131,8 @@ std::string temporary_name() {
                 bytes[7]);
   return name;
 }
+
+namespace {
 
 // Opens for reading without waiting, then refuses anything but a regular file.
 Result<ReadableFile, ReadError> open_reading(int dir_fd, const char* path, std::string name, Links links) {
@@ -201,6 +172,16 @@ Result<EntryInfo> entry_info(const Folder& folder, const std::string& name, Link
   if (::fstatat(fd_of(folder.handle()), name.c_str(), &st, links == Links::Follow ? 0 : AT_SYMLINK_NOFOLLOW) != 0)
     return system_error_now();
   return info_of(st);
+}
+
+bool is_regular_file_followed(const fs::path& path) {
+  auto info = entry_info(path, Links::Follow);
+  return info && info->kind == EntryKind::File;
+}
+
+bool is_directory_followed(const fs::path& path) {
+  auto info = entry_info(path, Links::Follow);
+  return info && info->kind == EntryKind::Folder;
 }
 
 // ---- folders ----------------------------------------------------------------------------------
@@ -386,19 +367,26 @@ bool writing_refused(int dir, const std::string& name) {
   return errno == EACCES || errno == EPERM;
 }
 
-// Writes a replacement's bytes to `fd` from offset 0, counting them in `offset`.
-using ContentWriter = std::function<Status(int fd, const std::string& name, std::uint64_t& offset)>;
+WriteError declined(std::string message) { return write_error(WriteFault::Declined, std::move(message)); }
 
 // Writes the content over the regular file `name` itself, so that every hard link to it shows the
 // new content. Room for `size_hint` bytes is reserved first where the file system can, so a full
-// disk fails before a byte changes; a failure after that leaves the file part new, part old.
+// disk fails before a byte changes; then both texts are kept whole until the file is synced
+// (unfinished_writes.h): a failure half-way puts the old text back, a crash is finished later.
 // Nothing when `name` no longer holds the file `seen`: the caller then replaces whatever is there.
 std::optional<WriteStatus> write_in_place(int dir, const std::string& name, const struct stat& seen,
-                                          std::uint64_t size_hint, const ContentWriter& write_content) {
+                                          std::uint64_t size_hint, const ContentWriter& write_content,
+                                          const FinalCheck& final_check) {
   if (fail_with(injected_fault(FileCall::Open, name, 0))) return cannot_create();
-  // Without waiting: a pipe swapped in meanwhile must not hold the write up.
-  OsHandle out(retrying(
-      [&] { return ::openat(dir, name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC); }));
+  // Without waiting: a pipe swapped in meanwhile must not hold the write up. Opened for reading
+  // too, to keep a copy of the old text; a file that may be written but not read goes without.
+  const auto open_for = [&](int access) {
+    return OsHandle(retrying(
+        [&] { return ::openat(dir, name.c_str(), access | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC); }));
+  };
+  OsHandle out = open_for(O_RDWR);
+  const bool readable = out.valid();
+  if (!out.valid() && errno == EACCES) out = open_for(O_WRONLY);
   if (!out.valid()) {
     if (errno == EACCES || errno == EPERM) return read_only(name);
     // Gone, or a link or a pipe put in its place since: replaced as anything else is.
@@ -418,15 +406,29 @@ std::optional<WriteStatus> write_in_place(int dir, const std::string& name, cons
         errno != ENOSYS && errno != EINVAL)
       return cannot_write();
   }
+  auto kept = keep_unfinished_write(dir, name, fd, readable, write_content);
+  if (!kept) return write_error(WriteFault::Write, kept.error());
+  if (final_check) {
+    if (auto still = final_check(); !still) {
+      kept->forget();
+      return declined(still.error());
+    }
+  }
   std::uint64_t offset = 0;
-  if (auto w = write_content(fd, name, offset); !w) return write_error(WriteFault::Write, w.error());
-  if (retrying([&] { return ::ftruncate(fd, static_cast<off_t>(offset)); }) != 0) return cannot_write();
-  if (auto s = sync_file(fd, name); !s) return write_error(WriteFault::Write, s.error());
+  const auto written = [&]() -> Status {
+    if (auto w = kept->kept() ? kept->put_new(fd, name, offset) : write_content(fd, name, offset); !w) return w;
+    if (retrying([&] { return ::ftruncate(fd, static_cast<off_t>(offset)); }) != 0) return system_error_now();
+    return sync_file(fd, name);
+  }();
+  // Given up half-way, the file gets its old text back; only when even that fails does the record
+  // stay, for the write to be finished later.
+  if (written || (kept->kept() && kept->put_old_back(fd, name))) kept->forget();
+  if (!written) return write_error(WriteFault::Write, written.error());
   return Unit{};
 }
 
 WriteStatus replace_with(const Folder& folder, const std::string& name, std::uint64_t size_hint,
-                         const ContentWriter& write_content) {
+                         const ContentWriter& write_content, const FinalCheck& final_check = {}) {
   const int dir = fd_of(folder.handle());
   struct stat existing {};
   const bool exists = ::fstatat(dir, name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0;
@@ -435,7 +437,8 @@ WriteStatus replace_with(const Folder& folder, const std::string& name, std::uin
     if (writing_refused(dir, name)) return read_only(name);
     // A rename would give this name a file of its own and leave the other names the old content.
     if (existing.st_nlink > 1)
-      if (auto written = write_in_place(dir, name, existing, size_hint, write_content)) return std::move(*written);
+      if (auto written = write_in_place(dir, name, existing, size_hint, write_content, final_check))
+        return std::move(*written);
   }
 
   std::string temp;
@@ -450,7 +453,7 @@ WriteStatus replace_with(const Folder& folder, const std::string& name, std::uin
       WriteError refused = cannot_create();
       // A folder its user may not write holds no temporary; the file itself may still be written.
       if (exists && S_ISREG(existing.st_mode) && (cause == EACCES || cause == EPERM))
-        if (auto written = write_in_place(dir, name, existing, size_hint, write_content))
+        if (auto written = write_in_place(dir, name, existing, size_hint, write_content, final_check))
           return std::move(*written);
       return refused;
     }
@@ -468,6 +471,8 @@ WriteStatus replace_with(const Folder& folder, const std::string& name, std::uin
     if (auto w = write_content(fd_of(out), name, offset); !w) return write_error(WriteFault::Write, w.error());
     if (auto s = sync_file(fd_of(out), name); !s) return write_error(WriteFault::Write, s.error());
     out.reset();
+    if (final_check)
+      if (auto still = final_check(); !still) return declined(still.error());
     if (fail_with(injected_fault(FileCall::Rename, name, 0))) return cannot_write();
     if (::renameat(dir, temp.c_str(), dir, name.c_str()) != 0) return cannot_write();
     return Unit{};
@@ -497,6 +502,11 @@ ContentWriter writing(std::string_view content) {
 
 WriteStatus replace_file_atomically(const Folder& folder, const std::string& name, std::string_view content) {
   return replace_with(folder, name, content.size(), writing(content));
+}
+
+WriteStatus replace_file_atomically(const Folder& folder, const std::string& name, std::string_view content,
+                                    const FinalCheck& final_check) {
+  return replace_with(folder, name, content.size(), writing(content), final_check);
 }
 
 WriteStatus replace_file_atomically(const fs::path& path, std::string_view content) {

@@ -13,6 +13,7 @@
 // time. Tests can make these operations fail on purpose through platform/file_faults.h.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -56,6 +57,9 @@ class Folder {
 
 Result<EntryInfo> entry_info(const std::filesystem::path& path, Links links);
 Result<EntryInfo> entry_info(const Folder& folder, const std::string& name, Links links);
+// Whether `path`, its links followed, is a regular file / a folder (false when it cannot be read).
+bool is_regular_file_followed(const std::filesystem::path& path);
+bool is_directory_followed(const std::filesystem::path& path);
 
 // ---- folders --------------------------------------------------------------------------------
 
@@ -158,9 +162,10 @@ inline constexpr std::string_view kWriteTemporaryPrefix = ".vellora-write-";
 bool is_write_temporary(std::string_view name);
 
 // Whether a write failed to make its file (a folder that cannot be written, a name that cannot be
-// used), to write it (a full disk, a failing one), or was refused by the file's own permissions
-// (ReadOnly: the message is "'{name}' is read-only", callers may word it themselves).
-enum class WriteFault { Create, Write, ReadOnly };
+// used), to write it (a full disk, a failing one), was refused by the file's own permissions
+// (ReadOnly: the message is "'{name}' is read-only", callers may word it themselves), or was
+// turned down by the caller's own final check (Declined: the message is the check's).
+enum class WriteFault { Create, Write, ReadOnly, Declined };
 struct WriteError : Error {
   WriteFault fault = WriteFault::Create;
 };
@@ -173,9 +178,19 @@ using WriteStatus = Result<Unit, WriteError>;
 // The file's own rules come first: a file this process's user may not write is refused
 // (WriteFault::ReadOnly) and left as it is; a file with other hard links is written in place, so
 // the links keep sharing it, and so is a file in a folder that refuses the temporary file (one
-// this process's user may not write). That write is not atomic: readers may see it half done, and a disk
-// that fails half-way leaves it part new (a full one fails first: room is reserved beforehand).
+// this process's user may not write). That write is not atomic: readers may see it half done. So
+// both texts are kept whole in the program's own folder until it is synced (unfinished_writes.h):
+// a disk that fails half-way gets the old content back, a crash half-way is finished later, and a
+// full disk fails first (room is reserved beforehand). A file this process's user may write but
+// not read is written in place without that copy.
 WriteStatus replace_file_atomically(const Folder& folder, const std::string& name, std::string_view content);
+// Asked right before the new content takes the file's place: before the rename, or before the
+// first byte of a write in place. An error turns the write down: the file stays as it is, and the
+// write fails with WriteFault::Declined and that error's message.
+using FinalCheck = std::function<Status()>;
+// The same, with the caller's final check.
+WriteStatus replace_file_atomically(const Folder& folder, const std::string& name, std::string_view content,
+                                    const FinalCheck& final_check);
 // The same for a path whose folder is opened following links.
 WriteStatus replace_file_atomically(const std::filesystem::path& path, std::string_view content);
 // The same with the rest of `from` as the content, copied piece by piece: a file of any size costs

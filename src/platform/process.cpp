@@ -15,6 +15,7 @@
 
 #include "base/os_error.h"
 #include "base/utf8.h"
+#include "platform/descriptor.h"
 #include "platform/process_guardian.h"
 #include "platform/process_tree.h"
 
@@ -25,7 +26,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-int fd_of(const OsHandle& handle) { return static_cast<int>(handle.native()); }
 pid_t pid_of(ProcessId pid) { return static_cast<pid_t>(pid); }
 
 }  // namespace

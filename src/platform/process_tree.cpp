@@ -22,6 +22,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "platform/descriptor.h"
 #include "platform/handle.h"
 #include "platform/random.h"
 
@@ -44,7 +45,6 @@ constexpr auto kStopLimit = 2s;
 // more than a loaded machine needs.
 constexpr auto kEndLimit = 30s;
 
-int fd_of(const OsHandle& handle) { return static_cast<int>(handle.native()); }
 
 int open_pidfd(int pid) { return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)); }
 

@@ -77,7 +77,7 @@ async function runSpec(file) {
   try {
     display = await startDisplay();
     code = await new Promise((resolve) => {
-      const child = spawn(process.execPath, ["--test", "--test-reporter=tap", file], {
+      const child = spawn(process.execPath, ["--test", "--test-force-exit", "--test-reporter=tap", file], {
         cwd: here,
         env: { ...process.env, DISPLAY: display.display },
         stdio: ["ignore", "pipe", "pipe"],

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -15,17 +16,25 @@
 namespace {
 
 bool same_apart_from_root_line(const vellora::DocumentHead& a, const vellora::DocumentHead& b) {
-  return a.class_first == b.class_first && a.first_input == b.first_input && a.begins_document == b.begins_document &&
-         a.inputs == b.inputs;
+  return a.class_at == b.class_at && a.document_at == b.document_at && a.text_first == b.text_first &&
+         a.inputs == b.inputs && a.shown == b.shown;
+}
+
+void each_once(const std::vector<std::string>& names, const char* what) {
+  std::set<std::string> seen;
+  for (const auto& name : names)
+    if (name.empty() || !seen.insert(name).second) vellora::fuzz::finding(std::string(what) + " empty or listed twice");
 }
 
 void check_head(std::string_view text) {
   const vellora::DocumentHead head = vellora::read_document_head(text);
-  for (const auto& input : head.inputs)
-    if (input.empty() || std::count(head.inputs.begin(), head.inputs.end(), input) != 1)
-      vellora::fuzz::finding("an input is empty or listed twice");
-  if (head.first_input && std::find(head.inputs.begin(), head.inputs.end(), *head.first_input) == head.inputs.end())
-    vellora::fuzz::finding("the first input is not among the inputs");
+  each_once(head.inputs, "an input");
+  each_once(head.shown, "a shown file");
+  if ((head.class_at && *head.class_at > head.inputs.size()) ||
+      (head.document_at && *head.document_at > head.inputs.size()))
+    vellora::fuzz::finding("a class line or \\begin{document} placed after more inputs than there are");
+  if (head.class_at && head.document_at && *head.class_at > *head.document_at)
+    vellora::fuzz::finding("a class line counted after \\begin{document}");
 
   auto [comment, rest] = vellora::fuzz::first_line(text);
   if (rest.data() == nullptr) return;
@@ -42,7 +51,7 @@ void check_choice(std::string_view text) {
   std::vector<vellora::MainFileCandidate> candidates;
   for (const auto& section : vellora::fuzz::sections(text, "@file")) {
     std::string name(section.head);
-    if (!name.ends_with(".tex")) name += ".tex";
+    if (!name.ends_with(".tex") && !name.ends_with(".ltx")) name += ".tex";
     if (std::any_of(candidates.begin(), candidates.end(), [&](const auto& c) { return c.name == name; })) continue;
     vellora::MainFileCandidate candidate;
     candidate.name = name;
@@ -51,12 +60,18 @@ void check_choice(std::string_view text) {
       candidate.loose_whole_document = vellora::is_whole_document(section.body);
     }
     candidate.pdf_beside = section.body.size() % 2 == 1;
+    candidate.root_only = name.ends_with(".ltx");
     candidates.push_back(std::move(candidate));
   }
   std::sort(candidates.begin(), candidates.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
-  const auto chosen =
-      vellora::choose_main_file(candidates, [](const std::string& written) { return written.size() % 2 == 0; });
-  if (candidates.empty() != !chosen) vellora::fuzz::finding("a root chosen among no files, or none among some");
+  // Below the top level: every file holds the class line, or nothing, by its name's length.
+  static const vellora::DocumentHead class_only = vellora::read_document_head("\\documentclass{article}");
+  const auto chosen = vellora::choose_main_file(candidates, [](const std::string& written) {
+    return written.size() % 2 == 0 ? &class_only : nullptr;
+  });
+  const bool any_fallback =
+      std::any_of(candidates.begin(), candidates.end(), [](const auto& c) { return !c.root_only; });
+  if (any_fallback && !chosen) vellora::fuzz::finding("nothing chosen among files that may be chosen");
   if (chosen && std::none_of(candidates.begin(), candidates.end(), [&](const auto& c) { return c.name == *chosen; }))
     vellora::fuzz::finding("the chosen root is not one of the files");
 }

@@ -5,8 +5,9 @@
 // file) lands in the work folder of the input.
 //
 // What a pull or a download may change is checked: files only inside the project or the
-// downloads folder, and nothing at all when the answer was refused (an unsafe path, content that
-// is not base64, paths that cannot all be written, a reply of the wrong shape).
+// downloads folder, whole or not at all: nothing when the command failed (an unsafe path,
+// content that is not base64, paths that cannot all be written, a reply of the wrong shape) or
+// when a pull found a file changed here; nothing of the commands' own left behind either way.
 //
 // Input: the command's name on the first line (server_health, cloud_list, cloud_delete,
 // cloud_push, cloud_push_force, cloud_pull_current, cloud_download, remote_compile), then
@@ -34,6 +35,7 @@
 #include "commands/cloud_files.h"
 #include "fuzz_support.h"
 #include "modules/scope.h"
+#include "platform/file_clock.h"
 
 using namespace vellora;
 namespace fs = std::filesystem;
@@ -139,7 +141,9 @@ fs::path open_linked_project(const fs::path& work) {
   const fs::path project = work / "project";
   fuzz::write_bytes(project / "main.tex", "\\documentclass{article}\n\\begin{document}\n\\input{chapters/one}\n\\end{document}\n");
   fuzz::write_bytes(project / "chapters" / "one.tex", "One.\n");
-  if (!write_cloud_link(project, CloudLink{"p1", 1, 1})) fuzz::finding("cannot write the link file");
+  // Synced once its files were written: a pull takes the cloud copy over them.
+  if (!write_cloud_link(project, CloudLink{"p1", 1, platform::file_clock_boundary_millis()}))
+    fuzz::finding("cannot write the link file");
   if (!set_root(fuzz::app_state().scope, project.string())) fuzz::finding("cannot open the project");
   return project;
 }
@@ -160,19 +164,20 @@ std::map<std::string, std::string> tree_of(const fs::path& root) {
   return tree;
 }
 
-bool refused(const Reply& reply) {
-  if (reply.ok) return false;
-  for (const char* start : {"\"Refusing unsafe path from server: ", "\"Corrupt file from server: ", "\"Unexpected server reply\"",
-                            "\"Cannot write "})
-    if (reply.body.starts_with(start)) return true;
-  return false;
+// Whether a pull answered that a file changed here, which writes nothing either.
+bool stopped_by_a_change(const Reply& reply) {
+  if (!reply.ok) return false;
+  auto parsed = parse_json(reply.body);
+  return parsed && parsed->value.is_object() && parsed->value.contains("changed");
 }
 
 // A pull or a download changed only what it may.
 void check_changes(const fs::path& work, const std::map<std::string, std::string>& before, const Reply& reply) {
   const auto after = tree_of(work);
-  if (refused(reply) && after != before) fuzz::finding("a refused answer changed files: " + reply.body);
+  if ((!reply.ok || stopped_by_a_change(reply)) && after != before) fuzz::finding("a failed command changed files: " + reply.body);
   for (const auto& [path, content] : after) {
+    for (const auto& part : fs::path(path))
+      if (part.string().starts_with(".vellora") && part != kCloudLinkFileName) fuzz::finding("left behind: " + path);
     auto was = before.find(path);
     if (was != before.end() && was->second == content) continue;
     if (!path.starts_with("project/") && !path.starts_with("downloads/")) fuzz::finding("written outside the folder: " + path);

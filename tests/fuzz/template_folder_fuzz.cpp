@@ -8,7 +8,10 @@
 //   @@link <path> <n>    a symbolic link to the n-th of kLinkTargets
 //   @@fifo <path>        a named pipe
 //   @@sparse <path> <n>  a file of n MB (at most 255) holding nothing written: past the bounds
-//                        of a template without costing the disk
+//                        of a template without costing the disk. Copying such files costs
+//                        their size, so where the folder's sparse files stay within the bound
+//                        (and would be copied, twice), each is made n times 16 KiB instead: no
+//                        input writes more than a few MB.
 //   @@language <code>    the new project's language (ar, fr or en; en when absent)
 //   @@others <codes>     its other languages, separated by commas
 // Paths are relative to the template folder. Whatever cannot be made is skipped: an entry that
@@ -20,14 +23,19 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/json.h"
+#include "commands/templates.h"
 #include "fuzz_support.h"
 
 using namespace vellora;
 namespace fs = std::filesystem;
 
 namespace {
+
+// What a sparse file of n MB is made as while its folder stays within the template bound.
+constexpr std::uintmax_t kSparseStepWithinBound = std::uintmax_t{16} << 10;
 
 constexpr const char* kLinkTargets[] = {"main.tex", "sub", "..", "../..", "/", "/dev/zero", "/etc/hostname",
                                         "missing", "/proc/self/fd/0"};
@@ -82,6 +90,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fs::create_directories(source);
   std::string language = "en";
   Json others = Json::array();
+  struct Sparse {
+    fs::path path;
+    std::uintmax_t megabytes;
+  };
+  std::vector<Sparse> sparse[2];  // by root: the template folder, the source
   for (const auto& entry : fuzz::sections(input, "@@")) {
     const size_t space = entry.head.find(' ');
     const std::string_view kind = entry.head.substr(0, space);
@@ -102,8 +115,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       name = rest.substr(0, last);
       for (char c : rest.substr(last + 1)) target = (target * 10 + static_cast<unsigned char>(c) % 10) % 1000;
     }
-    for (const fs::path& root : {folder, source}) {
-      auto path = inside(root, name);
+    for (int root = 0; root < 2; ++root) {
+      auto path = inside(root == 0 ? folder : source, name);
       if (!path) break;
       fs::create_directories(path->parent_path(), ec);
       if (kind == "file") fuzz::write_bytes(*path, entry.body);
@@ -111,8 +124,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       else if (kind == "link") ::symlink(kLinkTargets[target % std::size(kLinkTargets)], path->c_str());
       else if (kind == "fifo") ::mkfifo(path->c_str(), 0600);
       else if (kind == "sparse" && fuzz::write_bytes(*path, ""))
-        fs::resize_file(*path, static_cast<std::uintmax_t>(target % 256) << 20, ec);
+        sparse[root].push_back({*path, target % 256});
     }
+  }
+  for (const auto& files : sparse) {
+    std::uintmax_t asked = 0;
+    for (const auto& file : files) asked += file.megabytes << 20;
+    const std::uintmax_t step = asked > kTemplateSizeLimit ? std::uintmax_t{1} << 20 : kSparseStepWithinBound;
+    for (const auto& file : files) fs::resize_file(file.path, file.megabytes * step, ec);
   }
 
   fuzz::call("list_templates", "{}");

@@ -8,11 +8,13 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <map>
 #include <string>
 
 #include "base/json.h"
 #include "lib/dispatch.h"
 #include "lib/states.h"
+#include "platform/unfinished_writes.h"
 
 namespace vellora::test {
 
@@ -49,6 +51,24 @@ inline void write_text(const fs::path& path, const std::string& text) {
 inline std::string read_text(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Every entry below `root` by its path there: a file with its bytes, a folder as "(folder)". Two
+// snapshots compare equal when nothing below `root` was made, removed or written.
+inline std::map<std::string, std::string> folder_snapshot(const fs::path& root) {
+  std::map<std::string, std::string> entries;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    const std::string relative = fs::relative(entry.path(), root).string();
+    entries[relative] = entry.is_regular_file() ? read_text(entry.path()) : "(folder)";
+  }
+  return entries;
+}
+
+// Whether a save's temporary file was left anywhere below `folder`.
+inline bool holds_write_temporary(const fs::path& folder) {
+  for (const auto& entry : fs::recursive_directory_iterator(folder))
+    if (entry.path().filename().string().starts_with(".vellora-write-")) return true;
+  return false;
 }
 
 // Sets an environment variable for one scope and restores it afterwards.
@@ -111,8 +131,13 @@ struct TestApp {
     auto db = open_database(home.path() / "data" / app.app.identifier);
     if (!db) throw std::runtime_error(db.error());
     app.db = std::move(db).value();
+    // As the program does from its start: writes in place keep their copies in the data folder.
+    platform::keep_unfinished_writes_in(data_dir());
   }
-  ~TestApp() { app.runtime.join(); }
+  ~TestApp() {
+    app.runtime.join();
+    platform::keep_unfinished_writes_in({});
+  }
   fs::path data_dir() const { return home.path() / "data" / app.app.identifier; }
 };
 

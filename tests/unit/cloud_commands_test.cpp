@@ -8,6 +8,7 @@
 #include "commands/cloud_files.h"
 #include "commands/cloud_pull.h"
 #include "modules/base64.h"
+#include "platform/file_clock.h"
 #include "server/stand_in.h"
 #include "support/cloud_test_files.h"
 #include "support/test_app.h"
@@ -215,7 +216,8 @@ TEST_F(CloudCommands, PushNeedsAnOpenProjectAndItsArguments) {
 TEST_F(CloudCommands, PullWritesTheServerFilesAndMovesTheLink) {
   write_text(root_ / "main.tex", "old");
   write_text(root_ / "local-only.tex", "stays");
-  ASSERT_TRUE(write_cloud_link(root_, CloudLink{"p1", 50, 1}).ok());
+  // Synced once both files were written: neither counts as changed here.
+  ASSERT_TRUE(write_cloud_link(root_, CloudLink{"p1", 50, platform::file_clock_boundary_millis()}).ok());
   server_->seed_project({{"id", "p1"}, {"name", "P"}, {"updated_at", 100},
                          {"files", {file_entry("main.tex", "new"), file_entry("sub/x.tex", "x")}}});
   const std::int64_t before = now_millis();
@@ -280,6 +282,11 @@ TEST_F(CloudCommands, PullAndDownloadTakeDotFilesAndRefuseUnsafeAnswersWhole) {
       {{"main.tex", "sub/.vellora-cloud.json"}, "sub/.vellora-cloud.json"},
       {{".latexmkrc", ".git/hooks/post-checkout"}, ".git/hooks/post-checkout"},
       {{"main.tex", "C:/x.tex"}, "C:/x.tex"},
+      // Every part of a path is looked at, not only the last: no file may land below a folder
+      // named like the link file, nor among the program's own temporaries.
+      {{"main.tex", ".vellora-cloud.json/x.tex"}, ".vellora-cloud.json/x.tex"},
+      {{"main.tex", "sub/.VELLORA-Cloud.json/deep/x.tex"}, "sub/.VELLORA-Cloud.json/deep/x.tex"},
+      {{"main.tex", ".vellora-write-0123456789abcdef/x.tex"}, ".vellora-write-0123456789abcdef/x.tex"},
   };
   ASSERT_TRUE(write_cloud_link(root_, CloudLink{"p1", 50, 1}).ok());
   const std::string link_text = read_text(root_ / ".vellora-cloud.json");

@@ -197,15 +197,6 @@ TEST(CloudWireFiles, DecodesObjectsAndPairs) {
 }
 
 // Every file of the project listed, with its contents, for comparing a folder before and after.
-std::map<std::string, std::string> snapshot(const fs::path& root) {
-  std::map<std::string, std::string> files;
-  for (const auto& entry : fs::recursive_directory_iterator(root)) {
-    const std::string relative = fs::relative(entry.path(), root).string();
-    files[relative] = entry.is_regular_file() ? read_text(entry.path()) : "(folder)";
-  }
-  return files;
-}
-
 TEST(CloudServerFiles, WritesOrdinaryPathsDotFilesIncluded) {
   TempDir dir;
   auto written = write_server_files(dir.path(), {{"a//b.tex", base64_encode("1")}, {"a/./c.tex", base64_encode("2")},
@@ -228,12 +219,13 @@ TEST(CloudServerFiles, WritesOrdinaryPathsDotFilesIncluded) {
 TEST(CloudServerFiles, AListWithOneUnsafePathWritesNothing) {
   TempDir dir;
   write_text(dir / "main.tex", "mine");
-  const auto before = snapshot(dir.path());
+  const auto before = test::folder_snapshot(dir.path());
   // Escapes, prefixes, the link file in any folder and in any case, a repository's own folder
   // (its hooks and settings run programs), and names the file system cannot hold as sent.
   const std::vector<std::string> unsafe = {"../evil.tex", "a/../../x", "a/..", "..", "C:/x.tex", "c:x.tex", "/x.tex",
                                            "\\x.tex", "//server/share/x", "\\\\?\\C:\\x", "", "/", "./x.tex",
                                            ".vellora-cloud.json", "sub/.vellora-cloud.json", ".VELLORA-Cloud.json",
+                                           ".vellora-cloud.json/x.tex", "a/.vellora-cloud.json/b/c.tex",
                                            ".git/config", ".git/hooks/pre-commit", "sub/.GIT/config", ".git",
                                            std::string("a\0b.tex", 7)};
   for (const auto& path : unsafe) {
@@ -241,13 +233,13 @@ TEST(CloudServerFiles, AListWithOneUnsafePathWritesNothing) {
                                                    {path, base64_encode("evil")}});
     ASSERT_FALSE(refused.ok()) << path;
     EXPECT_EQ(refused.error(), "Refusing unsafe path from server: " + path);
-    EXPECT_EQ(snapshot(dir.path()), before) << path;
+    EXPECT_EQ(test::folder_snapshot(dir.path()), before) << path;
   }
   // Content that is not base64, even in the last file, is found before anything is written too.
   auto corrupt = write_server_files(dir.path(), {{"main.tex", base64_encode("first")}, {"z.tex", "YQ"}});
   ASSERT_FALSE(corrupt.ok());
   EXPECT_EQ(corrupt.error(), "Corrupt file from server: z.tex");
-  EXPECT_EQ(snapshot(dir.path()), before);
+  EXPECT_EQ(test::folder_snapshot(dir.path()), before);
 }
 
 TEST(CloudServerFiles, NeverWritesThroughSymbolicLinks) {

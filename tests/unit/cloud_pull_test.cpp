@@ -1,13 +1,20 @@
 // A pull and a download against a real folder and the stand-in server: an answer that cannot be
 // written whole changes nothing, and a folder with edits made here is never written over.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <functional>
 #include <map>
+#include <optional>
 
 #include "commands/cloud_files.h"
+#include "platform/file_clock.h"
+#include "platform/file_faults.h"
+#include "platform/file_moves.h"
 #include "server/server_project.h"
 #include "support/cloud_test_files.h"
 #include "support/test_app.h"
+#include "support/unprivileged.h"
 
 namespace vellora {
 namespace {
@@ -23,18 +30,13 @@ using test::value_of;
 using test::write_text;
 
 // Every entry below `root` with its content ("" for a folder), to compare a folder before and after.
-std::map<std::string, std::string> snapshot(const fs::path& root) {
-  std::map<std::string, std::string> seen;
-  for (const auto& entry : fs::recursive_directory_iterator(root)) {
-    const std::string relative = fs::relative(entry.path(), root).string();
-    seen[relative] = entry.is_directory() ? std::string() : read_text(entry.path());
-  }
-  return seen;
-}
-
 class CloudPull : public test::ServerProjectTest {
  protected:
   Reply pull() { return call(app_.app, "cloud_pull_current", to_json_text(Json{{"auth", auth()}})); }
+  // "Use the cloud version": whatever was changed here is replaced.
+  Reply pull_replacing_changes() {
+    return call(app_.app, "cloud_pull_current", to_json_text(Json{{"auth", auth()}, {"force", true}}));
+  }
   Reply download(const std::string& id, const fs::path& parent) {
     return call(app_.app, "cloud_download", to_json_text(Json{{"auth", auth()}, {"id", id}, {"parentDir", parent.string()}}));
   }
@@ -72,12 +74,13 @@ TEST_F(CloudPull, AnAnswerThatCannotBeWrittenWholeChangesNothing) {
     fs::create_directories(root_);
     for (const auto& path : c.local_files) write_text(root_ / path, "local " + path);
     for (const auto& path : c.local_folders) fs::create_directories(root_ / path);
-    ASSERT_TRUE(write_cloud_link(root_, CloudLink{"p1", 50, 1}).ok());
+    // Synced once the local files were written: none of them counts as changed here.
+    ASSERT_TRUE(write_cloud_link(root_, CloudLink{"p1", 50, platform::file_clock_boundary_millis()}).ok());
     Json files = Json::array();
     for (const auto& path : c.server_paths) files.push_back(file_entry(path, "server " + path));
     server_->seed_project({{"id", "p1"}, {"name", "P"}, {"updated_at", 100 + round}, {"files", files}});
     server_->seed_project({{"id", "d1"}, {"name", "D"}, {"updated_at", 100 + round}, {"files", files}});
-    const auto before = snapshot(root_);
+    const auto before = test::folder_snapshot(root_);
     TempDir parent;
     if (c.refusal.empty()) {
       EXPECT_EQ(value_of(pull())["file_count"], c.server_paths.size());
@@ -86,7 +89,7 @@ TEST_F(CloudPull, AnAnswerThatCannotBeWrittenWholeChangesNothing) {
       continue;
     }
     EXPECT_EQ(error_of(pull()), c.refusal);
-    EXPECT_EQ(snapshot(root_), before);
+    EXPECT_EQ(test::folder_snapshot(root_), before);
     // A download into a new folder is refused the same way, except for clashes with local
     // entries, which a new folder cannot have; a refused one leaves no folder behind.
     const Reply downloaded = download("d1", parent.path());
@@ -165,6 +168,196 @@ TEST_F(CloudPull, WhatAPullOrADownloadWritesIsNoChangeHere) {
     ASSERT_TRUE(call(app_.app, "open_project", Json{{"path", (parent / "Thesis").string()}}.dump()).ok);
     ASSERT_EQ(value_of(call(app_.app, "cloud_link_status"))["localChanges"], false) << "download " << round;
   }
+}
+
+// The project as the last sync left it: `files` with times before the link's sync time, and the
+// server's newer copy of the same files ("cloud " + path).
+std::int64_t synced_project(const fs::path& root, test::StandIn& server, const std::vector<std::string>& files) {
+  const std::int64_t synced = now_millis() - 60'000;
+  EXPECT_TRUE(write_cloud_link(root, CloudLink{"p1", 50, synced}).ok());
+  Json cloud = Json::array();
+  for (const auto& path : files) {
+    write_text(root / path, "synced " + path);
+    set_mtime(root / path, synced - 5'000);
+    cloud.push_back(file_entry(path, "cloud " + path));
+  }
+  server.seed_project({{"id", "p1"}, {"name", "P"}, {"updated_at", 100}, {"files", cloud}});
+  return synced;
+}
+
+// A save that reaches the disk while the pull runs (after the project was opened and compared
+// with the cloud, before the pull's files are in place) is never written over: the pull answers
+// which file changed here, writes nothing and leaves the link as it was, so the edit still counts
+// as unsynced and the page shows the conflict. Taking the cloud version on purpose replaces it.
+TEST_F(CloudPull, ASaveWhileThePullRunsIsNeverWrittenOver) {
+  for (const std::string saved : {"main.tex", "chapter.tex", "notes.tex"}) {
+    SCOPED_TRACE(saved);
+    fs::remove_all(root_);
+    fs::create_directories(root_);
+    synced_project(root_, *server_, {"chapter.tex", "main.tex"});
+    write_text(root_ / "notes.tex", "notes kept here only");
+    set_mtime(root_ / "notes.tex", read_cloud_link(root_)->synced_at - 5'000);
+    const std::string link_text = read_text(root_ / ".vellora-cloud.json");
+    Reply answer;
+    {
+      // The save lands as the pull writes its first byte.
+      bool saved_once = false;
+      platform::ScopedFileFaults save_meanwhile([&](const platform::FileCallSite& site) -> std::optional<platform::SimulatedFault> {
+        if (site.call == platform::FileCall::Write && !saved_once) {
+          saved_once = true;
+          write_text(root_ / saved, "saved here during the pull");
+        }
+        return std::nullopt;
+      });
+      answer = pull();
+    }
+    EXPECT_EQ(value_of(answer), Json({{"changed", saved}, {"file_count", 0}, {"updated_at", 100}}));
+    EXPECT_EQ(read_text(root_ / saved), "saved here during the pull");
+    for (const std::string other : {"chapter.tex", "main.tex"}) {
+      if (other != saved) {
+        EXPECT_EQ(read_text(root_ / other), "synced " + other);
+      }
+    }
+    EXPECT_EQ(read_text(root_ / ".vellora-cloud.json"), link_text);
+    EXPECT_EQ(value_of(call(app_.app, "cloud_link_status"))["localChanges"], true);
+
+    EXPECT_EQ(value_of(pull_replacing_changes()), Json({{"file_count", 2}, {"updated_at", 100}}));
+    EXPECT_EQ(read_text(root_ / "main.tex"), "cloud main.tex");
+    EXPECT_EQ(read_cloud_link(root_)->updated_at, 100);
+  }
+}
+
+// The moment that counts is the moment a file is replaced: a save that lands just before the file
+// it changes is moved aside, or between that and the move of the cloud copy into its place, stops
+// the pull as well; the files already moved in go back, and the saved text stays.
+TEST_F(CloudPull, ASaveAsItsFileIsReplacedStopsThePullWhole) {
+  for (const bool before_aside : {true, false}) {
+    SCOPED_TRACE(before_aside ? "just before main.tex is moved aside" : "just before the cloud copy moves in");
+    fs::remove_all(root_);
+    fs::create_directories(root_);
+    synced_project(root_, *server_, {"a.tex", "main.tex", "z.tex"});
+    // a.tex has a second name elsewhere: it is written in place, and put back in place.
+    TempDir elsewhere;
+    fs::create_hard_link(root_ / "a.tex", elsewhere / "a.tex");
+    const std::string link_text = read_text(root_ / ".vellora-cloud.json");
+    Reply answer;
+    {
+      bool saved_once = false;
+      platform::ScopedMoveFaults save_meanwhile([&](std::string_view name) -> std::optional<platform::SimulatedFault> {
+        // The server's list is a.tex, main.tex, z.tex: the cloud main.tex came down second.
+        if (!saved_once && name == (before_aside ? "main.tex" : "n1")) {
+          saved_once = true;
+          write_text(root_ / "main.tex", "saved at the last moment");
+        }
+        return std::nullopt;
+      });
+      answer = pull();
+    }
+    EXPECT_EQ(value_of(answer)["changed"], "main.tex");
+    EXPECT_EQ(read_text(root_ / "main.tex"), "saved at the last moment");
+    EXPECT_EQ(read_text(root_ / "a.tex"), "synced a.tex");
+    EXPECT_EQ(read_text(elsewhere / "a.tex"), "synced a.tex");
+    EXPECT_EQ(fs::hard_link_count(root_ / "a.tex"), 2u);
+    EXPECT_EQ(read_text(root_ / "z.tex"), "synced z.tex");
+    EXPECT_EQ(read_text(root_ / ".vellora-cloud.json"), link_text);
+    EXPECT_FALSE(fs::exists(root_ / kPullStagingName));
+    // Only the save counts as a change here: a.tex, put back, is as the last sync left it.
+    EXPECT_EQ(value_of(call(app_.app, "cloud_link_status"))["localChanges"], true);
+    write_text(root_ / "main.tex", "synced main.tex");
+    set_mtime(root_ / "main.tex", read_cloud_link(root_)->synced_at - 5'000);
+    EXPECT_EQ(value_of(call(app_.app, "cloud_link_status"))["localChanges"], false);
+  }
+}
+
+// A pull that fails at any step, the disk full as the files come down, a move refused, or the
+// link that cannot be saved at the end, leaves the project as it was: every file of the earlier
+// version, new folders gone, the old link, nothing of the pull's own.
+TEST_F(CloudPull, AFailureAtAnyStepLeavesTheEarlierVersion) {
+  struct Case {
+    std::string what;
+    std::function<std::optional<platform::SimulatedFault>(const platform::FileCallSite&)> on_write;
+    std::function<std::optional<platform::SimulatedFault>(std::string_view)> on_move;
+    std::string error;
+  };
+  const auto none_written = [](const platform::FileCallSite&) { return std::optional<platform::SimulatedFault>(); };
+  const auto none_moved = [](std::string_view) { return std::optional<platform::SimulatedFault>(); };
+  const std::vector<Case> cases = {
+      {"the disk fills up as the second file comes down",
+       [](const platform::FileCallSite& site) {
+         return site.call == platform::FileCall::Write && site.name == "n1" ? std::optional(platform::SimulatedFault::NoSpace)
+                                                                            : std::nullopt;
+       },
+       none_moved, "Cannot write main.tex: No space left on device (os error 28)"},
+      {"the new file's move into its new folder fails", none_written,
+       [](std::string_view name) { return name == "n3" ? std::optional(platform::SimulatedFault::IoError) : std::nullopt; },
+       "Cannot write sub/new.tex: Input/output error (os error 5)"},
+      {"the new link cannot be put in place once every file is", none_written,
+       [](std::string_view name) { return name == "link" ? std::optional(platform::SimulatedFault::IoError) : std::nullopt; },
+       "Cannot save sync state: Input/output error (os error 5)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(root_);
+    fs::create_directories(root_);
+    synced_project(root_, *server_, {"a.tex", "main.tex", "z.tex"});
+    Json cloud = Json::array();
+    for (const char* path : {"a.tex", "main.tex", "z.tex", "sub/new.tex"}) cloud.push_back(file_entry(path, std::string("cloud ") + path));
+    server_->seed_project({{"id", "p1"}, {"name", "P"}, {"updated_at", 100}, {"files", cloud}});
+    const auto before = test::folder_snapshot(root_);
+    Reply answer;
+    {
+      platform::ScopedFileFaults writes(c.on_write);
+      platform::ScopedMoveFaults moves(c.on_move);
+      answer = pull();
+    }
+    EXPECT_EQ(error_of(answer), c.error);
+    EXPECT_EQ(test::folder_snapshot(root_), before);
+  }
+}
+
+// A file made read-only here is checked before the first write, whatever its place in the list:
+// the pull is refused naming it as the project names it, and nothing is replaced.
+using CloudPullUnprivileged = test::Unprivileged<CloudPull>;
+
+TEST_F(CloudPullUnprivileged, AReadOnlyFileStopsThePullBeforeTheFirstWrite) {
+  synced_project(root_, *server_, {"aa.tex", "sub/zz.tex"});
+  fs::permissions(root_ / "sub" / "zz.tex", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  set_mtime(root_ / "sub" / "zz.tex", read_cloud_link(root_)->synced_at - 5'000);
+  const std::string link_text = read_text(root_ / ".vellora-cloud.json");
+  EXPECT_EQ(error_of(pull()), "Cannot write sub/zz.tex: it is read-only");
+  EXPECT_EQ(read_text(root_ / "aa.tex"), "synced aa.tex");
+  EXPECT_EQ(read_text(root_ / "sub" / "zz.tex"), "synced sub/zz.tex");
+  EXPECT_EQ(read_text(root_ / ".vellora-cloud.json"), link_text);
+  EXPECT_EQ(error_of(pull_replacing_changes()), "Cannot write sub/zz.tex: it is read-only");
+  EXPECT_EQ(read_text(root_ / "aa.tex"), "synced aa.tex");
+}
+
+// A folder that takes no new entry (its user may not write it) still has its writable files
+// replaced, in place; a file that cannot be made there refuses the whole pull, and the file
+// already written in place is put back.
+TEST_F(CloudPullUnprivileged, AFolderThatTakesNoNewEntryIsWrittenInPlaceOrNotAtAll) {
+  synced_project(root_, *server_, {"main.tex", "locked/ch.tex"});
+  const auto inode = [&] {
+    struct stat st {};
+    EXPECT_EQ(::stat((root_ / "locked" / "ch.tex").c_str(), &st), 0);
+    return st.st_ino;
+  };
+  const auto before = inode();
+  fs::permissions(root_ / "locked", fs::perms::owner_read | fs::perms::owner_exec);
+  EXPECT_EQ(value_of(pull())["file_count"], 2);
+  EXPECT_EQ(read_text(root_ / "main.tex"), "cloud main.tex");
+  EXPECT_EQ(read_text(root_ / "locked" / "ch.tex"), "cloud locked/ch.tex");
+  EXPECT_EQ(inode(), before);
+  EXPECT_EQ(value_of(call(app_.app, "cloud_link_status"))["localChanges"], false);
+
+  server_->seed_project({{"id", "p1"}, {"name", "P"}, {"updated_at", 200},
+                         {"files", {file_entry("main.tex", "v2"), file_entry("locked/ch.tex", "v2"),
+                                    file_entry("locked/new.tex", "v2")}}});
+  const auto files_before = test::folder_snapshot(root_);
+  EXPECT_EQ(error_of(pull()), "Cannot write locked/new.tex: Permission denied (os error 13)");
+  EXPECT_EQ(test::folder_snapshot(root_), files_before);
+  EXPECT_EQ(value_of(call(app_.app, "cloud_link_status"))["localChanges"], false);
+  fs::permissions(root_ / "locked", fs::perms::owner_all);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "commands/cloud_files.h"
 #include "commands/project.h"
 #include "modules/base64.h"
+#include "platform/file_clock.h"
 #include "platform/file_faults.h"
 #include "server/server_project.h"
 
@@ -22,6 +23,7 @@ using platform::ScopedFileFaults;
 using platform::SimulatedFault;
 using test::call;
 using test::error_of;
+using test::holds_write_temporary;
 using test::read_text;
 using test::TempDir;
 using test::value_of;
@@ -47,38 +49,57 @@ ScopedFileFaults full_disk_after_first_piece(std::string name) {
   });
 }
 
-bool holds_write_temporary(const fs::path& folder) {
-  for (const auto& entry : fs::recursive_directory_iterator(folder))
-    if (entry.path().filename().string().starts_with(".vellora-write-")) return true;
-  return false;
-}
-
 class DiskFaults : public test::ServerProjectTest {};
 
-TEST_F(DiskFaults, AFullDiskDuringASaveKeepsTheOldFile) {
+// Replaced whole, or written in place (a file with a second link) where a full disk half-way
+// gets the old text back. The text names the file as the project does and says what happened,
+// whether the interface sent the path as it does (absolute) or relative.
+TEST_F(DiskFaults, AFullDiskDuringASaveKeepsTheOldFileAndSaysSo) {
+  TempDir elsewhere;
   const std::string old = noise(kBig, 1);
-  write_text(root_ / "main.tex", old);
-  auto faults = full_disk_after_first_piece("main.tex");
-  auto reply = call(app_.app, "write_file", Json{{"path", "main.tex"}, {"content", std::string(kBig, 'n')}}.dump());
-  EXPECT_EQ(error_of(reply), "Failed to write file 'main.tex': No space left on device (os error 28)");
-  EXPECT_EQ(read_text(root_ / "main.tex"), old);
-  EXPECT_FALSE(holds_write_temporary(root_));
+  const fs::path file = root_ / "chapters" / "intro.tex";
+  for (const bool linked : {false, true}) {
+    for (const std::string& path : {file.string(), std::string("chapters/intro.tex")}) {
+      SCOPED_TRACE(path + (linked ? ", with a second link" : ""));
+      write_text(file, old);
+      if (linked) fs::create_hard_link(file, elsewhere / "intro.tex");
+      {
+        // Full only once: putting the old text back finds room again.
+        std::atomic<bool> filled{false};
+        ScopedFileFaults faults([&](const FileCallSite& site) -> std::optional<SimulatedFault> {
+          if (site.call == FileCall::Write && site.name == "intro.tex" && site.offset >= platform::kFileIoPiece &&
+              !filled.exchange(true))
+            return SimulatedFault::NoSpace;
+          return std::nullopt;
+        });
+        auto reply = call(app_.app, "write_file", Json{{"path", path}, {"content", std::string(kBig, 'n')}}.dump());
+        EXPECT_EQ(error_of(reply), "Failed to write file 'chapters/intro.tex': the disk is full");
+      }
+      EXPECT_TRUE(read_text(file) == old) << "not the old text";
+      if (linked) {
+        EXPECT_TRUE(read_text(elsewhere / "intro.tex") == old) << "the other link: not the old text";
+      }
+      EXPECT_FALSE(holds_write_temporary(root_));
+      fs::remove(elsewhere / "intro.tex");
+    }
+  }
 }
 
 TEST_F(DiskFaults, AFullDiskDuringAPullKeepsTheOldFileAndTheLink) {
   const std::string old = noise(kBig, 2);
   write_text(root_ / "main.tex", old);
-  ASSERT_TRUE(write_cloud_link(root_, CloudLink{"p1", 50, 1}).ok());
+  ASSERT_TRUE(write_cloud_link(root_, CloudLink{"p1", 50, platform::file_clock_boundary_millis()}).ok());
   const std::string link_text = read_text(root_ / kCloudLinkFileName);
   server_->seed_project({{"id", "p1"}, {"name", "P"}, {"updated_at", 100},
                          {"files", {{{"path", "main.tex"}, {"content", base64_encode(std::string(kBig, 'n'))}}}}});
-  auto faults = full_disk_after_first_piece("main.tex");
+  auto faults = full_disk_after_first_piece("n0");  // the first file that comes down, as it is written aside
   auto reply = call(app_.app, "cloud_pull_current", Json{{"auth", auth()}}.dump());
-  EXPECT_EQ(error_of(reply), "Cannot write " + (root_ / "main.tex").string() + ": No space left on device (os error 28)");
+  EXPECT_EQ(error_of(reply), "Cannot write main.tex: No space left on device (os error 28)");
   // Neither a cut file nor a moved link: the next sync still knows the file was not pulled.
   EXPECT_EQ(read_text(root_ / "main.tex"), old);
   EXPECT_EQ(read_text(root_ / kCloudLinkFileName), link_text);
   EXPECT_FALSE(holds_write_temporary(root_));
+  EXPECT_FALSE(fs::exists(root_ / kPullStagingName));
 }
 
 TEST_F(DiskFaults, AFullDiskDuringAnExportKeepsTheEarlierArchive) {

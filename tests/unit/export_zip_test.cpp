@@ -1,5 +1,5 @@
 // The project archive, read back with Python's zipfile reader: names, order, sizes, dates,
-// modes, compression, flags and the files that stay out.
+// modes, compression, flags and the files that stay out; the times as unzip lists them.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -7,24 +7,30 @@
 
 #include "commands/export.h"
 #include "modules/scope.h"
+#include "support/cloud_test_files.h"
 #include "support/test_app.h"
 #include "support/unprivileged.h"
 
 namespace vellora::test {
 namespace {
 
-// Entries of an archive as Python's zipfile sees them.
-Json read_with_python(const fs::path& archive) {
-  const std::string command =
-      "python3 '" + std::string(VELLORA_TEST_FIXTURES) + "/export/zip_entries.py' '" + archive.string() + "'";
+// What a command prints; it must succeed.
+std::string output_of(const std::string& command) {
   FILE* pipe = ::popen(command.c_str(), "r");
-  if (!pipe) return Json();
+  if (!pipe) return "";
   std::string out;
   char buf[4096];
   size_t n;
   while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
   const int status = ::pclose(pipe);
-  EXPECT_EQ(status, 0) << out;
+  EXPECT_EQ(status, 0) << command << "\n" << out;
+  return out;
+}
+
+// Entries of an archive as Python's zipfile sees them.
+Json read_with_python(const fs::path& archive) {
+  const std::string out =
+      output_of("python3 '" + std::string(VELLORA_TEST_FIXTURES) + "/export/zip_entries.py' '" + archive.string() + "'");
   auto parsed = parse_json(out);
   EXPECT_TRUE(parsed.ok()) << out;
   return parsed ? parsed->value : Json();
@@ -56,6 +62,9 @@ TEST(ExportZip, ArchiveHoldsTheProjectFilesInOrderWithFixedProperties) {
   write_text(p / "main.pdf", "%PDF-1.5 body");
   write_text(p / "Node_modules" / "kept.js", "kept");
   write_text(p / "build.aux" / "inside.tex", "folder named like an artefact is walked");
+  const std::int64_t march_5_2024 = 1709636850;  // 11:07:30 UTC, an even second
+  for (const auto& entry : fs::recursive_directory_iterator(p))
+    if (entry.is_regular_file()) set_mtime(entry.path(), march_5_2024 * 1000);
   // Left out: build outputs, dot names, node_modules at any depth, links, pipes.
   for (const char* skipped : {"main.aux", "main.log", "main.synctex.gz", "paper.SyncTeX", "main.fdb_latexmk",
                               ".vellora-cloud.json", ".git/config", ".hidden/deep/x.tex", "node_modules/x.js",
@@ -66,6 +75,8 @@ TEST(ExportZip, ArchiveHoldsTheProjectFilesInOrderWithFixedProperties) {
   fs::create_symlink(outside / "secret.tex", p / "linked.tex");
   ASSERT_EQ(::mkfifo((p / "pipe.tex").c_str(), 0644), 0);
 
+  ScopedEnv zone("TZ", "UTC");
+  ::tzset();
   const fs::path dest = out / "project.zip";
   const Json answer = export_zip(t, p, dest);
   ASSERT_TRUE(answer.is_number_unsigned()) << answer;
@@ -80,7 +91,7 @@ TEST(ExportZip, ArchiveHoldsTheProjectFilesInOrderWithFixedProperties) {
   for (const auto& e : read["entries"]) {
     SCOPED_TRACE(e["name"].get<std::string>());
     EXPECT_EQ(e["compressType"], 8);  // deflate
-    EXPECT_EQ(e["dateTime"], Json::parse("[1980,1,1,0,0,0]"));
+    EXPECT_EQ(e["dateTime"], Json::parse("[2024,3,5,11,7,30]"));
     EXPECT_EQ(e["mode"], 0100644);
     EXPECT_EQ(e["createSystem"], 3);  // Unix
     EXPECT_EQ(e["isDir"], false);
@@ -89,10 +100,52 @@ TEST(ExportZip, ArchiveHoldsTheProjectFilesInOrderWithFixedProperties) {
     EXPECT_EQ(e["size"], fs::file_size(p / e["name"].get<std::string>()));
   }
 
-  // Fixed dates and order make the archive a function of the files alone.
+  // The files' own dates and a fixed order make the archive a function of the files alone.
   const fs::path again = out / "again.zip";
   export_zip(t, p, again);
   EXPECT_EQ(read_text(again), read_text(dest));
+}
+
+// Each entry carries its file's modification time: in the DOS fields in local time (to the even
+// second, held within 1980 to 2107) and, where it fits, in the extended timestamp field, which
+// unzip prefers.
+TEST(ExportZip, EntriesKeepTheirFilesTimes) {
+  TestApp t;
+  TempDir project, out;
+  const fs::path& p = project.path();
+  // Three hours east of Greenwich, no daylight saving time: the DOS fields must show local time.
+  ScopedEnv zone("TZ", "VLT-3");
+  ::tzset();
+  struct Case {
+    const char* name;
+    std::int64_t utc_seconds;
+    const char* dos;  // year, month, day, hour, minute, second as Python reads the DOS fields
+    const char* extra;
+    const char* listed;  // unzip -l: date and time
+  };
+  const Case cases[] = {
+      {"ordinary.tex", 1709636851, "[2024,3,5,14,7,30]", "5554050001f3fce665", "2024-03-05 14:07"},
+      {"early.tex", 315000000, "[1980,1,1,0,0,0]", "5554050001c084c612", "1979-12-25 23:00"},
+      {"after2038.tex", 4102444800, "[2100,1,1,3,0,0]", "", "2100-01-01 03:00"},
+      {"after2107.tex", 4354819200, "[2107,12,31,23,59,58]", "", "2107-12-31 23:59"},
+  };
+  for (const auto& c : cases) {
+    write_text(p / c.name, c.name);
+    set_mtime(p / c.name, c.utc_seconds * 1000);
+  }
+  const fs::path dest = out / "times.zip";
+  export_zip(t, p, dest);
+  const Json read = read_with_python(dest);
+  const std::string listing = output_of("unzip -l '" + dest.string() + "'");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto entry = std::find_if(read["entries"].begin(), read["entries"].end(),
+                                    [&](const Json& e) { return e["name"] == c.name; });
+    ASSERT_NE(entry, read["entries"].end());
+    EXPECT_EQ((*entry)["dateTime"], Json::parse(c.dos));
+    EXPECT_EQ((*entry)["extra"], c.extra);
+    EXPECT_NE(listing.find(std::string(c.listed) + "   " + c.name), std::string::npos) << listing;
+  }
 }
 
 TEST(ExportZip, EntryNamesCannotLeaveTheExtractionFolder) {

@@ -1,10 +1,12 @@
 // Whole-file writes and the file's own rules, through every writer (a save, a pull, an export,
 // the link file): a file its user may not write is refused and left as it is, a file with a
 // second hard link keeps it, both names showing the new content, and a file in a folder its user
-// may not write is written all the same when the file itself may be.
+// may not write is written all the same when the file itself may be. Such writes in place never
+// leave a file half new: a failure half-way puts the old text back.
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <functional>
 
 #include "commands/cloud_files.h"
@@ -38,12 +40,6 @@ struct stat stat_of(const fs::path& path) {
   return st;
 }
 
-bool holds_write_temporary(const fs::path& folder) {
-  for (const auto& entry : fs::recursive_directory_iterator(folder))
-    if (entry.path().filename().string().starts_with(".vellora-write-")) return true;
-  return false;
-}
-
 class FileWritesTest : public ServerProjectTest {
  protected:
   void SetUp() override {
@@ -62,13 +58,15 @@ class FileWritesTest : public ServerProjectTest {
                           text};
          },
          "'intro.tex' is read-only"},
+        // "Use the cloud version": the files written here by the other writers are replaced too.
         {"pull", root_ / "main.tex",
          [this](const std::string& text) {
            server_->seed_project({{"id", "p1"}, {"name", "P"}, {"updated_at", 100},
                                   {"files", {{{"path", "main.tex"}, {"content", base64_encode(text)}}}}});
-           return Outcome{error_or_empty(call(app_.app, "cloud_pull_current", Json{{"auth", auth()}}.dump())), text};
+           const Json args{{"auth", auth()}, {"force", true}};
+           return Outcome{error_or_empty(call(app_.app, "cloud_pull_current", args.dump())), text};
          },
-         "Cannot write " + (root_ / "main.tex").string() + ": 'main.tex' is read-only"},
+         "Cannot write main.tex: it is read-only"},
         {"export", pdf,
          [this, pdf](const std::string& text) {
            const std::string bytes = "%PDF-" + text;
@@ -197,22 +195,27 @@ TEST_F(FileWrites, AFileWithASecondHardLinkKeepsItThroughEveryWriter) {
 }
 
 // Written in place, a file with a second link is cut short by a disk that fails half-way: the
-// failure is reported, and the links stay.
-TEST_F(FileWrites, AFailedWriteInPlaceIsReportedAndKeepsTheLinks) {
+// failure is reported, the old text is put back from the copy kept meanwhile, and the links stay.
+TEST_F(FileWrites, AFailedWriteInPlaceIsReportedAndKeepsTheOldTextAndTheLinks) {
   const std::string big(3 * platform::kFileIoPiece, 'o');
   write_text(root_ / "main.tex", big);
   fs::create_hard_link(root_ / "main.tex", elsewhere_ / "main.tex");
-  platform::ScopedFileFaults faults([](const platform::FileCallSite& site) -> std::optional<platform::SimulatedFault> {
-    if (site.call == platform::FileCall::Write && site.name == "main.tex" && site.offset >= platform::kFileIoPiece)
+  std::atomic<bool> failed{false};
+  platform::ScopedFileFaults faults([&](const platform::FileCallSite& site) -> std::optional<platform::SimulatedFault> {
+    if (site.call == platform::FileCall::Write && site.name == "main.tex" && site.offset >= platform::kFileIoPiece &&
+        !failed.exchange(true))
       return platform::SimulatedFault::IoError;
     return std::nullopt;
   });
   const Json args{{"path", "main.tex"}, {"content", std::string(big.size(), 'n')}};
   EXPECT_EQ(error_of(call(app_.app, "write_file", args.dump())),
             "Failed to write file 'main.tex': Input/output error (os error 5)");
+  EXPECT_TRUE(read_text(root_ / "main.tex") == big) << "not the old text";
   EXPECT_EQ(stat_of(root_ / "main.tex").st_nlink, 2u);
   EXPECT_EQ(stat_of(root_ / "main.tex").st_ino, stat_of(elsewhere_ / "main.tex").st_ino);
   EXPECT_FALSE(holds_write_temporary(root_));
+  EXPECT_FALSE(fs::exists(app_.data_dir() / "unfinished-writes") &&
+               !fs::is_empty(app_.data_dir() / "unfinished-writes"));
 }
 
 }  // namespace

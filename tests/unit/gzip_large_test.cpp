@@ -2,6 +2,7 @@
 // from a helper thread in order.
 #include <zlib.h>
 
+#include <functional>
 #include <stdexcept>
 
 #include "modules/gzip.h"
@@ -144,6 +145,104 @@ TEST(GzipLarge, RefusesWhatZlibRefusesWithItsWords) {
     ASSERT_FALSE(small.ok());
     EXPECT_EQ(large.error(), c.error);
     EXPECT_EQ(small.error(), c.error);
+  }
+}
+
+// Every block of a member is read by zlib's rules, wherever it starts (the blocks below start
+// inside bytes), and may refer back to what the blocks before it wrote, but not past the member.
+TEST(GzipLarge, ReadsEveryBlockByZlibsRules) {
+  const auto complete = std::map<unsigned, unsigned>{{0, 2}, {1, 2}, {2, 2}, {18, 2}};
+  using Blocks = std::function<void(DeflateBits&)>;
+  struct Case {
+    const char* what;
+    Blocks blocks;
+    std::string text;        // what the member's trailer describes
+    std::string error = {};  // none: read as `text`
+  };
+  const Case cases[] = {
+      {"a block of its own codes after one of the fixed codes",
+       [&](DeflateBits& out) {
+         fixed_block(out, false, {{'b'}, {256}});
+         dynamic_block(out, true, complete, literal_lengths(1, 0, 1), {0}, "aa");
+       },
+       "baa"},
+      {"an incomplete literal/lengths set in a later block",
+       [&](DeflateBits& out) {
+         fixed_block(out, false, {{'b'}, {256}});
+         dynamic_block(out, true, complete, literal_lengths(1, 0, 2), {0}, "aa");
+       },
+       "", "invalid literal/lengths set"},
+      {"an incomplete distances set in a later block",
+       [&](DeflateBits& out) {
+         dynamic_block(out, false, complete, literal_lengths(1, 0, 1), {0}, "a");
+         dynamic_block(out, true, complete, literal_lengths(1, 0, 1), {2, 2}, "a");
+       },
+       "", "invalid distances set"},
+      {"an incomplete code lengths set in a later block",
+       [&](DeflateBits& out) {
+         fixed_block(out, false, {{'a'}, {256}});
+         dynamic_block(out, true, {{0, 2}, {1, 2}, {18, 2}}, literal_lengths(1, 0, 1), {0}, "a");
+       },
+       "", "invalid code lengths set"},
+      {"a stored block between two others",
+       [&](DeflateBits& out) {
+         fixed_block(out, false, {{'a'}, {256}});
+         stored_block(out, false, "stored");
+         fixed_block(out, true, {{'b'}, {256}});
+       },
+       "astoredb"},
+      {"a stored block whose length is not its complement's",
+       [&](DeflateBits& out) {
+         fixed_block(out, false, {{'a'}, {256}});
+         stored_block(out, true, "stored", 1);
+       },
+       "", "invalid stored block lengths"},
+      {"a match into the block before",
+       [&](DeflateBits& out) {
+         fixed_block(out, false, {{'a'}, {'b'}, {256}});
+         fixed_block(out, true, {{257, 1}, {256}});  // three bytes from two back
+       },
+       "ababa"},
+      // Its trailer describes what reading into the member before would give ("x" before it).
+      {"a match past the member's start, right after a block",
+       [&](DeflateBits& out) {
+         fixed_block(out, false, {{'a'}, {256}});
+         fixed_block(out, true, {{257, 1}, {256}});
+       },
+       "axax", "invalid distance too far back"},
+      {"thousands of blocks of a letter each",
+       [&](DeflateBits& out) {
+         for (int i = 0; i < 5000; ++i) fixed_block(out, i == 4999, {{'a'}, {256}});
+       },
+       std::string(5000, 'a')},
+      {"a reserved literal/length symbol",
+       [&](DeflateBits& out) { fixed_block(out, true, {{'a'}, {286}, {256}}); }, "", "invalid literal/length code"},
+      {"a reserved distance symbol",
+       [&](DeflateBits& out) { fixed_block(out, true, {{'a'}, {'b'}, {257, 30}, {256}}); }, "", "invalid distance code"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    DeflateBits out;
+    c.blocks(out);
+    const std::string member = gzip_member(out.written(), c.text);
+    // Alone, and after members whose output the reader may still hold, less or more than a
+    // deflate window of it, in pieces of a few bytes and in one piece.
+    for (const std::string& input : {member, *gzip("first") + member, *gzip(std::string(40000, 'x')) + member})
+    for (std::size_t piece_size : {std::size_t{3}, std::size_t{1} << 20}) {
+      auto large = inflate_large(input, 1 << 20, piece_size);
+      auto small = gunzip(input, 1 << 20);
+      if (c.error.empty()) {
+        ASSERT_TRUE(small.ok()) << small.error();
+        ASSERT_TRUE(large.ok()) << large.error();
+        EXPECT_EQ(*large, *small);
+        EXPECT_EQ(large->substr(large->size() - c.text.size()), c.text);
+        continue;
+      }
+      ASSERT_FALSE(small.ok());
+      ASSERT_FALSE(large.ok());
+      EXPECT_EQ(small.error(), c.error);
+      EXPECT_EQ(large.error(), c.error);
+    }
   }
 }
 

@@ -102,7 +102,7 @@ TEST(ProjectFiles, ReadFileKeepsBytesAndRefusesInvalidText) {
             to_json_text(Json::parse(R"({"content":"\ufeffa\r\nb","path":"./bom.tex"})")));
   EXPECT_EQ(f.run("read_file", {{"path", "bom.tex"}}).body, "{\"content\":\"\xEF\xBB\xBF" "a\\r\\nb\",\"path\":\"bom.tex\"}");
   EXPECT_EQ(error_of(f.run("read_file", {{"path", "latin1.tex"}})),
-            "Failed to read file 'latin1.tex': stream did not contain valid UTF-8");
+            "Failed to read file 'latin1.tex': the file is not UTF-8 text");
   EXPECT_EQ(error_of(f.run("read_file", {{"path", "missing.tex"}})),
             "Failed to read file 'missing.tex': No such file or directory (os error 2)");
   EXPECT_EQ(error_of(f.run("read_file", {{"path", "inside"}})),
@@ -206,12 +206,16 @@ TEST(ProjectFiles, ReadFileSaysWhenAFileIsNotText) {
        "'main.pdf'" + not_text},
       {"plain.pdf", "%PDF-1.4\n%\xe2\xe3\xcf\xd3\n1 0 obj << >> endobj\n", "'plain.pdf'" + not_text},
       {"logo.png", "\x89PNG\r\n\x1a\n\x00\x00\x00\rIHDR"s, "'logo.png'" + not_text},
-      {"notes.tex", "r\xe9sum\xe9 en Latin-1", "Failed to read file 'notes.tex': stream did not contain valid UTF-8"},
+      {"notes.tex", "r\xe9sum\xe9 en Latin-1", "Failed to read file 'notes.tex': the file is not UTF-8 text"},
+      {"chapters/intro.tex", "Introduction \xe0 la th\xe8se", "Failed to read file 'chapters/intro.tex': the file is not UTF-8 text"},
   };
   for (const auto& c : cases) {
     write_text(f.project / c.name, c.bytes);
     EXPECT_EQ(error_of(f.run("read_file", {{"path", c.name}})), c.expected) << c.name;
   }
+  // The interface names files by their absolute paths; the text names them as the project does.
+  EXPECT_EQ(error_of(f.run("read_file", {{"path", (f.project / "chapters" / "intro.tex").string()}})),
+            "Failed to read file 'chapters/intro.tex': the file is not UTF-8 text");
   // A PDF written as plain text is text, and opens.
   write_text(f.project / "ascii.pdf", "%PDF-1.1\n1 0 obj << >> endobj\n");
   EXPECT_EQ(value_of(f.run("read_file", {{"path", "ascii.pdf"}}))["content"], "%PDF-1.1\n1 0 obj << >> endobj\n");

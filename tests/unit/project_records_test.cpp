@@ -1,7 +1,10 @@
 // Project records, the recent list and opening projects, on real folders and a real SQLite file.
+#include <map>
+
 #include "commands/project.h"
 #include "lib/project_json.h"
 #include "modules/document_head.h"
+#include "platform/file_faults.h"
 #include "support/test_app.h"
 
 namespace vellora::test {
@@ -254,6 +257,15 @@ void expect_main_files(const std::vector<MainFileCase>& cases) {
   }
 }
 
+// Writes `count` files named by `format` ("c%03d.tex") from 0 on, each holding `text`.
+void write_numbered(const fs::path& dir, const char* format, int count, const std::string& text) {
+  for (int i = 0; i < count; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, format, i);
+    write_text(dir / name, text);
+  }
+}
+
 // A folder without main.tex whose root file sits among its chapters: the file that opens a
 // document of its own is the main file, whatever its place in byte order.
 TEST(OpenProject, MainFileIsTheFileThatOpensADocument) {
@@ -360,15 +372,121 @@ TEST(OpenProject, MainFileOfMultiFileFolders) {
   expect_main_files(cases);
 }
 
+// Folders shaped like the documentation of TeX packages, each with one clear root that no part of
+// the rule above found: a root whose class line or \begin{document} comes from the files it reads,
+// a class line in a conditional, commands of every kind before the class, a .ltx root, and
+// figures, listings and whole documents that the root shows rather than reads.
+TEST(OpenProject, MainFileOfDocumentationFolders) {
+  const std::string chapter = "\\section{Usage}\nText.\n";
+  const std::string figure = "\\documentclass{standalone}\n\\begin{document}\nA figure.\n\\end{document}\n";
+  const std::string document = "\\documentclass{article}\n\\begin{document}\nA test of one chapter.\n\\end{document}\n";
+  const std::string pdf = "%PDF-1.5\n";
+  const std::vector<MainFileCase> cases = {
+      {"the root's \\begin{document} comes from its settings file's body; a test document beside it",
+       {{"chapter-test.tex", document},
+        {"manual.tex", "% The manual\n\\documentclass[a4paper]{scrbook}\n\\input{manual-config}\n"},
+        {"manual.pdf", pdf},
+        {"manual-config.tex", "\\usepackage{hyperref}\n\\input{manual-body}\n"},
+        {"manual-body.tex", "\\begin{document}\n\\tableofcontents\n\\include{manual-intro}\n\\end{document}\n"},
+        {"manual-intro.tex", chapter}},
+       "manual.tex"},
+      {"the same chain through a settings folder",
+       {{"chapter-test.tex", document},
+        {"manual.tex", "\\documentclass{book}\n\\input{config/settings}\n"},
+        {"manual.pdf", pdf},
+        {"config/settings.tex", "\\usepackage{xcolor}\n\\input{config/body}\n"},
+        {"config/body.tex", "\\begin{document}\n\\end{document}\n"}},
+       "manual.tex"},
+      {"a class line in each branch of a conditional, and a print wrapper reading the root",
+       {{"defs-old.tex", "\\newcommand{\\R}{\\mathbb{R}}\n"},
+        {"guide.tex", "\\ifx\\printversion\\undefined\n  \\documentclass[a4paper]{book}\n\\else\n"
+                      "  \\documentclass[a5paper,twoside]{book}\n\\fi\n\\input{guide-macros}\n\\begin{document}\n"
+                      "\\input{guide-intro}\n\\end{document}\n"},
+        {"guide-intro.tex", chapter},
+        {"guide-macros.tex", "\\newcommand{\\prog}[1]{\\texttt{#1}}\n"},
+        {"guide-print.tex", "\\def\\printversion{1}\n\\input{guide}\n"},
+        {"guide-print.pdf", pdf}},
+       "guide.tex"},
+      {"the class from the second input, the first setting a language switch",
+       {{"a-letter.tex", document},
+        {"thesis.tex", "\\input{lang-switch}\n\\input{preamble}\n\\begin{document}\n\\include{intro}\n\\end{document}\n"},
+        {"thesis.pdf", pdf},
+        {"lang-switch.tex", "\\newif\\ifarabic\n\\arabictrue\n"},
+        {"preamble.tex", "\\documentclass{report}\n\\usepackage{polyglossia}\n"},
+        {"intro.tex", chapter}},
+       "thesis.tex"},
+      {"engine settings, a note skipped by \\iffalse and switches before the class",
+       {{"a-sample.tex", document},
+        {"paper.tex", "\\pdfcompresslevel=9\n\\synctex=1\n\\suppresslongerror1\n\\iffalse\n  Notes: run pdflatex twice, "
+                      "\\begin{document} below \\ifdraft marks drafts\\fi.\n\\fi\n\\newif\\ifdraft\n\\drafttrue\n"
+                      "\\documentclass{article}\n\\begin{document}\n\\input{results}\n\\end{document}\n"},
+        {"paper.pdf", pdf},
+        {"results.tex", chapter}},
+       "paper.tex"},
+      {"a .ltx root reading its body",
+       {{"source.ltx", "\\documentclass{ltxdoc}\n\\begin{document}\n\\input{source-body}\n\\end{document}\n"},
+        {"source.pdf", pdf},
+        {"source-body.tex", chapter}},
+       "source.ltx"},
+      {"a .ltx file is never a fallback", {{"notes.ltx", chapter}, {"z.tex", chapter}}, "z.tex"},
+      {"figures, listings and documents the root shows; the root's PDF lives elsewhere",
+       {{"a-flow.tex", figure},
+        {"a-flow.pdf", pdf},
+        {"b-tree.tex", figure},
+        {"c-listing.tex", document},
+        {"d-chart.tex", document},
+        {"d-chart.pdf", pdf},
+        {"e-demo.tex", document},
+        {"e-demo.pdf", pdf},
+        {"f-sample.tex", document},
+        {"report.tex", "\\documentclass{article}\n\\begin{document}\n\\includegraphics[width=\\linewidth]{a-flow}\n"
+                       "\\includestandalone[mode=buildnew]{b-tree}\n\\lstinputlisting[language={[LaTeX]TeX}]{c-listing.tex}\n"
+                       "\\includepdf[pages=-,pagecommand={\\label{chart}}]{d-chart.pdf}\n"
+                       "\\includepdfmerge[nup=2x1]{d-chart.pdf, 1-2, e-demo.pdf}\n\\VerbatimInput{f-sample.tex}\n"
+                       "\\end{document}\n"},
+        {"build/report.pdf", pdf}},
+       "report.tex"},
+      {"a byte order mark is no text before the class line; a word is",
+       {{"a-bom.tex", "\xEF\xBB\xBF\\documentclass{article}\n\\begin{document}\n\\input{one}\n\\end{document}\n"},
+        {"b-notes.tex", "Draft \\documentclass{article}\n\\begin{document}\n\\input{one}\\input{two}\n\\end{document}\n"}},
+       "a-bom.tex"},
+      {"a picture named with its PDF's extension, first in byte order",
+       {{"a-logo.tex", figure},
+        {"poster.tex", "\\documentclass{article}\n\\begin{document}\n\\includegraphics{a-logo.pdf}\n\\end{document}\n"}},
+       "poster.tex"},
+  };
+  expect_main_files(cases);
+}
+
+// The files a folder's roots read are read once, whichever roots read them, and followed further
+// from there.
+TEST(OpenProject, MainFileReadsEachHeadOnce) {
+  TempDir dir;
+  write_numbered(dir.path(), "r%02d.tex", 40, "\\input{shared/setup}\n\\begin{document}\n\\end{document}\n");
+  write_text(dir / "shared" / "setup.tex", "\\input{shared/class}\n");
+  write_text(dir / "shared" / "class.tex", "\\documentclass{article}\n");
+  std::map<std::string, int> opened;
+  std::optional<std::string> found;
+  {
+    platform::ScopedFileFaults count_opens([&](const platform::FileCallSite& site) -> std::optional<platform::SimulatedFault> {
+      if (site.call == platform::FileCall::Open) ++opened[std::string(site.name)];
+      return std::nullopt;
+    });
+    auto chosen = find_main_file(dir.path());
+    ASSERT_TRUE(chosen.ok()) << chosen.error();
+    found = *chosen;
+  }
+  EXPECT_EQ(found, "r00.tex");
+  EXPECT_EQ(opened["r00.tex"], 1);
+  EXPECT_EQ(opened["setup.tex"], 1);
+  EXPECT_EQ(opened["class.tex"], 1);
+}
+
 // Only a bounded number of files is read: a root beyond the bound is not found, and the folder
 // still opens (on the first file that no read file brings in).
 TEST(OpenProject, MainFileReadsABoundedNumberOfFiles) {
   TempDir dir;
-  for (int i = 0; i < 300; ++i) {
-    char name[16];
-    std::snprintf(name, sizeof name, "c%03d.tex", i);
-    write_text(dir / name, "\\section{x}\n");
-  }
+  write_numbered(dir.path(), "c%03d.tex", 300, "\\section{x}\n");
   write_text(dir / "a-root.tex", "\\documentclass{book}\n\\begin{document}\n\\input{c000}\n\\end{document}\n");
   write_text(dir / "z-root.tex", "\\documentclass{book}\n\\begin{document}\n\\end{document}\n");
   EXPECT_EQ(*find_main_file(dir.path()), "a-root.tex");

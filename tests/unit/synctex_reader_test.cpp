@@ -1,10 +1,10 @@
 // Our SyncTeX reader: the text format subset, unit conversion and the file-level rules.
 #include <sys/stat.h>
-#include <zlib.h>
 
 #include "modules/gzip.h"
 #include "modules/synctex_native.h"
 #include "deflate_blocks.h"
+#include "support/repeated_gzip.h"
 #include "support/test_app.h"
 
 namespace vellora::test {
@@ -330,61 +330,74 @@ TEST(SyncTexFiles, ReadsWhatGzipReads) {
   }
 }
 
-// One gzip member holding `count` copies of `chunk`, built without compressing them all: after a
-// full flush the compressor starts afresh, so every further copy compresses to the same bytes.
-// `damaged` copies from that one on are replaced by a block of the reserved type.
-std::string repeated_member(const std::string& chunk, std::size_t count, std::size_t damaged) {
-  z_stream zs{};
-  EXPECT_EQ(deflateInit2(&zs, 9, Z_DEFLATED, 16 + MAX_WBITS, 9, Z_DEFAULT_STRATEGY), Z_OK);
-  auto run = [&](std::string_view in, int flush) {
-    std::string out(deflateBound(&zs, static_cast<uLong>(in.size())) + 64, '\0');
-    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
-    zs.avail_in = static_cast<uInt>(in.size());
-    zs.next_out = reinterpret_cast<Bytef*>(out.data());
-    zs.avail_out = static_cast<uInt>(out.size());
-    EXPECT_NE(deflate(&zs, flush), Z_STREAM_ERROR);
-    out.resize(out.size() - zs.avail_out);
-    return out;
-  };
-  std::string member = run(chunk, Z_FULL_FLUSH);
-  const std::string again = run(chunk, Z_FULL_FLUSH);
-  EXPECT_EQ(run(chunk, Z_FULL_FLUSH), again);
-  std::string end = run("", Z_FINISH);
-  deflateEnd(&zs);
-  end.resize(end.size() - 8);  // the trailer of what the compressor saw
-  uLong crc = crc32(0, reinterpret_cast<const Bytef*>(chunk.data()), static_cast<uInt>(chunk.size()));
-  const uLong chunk_crc = crc;
-  for (std::size_t i = 1; i < count; ++i) {
-    member += i >= damaged ? std::string(again.size(), '\x07') : again;
-    crc = crc32_combine(crc, chunk_crc, static_cast<z_off_t>(chunk.size()));
-  }
-  member += end;
-  const auto size = static_cast<std::uint32_t>(chunk.size() * count);
-  for (std::uint32_t value : {static_cast<std::uint32_t>(crc), size})
-    for (int shift = 0; shift < 32; shift += 8) member += static_cast<char>((value >> shift) & 0xFF);
-  return member;
-}
-
-TEST(SyncTexFiles, AFileThatAnnouncesMoreTextThanTheLimitIsRefusedBeforeInflating) {
+// What a member's trailer announces decides nothing before it is read: a member that announces
+// 2 GiB but is damaged after its first megabyte is refused for the damage, as zlib refuses it.
+TEST(SyncTexFiles, AFileIsJudgedByWhatItHoldsNotByWhatItsTrailerAnnounces) {
   std::string megabyte;
   for (int i = 0; megabyte.size() < (std::size_t{1} << 20); ++i) megabyte += "x1," + std::to_string(i % 997) + ":100,200\n";
   megabyte.resize(std::size_t{1} << 20);
-  // 2 GiB of text in one member of a few megabytes. It is damaged from its second megabyte on, so
-  // that any inflating would stop there with another message.
-  const std::string member = repeated_member(megabyte, 2048, 1);
+  const std::string member = repeated_member(megabyte, {.copies = 2048, .damaged_from = 1});
   ASSERT_LT(member.size(), std::size_t{64} << 20);
   Beside f;
   write_text(f.gz, member);
   auto data = parse_synctex_file(f.pdf);
   ASSERT_FALSE(data.ok());
-  EXPECT_EQ(data.error(), "Corrupt SyncTeX data: decompressed data exceeds " + std::to_string(kMaxSyncTexBytes) + " bytes");
+  EXPECT_EQ(data.error(), "Corrupt SyncTeX data: invalid block type");
+  EXPECT_EQ(gunzip(member, kMaxSyncTexBytes).error(), "invalid block type");
 
   // The same member undamaged is whole: what it holds is read when it is not too much.
-  const std::string fits = repeated_member(f.text, 3, 3);
+  const std::string fits = repeated_member(f.text, {.copies = 3});
   write_text(f.gz, fits);
   auto read = parse_synctex_file(f.pdf);
   ASSERT_TRUE(read.ok()) << read.error();
   EXPECT_EQ(page_numbers(*read), (std::vector<std::uint32_t>{1, 1, 1}));
+}
+
+// A page of SyncTeX text followed by lines the reader skips, `size` bytes in all, whose digits
+// compress about as poorly as an engine's numbers do: megabytes on disk, as a long document's file.
+std::string poorly_compressing_text(std::size_t size) {
+  std::string text = std::string(kHeader) + "{1\n(1,3:0,0:100,100,0\n)\n}\n";
+  std::uint32_t seed = 2024;
+  while (text.size() < size) {
+    text += '!';
+    for (int i = 0; i < 63; ++i) {
+      seed = seed * 1664525u + 1013904223u;
+      text += static_cast<char>('0' + (seed >> 24) % 10);
+    }
+    text += '\n';
+  }
+  return text;
+}
+
+// A large compressed file is judged by what its member holds, as gzip and zlib judge it: its last
+// four bytes are the member's size only where nothing follows the member, and a file cut short
+// ends in any four bytes.
+TEST(SyncTexFiles, ALargeFileIsReadAsGzipReadsIt) {
+  const std::string text = poorly_compressing_text(std::size_t{8} << 20);
+  const std::string packed = *gzip(text);
+  ASSERT_GT(packed.size(), std::size_t{3} << 20);
+  struct Case {
+    std::string what, bytes;
+  };
+  std::vector<Case> cases = {
+      {"bytes appended that end in what reads as a gigabyte", packed + "\n<p>mirrored copy</html>"},
+      {"bytes appended that end in 3 GiB", packed + std::string("\x0d\x0a\x00\x00\x00\xc0", 6)},
+  };
+  for (int eighth = 1; eighth < 8; ++eighth)
+    cases.push_back({"cut after " + std::to_string(eighth) + " eighths", packed.substr(0, packed.size() * eighth / 8)});
+  cases.push_back({"cut before its last byte", packed.substr(0, packed.size() - 1)});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto reference = gunzip(c.bytes, kMaxSyncTexBytes);
+    EXPECT_EQ(reference.ok() ? *reference : reference.error(), c.what.starts_with("cut") ? "unexpected end of stream" : text);
+    Beside f;
+    write_text(f.gz, c.bytes);
+    auto data = parse_synctex_file(f.pdf);
+    EXPECT_EQ(data.ok() ? "read" : data.error(), reference.ok() ? "read" : "Corrupt SyncTeX data: " + reference.error());
+    if (data.ok()) {
+      EXPECT_EQ(page_numbers(*data), (std::vector<std::uint32_t>{1}));
+    }
+  }
 }
 
 TEST(SyncTexFiles, ACompressedFileThatExpandsBeyondTheLimitIsCorrupt) {

@@ -10,7 +10,6 @@
 namespace vellora::shell {
 namespace {
 
-void reply_value(const PluginReply& reply, const Json& value) { reply(true, to_json_text(value)); }
 
 std::string string_or(const Json& object, const char* key, std::string fallback = "") {
   auto it = object.find(key);

@@ -7,9 +7,6 @@ namespace {
 
 using Handler = void (*)(ShellState&, const Json&, const PluginReply&);
 
-void reply_value(const PluginReply& reply, const Json& value) { reply(true, to_json_text(value)); }
-void reply_error(const PluginReply& reply, const std::string& message) { reply(false, to_json_text(Json(message))); }
-
 std::optional<std::string> string_arg(const Json& args, const char* key) {
   auto it = args.find(key);
   if (it == args.end() || !it->is_string()) return std::nullopt;

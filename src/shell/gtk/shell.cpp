@@ -185,6 +185,7 @@ WebKitWebView* create_web_view(ShellState& shell) {
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
   g_signal_connect(view, "close", G_CALLBACK(on_view_close), nullptr);
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), nullptr);
+  watch_keys_to_page(view);
   return view;
 }
 

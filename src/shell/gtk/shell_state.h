@@ -13,6 +13,7 @@
 #include "platform/single_instance.h"
 #include "shell/context.h"
 #include "shell/deep_link.h"
+#include "shell/keys_to_page.h"
 #include "shell/permissions.h"
 #include "shell/shell.h"
 
@@ -40,6 +41,7 @@ struct ShellState {
   bool close_pending = false;
   guint close_watchdog = 0;          // the timer that notices a page that does not answer
   GtkWidget* close_question = nullptr;  // the shell's own "close anyway?" question, while shown
+  KeysToPage keys_to_page;              // so that a close request can say which keys came before it
 };
 
 // The one shell of the process.
@@ -47,6 +49,8 @@ ShellState& shell_state();
 
 // The answer of a plugin command: ok with a JSON text, or the error message.
 using PluginReply = std::function<void(bool ok, std::string json_text)>;
+inline void reply_value(const PluginReply& reply, const Json& value) { reply(true, to_json_text(value)); }
+inline void reply_error(const PluginReply& reply, const std::string& message) { reply(false, to_json_text(Json(message))); }
 
 // Runs an admitted plugin command on the main thread; answers now or later.
 void call_plugin(ShellState& shell, const PluginCommand& command, const Json& args, PluginReply reply);
@@ -76,6 +80,8 @@ void request_close(ShellState& shell);
 bool take_close_answer(ShellState& shell, const std::string& event, const Json& payload);
 // The page is gone (its process ended or another page replaced it): it can answer nothing.
 void forget_page(ShellState& shell);
+// Notes the keys the web view passes to the page, for the close requests.
+void watch_keys_to_page(WebKitWebView* view);
 
 // Sends an event with a JSON payload to the page's listeners.
 void emit_event(ShellState& shell, const std::string& event, const Json& payload);

@@ -6,6 +6,10 @@
 // true later). A page that does not listen (still loading, or gone) has nothing to keep, and the
 // window closes at once.
 //
+// The page takes keys one at a time from the web view, so a close request can overtake keys that
+// were pressed before it: the request names them (keys_to_page.h), and the page lets those in
+// before it holds its input.
+//
 // A page that listens but never answers (its script stuck, its process hung) must not hold the
 // window for ever, nor may the shell drop its edits without a word: after `kPageAnswerLimit` the
 // shell asks natively whether to close anyway, and keeps waiting otherwise. A page whose process
@@ -74,7 +78,37 @@ gboolean on_page_silent(gpointer) {
   return G_SOURCE_REMOVE;
 }
 
+// The keys passed to the page before now: the last burst's first key, on the wall clock in
+// milliseconds, and how many keys it holds; null when none was. The web view turns a key's X time
+// into the page's clock as it turns a monotonic time, through the wall clock; so does this, and
+// the page sees the same time on the key's events.
+Json keys_before(const ShellState& shell) {
+  auto burst = last_burst(shell.keys_to_page);
+  if (!burst) return nullptr;
+  const double wall_minus_monotonic_ms = static_cast<double>(g_get_real_time() - g_get_monotonic_time()) / 1000.0;
+  return Json{{"keysFrom", static_cast<double>(burst->first) + wall_minus_monotonic_ms}, {"keys", burst->keys}};
+}
+
+gboolean on_key_to_page(GtkWidget*, GdkEvent* event, gpointer) {
+  note_key(shell_state().keys_to_page, gdk_event_get_time(event));
+  return FALSE;
+}
+
+// Runs only when the web view did not take the event for the page: it had it already and hands an
+// unhandled key back to the window, or it takes no keys at the moment.
+gboolean on_key_not_taken(GtkWidget*, GdkEvent*, gpointer) {
+  take_back_key(shell_state().keys_to_page);
+  return FALSE;
+}
+
 }  // namespace
+
+void watch_keys_to_page(WebKitWebView* view) {
+  for (const char* signal : {"key-press-event", "key-release-event"}) {
+    g_signal_connect(view, signal, G_CALLBACK(on_key_to_page), nullptr);
+    g_signal_connect_after(view, signal, G_CALLBACK(on_key_not_taken), nullptr);
+  }
+}
 
 void request_close(ShellState& shell) {
   if (!shell.window) return;
@@ -82,7 +116,7 @@ void request_close(ShellState& shell) {
   // Asked already: the page is at work on it, and the watchdog speaks if it stays silent.
   if (shell.close_pending) return;
   shell.close_pending = true;
-  emit_event(shell, kCloseRequested, nullptr);
+  emit_event(shell, kCloseRequested, keys_before(shell));
   wait_for_page(shell);
 }
 
@@ -95,6 +129,7 @@ bool take_close_answer(ShellState& shell, const std::string& event, const Json& 
 
 void forget_page(ShellState& shell) {
   shell.listeners.clear();
+  shell.keys_to_page = {};
   if (shell.close_pending) close_now(shell);
 }
 

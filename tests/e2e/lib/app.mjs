@@ -1,7 +1,7 @@
 // The end-to-end harness: starts the real `vellora` executable with a fresh per-user profile,
 // drives it through WebKitWebDriver, and offers helpers to call the bridge and take screenshots.
 // The display comes from the caller (scripts/test.d/e2e.sh runs everything under xvfb-run).
-import { spawn } from "node:child_process";
+import { spawn, spawnSync } from "node:child_process";
 import { mkdtempSync, mkdirSync, chmodSync, existsSync, rmSync, appendFileSync, readFileSync, writeFileSync } from "node:fs";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
@@ -18,6 +18,13 @@ export const velloraBinary = process.env.VELLORA_BIN ?? join(repoRoot, "build/re
 export const artifactsDir = process.env.VELLORA_E2E_ARTIFACTS ?? join(repoRoot, "build/e2e-artifacts");
 
 const identifier = "com.corvane.vellora";
+
+/**
+ * How many times longer than written any wait for something that should happen may take: the
+ * machine may be slow and busy (a CI runner on two cores, with other specs beside), and a wait
+ * that is met costs nothing extra. $VELLORA_E2E_PATIENCE, else 3.
+ */
+export const patience = Number(process.env.VELLORA_E2E_PATIENCE ?? 3);
 
 /**
  * A fresh per-user profile: its own HOME, XDG data/config/cache folders and runtime folder (so
@@ -40,6 +47,7 @@ export function createProfile() {
   writeFileSync(profile.answers, "");
   profile.appDataDir = join(profile.data, identifier);
   profile.socket = join(profile.runtime, `${identifier}.sock`);
+  profile.lock = join(profile.runtime, `${identifier}.lock`);
   // The web view's helper processes may still be writing their caches as the program ends:
   // retry, and never let clean-up fail a test.
   profile.remove = () => {
@@ -81,7 +89,7 @@ async function freePort() {
 }
 
 async function waitFor(check, { timeout = 15000, interval = 100, what = "condition" } = {}) {
-  const deadline = Date.now() + timeout;
+  const deadline = Date.now() + timeout * patience;
   while (Date.now() < deadline) {
     if (await check()) return;
     await sleep(interval);
@@ -104,20 +112,27 @@ export async function startApp({ profile = createProfile(), args = [], env = {} 
   let driverLog = "";
   driver.stdout.on("data", (d) => (driverLog += d));
   driver.stderr.on("data", (d) => (driverLog += d));
-  await waitFor(
-    async () => {
-      try {
-        const reply = await fetch(`http://127.0.0.1:${port}/status`);
-        return reply.ok;
-      } catch {
-        return false;
-      }
-    },
-    { what: "WebKitWebDriver" },
-  );
-
+  // The program inherits the driver's output pipes and may outlive it (a start that failed, a
+  // window that would not close): the pipes are let go with the driver, or this process would
+  // wait on them for ever.
+  const endDriver = () => {
+    driver.kill();
+    driver.stdout.destroy();
+    driver.stderr.destroy();
+  };
   let browser;
   try {
+    await waitFor(
+      async () => {
+        try {
+          const reply = await fetch(`http://127.0.0.1:${port}/status`);
+          return reply.ok;
+        } catch {
+          return false;
+        }
+      },
+      { what: "WebKitWebDriver" },
+    );
     browser = await remote({
       hostname: "127.0.0.1",
       port,
@@ -130,10 +145,16 @@ export async function startApp({ profile = createProfile(), args = [], env = {} 
       },
     });
   } catch (error) {
-    driver.kill();
+    endDriver();
     throw new Error(`${error.message}\n${driverLog}`);
   }
-  await waitForPage(browser);
+  // Every wait of webdriverio (waitUntil, and the elements' waitFor… that go through it) gets the
+  // same patience as the harness's own.
+  const patient = function (original, condition, options = {}) {
+    return original(condition, { ...options, timeout: (options.timeout ?? this.options.waitforTimeout) * patience });
+  };
+  browser.overwriteCommand("waitUntil", patient);
+  browser.overwriteCommand("waitUntil", patient, true);
 
   const stop = async () => {
     try {
@@ -141,10 +162,25 @@ export async function startApp({ profile = createProfile(), args = [], env = {} 
     } catch {
       // the program may already be gone
     }
-    await waitFor(() => !existsSync(profile.socket), { what: "the program to end", timeout: 20000 }).catch(() => {});
-    driver.kill();
+    await waitFor(() => programEnded(profile), { what: "the program to end", timeout: 20000 }).catch(() => {});
+    endDriver();
   };
+  try {
+    await waitForPage(browser);
+  } catch (error) {
+    await stop();
+    throw error;
+  }
   return { browser, profile, stop, driverLog: () => driverLog };
+}
+
+/**
+ * Whether the program of `profile` has ended: nobody holds its single-instance lock. (Its socket
+ * is no sign: a program that the driver had to kill leaves it behind.)
+ */
+export function programEnded(profile) {
+  if (!existsSync(profile.lock)) return true;
+  return spawnSync("flock", ["--nonblock", "--conflict-exit-code", "75", profile.lock, "true"]).status !== 75;
 }
 
 /** Waits until the page has loaded and its bridge exists. */
@@ -272,10 +308,17 @@ export async function editorText(browser) {
 /** The name of the file open in the editor, as the toolbar shows it. */
 export const openFileName = (browser) => textOf(browser, '[data-testid="open-file-name"]');
 
-/** Opens a file of the project by clicking its name in the Explorer. */
+/** Opens a file of the project by clicking its name in the Explorer; resolves once the toolbar
+ * names it (as the project does: "chapters/intro.tex" for a file in a folder). */
 export async function openFile(browser, name) {
   await (await browser.$(`//button[normalize-space()="${name}"]`)).click();
-  await waitFor(async () => (await openFileName(browser)) === name, { what: `${name} to open` });
+  await waitFor(
+    async () => {
+      const shown = await openFileName(browser);
+      return shown === name || shown?.endsWith(`/${name}`);
+    },
+    { what: `${name} to open` },
+  );
 }
 
 /** Types `text` on a new line at the end of the open file (the driver may lose the second of two

@@ -1,9 +1,10 @@
-// Holding an arrow key across right-to-left paragraphs separated by blank lines, pressed as real
+// Arrow keys across right-to-left paragraphs separated by blank lines, pressed and held as real
 // keys in the real program: the cursor keeps going the way it went and runs through the blank
 // line into the next paragraph instead of bouncing between the paragraph's end and the blank line.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { openFile, screenshot, startWithProject, waitFor } from "../lib/app.mjs";
+import { caret, heldRun, holdKey, placesFrom, placesText, runSettled } from "../lib/heldKeys.mjs";
 
 const paragraph = "هذه فقرة عربية قصيرة";
 const lines = ["\\documentclass{article}", "\\begin{document}", paragraph, "", paragraph, "", "\\end{document}", ""];
@@ -15,20 +16,6 @@ const beside = [
   { file: "markup.tex", lines: ["\\documentclass{article}", "\\begin{document}", "", paragraph, "", "\\end{document}"], at: 3 },
   { file: "english.tex", lines: ["Some English words here.", "", paragraph, "", "More English words here."], at: 2 },
 ];
-
-/** Line index and offset of the caret, read from the page's selection. */
-async function caret(browser) {
-  return browser.execute(() => {
-    const all = [...document.querySelectorAll(".cm-content .cm-line")];
-    const s = window.getSelection();
-    const element = s.focusNode.nodeType === Node.ELEMENT_NODE ? s.focusNode : s.focusNode.parentElement;
-    const line = element.closest(".cm-line");
-    const range = document.createRange();
-    range.setStart(line, 0);
-    range.setEnd(s.focusNode, s.focusOffset);
-    return { line: all.indexOf(line), pos: range.toString().length };
-  });
-}
 
 async function press(browser, key, times) {
   const visited = [];
@@ -92,29 +79,21 @@ describe("arrows across blank lines beside right-to-left paragraphs", () => {
     test(`held arrows run on past the left-to-right lines beside a paragraph in ${file}`, async () => {
       const { browser } = app;
       await openFile(browser, file);
-      const presses = 8;
-      const run = (visited) => visited.map(({ line, pos }) => `${line}:${pos}`).join(" ");
 
-      // ← reads an Arabic line onward: through the blank line, then on through the line after it.
+      // ← reads an Arabic line onward: through the blank line, then on through the line after it
+      // to the end of the file, where it stays.
       await clickLine(at);
       await browser.keys("End");
-      const leftwards = await press(browser, "ArrowLeft", presses);
-      const below = at + 2;
-      assert.equal(
-        run(leftwards),
-        run([{ line: at + 1, pos: 0 }, ...[...Array(presses - 1).keys()].map((pos) => ({ line: below, pos }))]),
-      );
+      const onward = placesFrom(text, { line: at, pos: text[at].length }, true);
+      const leftwards = await holdKey(browser, "Left", (carets) => runSettled(carets, onward), "the held ← to settle");
+      assert.equal(placesText(leftwards), placesText(heldRun(onward, leftwards.length)));
 
-      // → goes back: through the blank line above, then on back through the line before it.
+      // → goes back: through the blank line above, then on back through the lines before it.
       await clickLine(at);
       await browser.keys("Home");
-      const rightwards = await press(browser, "ArrowRight", presses);
-      const above = at - 2;
-      const end = text[above].length;
-      assert.equal(
-        run(rightwards),
-        run([{ line: at - 1, pos: 0 }, ...[...Array(presses - 1).keys()].map((n) => ({ line: above, pos: end - n }))]),
-      );
+      const back = placesFrom(text, { line: at, pos: 0 }, false);
+      const rightwards = await holdKey(browser, "Right", (carets) => runSettled(carets, back), "the held → to settle");
+      assert.equal(placesText(rightwards), placesText(heldRun(back, rightwards.length)));
     });
   }
 });

@@ -1,14 +1,16 @@
 // Closing the window on the real program, every way it can be closed: the driver's close and a
 // window manager's close request (the close button's message). What was typed reaches the disk
-// first, also while a compilation runs; a save that fails keeps the window open, says why and asks
-// whether to close without saving (and why; Enter keeps the edit, discarding it takes a click); a
-// page that never answers is asked about natively (Enter waits for it); and a window with nothing
-// to keep closes at once.
+// first, also while a compilation runs, and keys pressed just before the request reach it even when
+// the page lags behind them on a busy machine, while keys pressed after it do not; a save that
+// fails keeps the window open, says why and asks whether to close without saving (and why; Enter
+// keeps the edit, discarding it takes a click), and once that question is answered, text typed at
+// once goes where the cursor was; a page that never answers is asked about natively (Enter waits
+// for it); and a window with nothing to keep closes at once.
 import { after, describe, test } from "node:test";
 import assert from "node:assert/strict";
-import { execFile } from "node:child_process";
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { execFile, spawn } from "node:child_process";
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from "node:fs";
+import { availableParallelism, tmpdir } from "node:os";
 import { join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { promisify } from "node:util";
@@ -18,6 +20,7 @@ import {
   closeApp,
   editorText,
   openFolder,
+  programEnded,
   screenshot,
   sleep,
   startApp,
@@ -25,6 +28,7 @@ import {
   typeOnNewLine,
   waitFor,
 } from "../lib/app.mjs";
+import { startXInput } from "../lib/x_input.mjs";
 
 const closeRequestScript = fileURLToPath(new URL("../lib/close_request.py", import.meta.url));
 
@@ -33,7 +37,19 @@ async function windowManagerClose() {
   await promisify(execFile)("python3", [closeRequestScript, "Vellora"]);
 }
 
-const programEnded = (profile) => !existsSync(profile.socket);
+/** The editor's lines, as it shows them. */
+const editorLines = (browser) =>
+  browser.execute(() => [...document.querySelectorAll(".cm-content .cm-line")].map((line) => line.textContent).join("\n"));
+
+/** Keeps every processor busy (a spinning child each) until the answer is called, so that the
+ * page lags behind its input as on a loaded machine. */
+function keepCoresBusy() {
+  const spin = "const end = Date.now() + 120000; while (Date.now() < end);";
+  const children = Array.from({ length: availableParallelism() }, () =>
+    spawn(process.execPath, ["-e", spin], { stdio: "ignore" }),
+  );
+  return () => children.forEach((child) => child.kill("SIGKILL"));
+}
 
 async function waitForEnd(profile, what = "the program to end") {
   await waitFor(() => programEnded(profile), { timeout: 30000, what });
@@ -64,6 +80,16 @@ async function openWithEdit(text, typed) {
   return { app, folder };
 }
 
+/** As `openWithEdit`, and main.tex then becomes a folder: the save cannot replace it, not even as
+ * root. */
+async function openWithUnsavableEdit(text, typed) {
+  const { app, folder } = await openWithEdit(text, typed);
+  const main = join(folder, "main.tex");
+  rmSync(main);
+  mkdirSync(main);
+  return { app, main };
+}
+
 /**
  * Makes the page's thread busy for `ms` as soon as the close request reaches it: a listener of its
  * own, after the page's, spins there, so the page's save cannot go on and it answers nothing
@@ -82,6 +108,20 @@ async function keepPageBusyOnClose(browser, ms) {
     );
   }, ms);
   assert.equal(failed, null, "the busy listener was taken");
+}
+
+/**
+ * Makes the page's thread busy for `ms` each time the closing notice goes, that is, right after the
+ * page was given back to the person, as a page lagging on a loaded machine would be.
+ */
+async function keepPageBusyOnGivingBack(browser, ms) {
+  await browser.execute((busy) => {
+    new MutationObserver((changes) => {
+      const gone = changes.some((change) => [...change.removedNodes].some((node) => node.dataset?.testid === "closing-notice"));
+      const end = Date.now() + busy;
+      while (gone && Date.now() < end);
+    }).observe(document.body, { childList: true });
+  }, ms);
 }
 
 describe("closing the window", () => {
@@ -115,13 +155,9 @@ describe("closing the window", () => {
   });
 
   test("a failed save keeps the window, says why, and asks before closing without saving", async () => {
-    const { app, folder } = await openWithEdit(article("Kept."), "Not writable here.");
+    const { app, main } = await openWithUnsavableEdit(article("Kept."), "Not writable here.");
     apps.push(app);
     const { browser, profile } = app;
-    // main.tex becomes a folder: the save cannot replace it, not even as root.
-    const main = join(folder, "main.tex");
-    rmSync(main);
-    mkdirSync(main);
 
     answerDialogs(profile, false); // "Cancel"
     await windowManagerClose();
@@ -140,12 +176,9 @@ describe("closing the window", () => {
   });
 
   test("Enter on the close-without-saving question keeps the window and the edit", async () => {
-    const { app, folder } = await openWithEdit(article("Kept."), "Kept through Enter.");
+    const { app } = await openWithUnsavableEdit(article("Kept."), "Kept through Enter.");
     apps.push(app);
     const { browser, profile } = app;
-    const main = join(folder, "main.tex");
-    rmSync(main);
-    mkdirSync(main);
 
     answerDialogs(profile, { key: "Return" });
     await windowManagerClose();
@@ -226,6 +259,55 @@ describe("closing the window", () => {
     const seconds = (Date.now() - started) / 1000;
     console.log(`a silent page's window closed after ${seconds.toFixed(1)} s, once the question was answered`);
     assert.ok(seconds >= 9, `closed after ${seconds} s`);
+  });
+
+  test("keys typed just before a close request reach the file and keys after it do not, with every core busy", async () => {
+    const text = article("Quick.");
+    const folder = projectFolder(text);
+    const app = await startApp();
+    apps.push(app);
+    await openFolder(app, folder);
+    const { browser, profile } = app;
+    await (await browser.$(".cm-content")).click();
+    await browser.keys(["Control", "End"]);
+    await browser.keys(["Control"]);
+    const x = startXInput();
+    const stopBusy = keepCoresBusy();
+    try {
+      await x.close({ before: "pausetwohundredms closeatonce", after: "toolate" });
+      await waitFor(() => programEnded(profile), { timeout: 90000, what: "the program to end" });
+    } finally {
+      stopBusy();
+      x.stop();
+    }
+    assert.equal(readFileSync(join(folder, "main.tex"), "utf8"), `${text}pausetwohundredms closeatonce`);
+  });
+
+  test("text typed at once after a close question is answered with Escape or Enter goes where the cursor was", async () => {
+    const { app } = await openWithUnsavableEdit(article("Kept."), "edit");
+    apps.push(app);
+    const { browser, profile } = app;
+    const typed = ["one", "two"];
+    await keepPageBusyOnGivingBack(browser, 500);
+    const x = startXInput();
+    const stopBusy = keepCoresBusy();
+    try {
+      for (const [round, word] of typed.entries()) {
+        await x.close();
+        await waitFor(async () => (await x.windows()) === 2, { timeout: 90000, what: "the question" });
+        await x.press(round % 2 ? "Return" : "Escape");
+        await waitFor(async () => (await x.windows()) === 1, { timeout: 90000, interval: 10, what: "the question to go" });
+        await x.type(` ${word}`);
+        await waitFor(async () => (await editorLines(browser)).includes(word), { timeout: 90000, what: `${word} in the editor` });
+      }
+    } finally {
+      stopBusy();
+      x.stop();
+    }
+    assert.equal(await editorLines(browser), `${article("Kept.")}\nedit one two`);
+    answerDialogs(profile, "Close without saving");
+    await windowManagerClose();
+    await waitForEnd(profile);
   });
 
   test("with nothing to keep, the window closes at once", async () => {

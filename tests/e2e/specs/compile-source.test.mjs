@@ -80,7 +80,7 @@ describe("the file a build compiles", () => {
     assert.match(badge, /^OK/, `the thesis compiled: ${badge} ${JSON.stringify(listed)}`);
     assert.ok(existsSync(join(folder, "main.pdf")), "main.pdf was written");
     assert.ok(!existsSync(join(folder, "chapters", "chapter1.pdf")), "no PDF of the chapter alone");
-    assert.equal(await openFileName(browser), "chapter1.tex", "the chapter stays open");
+    assert.equal(await openFileName(browser), "chapters/chapter1.tex", "the chapter stays open");
 
     // Forward: line 6 of the chapter ("Soit $X$ un ensemble non vide. …") is marked in main.pdf.
     await showLineInPdf(browser, 6);
@@ -103,7 +103,7 @@ describe("the file a build compiles", () => {
     // Asked again while the answer is not the chapter: a late scroll may have answered main.tex.
     await waitFor(
       async () => {
-        if ((await openFileName(browser)) === "chapter1.tex") return true;
+        if ((await openFileName(browser)) === "chapters/chapter1.tex") return true;
         await (await browser.$('[aria-label="Show the code of the PDF line in view"]')).click();
         return false;
       },

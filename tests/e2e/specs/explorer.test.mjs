@@ -1,5 +1,5 @@
 // The Explorer on the real program: new files through the program's own name dialog (also inside a
-// sub-folder), imports from outside the project with a clashing name, deletions through the row
+// sub-folder, the tree opening down to them and the toolbar naming them as the project does), imports from outside the project with a clashing name, deletions through the row
 // actions into the profile's trash, a cancelled deletion that changes nothing, and files the editor
 // cannot open (too large, not text, NUL bytes) refused at once with a text that says why, the
 // window answering keys after them.
@@ -67,15 +67,16 @@ describe("explorer", () => {
     });
   const trashed = () => (existsSync(trash) ? readdirSync(trash).sort() : []);
 
-  /** Presses a header button that asks for a name, and answers the program's own dialog. */
-  async function answerNewFilePrompt(buttonSelector, answer) {
+  /** Answers the program's own new-file dialog, once it shows asking `prompt`. Each answer is typed
+   * in turn, and the dialog must say it makes the file its `where` (as the project names it)
+   * before the last one is sent. */
+  async function answerNewFileDialog(answers, prompt = newFilePrompt) {
     const { browser } = app;
-    await (await browser.$(buttonSelector)).click();
     const dialog = await browser.$('div[role="dialog"]');
     await dialog.waitForDisplayed({ timeout: 10000, timeoutMsg: "the new-file dialog did not show" });
     assert.equal(await (await dialog.$("h2")).getText(), "New file");
     const field = await dialog.$("input");
-    assert.equal(await (await dialog.$("label")).getText(), `${newFilePrompt}`);
+    assert.equal(await (await dialog.$("label")).getText(), `${prompt}`);
     assert.equal(await field.getValue(), "untitled.tex");
     // The proposed name is selected in the focused field: typing replaces it.
     await waitFor(
@@ -86,12 +87,35 @@ describe("explorer", () => {
         }),
       { what: "the proposed name selected in the focused field" },
     );
-    await field.setValue(answer);
+    for (const { answer, where } of answers) {
+      await field.setValue(answer);
+      assert.equal(await field.getValue(), answer);
+      await waitFor(async () => (await textOf('[data-testid="new-file-target"]')) === `Will be created as ${where}`, {
+        what: `the dialog to say it makes ${where}`,
+      });
+    }
     await screenshot(browser, "explorer-new-file");
-    assert.equal(await field.getValue(), answer);
     await browser.keys("Enter");
     await dialog.waitForDisplayed({ reverse: true, timeoutMsg: "the new-file dialog did not close" });
   }
+
+  /** Presses a header button that asks for a name, and answers the program's own dialog. */
+  async function answerNewFilePrompt(buttonSelector, answer) {
+    await (await app.browser.$(buttonSelector)).click();
+    await answerNewFileDialog([{ answer, where: answer }]);
+  }
+
+  /** Whether the tree shows `name`'s row open (a folder) and which row is the open file's. */
+  const folderOpen = (name) =>
+    app.browser.execute(
+      (name) =>
+        [...document.querySelectorAll('ul[aria-label="Project files"] button[aria-expanded="true"]')].some(
+          (b) => b.textContent.trim() === name,
+        ),
+      name,
+    );
+  const selectedRow = () =>
+    textOf('ul[aria-label="Project files"] button[aria-current="true"]');
 
   /** Shows a row's actions (they appear under the pointer) and presses one. */
   async function rowAction(name, label) {
@@ -153,13 +177,37 @@ describe("explorer", () => {
     await waitForRow("appendix.tex");
   });
 
-  test("a name with a folder creates the folder on the way", async () => {
+  test("a name with a folder creates the folder on the way, and the tree opens down to the new file", async () => {
     await answerNewFilePrompt('button[aria-label="New file"]', "chapters/intro.tex");
-    await waitFor(async () => (await openFileName()) === "intro.tex", { what: "intro.tex to open" });
+    await waitFor(async () => (await openFileName()) === "chapters/intro.tex", { what: "chapters/intro.tex to open" });
     assert.ok(existsSync(join(folder, "chapters", "intro.tex")));
-    await waitForRow("chapters");
+    await waitFor(async () => (await selectedRow()) === "intro.tex", { what: "intro.tex shown as the open file in the tree" });
+    assert.ok(await folderOpen("chapters"));
+  });
+
+  test("a folder's new-file dialog names paths inside that folder and says where the file goes", async () => {
+    const { browser } = app;
+    // Closed first: the new file's folders open by themselves.
     await (await row("chapters")).click();
-    await waitForRow("intro.tex");
+    await waitFor(async () => !(await folderOpen("chapters")), { what: "chapters to close" });
+    await rowAction("chapters", "New file in");
+    // Typed as the root's example reads, a path inside the folder is named after it again, and the
+    // dialog says so before anything is made.
+    await answerNewFileDialog(
+      [
+        { answer: "chapters/annexe.tex", where: "chapters/chapters/annexe.tex" },
+        { answer: "sections/annexe.tex", where: "chapters/sections/annexe.tex" },
+      ],
+      "New file name in chapters (e.g. intro.tex or sections/intro.tex):",
+    );
+    await waitFor(async () => (await openFileName()) === "chapters/sections/annexe.tex", {
+      what: "chapters/sections/annexe.tex to open",
+    });
+    assert.ok(existsSync(join(folder, "chapters", "sections", "annexe.tex")));
+    assert.ok(!existsSync(join(folder, "chapters", "chapters")));
+    await waitFor(async () => (await selectedRow()) === "annexe.tex", { what: "annexe.tex shown as the open file in the tree" });
+    assert.ok((await folderOpen("chapters")) && (await folderOpen("sections")));
+    await screenshot(browser, "explorer-new-file-in-folder");
   });
 
   test("imports two files into a folder; the clashing name gets a number", async () => {

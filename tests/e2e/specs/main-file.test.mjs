@@ -3,6 +3,8 @@
 // and F5 in a chapter compiles the root file, not the chapter. A folder shaped like a package's
 // manual (its class in a preamble file, whole documents shown in its chapters' examples) opens on
 // its root too, and deleting the open chapter in the Explorer brings the root back, its PDF kept.
+// So does a manual whose \begin{document} comes from the files its root reads, beside a figure
+// and a test document that each have a class line of their own.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
@@ -21,6 +23,37 @@ import {
   textOf,
   waitFor,
 } from "../lib/app.mjs";
+
+/** Opens `folder`, waits for `root` to open and its PDF of two pages to be drawn, and takes a screenshot. */
+async function opensOnRoot(app, folder, root, shot) {
+  const { browser } = app;
+  const pdf = root.replace(/\.[^.]+$/, ".pdf");
+  await openFolder(app, folder, `${root} to open`, root);
+  await waitFor(async () => (await pdfTitle(browser)) === `${pdf} · 2 pages`, {
+    timeout: 60000,
+    what: `${pdf} in the preview`,
+  });
+  const drawn = () => browser.execute(() => [...document.querySelectorAll("canvas")].some((c) => c.width > 0));
+  await waitFor(drawn, { timeout: 30000, what: `a page of ${pdf} to be drawn` });
+  await screenshot(browser, shot);
+}
+
+/** F5 with `part` open compiles `root`: its PDF is written anew by a clean build, `part` stays open, and none of `strays` is made. */
+async function f5CompilesRoot(browser, folder, part, root, strays) {
+  const pdf = join(folder, root.replace(/\.[^.]+$/, ".pdf"));
+  const before = statSync(pdf).mtimeMs;
+  await openFile(browser, part);
+  await (await browser.$(".cm-content")).click();
+  await browser.keys("F5");
+  const badge = () => textOf(browser, '[data-testid="compile-badge"]');
+  await waitFor(async () => statSync(pdf).mtimeMs > before && (await badge()) !== null, {
+    timeout: 240000,
+    what: `${pdf} to be written anew`,
+  });
+  assert.match(await badge(), /^OK/);
+  assert.equal(await openFileName(browser), part, `${part} stays open`);
+  for (const stray of strays) assert.ok(!existsSync(join(folder, stray)), `no ${stray}`);
+}
 
 describe("a folder whose root file is not main.tex", () => {
   let app;
@@ -45,31 +78,12 @@ describe("a folder whose root file is not main.tex", () => {
   });
 
   test("opening it opens the root file and shows its PDF", async () => {
-    const { browser } = app;
-    await openFolder(app, folder, "the handbook to open", "handbook.tex");
-    await waitFor(async () => (await pdfTitle(browser)) === "handbook.pdf · 2 pages", {
-      timeout: 60000,
-      what: "the handbook's PDF in the preview",
-    });
-    await screenshot(browser, "main-file-handbook");
+    await opensOnRoot(app, folder, "handbook.tex", "main-file-handbook");
   });
 
   test("F5 in a chapter compiles the root file", async () => {
-    const { browser } = app;
-    const pdf = join(folder, "handbook.pdf");
-    const before = statSync(pdf).mtimeMs;
-    await openFile(browser, "chapter1.tex");
-    await (await browser.$(".cm-content")).click();
-    await browser.keys("F5");
-    const badge = () => textOf(browser, '[data-testid="compile-badge"]');
-    await waitFor(async () => statSync(pdf).mtimeMs > before && (await badge()) !== null, {
-      timeout: 240000,
-      what: "handbook.pdf to be written anew",
-    });
-    assert.match(await badge(), /^OK/);
-    assert.equal(await openFileName(browser), "chapter1.tex", "the chapter stays open");
-    for (const stray of ["appendix.log", "appendix.pdf", "chapter1.log", "chapter1.pdf"])
-      assert.ok(!existsSync(join(folder, stray)), `no ${stray}`);
+    const strays = ["appendix.log", "appendix.pdf", "chapter1.log", "chapter1.pdf"];
+    await f5CompilesRoot(app.browser, folder, "chapter1.tex", "handbook.tex", strays);
   });
 });
 
@@ -102,13 +116,7 @@ describe("a folder shaped like a package's manual", () => {
   });
 
   test("opening it opens the root file and shows the PDF beside it", async () => {
-    const { browser } = app;
-    await openFolder(app, folder, "the manual to open", "manual.tex");
-    await waitFor(async () => (await pdfTitle(browser)) === "manual.pdf · 2 pages", {
-      timeout: 60000,
-      what: "the manual's PDF in the preview",
-    });
-    await screenshot(browser, "main-file-manual");
+    await opensOnRoot(app, folder, "manual.tex", "main-file-manual");
   });
 
   test("deleting the open chapter opens the root file and keeps its PDF", async () => {
@@ -128,5 +136,40 @@ describe("a folder shaped like a package's manual", () => {
     const compile = await browser.$("//header//button[contains(., 'Compile')]");
     await compile.waitForEnabled({ timeout: 10000, timeoutMsg: "Compile stays disabled" });
     await screenshot(browser, "main-file-manual-chapter-deleted");
+  });
+});
+
+describe("a manual whose document begins in the files its root reads", () => {
+  let app;
+  let folder;
+
+  before(async () => {
+    folder = mkdtempSync(join(tmpdir(), "vellora-chain-"));
+    // A figure built from its own source, its PDF beside it, and a test document of one chapter:
+    // both come before the root in byte order.
+    writeFileSync(join(folder, "a-flow.tex"), "\\documentclass{standalone}\n\\begin{document}\nA flow.\n\\end{document}\n");
+    writeFileSync(join(folder, "chapter-test.tex"), "\\documentclass{article}\n\\begin{document}\nA test.\n\\end{document}\n");
+    writeFileSync(join(folder, "manual.tex"), "% The manual\n\\documentclass{article}\n\\usepackage{graphicx}\n\\input{manual-config}\n");
+    writeFileSync(join(folder, "manual-config.tex"), "\\newcommand{\\product}{Vellora}\n\\input{manual-body}\n");
+    writeFileSync(
+      join(folder, "manual-body.tex"),
+      "\\begin{document}\nThe \\product{} manual.\n\\includegraphics{a-flow}\n\\newpage\nTwo.\n\\end{document}\n",
+    );
+    for (const source of ["a-flow.tex", "manual.tex"])
+      execFileSync("pdflatex", ["-interaction=nonstopmode", source], { cwd: folder, stdio: "ignore" });
+    app = await startApp();
+  });
+
+  after(async () => {
+    await closeApp(app);
+    if (folder) rmSync(folder, { recursive: true, force: true });
+  });
+
+  test("opening it opens the root file and shows its PDF", async () => {
+    await opensOnRoot(app, folder, "manual.tex", "main-file-chain");
+  });
+
+  test("F5 in the body compiles the root file", async () => {
+    await f5CompilesRoot(app.browser, folder, "manual-body.tex", "manual.tex", ["manual-body.log", "manual-body.pdf"]);
   });
 });

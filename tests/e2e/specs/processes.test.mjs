@@ -4,11 +4,12 @@
 // hang: killed with SIGKILL, or closed in order. None of the processes the probes started survives.
 import { describe, test } from "node:test";
 import assert from "node:assert/strict";
-import { chmodSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
+import { chmodSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
 import { startApp, closeApp } from "../lib/app.mjs";
+import { processesWith, programPid } from "../lib/processes.mjs";
 
 const probed = ["pdflatex", "xelatex", "lualatex", "synctex"];
 const perProbe = 4; // the probe itself and the three it starts
@@ -30,34 +31,6 @@ function standIns(mark) {
     chmodSync(join(bin, name), 0o755);
   }
   return bin;
-}
-
-/** Ids of the running processes (zombies excepted) whose environment holds `entry`. */
-function processesWith(entry) {
-  const pids = [];
-  for (const name of readdirSync("/proc")) {
-    if (!/^\d+$/.test(name)) continue;
-    try {
-      const stat = readFileSync(`/proc/${name}/stat`, "utf8");
-      if (stat[stat.lastIndexOf(")") + 2] === "Z") continue;
-      if (readFileSync(`/proc/${name}/environ`, "utf8").split("\0").includes(entry)) pids.push(Number(name));
-    } catch {
-      // gone meanwhile
-    }
-  }
-  return pids;
-}
-
-/** The id of the program running with `profile` (its name is "vellora"). */
-function programPid(profile) {
-  for (const pid of processesWith(`XDG_RUNTIME_DIR=${profile.runtime}`)) {
-    try {
-      if (readFileSync(`/proc/${pid}/comm`, "utf8").trim() === "vellora") return pid;
-    } catch {
-      // gone meanwhile
-    }
-  }
-  return null;
 }
 
 /** Polls until `count()` is 0; its last value otherwise (a killed process ends at once, the bound only stops a failing test). */

@@ -1,5 +1,6 @@
 // Every question whose yes throws edits or files away: Enter (the box's default button) keeps
-// them, so going on takes a deliberate click. The bridge answers each box as Enter would.
+// them, so going on takes a deliberate click on a button that says what it does. The bridge
+// answers each box as Enter would.
 import { cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { trashName } from "../lib/platform";
@@ -71,6 +72,7 @@ describe("Enter on a question that throws something away keeps it", () => {
   it.each([
     {
       question: "Discard the unsaved changes and go on?",
+      discard: "Leave without saving",
       ask: async () => {
         showEdits();
         await store.getState().loadFile(`${root}/intro.tex`);
@@ -78,6 +80,7 @@ describe("Enter on a question that throws something away keeps it", () => {
     },
     {
       question: "Reload 'main.tex' as it is on disk? Your unsaved edits will be lost.",
+      discard: "Reload from disk",
       ask: async () => {
         showEdits({ changedOnDisk: mainPath });
         await reloadFromDisk();
@@ -85,6 +88,7 @@ describe("Enter on a question that throws something away keeps it", () => {
     },
     {
       question: "Replace your unsaved changes with the cloud version?",
+      discard: "Ok",
       ask: async () => {
         showEdits();
         await takeCloudVersion();
@@ -92,6 +96,7 @@ describe("Enter on a question that throws something away keeps it", () => {
     },
     {
       question: "Overwrite the cloud copy with this device's version? Changes made on the other device will be lost.",
+      discard: "Ok",
       ask: async () => {
         showEdits();
         await keepThisVersion();
@@ -99,10 +104,12 @@ describe("Enter on a question that throws something away keeps it", () => {
     },
     {
       question: `Move "notes.tex" to the ${trashName}?`,
+      discard: "Delete",
       ask: () => confirmDelete(entry("notes.tex")),
     },
     {
       question: `Move the template "Letter" to the ${trashName}?`,
+      discard: "Delete",
       ask: async () => {
         store.setState({ templates: [userTemplate] });
         render(<TemplatesSection />);
@@ -111,6 +118,7 @@ describe("Enter on a question that throws something away keeps it", () => {
     },
     {
       question: 'Delete "Thesis" from the cloud? Copies already on your devices are kept.',
+      discard: "Delete",
       ask: async () => {
         store.setState({
           cloudSettings: { serverUrl: "http://127.0.0.1:8747", compileMode: "auto", autoSync: true },
@@ -121,7 +129,7 @@ describe("Enter on a question that throws something away keeps it", () => {
         clickButton("Delete Thesis from the cloud");
       },
     },
-  ])("$question", async ({ question, ask }) => {
+  ])("$question", async ({ question, discard, ask }) => {
     const calls = bridge();
     await ask();
     await waitFor(() => expect(calls.argsOf("plugin:dialog|message")).toHaveLength(1));
@@ -129,7 +137,7 @@ describe("Enter on a question that throws something away keeps it", () => {
 
     const [asked] = calls.argsOf("plugin:dialog|message");
     expect(String(asked.message).endsWith(question)).toBe(true);
-    expect(asked).toMatchObject({ kind: "warning", cancelLabel: "Cancel", defaultLabel: "Cancel" });
+    expect(asked).toMatchObject({ kind: "warning", okLabel: discard, cancelLabel: "Cancel", defaultLabel: "Cancel" });
     expect(calls.names().filter((name) => destructive.includes(name))).toEqual([]);
     const { currentFile, fileContent } = store.getState();
     if (currentFile !== null) expect([currentFile, fileContent]).toEqual([mainPath, edited]);

@@ -122,6 +122,10 @@ export const cloudPush = (
       : invoke<unknown>("cloud_push", { auth, name, mainFile, force }),
   ).then(checkPushOutcome);
 export const uploadHeldBack = "The upload was left for the next time this project is opened.";
-export const cloudPullCurrent = () => withAuth((auth) => invoke<PullSummary>("cloud_pull_current", { auth }));
+/** The cloud copy of the open project. The native side replaces only files that still hold what
+ * the last sync left there and otherwise writes nothing, naming the file changed here; with
+ * `replaceChanges` ("use the cloud version") it replaces them whatever they hold. */
+export const cloudPullCurrent = (replaceChanges = false) =>
+  withAuth((auth) => invoke<PullSummary>("cloud_pull_current", { auth, force: replaceChanges }));
 export const cloudDownload = (id: string) =>
   withAuth((auth) => invoke<string>("cloud_download", { auth, id, parentDir: null }));

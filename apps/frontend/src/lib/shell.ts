@@ -51,11 +51,13 @@ export async function confirmBox(
   return answer === okLabel;
 }
 
-/** Asks before edits or files are thrown away, with the native OK/Cancel box: Enter keeps them
- * (Cancel is the default), going on takes a click on OK. Cancel, a closed box or a box that
- * failed to show all keep them. */
-export const confirmDiscard = (message: string) =>
-  confirmBox(message, { kind: "warning", okLabel: "Ok", cancelLabel: "Cancel", defaultLabel: "Cancel" }).catch(() => false);
+/** Asks before edits or files are thrown away, with the native two-button box: Enter keeps them
+ * (Cancel is the default), going on takes a click on the button that says what it does
+ * (`discardLabel`). Cancel, a closed box or a box that failed to show all keep them. */
+export const confirmDiscard = (message: string, discardLabel = "Ok") =>
+  confirmBox(message, { kind: "warning", okLabel: discardLabel, cancelLabel: "Cancel", defaultLabel: "Cancel" }).catch(
+    () => false,
+  );
 
 export const openUrl = (url: string) => invoke<null>("plugin:opener|open_url", { url });
 

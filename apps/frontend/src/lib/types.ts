@@ -170,6 +170,8 @@ export interface PushOutcome {
 export interface PullSummary {
   file_count: number;
   updated_at: number;
+  /** A file changed here since the last sync ("a/b.tex"): the pull wrote nothing. */
+  changed?: string;
 }
 
 export interface ServerHealth {

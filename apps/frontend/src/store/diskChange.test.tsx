@@ -120,7 +120,7 @@ describe("a file changed on disk", () => {
     expect(textOf(store.getState().fileContent)).toBe("my edits");
     expect(store.getState().changedOnDisk).toBe(mainPath);
 
-    boxAnswer = "Ok";
+    boxAnswer = "Reload from disk";
     await reloadFromDisk();
     const s = store.getState();
     expect([textOf(s.fileContent), s.changedOnDisk, isUnsaved(s)]).toEqual(["another program's text", null, false]);
@@ -161,7 +161,7 @@ describe("a file changed on disk", () => {
     );
     expect([store.getState().currentFile, store.getState().changedOnDisk]).toEqual([mainPath, mainPath]);
 
-    boxAnswer = "Ok";
+    boxAnswer = "Leave without saving";
     await store.getState().loadFile(introPath);
     expect([store.getState().currentFile, store.getState().changedOnDisk]).toEqual([introPath, null]);
     expect(bridge.disk[mainPath]).toBe("another program's text");

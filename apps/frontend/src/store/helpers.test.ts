@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { guessEngine } from "./guessEngine";
-import { isSameOrInside, pdfPathFor, samePath } from "./paths";
+import { isSameOrInside, newFileRelativePath, pathInside, pdfPathFor, samePath } from "./paths";
 
 describe("samePath", () => {
   it.each([
@@ -35,6 +35,35 @@ describe("isSameOrInside", () => {
     ["\\p\\chap\\one.tex", "/p/chap", true],
   ])("%s inside %s: %s", (path, folder, inside) => {
     expect(isSameOrInside(path, folder, false)).toBe(inside);
+  });
+});
+
+describe("pathInside", () => {
+  it.each([
+    ["/p/chap/one.tex", "/p", "chap/one.tex"],
+    ["/p/chap/one.tex", "/p/chap", "one.tex"],
+    ["/p/chap", "/p/chap", null],
+    ["/p/chapter1.tex", "/p/chap", null],
+    ["\\p\\chap\\one.tex", "/p", "chap/one.tex"],
+    ["/p/./chap/one.tex", "/p", "chap/one.tex"],
+  ])("%s below %s: %s", (path, folder, relative) => {
+    expect(pathInside(path, folder, false)).toBe(relative);
+  });
+
+  it("keeps the path's own spelling where letter case does not count", () => {
+    expect(pathInside("C:\\Thesis\\Chapters\\One.tex", "c:/thesis", true)).toBe("Chapters/One.tex");
+  });
+});
+
+describe("newFileRelativePath", () => {
+  it.each([
+    ["  chapters/intro.tex ", "chapters/intro.tex"],
+    ["chapters\\intro.tex", "chapters/intro.tex"],
+    ["//chapters//./intro.tex", "chapters/intro.tex"],
+    ["/", ""],
+    ["   ", ""],
+  ])("%j: %j", (name, relative) => {
+    expect(newFileRelativePath(name)).toBe(relative);
   });
 });
 

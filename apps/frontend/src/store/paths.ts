@@ -21,6 +21,26 @@ export function isSameOrInside(path: string, folder: string, ignoreCase = pathsI
   return p === f || p.startsWith(f + "/");
 }
 
+/** `path` relative to `folder` ("/" separators, "/./" folded), or null when it does not lie below
+ * the folder. */
+export function pathInside(path: string, folder: string, ignoreCase = pathsIgnoreCase): string | null {
+  const p = comparablePath(path, false);
+  const f = comparablePath(folder, false);
+  return foldCase(p, ignoreCase).startsWith(foldCase(f, ignoreCase) + "/") ? p.slice(f.length + 1) : null;
+}
+
+/** A new file's name as typed, made a relative path: trimmed, a backslash read as "/", and empty
+ * and "." steps dropped (so a leading "/" never reaches the root of the disk). "" when nothing is
+ * left. */
+export function newFileRelativePath(name: string): string {
+  return name
+    .trim()
+    .replaceAll("\\", "/")
+    .split("/")
+    .filter((step) => step !== "" && step !== ".")
+    .join("/");
+}
+
 /** The PDF that a source compiles to: its last extension replaced by ".pdf". */
 export function pdfPathFor(path: string): string {
   return path.replace(/\.[^./\\]+$/, "") + ".pdf";

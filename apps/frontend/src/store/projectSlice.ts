@@ -18,7 +18,7 @@ import { projectOnScreen, projectOpenings } from "./epoch";
 import { attemptInto } from "./errorBar";
 import { sameText, textOf, type FileContent } from "./fileText";
 import { guessEngine } from "./guessEngine";
-import { isSameOrInside, mainFilePath } from "./paths";
+import { isSameOrInside, mainFilePath, newFileRelativePath } from "./paths";
 import type { Slice } from "./slice";
 import { armAutoSync, idleSync, sendPendingUpload } from "./syncSlice";
 import { releaseUploads, resumeLeftUpload } from "./uploads";
@@ -51,7 +51,9 @@ export interface ProjectActions {
   /** True when the text was written. */
   saveFile(path: string, text: FileContent): Promise<boolean>;
   refreshFiles(): Promise<void>;
-  createNewFile(name: string, folder?: string): Promise<void>;
+  /** Makes the file `name` (a path that may name new folders) in `folder`, the project's root when
+   * not given, and opens it when it is text; answers its path, or null when none was made. */
+  createNewFile(name: string, folder?: string): Promise<string | null>;
   importFilesInto(sources: string[], folder?: string): Promise<void>;
   deletePath(path: string): Promise<void>;
   updateContent(text: FileContent): void;
@@ -73,6 +75,9 @@ export const emptyFileView = {
 } as const;
 
 const textExtensions = /\.(tex|bib|sty|cls|txt|md)$/i;
+
+/** The button of the question before unsaved edits are left behind. */
+export const leaveLabel = "Leave without saving";
 
 /** What the person is told when a save finds the file changed by another program. */
 export const changedOnDiskText = (path: string) => `'${baseName(path)}' was changed on disk since you opened it.`;
@@ -123,16 +128,21 @@ export const createProjectSlice: Slice<ProjectFields & ProjectActions> = (set, g
   }
 
   /** Before the open file is replaced: saves it when it has unsaved edits. When the save fails
-   * the user decides whether the edits may go; false means stay where we are. */
-  async function saveBeforeLeaving(): Promise<boolean> {
+   * the person decides whether the edits may go: null means stay where we are, else `letGo` is
+   * the text they agreed to leave unsaved (null when nothing was left). Passing that text back
+   * does not ask again about the same edits, only about edits typed since. */
+  async function saveBeforeLeaving(agreed: FileContent | null = null): Promise<{ letGo: FileContent | null } | null> {
     const state = get();
-    if (!isUnsaved(state) || state.currentFile === null) return true;
+    if (!isUnsaved(state) || state.currentFile === null) return { letGo: null };
+    if (agreed !== null && sameText(state.fileContent, agreed)) return { letGo: agreed };
     const path = state.currentFile;
-    if (await writeOpenFile(path, state.fileContent)) return true;
+    if (await writeOpenFile(path, state.fileContent)) return { letGo: null };
     const reason = saveRefusal(get(), path);
-    return confirmDiscard(
+    const go = await confirmDiscard(
       `Could not save ${baseName(path)}: ${reason}\n\nDiscard the unsaved changes and go on?`,
+      leaveLabel,
     );
+    return go ? { letGo: get().fileContent } : null;
   }
 
   /** The steps shared by opening and creating a project, once the native side has it. */
@@ -216,11 +226,13 @@ export const createProjectSlice: Slice<ProjectFields & ProjectActions> = (set, g
       set({ isLoading: true, error: null });
       await attempt(
         async () => {
-          if (!(await saveBeforeLeaving())) return;
+          const left = await saveBeforeLeaving();
+          if (!left) return;
           const { content } = await commands.readFile(path);
           if (!shown()) return;
-          // Typed into the old file while the new one was being read: save that too.
-          if (!(await saveBeforeLeaving()) || !shown()) return;
+          // Typed into the old file while the new one was being read: save that too (what the
+          // person already agreed to leave is not asked about twice).
+          if (!(await saveBeforeLeaving(left.letGo)) || !shown()) return;
           set({ currentFile: path, fileContent: content, savedContent: content, changedOnDisk: null });
         },
         { current: shown },
@@ -247,18 +259,19 @@ export const createProjectSlice: Slice<ProjectFields & ProjectActions> = (set, g
 
     async createNewFile(name, folder) {
       const project = get().currentProject;
-      if (!project) return;
-      const relative = name.trim().replaceAll("\\", "/").replace(/^\/+/, "");
-      if (relative === "") return;
+      if (!project) return null;
+      const relative = newFileRelativePath(name);
+      if (relative === "") return null;
       const path = `${folder ?? project.path}/${relative}`;
       const shown = projectOnScreen.take();
       const created = await attempt(() => commands.createFile(path), {
         prefix: `Could not create '${relative}': `,
         current: shown,
       });
-      if (!created || !shown()) return;
+      if (!created || !shown()) return null;
       await get().refreshFiles();
       if (textExtensions.test(relative) && shown()) await get().loadFile(path);
+      return path;
     },
 
     async importFilesInto(sources, folder) {

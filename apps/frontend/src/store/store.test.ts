@@ -227,9 +227,44 @@ describe("files", () => {
     expect(bridge.argsOf("read_file")).toHaveLength(1); // only the opening read main.tex
     expect(store.getState().error).toBe("Failed to write file 'main.tex': Disk full");
 
-    boxAnswer = "Ok";
+    boxAnswer = "Leave without saving";
     await store.getState().loadFile(`${root}/chapters/intro.tex`);
     expect(store.getState().currentFile).toBe(`${root}/chapters/intro.tex`);
+  });
+
+  it("one yes is enough to leave a file that could not be saved; edits typed after it are asked about", async () => {
+    const introPath = `${root}/chapters/intro.tex`;
+    let reading = deferred<FileContent>();
+    let answers = 0;
+    projectBridge({
+      write_file: () => Promise.reject("Failed to write file 'main.tex': Disk full"),
+      read_file: (a) => (a.path === mainPath ? { content: "main", path: mainPath } : reading.promise),
+      // The box answered with the button that goes on, whatever its label.
+      "plugin:dialog|message": (a) => {
+        answers++;
+        return a.okLabel as string;
+      },
+    });
+    await openProjectWithEdits("precious");
+
+    const leaving = store.getState().loadFile(introPath);
+    await settle();
+    reading.resolve({ content: "Intro", path: introPath });
+    await leaving;
+    expect(answers).toBe(1);
+    expect([store.getState().currentFile, store.getState().fileContent]).toEqual([introPath, "Intro"]);
+
+    // Typed into the file being left after the yes, while the other one was read: asked again.
+    store.setState({ currentFile: mainPath, fileContent: "second", savedContent: "main" });
+    reading = deferred<FileContent>();
+    const leavingAgain = store.getState().loadFile(introPath);
+    await settle();
+    expect(answers).toBe(2);
+    store.getState().updateContent("second, and typed after the yes");
+    reading.resolve({ content: "Intro", path: introPath });
+    await leavingAgain;
+    expect(answers).toBe(3);
+    expect(store.getState().currentFile).toBe(introPath);
   });
 
   it("closing with a failed save and a declined discard keeps the project open", async () => {

@@ -136,7 +136,7 @@ describe("refreshSync", () => {
       status: linked(),
       list: [newer],
       sync: { status: "synced", linked: true, remote: newer, message: messages.updated },
-      commands: ["cloud_link_status", "cloud_list", "cloud_pull_current", "list_directory", "read_file", "file_exists"],
+      commands: ["cloud_link_status", "cloud_list", "cloud_pull_current", "read_file", "list_directory", "file_exists"],
       editor: "from the cloud",
     },
     {
@@ -404,12 +404,12 @@ describe("automatic upload after saving", () => {
 });
 
 describe("pullFromCloud", () => {
-  it("downloads, lists again, replaces the open file's text and looks for its PDF", async () => {
+  it("downloads, replaces the open file's text, lists again and looks for its PDF", async () => {
     const bridge = cloudBridge();
     showProject();
     await store.getState().pullFromCloud();
-    expect(bridge.names()).toEqual(["cloud_pull_current", "list_directory", "read_file", "file_exists"]);
-    expect(bridge.argsOf("cloud_pull_current")).toEqual([{ auth }]);
+    expect(bridge.names()).toEqual(["cloud_pull_current", "read_file", "list_directory", "file_exists"]);
+    expect(bridge.argsOf("cloud_pull_current")).toEqual([{ auth, force: false }]);
     const s = store.getState();
     expect([s.fileContent, s.savedContent]).toEqual(["from the cloud", "from the cloud"]);
     expect(s.sync).toEqual({ status: "synced", linked: true, remote: { updated_at: linkedAt + 60_000 }, message: messages.downloaded });
@@ -444,6 +444,41 @@ describe("pullFromCloud", () => {
     expect(s.sync).toMatchObject({ status: "conflict", message: messages.conflictWhileDownloading });
   });
 
+  // The native side wrote nothing: a file was saved here after the last sync.
+  it("a file changed here stops the download, and the user is asked to decide", async () => {
+    const bridge = cloudBridge({ cloud_pull_current: () => ({ changed: "main.tex", file_count: 0, updated_at: linkedAt + 60_000 }) });
+    showProject();
+    store.setState({ sync: { status: "idle", linked: true, remote: summary({ updated_at: linkedAt + 60_000 }) } });
+    await store.getState().pullFromCloud();
+    expect(bridge.names()).toEqual(["cloud_pull_current"]);
+    const s = store.getState();
+    expect([s.fileContent, s.savedContent]).toEqual(["on this device", "on this device"]);
+    expect(s.sync).toEqual({
+      status: "conflict", linked: true, remote: summary({ updated_at: linkedAt + 60_000 }), message: messages.conflictWhileDownloading,
+    });
+  });
+
+  // An upload armed by a save may start while the download runs: it shows its own state, but the
+  // editor must still show what the download put on disk, never the replaced text as saved.
+  it("the editor shows the downloaded text even when an upload started meanwhile", async () => {
+    const pull = deferred<unknown>();
+    const push = deferred<PushOutcome>();
+    const bridge = cloudBridge({ cloud_pull_current: () => pull.promise, cloud_push: () => push.promise });
+    showProject();
+    const pulling = store.getState().pullFromCloud();
+    await settle();
+    const syncing = store.getState().syncNow();
+    await settle();
+    bridge.disk[mainPath] = "from the cloud";
+    pull.resolve({ file_count: 1, updated_at: linkedAt + 60_000 });
+    await pulling;
+    const s = store.getState();
+    expect([s.fileContent, s.savedContent]).toEqual(["from the cloud", "from the cloud"]);
+    expect(s.sync.status).toBe("syncing");
+    push.resolve({ status: "ok", meta: summary({ updated_at: linkedAt + 90_000 }), current: null });
+    await syncing;
+  });
+
   it("a failure keeps what was known and shows the message", async () => {
     cloudBridge({ cloud_pull_current: () => Promise.reject("Refusing unsafe path from server: ../x") });
     showProject();
@@ -469,6 +504,7 @@ describe("the conflict banner's choices", () => {
       "plugin:dialog|message": () => (answer === "the box failed" ? Promise.reject(answer) : answer),
     });
     showProject({ unsaved });
+    store.setState({ sync: { status: "conflict", linked: true, remote: summary({ updated_at: linkedAt + 60_000 }) } });
     const cloud = choice === "use the cloud version";
     await (cloud ? takeCloudVersion() : keepThisVersion());
 
@@ -476,8 +512,18 @@ describe("the conflict banner's choices", () => {
     expect(bridge.argsOf("plugin:dialog|message").map((a) => a.message)).toEqual(answer === undefined ? [] : [question]);
     const command = cloud ? "cloud_pull_current" : "cloud_push";
     expect(bridge.argsOf(command)).toHaveLength(acts ? 1 : 0);
-    if (acts && !cloud) expect(bridge.argsOf("cloud_push")[0]).toMatchObject({ force: true });
+    if (acts) expect(bridge.argsOf(command)[0]).toMatchObject({ force: true });
     if (!acts) expect(store.getState().fileContent).toBe(unsaved ? "typed here" : "on this device");
+  });
+
+  // Without a conflict (a newer copy and nothing changed here when it was compared), taking it
+  // replaces only what the last sync left: an edit saved since stops it.
+  it("use the cloud version of a newer copy keeps edits saved since", async () => {
+    const bridge = cloudBridge();
+    showProject();
+    store.setState({ sync: { status: "idle", linked: true, behind: true, remote: summary({ updated_at: linkedAt + 60_000 }) } });
+    await takeCloudVersion();
+    expect(bridge.argsOf("cloud_pull_current")).toEqual([{ auth, force: false }]);
   });
 
   it("signed out, a choice fails in the sync state", async () => {

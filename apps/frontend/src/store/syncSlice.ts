@@ -6,6 +6,11 @@
 // Rules that keep edits from being lost:
 // - an automatic download never replaces unsaved edits: with edits in the editor, a newer cloud
 //   copy is a conflict for the user to decide;
+// - nor saved ones: the native side replaces a file only while it still holds what the last sync
+//   left there, judged as it replaces it, and otherwise writes nothing and names the file, which
+//   is a conflict too. Only "Use the cloud version" in a conflict replaces edits made here;
+// - whenever a download has replaced files, the editor shows the open file as it now is on disk,
+//   or keeps the text typed meanwhile marked unsaved;
 // - uploads and downloads run one at a time, so an upload never starts from a link that another
 //   upload is about to rewrite (which the server would take for a change made elsewhere), and
 //   leaving a project never waits for its upload (uploads.ts);
@@ -48,10 +53,15 @@ export interface SyncOptions {
   force?: boolean;
 }
 
+export interface PullOptions {
+  /** Replace the files changed here since the last sync too ("use the cloud version"). */
+  replaceChanges?: boolean;
+}
+
 export interface SyncActions {
   refreshSync(): Promise<void>;
   syncNow(options?: SyncOptions): Promise<void>;
-  pullFromCloud(): Promise<void>;
+  pullFromCloud(options?: PullOptions): Promise<void>;
   loadCloudProjects(): Promise<void>;
   openCloudProject(id: string): Promise<void>;
   deleteCloudProject(id: string): Promise<void>;
@@ -99,8 +109,8 @@ export const createSyncSlice: Slice<SyncFields & SyncActions> = (set, get) => {
   /** Keeps the previous fields and marks the failure. */
   const failed = (failure: unknown) => set({ sync: { ...get().sync, status: "error", message: failureMessage(failure) } });
 
-  /** Downloads the linked project; false when it failed or went stale. */
-  async function pull(): Promise<boolean> {
+  /** Downloads the linked project; false when it failed, went stale or found edits made here. */
+  async function pull({ replaceChanges = false }: PullOptions = {}): Promise<boolean> {
     if (!get().currentProject) return false;
     const onScreen = projectOnScreen.take();
     // An upload started meanwhile shows its own state and answers last.
@@ -109,14 +119,21 @@ export const createSyncSlice: Slice<SyncFields & SyncActions> = (set, get) => {
     // What the editor holds now: whatever is typed while the download runs is not replaced.
     const before = { file: get().currentFile, text: get().fileContent };
     try {
-      const summary = await oneAtATime(() => commands.cloudPullCurrent());
-      if (!shown()) return false;
-      await get().refreshFiles();
+      const summary = await oneAtATime(() => commands.cloudPullCurrent(replaceChanges));
+      if (!onScreen()) return false;
+      const remote = { ...get().sync.remote, updated_at: summary.updated_at };
+      if (summary.changed !== undefined) {
+        // Edited here since the last sync: nothing was written, and the user decides.
+        if (shown()) set({ sync: { status: "conflict", linked: true, remote, message: messages.conflictWhileDownloading } });
+        return false;
+      }
+      // Files on disk have changed: the editor follows them first, even while an upload's state
+      // is shown, so that it never shows as saved a text the disk no longer holds.
       const file = get().currentFile;
       let typedMeanwhile = false;
-      if (shown() && file !== null) {
+      if (file !== null) {
         const { content } = await commands.readFile(file);
-        if (!shown()) return false;
+        if (!onScreen()) return false;
         const state = get();
         if (state.currentFile === file) {
           typedMeanwhile = isUnsaved(state) && (state.currentFile !== before.file || !sameText(state.fileContent, before.text));
@@ -127,10 +144,10 @@ export const createSyncSlice: Slice<SyncFields & SyncActions> = (set, get) => {
               : { fileContent: content, savedContent: content, changedOnDisk: null },
           );
         }
-        await get().showExistingPdf(file);
       }
+      await get().refreshFiles();
+      if (file !== null && onScreen()) await get().showExistingPdf(file);
       if (!shown()) return false;
-      const remote = { ...get().sync.remote, updated_at: summary.updated_at };
       set({
         sync: typedMeanwhile
           ? { status: "conflict", linked: true, remote, message: messages.conflictWhileDownloading }
@@ -178,6 +195,7 @@ export const createSyncSlice: Slice<SyncFields & SyncActions> = (set, get) => {
           if (localChanges) {
             set({ sync: { status: "conflict", linked: true, remote, message: messages.conflictOnOpen } });
           } else if (get().cloudSettings.autoSync) {
+            set({ sync: { status: "idle", linked: true, remote } });
             if (await pull()) set({ sync: { status: "synced", linked: true, remote, message: messages.updated } });
           } else {
             set({ sync: { status: "idle", linked: true, remote, behind: true, message: messages.behind } });
@@ -225,8 +243,8 @@ export const createSyncSlice: Slice<SyncFields & SyncActions> = (set, get) => {
       });
     },
 
-    async pullFromCloud() {
-      await pull();
+    async pullFromCloud(options) {
+      await pull(options);
     },
 
     async loadCloudProjects() {

@@ -9,6 +9,7 @@ globalThis.ResizeObserver ??= class {
 
 // Nor does it scroll.
 Element.prototype.scrollTo ??= function scrollTo() {};
+Element.prototype.scrollIntoView ??= function scrollIntoView() {};
 
 // Nor does it evaluate media queries: every query reads as not matching (a wide window).
 window.matchMedia ??= ((query: string) => ({

@@ -4,10 +4,14 @@
 // arrows step one character at a time in the line's reading order (the arrow that points the
 // way the line reads moves forward), and Home and End go to the logical start and end of the
 // row. On lines without right-to-left text this is what the editor's own motion does, and Home
-// and End keep its handling of wrapped rows there. An arrow pressed again where it left the
-// cursor goes on the way it went, so holding an arrow never turns back: not at a blank line, and
-// not where a paragraph meets a line of the other direction (each line's own direction would
-// send the cursor back into the paragraph it just left).
+// and End keep its handling of wrapped rows there.
+//
+// A held arrow (the key's repeat presses) goes on the way its first press took, so it never
+// turns back: not at a blank line, and not where a paragraph meets a line of the other direction
+// (that line's own direction would send the cursor back into the paragraph it just left). It
+// stops at the document's end or start. A fresh press moves as its line reads, except on a line
+// with no direction of its own (blank, or only digits, punctuation and markup), where the same
+// arrow pressed again goes on the way it went, so tapping an arrow runs through blank lines too.
 import {
   cursorCharBackwardLogical,
   cursorCharForwardLogical,
@@ -21,6 +25,7 @@ import {
 import { EditorSelection, Prec, type Extension, type SelectionRange, type Text } from "@codemirror/state";
 import { Direction, EditorView, keymap, type Command } from "@codemirror/view";
 import { rightToLeftChar } from "../../lib/bidi";
+import { latexTokenRanges } from "./rtl";
 
 
 function lineHoldsRightToLeft(view: EditorView, pos: number): boolean {
@@ -36,25 +41,54 @@ interface ArrowMove {
 }
 const lastArrowMove = new WeakMap<EditorView, ArrowMove>();
 
+// A letter of any script: the strong characters that give a line under dir="auto" its direction.
+const letter = /\p{L}/u;
+
+/** Whether the line's text outside its LaTeX markup (which is isolated and does not count)
+ * holds a letter, so that the line has a direction of its own. */
+export function lineHasOwnDirection(text: string): boolean {
+  let outside = "";
+  let at = 0;
+  for (const token of latexTokenRanges(text)) {
+    outside += text.slice(at, token.from);
+    at = token.to;
+  }
+  return letter.test(outside + text.slice(at));
+}
+
 /** The arrow pointing `side` moves forward on a right-to-left line when it points left. The same
- * arrow pressed again where it left the cursor, in an unchanged text, goes on the way it went. */
-function arrow(side: "left" | "right", extend: boolean): Command {
-  const forwardMove = extend ? selectCharForwardLogical : cursorCharForwardLogical;
-  const backwardMove = extend ? selectCharBackwardLogical : cursorCharBackwardLogical;
-  return (view) => {
-    const { head } = view.state.selection.main;
-    const last = lastArrowMove.get(view);
-    let forward: boolean;
-    if (last?.side === side && last.doc === view.state.doc && last.after.eq(view.state.selection)) {
-      forward = last.forward;
-    } else {
-      const rtl = view.textDirectionAt(head) === Direction.RTL;
-      forward = (side === "left") === rtl;
-    }
-    const moved = forward ? forwardMove(view) : backwardMove(view);
-    lastArrowMove.set(view, { side, forward, after: view.state.selection, doc: view.state.doc });
-    return moved;
-  };
+ * arrow pressed again where it left the cursor, in an unchanged text, goes on the way it went
+ * while it is held, or on a line without a direction of its own; a fresh press that finds that
+ * way blocked by the document's end moves as the line reads. The arrow is always taken: the
+ * editor's own visual motion would turn a held arrow back at the document's ends. */
+function moveArrow(view: EditorView, side: "left" | "right", extend: boolean, held: boolean): boolean {
+  const move = (forward: boolean) =>
+    forward
+      ? (extend ? selectCharForwardLogical : cursorCharForwardLogical)(view)
+      : (extend ? selectCharBackwardLogical : cursorCharBackwardLogical)(view);
+  const { head } = view.state.selection.main;
+  const last = lastArrowMove.get(view);
+  const linesWay = (side === "left") === (view.textDirectionAt(head) === Direction.RTL);
+  const goesOn =
+    last?.side === side &&
+    last.doc === view.state.doc &&
+    last.after.eq(view.state.selection) &&
+    (held || !lineHasOwnDirection(view.state.doc.lineAt(head).text));
+  let forward = goesOn ? last.forward : linesWay;
+  if (!move(forward) && !held && forward !== linesWay) {
+    forward = linesWay;
+    move(forward);
+  }
+  lastArrowMove.set(view, { side, forward, after: view.state.selection, doc: view.state.doc });
+  return true;
+}
+
+/** ← and →, with or without Shift, read from the key event itself: a held key's repeat presses
+ * say so there. */
+function arrowKey(view: EditorView, event: KeyboardEvent): boolean {
+  if (event.ctrlKey || event.altKey || event.metaKey) return false;
+  const side = event.key === "ArrowLeft" ? "left" : event.key === "ArrowRight" ? "right" : null;
+  return side !== null && moveArrow(view, side, event.shiftKey, event.repeat);
 }
 
 /**
@@ -129,8 +163,7 @@ function homeOrEnd(forward: boolean, extend: boolean): Command {
 
 export const lineMotion: Extension = Prec.high(
   keymap.of([
-    { key: "ArrowLeft", run: arrow("left", false), shift: arrow("left", true), preventDefault: true },
-    { key: "ArrowRight", run: arrow("right", false), shift: arrow("right", true), preventDefault: true },
+    { any: arrowKey },
     { key: "Home", run: homeOrEnd(false, false), shift: homeOrEnd(false, true), preventDefault: true },
     { key: "End", run: homeOrEnd(true, false), shift: homeOrEnd(true, true), preventDefault: true },
   ]),

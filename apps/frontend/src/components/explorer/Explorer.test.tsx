@@ -5,7 +5,7 @@ import { useAppStore } from "../../store";
 import { deferred, scriptBridge, settle, type Handler } from "../../test/bridge";
 import { entry, project, result, root } from "../../test/fixtures";
 import { Explorer } from "./Explorer";
-import { newFilePrompt } from "./NewFileDialog";
+import { newFilePrompt, newFilePromptIn } from "./NewFileDialog";
 
 const store = useAppStore;
 const chapters = `${root}/chapters`;
@@ -197,11 +197,11 @@ describe("file tree", () => {
 });
 
 describe("new file", () => {
-  /** Presses `button`, checks the program's own dialog asks, and answers it (null: cancels). */
-  async function answerNewFile(button: HTMLElement, answer: string | null) {
+  /** Presses `button`, checks the program's own dialog asks `prompt`, and answers it (null: cancels). */
+  async function answerNewFile(button: HTMLElement, answer: string | null, prompt = newFilePrompt) {
     await click(button);
     const dialog = screen.getByRole("dialog", { name: "New file" });
-    const field = within(dialog).getByLabelText(newFilePrompt) as HTMLInputElement;
+    const field = within(dialog).getByLabelText(prompt) as HTMLInputElement;
     expect(field.value).toBe("untitled.tex");
     if (answer === null) {
       await click(within(dialog).getByRole("button", { name: "Cancel" }));
@@ -214,14 +214,15 @@ describe("new file", () => {
   }
 
   it.each([
-    ["a path with back-slashes: created with '/' and opened", "chapters\\intro2.tex", `${chapters}/intro2.tex`, true],
-    ["a picture: created, not opened", "notes.pdf", `${root}/notes.pdf`, false],
-  ])("%s", async (_, answer, created, opened) => {
+    // The tree opens the folder to show the new file in it.
+    ["a path with back-slashes: created with '/' and opened", "chapters\\intro2.tex", `${chapters}/intro2.tex`, true, [root, chapters]],
+    ["a picture: created, not opened", "notes.pdf", `${root}/notes.pdf`, false, [root]],
+  ])("%s", async (_, answer, created, opened, listed) => {
     const bridge = await renderProject();
     await answerNewFile(screen.getByRole("button", { name: "New file" }), answer);
     expect(newFilePrompt).toBe("New file name (e.g. chapter1.tex or chapters/intro.tex):");
     expect(bridge.argsOf("create_file")).toEqual([{ path: created }]);
-    expect(bridge.argsOf("list_directory")).toEqual([{ path: root }]);
+    expect(bridge.argsOf("list_directory")).toEqual(listed.map((path) => ({ path })));
     expect(store.getState().currentFile).toBe(opened ? created : null);
   });
 
@@ -240,12 +241,40 @@ describe("new file", () => {
   it("creates inside the folder of the row, and reports an existing name with the native refusal", async () => {
     const bridge = await renderProject();
     await click(row("chapters"));
-    await answerNewFile(screen.getByRole("button", { name: "New file in chapters" }), "appendix.tex");
+    await answerNewFile(screen.getByRole("button", { name: "New file in chapters" }), "appendix.tex", newFilePromptIn("chapters"));
     expect(bridge.argsOf("create_file")).toEqual([{ path: `${chapters}/appendix.tex` }]);
     expect(row("appendix.tex").style.paddingLeft).toBe("20px");
 
     await answerNewFile(screen.getByRole("button", { name: "New file" }), "main.tex");
     expect(store.getState().error).toBe(`Could not create 'main.tex': '${root}/main.tex' already exists`);
+  });
+
+  it("from a folder's row names paths inside that folder, says where the file goes, and opens the tree down to it", async () => {
+    const bridge = await renderProject();
+    await click(screen.getByRole("button", { name: "New file in chapters" }));
+    const dialog = screen.getByRole("dialog", { name: "New file" });
+    const field = within(dialog).getByLabelText(newFilePromptIn("chapters")) as HTMLInputElement;
+    expect(newFilePromptIn("chapters")).toBe("New file name in chapters (e.g. intro.tex or sections/intro.tex):");
+    const where = () => within(dialog).getByTestId("new-file-target").textContent;
+    expect(where()).toBe("Will be created as chapters/untitled.tex");
+    // Typed as the root's example reads, the folder's name comes twice: the dialog says so.
+    fireEvent.change(field, { target: { value: "chapters/annexe.tex" } });
+    expect(where()).toBe("Will be created as chapters/chapters/annexe.tex");
+    fireEvent.change(field, { target: { value: " sections\\annexe.tex" } });
+    expect(where()).toBe("Will be created as chapters/sections/annexe.tex");
+    fireEvent.change(field, { target: { value: "/" } });
+    expect(within(dialog).queryByTestId("new-file-target")).toBeNull();
+    expect((within(dialog).getByRole("button", { name: "Create" }) as HTMLButtonElement).disabled).toBe(true);
+    fireEvent.change(field, { target: { value: "sections/annexe.tex" } });
+    fireEvent.submit(field.form!);
+    for (let step = 0; step < 5; step++) await act(settle);
+
+    const created = `${chapters}/sections/annexe.tex`;
+    expect(bridge.argsOf("create_file")).toEqual([{ path: created }]);
+    expect(store.getState().currentFile).toBe(created);
+    expect([expanded("chapters"), expanded("sections")]).toEqual(["true", "true"]);
+    expect(row("annexe.tex").getAttribute("aria-current")).toBe("true");
+    expect(row("annexe.tex").style.paddingLeft).toBe("32px");
   });
 
   it("is not offered without a project, nor is importing", () => {

@@ -10,6 +10,7 @@ import { ExplorerHeader, openProjectFolderTitle } from "./ExplorerHeader";
 import { FileTreeRow } from "./FileTreeRow";
 import { NewFileDialog } from "./NewFileDialog";
 import { RecentList } from "./RecentList";
+import { useTreeReveal } from "./treeReveal";
 
 type Tab = "files" | "recent";
 
@@ -34,6 +35,8 @@ function ProjectTree({ project }: { project: Project }) {
   const files = useAppStore((s) => s.files);
   const currentFile = useAppStore((s) => s.currentFile);
   const loadFile = useAppStore((s) => s.loadFile);
+  // A file still to be shown belongs to this tree alone.
+  useEffect(() => () => useTreeReveal.setState({ path: null }), []);
   if (files.length === 0) return <p className="px-3 py-4 text-center text-xs text-muted-foreground">Empty project</p>;
   return (
     <div className="px-1.5 pt-1.5 pb-2 text-[13px]">

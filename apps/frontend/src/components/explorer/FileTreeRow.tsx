@@ -5,11 +5,12 @@ import { useEffect, useReducer, useRef, type ReactNode } from "react";
 import { listDirectory } from "../../lib/commands";
 import type { DirectoryEntry } from "../../lib/types";
 import { errorText, mergeClasses } from "../../lib/utils";
-import { useAppStore } from "../../store";
+import { samePath, useAppStore } from "../../store";
 import { Tooltip } from "../ui/Tooltip";
 import { confirmDelete, importFiles } from "./entryActions";
 import { promptNewFile } from "./NewFileDialog";
 import { collapsedFolder, entryIcon, isProminentEntry, nextFolderState, rowIndent, type EntryIcon } from "./tree";
+import { revealDone, revealsBelow, useTreeReveal } from "./treeReveal";
 
 const icons: Record<EntryIcon, typeof File> = { folder: FolderOpen, text: FileText, image: Image, file: File };
 
@@ -63,6 +64,20 @@ export function FileTreeRow({ entry, depth, onOpenFile, selectedPath }: FileTree
     if (entry.isDir) dispatch({ type: "filesChanged" });
   }, [filesVersion, entry.isDir]);
 
+  // A new file to show: the folders above it open, and its own row comes into view.
+  const revealTarget = useTreeReveal((s) => s.path);
+  const opensToReveal = entry.isDir && revealsBelow(revealTarget, entry.path);
+  useEffect(() => {
+    if (opensToReveal) dispatch({ type: "reveal" });
+  }, [opensToReveal]);
+  const isRevealed = !entry.isDir && revealTarget !== null && samePath(revealTarget, entry.path);
+  const mainButton = useRef<HTMLButtonElement>(null);
+  useEffect(() => {
+    if (!isRevealed) return;
+    mainButton.current?.scrollIntoView({ block: "nearest" });
+    revealDone(entry.path);
+  }, [isRevealed, entry.path]);
+
   const { request, intent } = folder;
   useEffect(() => {
     if (intent === null) return;
@@ -98,6 +113,7 @@ export function FileTreeRow({ entry, depth, onOpenFile, selectedPath }: FileTree
         )}
       >
         <button
+          ref={mainButton}
           type="button"
           aria-expanded={entry.isDir ? folder.expanded : undefined}
           aria-current={selected ? "true" : undefined}

@@ -1,39 +1,62 @@
 // The program's own dialog that asks for a new file's name; the Explorer's "New file" buttons
-// open it for the project's root or for a folder.
+// open it for the project's root or for a folder. The name is read inside that folder, so the
+// examples a folder's dialog gives are paths inside it, and the dialog shows where the file will
+// go, as the project names it, before it is made.
 import { useEffect, useRef, useState } from "react";
 import { create } from "zustand";
-import { useAppStore } from "../../store";
+import { newFileRelativePath, pathInside, useAppStore } from "../../store";
 import { plainButton, primaryButton } from "../ui/buttons";
 import { DialogTitleRow, ModalDialog } from "../ui/ModalDialog";
+import { revealInTree } from "./treeReveal";
 
 export const newFilePrompt = "New file name (e.g. chapter1.tex or chapters/intro.tex):";
 export const proposedFileName = "untitled.tex";
 
-/** The folder the dialog is asking for (undefined: the project's root), or null while closed. */
-const useNewFileRequest = create<{ folder: string | undefined | null }>(() => ({ folder: null }));
+/** What the dialog asks: at the root, `newFilePrompt`; in a folder (named as the project names
+ * it), examples inside that folder. */
+export function newFilePromptIn(folder: string | null): string {
+  return folder === null ? newFilePrompt : `New file name in ${folder} (e.g. intro.tex or sections/intro.tex):`;
+}
+
+/** Where the name makes the file, as the project names it; null while the name is blank. */
+export function newFileTarget(folder: string | null, name: string): string | null {
+  const relative = newFileRelativePath(name);
+  if (relative === "") return null;
+  return folder === null ? relative : `${folder}/${relative}`;
+}
+
+/** Whether the dialog is asking, and for which folder (undefined: the project's root); the folder
+ * stays while the dialog closes, so that what it says does not change as it fades. */
+const useNewFileRequest = create<{ open: boolean; folder: string | undefined }>(() => ({ open: false, folder: undefined }));
 
 /** Asks for a new file's name in `folder` (the project's root when not given). */
 export function promptNewFile(folder?: string): void {
-  useNewFileRequest.setState({ folder });
+  useNewFileRequest.setState({ open: true, folder });
 }
 
 export function NewFileDialog() {
-  const folder = useNewFileRequest((s) => s.folder);
-  const open = folder !== null;
+  const { open, folder } = useNewFileRequest();
+  const projectPath = useAppStore((s) => s.currentProject?.path ?? null);
   const [name, setName] = useState(proposedFileName);
   const field = useRef<HTMLInputElement>(null);
+  // The folder as the project names it (null: the root); one outside the project keeps its path.
+  const inProject = folder !== undefined && projectPath !== null ? pathInside(folder, projectPath) : null;
+  const folderName = folder === undefined ? null : (inProject ?? folder);
+  const prompt = newFilePromptIn(folderName);
+  const target = newFileTarget(folderName, name);
 
   useEffect(() => {
     if (open) setName(proposedFileName);
   }, [open]);
   // A question left open when the Explorer goes (another project, the Home screen) is dropped.
-  useEffect(() => () => useNewFileRequest.setState({ folder: null }), []);
+  useEffect(() => () => useNewFileRequest.setState({ open: false }), []);
 
-  const close = () => useNewFileRequest.setState({ folder: null });
-  const submit = () => {
-    if (name.trim() === "" || folder === null) return;
+  const close = () => useNewFileRequest.setState({ open: false });
+  const submit = async () => {
+    if (!open || newFileRelativePath(name) === "") return;
     close();
-    void useAppStore.getState().createNewFile(name, folder);
+    const created = await useAppStore.getState().createNewFile(name, folder);
+    if (created !== null) revealInTree(created);
   };
 
   return (
@@ -53,11 +76,11 @@ export function NewFileDialog() {
         className="mt-3 flex flex-col gap-3"
         onSubmit={(event) => {
           event.preventDefault();
-          submit();
+          void submit();
         }}
       >
         <label className="flex flex-col gap-1.5 text-sm">
-          {newFilePrompt}
+          {prompt}
           <input
             ref={field}
             dir="auto"
@@ -67,11 +90,19 @@ export function NewFileDialog() {
             className="selectable rounded-md border bg-background px-2.5 py-1.5 font-mono text-sm outline-none focus:border-primary"
           />
         </label>
+        {target !== null && (
+          <p className="text-xs text-muted-foreground" data-testid="new-file-target">
+            Will be created as{" "}
+            <span dir="ltr" className="selectable font-mono text-foreground">
+              {target}
+            </span>
+          </p>
+        )}
         <div className="flex justify-end gap-2">
           <button type="button" onClick={close} className={plainButton}>
             Cancel
           </button>
-          <button type="submit" disabled={name.trim() === ""} className={primaryButton}>
+          <button type="submit" disabled={target === null} className={primaryButton}>
             Create
           </button>
         </div>

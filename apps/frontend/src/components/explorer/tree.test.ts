@@ -129,4 +129,18 @@ describe("folder row state", () => {
     expect(run([{ type: "listed", request: 1, files: [] }], asking)).toBe(asking);
     expect(run([{ type: "listed", request: 2, files: listing }], asking)).toMatchObject({ expanded: true, children: listing });
   });
+
+  it("a new file to show opens a closed folder as a click would, and leaves an open or opening one be", () => {
+    expect(run([{ type: "reveal" }])).toMatchObject({ request: 1, intent: "expand" });
+    const open = run([{ type: "click" }, { type: "listed", request: 1, files: listing }]);
+    expect(run([{ type: "reveal" }], open)).toBe(open);
+    const opening = run([{ type: "click" }]);
+    expect(run([{ type: "reveal" }], opening)).toBe(opening);
+    // Closed after a change of the files: listed afresh, then open.
+    const closed = run([{ type: "click" }, { type: "filesChanged" }], open);
+    expect(run([{ type: "reveal" }, { type: "listed", request: 3, files: listing }], closed)).toMatchObject({
+      expanded: true,
+      children: listing,
+    });
+  });
 });

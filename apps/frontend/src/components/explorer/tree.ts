@@ -56,7 +56,7 @@ export function chosenPaths(answer: unknown): string[] {
 /**
  * A folder row's own state. `request` numbers the listings this row started; only the answer to
  * the latest one counts. `intent` says what that listing is for while it runs: "expand" (a click
- * on a folder that had nothing listed) or "refresh" (the project's files changed while the folder
+ * on a folder that had nothing listed, or a new file to show inside it) or "refresh" (the project's files changed while the folder
  * was open).
  */
 export interface FolderState {
@@ -70,6 +70,7 @@ export const collapsedFolder: FolderState = { expanded: false, children: null, r
 
 export type FolderEvent =
   | { type: "click" }
+  | { type: "reveal" }
   | { type: "filesChanged" }
   | { type: "listed"; request: number; files: DirectoryEntry[] }
   | { type: "failed"; request: number };
@@ -81,6 +82,10 @@ export function nextFolderState(state: FolderState, event: FolderEvent): FolderS
       if (state.expanded) return { ...state, expanded: false };
       if (state.children !== null && state.children.length > 0) return { ...state, expanded: true };
       return { ...state, request: state.request + 1, intent: "expand" };
+    case "reveal":
+      // Opens the folder as a click would, and leaves an open or opening one as it is.
+      if (state.expanded || state.intent === "expand") return state;
+      return nextFolderState(state, { type: "click" });
     case "filesChanged":
       if (state.expanded || state.intent === "expand")
         return { ...state, request: state.request + 1, intent: state.expanded ? "refresh" : "expand" };

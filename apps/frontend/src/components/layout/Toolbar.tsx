@@ -3,7 +3,7 @@ import { Suspense, useEffect, useState, type ComponentProps } from "react";
 import { afterFirstScreen } from "../../lib/firstScreen";
 import { baseName, mergeClasses } from "../../lib/utils";
 import { useShallow } from "zustand/react/shallow";
-import { isUnsaved, useAppStore } from "../../store";
+import { isUnsaved, pathInside, useAppStore } from "../../store";
 import { AccountControls } from "../account/AccountControls";
 import { Tooltip } from "../ui/Tooltip";
 import { CompileBadge } from "./CompileBadge";
@@ -22,6 +22,19 @@ function IconButton({ className, ...props }: ComponentProps<"button">) {
       )}
       {...props}
     />
+  );
+}
+
+/** The open file as the project names it ("chapters/intro.tex"), its folders muted and cut
+ * first when room runs short; a file outside the project by its name alone. */
+function OpenFileName({ path, projectPath }: { path: string; projectPath: string | null }) {
+  const relative = (projectPath !== null ? pathInside(path, projectPath) : null) ?? baseName(path);
+  const slash = relative.lastIndexOf("/");
+  return (
+    <span dir={slash < 0 ? "auto" : "ltr"} className="flex max-w-[240px] min-w-0 font-medium" data-testid="open-file-name">
+      {slash >= 0 && <span className="min-w-0 shrink-[100] truncate text-muted-foreground">{relative.slice(0, slash + 1)}</span>}
+      <span className="min-w-0 truncate">{relative.slice(slash + 1)}</span>
+    </span>
   );
 }
 
@@ -73,9 +86,7 @@ export function Toolbar() {
         {currentFile !== null && (
           <>
             <span className="text-muted-foreground">›</span>
-            <span dir="auto" className="max-w-[160px] truncate font-medium" data-testid="open-file-name">
-              {baseName(currentFile)}
-            </span>
+            <OpenFileName path={currentFile} projectPath={currentProject?.path ?? null} />
             {unsaved && (
               <span title="Unsaved changes" className="text-primary" data-testid="unsaved-mark">
                 ●

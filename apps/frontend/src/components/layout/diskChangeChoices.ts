@@ -6,6 +6,7 @@ import { isUnsaved, useAppStore } from "../../store";
 
 export const dropEditsQuestion = (path: string) =>
   `Reload '${baseName(path)}' as it is on disk? Your unsaved edits will be lost.`;
+export const reloadLabel = "Reload from disk";
 
 /** Writes the editor's text over the file as it is on disk now. */
 export async function overwriteOnDisk(): Promise<void> {
@@ -16,6 +17,6 @@ export async function overwriteOnDisk(): Promise<void> {
 export async function reloadFromDisk(): Promise<void> {
   const state = useAppStore.getState();
   if (state.currentFile === null) return;
-  if (isUnsaved(state) && !(await confirmDiscard(dropEditsQuestion(state.currentFile)))) return;
+  if (isUnsaved(state) && !(await confirmDiscard(dropEditsQuestion(state.currentFile), reloadLabel))) return;
   await useAppStore.getState().reloadOpenFile();
 }

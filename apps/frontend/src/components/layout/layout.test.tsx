@@ -243,3 +243,17 @@ describe("Toolbar", () => {
     expect(screen.getByTestId("compile-badge").textContent).toBe("Cancelled");
   });
 });
+
+describe("Toolbar's open file", () => {
+  it.each([
+    ["a file at the root", mainPath, "main.tex", "auto"],
+    ["a file in a folder, as the project names it", `${root}/chapters/sections/annexe.tex`, "chapters/sections/annexe.tex", "ltr"],
+    ["a file outside the project, by its name", "/tmp/notes.tex", "notes.tex", "auto"],
+  ])("%s", (_, currentFile, shown, dir) => {
+    scriptBridge({ detect_latex_installation: () => ({ engines: [], miktexPath: null, synctexAvailable: false }) });
+    useAppStore.setState({ currentProject: { path: root, name: "Thesis" } as never, currentFile });
+    render(<Toolbar />);
+    const name = screen.getByTestId("open-file-name");
+    expect([name.textContent, name.getAttribute("dir")]).toEqual([shown, dir]);
+  });
+});

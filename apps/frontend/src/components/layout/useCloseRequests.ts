@@ -1,33 +1,32 @@
 // Answers the shell's close requests: the window closes once the open file is saved and a pending
 // upload sent (store/windowClose.ts). Meanwhile the page takes no input and says it is closing
-// (closingHold.ts), so nothing typed after the request is left out. When the save fails, the
-// window stays, the error bar says why, and a native question offers to close without saving;
-// Enter keeps the edits there, discarding them takes a click.
+// (closingHold.ts): keys pressed before the request are let in first, however far behind the page
+// is, and nothing typed after it is left out of what is saved. When the save fails, the window
+// stays, the error bar says why, and a native question offers to close without saving; Enter
+// keeps the edits there, discarding them takes a click.
 import { useEffect } from "react";
 import { answerCloseRequest, closeRequestedEvent, confirmBox, listen } from "../../lib/shell";
 import { baseName } from "../../lib/utils";
 import { prepareWindowClose } from "../../store/windowClose";
 import { holdWhileClosing } from "./closingHold";
+import type { KeysBefore } from "./keysBefore";
 
 export const closeWithoutSavingQuestion = (file: string, reason: string) =>
   `Could not save ${baseName(file)}: ${reason}\n\nClose without saving? The changes will be lost.`;
 
 let deciding = false;
 
-async function onCloseRequested() {
+async function onCloseRequested(keysBefore: KeysBefore | null) {
   // The question of an earlier request is still open: it decides.
   if (deciding) return void (await answerCloseRequest(false));
   deciding = true;
-  let release: (() => void) | null = holdWhileClosing();
-  const giveBack = () => {
-    release?.();
-    release = null;
-  };
+  const hold = holdWhileClosing(keysBefore);
   try {
+    await hold.caughtUp;
     const verdict = await prepareWindowClose();
     // Closing: the page stays held until the window is gone.
     if (verdict.close) return void (await answerCloseRequest(true));
-    giveBack();
+    hold.release();
     await answerCloseRequest(false);
     const discard = await confirmBox(closeWithoutSavingQuestion(verdict.file, verdict.reason), {
       kind: "warning",
@@ -37,7 +36,7 @@ async function onCloseRequested() {
     });
     if (discard) await answerCloseRequest(true);
   } catch (failure) {
-    giveBack();
+    hold.release();
     throw failure;
   } finally {
     deciding = false;
@@ -48,7 +47,9 @@ export function useCloseRequests() {
   useEffect(() => {
     let unlisten: (() => Promise<void>) | null = null;
     let unmounted = false;
-    listen(closeRequestedEvent, () => void onCloseRequested().catch(() => answerCloseRequest(false))).then(
+    listen<KeysBefore | null>(closeRequestedEvent, (event) =>
+      void onCloseRequested(event.payload ?? null).catch(() => answerCloseRequest(false)),
+    ).then(
       (stop) => {
         if (unmounted) void stop().catch(() => {});
         else unlisten = stop;

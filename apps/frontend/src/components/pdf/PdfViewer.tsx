@@ -158,7 +158,15 @@ export function PdfViewer() {
         onReload={reload}
         onFullScreen={() => setFullScreen((f) => !f)}
       />
-      <div ref={scrollRef} data-testid="pdf-scroll" className="relative min-h-0 flex-1 overflow-auto">
+      {/* The vertical scroll bar always keeps its room (with nothing to scroll it shows no thumb).
+          Otherwise a page fitted to the width and about as tall as the pane brings the scroll bar,
+          which narrows the pane, which fits a shorter page, which sends the scroll bar away, and so
+          on every frame. The engine ignores scrollbar-gutter for these scroll bars. */}
+      <div
+        ref={scrollRef}
+        data-testid="pdf-scroll"
+        className="relative min-h-0 flex-1 overflow-x-auto overflow-y-scroll"
+      >
         {view.kind === "error" && <PdfFailure message={view.message} pdfPath={pdfPath} onRetry={reload} />}
         {view.kind === "empty" && <PdfEmpty />}
         <div

@@ -7,10 +7,13 @@ export const replaceUnsavedQuestion = "Replace your unsaved changes with the clo
 export const overwriteCloudQuestion =
   "Overwrite the cloud copy with this device's version? Changes made on the other device will be lost.";
 
-/** Takes the cloud version; with unsaved edits only once the user agreed to lose them. */
+/** Takes the cloud version; with unsaved edits only once the user agreed to lose them. In a
+ * conflict it replaces the files changed here too; a newer copy alone replaces only what the last
+ * sync left, and an edit saved meanwhile turns it into a conflict. */
 export async function takeCloudVersion(): Promise<void> {
   if (isUnsaved(useAppStore.getState()) && !(await confirmDiscard(replaceUnsavedQuestion))) return;
-  await useAppStore.getState().pullFromCloud();
+  const { sync, pullFromCloud } = useAppStore.getState();
+  await pullFromCloud({ replaceChanges: sync.status === "conflict" });
 }
 
 /** Uploads this device's files over the cloud copy, once the user agreed. */

@@ -60,7 +60,7 @@ describe("ErrorBoundary", () => {
   });
 
   it("does not reload when the save fails, and says why", async () => {
-    scriptBridge({ write_file: () => Promise.reject("Failed to write file '/p/main.tex': No space left on device (os error 28)") });
+    scriptBridge({ write_file: () => Promise.reject("Failed to write file 'main.tex': the disk is full") });
     const reload = vi.spyOn(page, "reload").mockImplementation(() => {});
     renderPanes();
     await act(async () => {

@@ -1,0 +1,38 @@
+// A person's keys and a window manager's close request for the program's window, through one
+// helper process (x_input.py) started before the test makes the machine busy: on a busy machine,
+// starting a program for each would take seconds.
+import { spawn } from "node:child_process";
+import { createInterface } from "node:readline";
+import { fileURLToPath } from "node:url";
+
+const script = fileURLToPath(new URL("./x_input.py", import.meta.url));
+
+/** Starts the helper for the window named `name`; `stop()` ends it. */
+export function startXInput(name = "Vellora") {
+  const child = spawn("python3", [script, "serve", name], { stdio: ["pipe", "pipe", "inherit"] });
+  const replies = createInterface({ input: child.stdout });
+  const waiting = [];
+  replies.on("line", (line) => waiting.shift()?.resolve(JSON.parse(line)));
+  child.on("exit", (code) => {
+    for (const call of waiting.splice(0)) call.reject(new Error(`x_input.py ended (${code})`));
+  });
+  const ask = (command) =>
+    new Promise((resolve, reject) => {
+      waiting.push({ resolve, reject });
+      child.stdin.write(`${JSON.stringify(command)}\n`);
+    });
+  const done = (what) => (answer) => {
+    if (answer === false) throw new Error(`no window to ${what}`);
+  };
+  return {
+    /** Types `text` into the window as real key presses. */
+    type: (text) => ask({ type: text }).then(done("type into")),
+    /** Presses the key named `key` ("Escape", "Return") on the program's question on screen. */
+    press: (key) => ask({ press: key }).then(done("press a key on")),
+    /** A window manager's close request, with keys typed just before and just after it. */
+    close: ({ before = "", after = "" } = {}) => ask({ close: true, before, after }).then(done("close")),
+    /** How many top-level windows carry the name: more than one while a question shows. */
+    windows: () => ask({ windows: true }),
+    stop: () => child.stdin.end(),
+  };
+}

@@ -1,0 +1,178 @@
+#!/usr/bin/env python3
+"""What a person and a window manager send to the program's window under the test display
+($DISPLAY), as the X server takes them: key presses typed through XTEST, and a window manager's
+close request (a WM_PROTOCOLS client message carrying WM_DELETE_WINDOW, ICCCM 4.2.8.1, as when the
+window's close button is pressed). Texts typed hold lower-case letters, digits and blanks.
+
+`x_input.py serve NAME` answers one command a line on standard input, about the largest window
+named NAME, the program's own (its questions carry its name too), with one line on standard output:
+  {"type": TEXT}                     gives the window the input focus and types TEXT   -> true
+  {"press": KEY}                     presses the key named KEY (an X key name: "Escape",
+                                     "Return") on the program's question on screen     -> true
+  {"close": true, "before": TEXT, "after": TEXT}
+                                     the close request, with keys typed just before and just
+                                     after it on the same connection, so the X server takes
+                                     them in this order                                 -> true
+  {"windows": true}                  how many top-level windows carry NAME              -> a number
+A command finds no window (no question, for "press") -> false. Started once, it answers at once even when every processor
+is busy, where starting a program for each would take seconds."""
+import ctypes
+import json
+import sys
+
+
+class ClientMessage(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
+
+
+class XEvent(ctypes.Union):
+    _fields_ = [("xclient", ClientMessage), ("pad", ctypes.c_long * 24)]
+
+
+class XWindowAttributes(ctypes.Structure):
+    _fields_ = [("x", ctypes.c_int), ("y", ctypes.c_int), ("width", ctypes.c_int), ("height", ctypes.c_int),
+                ("border_width", ctypes.c_int), ("depth", ctypes.c_int), ("visual", ctypes.c_void_p),
+                ("root", ctypes.c_ulong), ("class_", ctypes.c_int), ("bit_gravity", ctypes.c_int),
+                ("win_gravity", ctypes.c_int), ("backing_store", ctypes.c_int), ("backing_planes", ctypes.c_ulong),
+                ("backing_pixel", ctypes.c_ulong), ("save_under", ctypes.c_int), ("colormap", ctypes.c_ulong),
+                ("map_installed", ctypes.c_int), ("map_state", ctypes.c_int), ("all_event_masks", ctypes.c_long),
+                ("your_event_mask", ctypes.c_long), ("do_not_propagate_mask", ctypes.c_long),
+                ("override_redirect", ctypes.c_int), ("screen", ctypes.c_void_p)]
+
+
+# A window can go between listing it and asking about it (a question closing): Xlib's own handler
+# would end the program on the error that follows; the request simply answers nothing then.
+XErrorHandler = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)
+ignore_errors = XErrorHandler(lambda display, error: 0)
+
+
+class Display:
+    """One connection to the X server: whatever goes through it, the server takes in order."""
+
+    def __init__(self):
+        x11 = ctypes.CDLL("libX11.so.6")
+        x11.XSetErrorHandler.argtypes = [XErrorHandler]
+        x11.XSetErrorHandler(ignore_errors)
+        x11.XOpenDisplay.restype = ctypes.c_void_p
+        x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+        x11.XStringToKeysym.restype = ctypes.c_ulong
+        x11.XStringToKeysym.argtypes = [ctypes.c_char_p]
+        x11.XKeysymToKeycode.restype = ctypes.c_ubyte
+        x11.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+        x11.XSetInputFocus.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_ulong]
+        x11.XInternAtom.restype = ctypes.c_ulong
+        x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+        x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.POINTER(XEvent)]
+        x11.XDefaultRootWindow.restype = ctypes.c_ulong
+        x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        x11.XQueryTree.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong),
+                                   ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.POINTER(ctypes.c_ulong)),
+                                   ctypes.POINTER(ctypes.c_uint)]
+        x11.XFetchName.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(ctypes.c_char_p)]
+        x11.XGetWindowAttributes.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(XWindowAttributes)]
+        x11.XFree.argtypes = [ctypes.c_void_p]
+        self.x11 = x11
+        self.display = x11.XOpenDisplay(None)
+        if not self.display:
+            raise SystemExit("no display")
+        self.xtst = None
+
+    def windows(self, name):
+        """The top-level windows on screen named `name`, largest first."""
+        x11, root, parent = self.x11, ctypes.c_ulong(), ctypes.c_ulong()
+        children, count = ctypes.POINTER(ctypes.c_ulong)(), ctypes.c_uint()
+        x11.XQueryTree(self.display, x11.XDefaultRootWindow(self.display), ctypes.byref(root), ctypes.byref(parent),
+                       ctypes.byref(children), ctypes.byref(count))
+        found = []
+        for i in range(count.value):
+            window, title, attributes = children[i], ctypes.c_char_p(), XWindowAttributes()
+            if not x11.XFetchName(self.display, window, ctypes.byref(title)):
+                continue
+            named = title.value == name.encode()
+            x11.XFree(title)
+            if named and x11.XGetWindowAttributes(self.display, window, ctypes.byref(attributes)) \
+                    and attributes.map_state != 0:  # IsUnmapped
+                found.append((attributes.width * attributes.height, window))
+        if children:
+            x11.XFree(children)
+        return [window for _, window in sorted(found, reverse=True)]
+
+    def focus(self, window):
+        self.x11.XSetInputFocus(self.display, window, 1, 0)  # RevertToPointerRoot, CurrentTime
+        self.x11.XSync(self.display, 0)
+
+    def press(self, key_name):
+        if self.xtst is None:
+            self.xtst = ctypes.CDLL("libXtst.so.6")
+            self.xtst.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
+        code = self.x11.XKeysymToKeycode(self.display, self.x11.XStringToKeysym(key_name.encode()))
+        if not code:
+            raise SystemExit(f"no key {key_name!r}")
+        self.xtst.XTestFakeKeyEvent(self.display, code, 1, 0)
+        self.xtst.XTestFakeKeyEvent(self.display, code, 0, 0)
+
+    def type(self, text):
+        for char in text:
+            self.press("space" if char == " " else char)
+
+    def ask_to_close(self, window):
+        event = XEvent()
+        event.xclient.type = 33  # ClientMessage
+        event.xclient.window = window
+        event.xclient.message_type = self.x11.XInternAtom(self.display, b"WM_PROTOCOLS", 0)
+        event.xclient.format = 32
+        event.xclient.data[0] = self.x11.XInternAtom(self.display, b"WM_DELETE_WINDOW", 0)
+        event.xclient.data[1] = 0  # CurrentTime
+        self.x11.XSendEvent(self.display, window, 0, 0, ctypes.byref(event))
+
+    def sync(self):
+        self.x11.XSync(self.display, 0)
+
+
+def close_with_keys(display, window, before="", after=""):
+    """The close request, with keys typed just before and just after it."""
+    if before or after:
+        display.focus(window)
+    display.type(before)
+    display.ask_to_close(window)
+    display.type(after)
+    display.sync()
+
+
+def answer(display, name, command):
+    found = display.windows(name)
+    if "windows" in command:
+        return len(found)
+    if "press" in command:
+        if len(found) < 2:
+            return False
+        display.focus(found[-1])
+        display.press(command["press"])
+        display.sync()
+        return True
+    if not found:
+        return False
+    window = found[0]
+    if "type" in command:
+        display.focus(window)
+        display.type(command["type"])
+        display.sync()
+    elif command.get("close"):
+        close_with_keys(display, window, command.get("before", ""), command.get("after", ""))
+    else:
+        raise SystemExit(f"unknown command {command}")
+    return True
+
+
+def serve(name):
+    display = Display()
+    for line in sys.stdin:
+        if line.strip():
+            print(json.dumps(answer(display, name, json.loads(line))), flush=True)
+
+
+if __name__ == "__main__" and sys.argv[1:2] == ["serve"]:
+    serve(sys.argv[2])

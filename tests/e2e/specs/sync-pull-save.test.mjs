@@ -1,0 +1,114 @@
+// A save made just after opening a linked project, while the comparison with the cloud is still
+// on its way, on two devices of the real program sharing the stand-in server. Device A changes
+// the cloud copy; device B opens the project, and the server holds its project list for a while
+// (a slow network); meanwhile B saves a line. The newer cloud copy must not be written over that
+// save: B is shown the conflict, its editor and its disk both hold the saved line, and its
+// automatic upload does not carry the cloud copy up.
+import { after, before, describe, test } from "node:test";
+import assert from "node:assert/strict";
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { editorText, invoke, openFileName, openFolder, screenshot, waitFor } from "../lib/app.mjs";
+import {
+  appendAndSave,
+  clickCloudProject,
+  recentRow,
+  startTwoDevices,
+  syncButton,
+  syncStatus,
+  waitForSyncStatus as waitForStatus,
+} from "../lib/cloud.mjs";
+
+const projectName = "Evening notes";
+const user = { email: "yara@example.test", username: "yara", password: "slow list 5" };
+const slow = { timeout: 60000 };
+
+describe("a save while an opened project is compared with the cloud", () => {
+  let devices;
+  let workspace;
+
+  const requests = async (method, path) =>
+    (await devices.providers.storageRequests()).filter((r) => r.method === method && r.path === path);
+  const uploads = async () => (await devices.providers.storageRequests()).filter((r) => r.method === "PUT");
+
+  before(async () => {
+    devices = await startTwoDevices(user);
+    workspace = mkdtempSync(join(tmpdir(), "vellora-pull-save-"));
+    const folderA = join(workspace, projectName);
+    mkdirSync(folderA);
+    writeFileSync(join(folderA, "main.tex"), "\\documentclass{article}\n\\begin{document}\nFrom device A.\n\\end{document}\n");
+    await openFolder(devices.deviceA, folderA);
+    await (await devices.deviceA.browser.$(`${syncButton}[aria-label="Sync"]`)).click();
+    await waitForStatus(devices.deviceA.browser, "synced", "A's first upload");
+  });
+
+  after(async () => {
+    await devices?.stop();
+    if (workspace) rmSync(workspace, { recursive: true, force: true });
+  });
+
+  test("the newer cloud copy is not written over the save: B is asked", async () => {
+    const { deviceA, deviceB, providers } = devices;
+    const { browser } = deviceB;
+    // B downloads the project from its cloud list, then goes Home.
+    await clickCloudProject(browser, projectName);
+    await waitFor(async () => (await openFileName(browser)) === "main.tex", { ...slow, what: "B's download" });
+    await waitForStatus(browser, "synced", "B's first comparison");
+    const folderB = (await invoke(browser, "list_recent_projects")).value[0].path;
+    const listedBeforeHome = (await requests("GET", "/v1/projects")).length;
+    await (await browser.$('button[aria-label="Home"]')).click();
+    // Home asks for its cloud list as it shows.
+    await waitFor(async () => (await requests("GET", "/v1/projects")).length > listedBeforeHome, { ...slow, what: "Home's list" });
+    const row = await recentRow(browser, projectName);
+
+    // A changes the cloud copy.
+    const before = (await uploads()).length;
+    await appendAndSave(deviceA.browser, "Changed on device A.");
+    await waitFor(async () => (await uploads()).length > before, { ...slow, what: "A's automatic upload" });
+    await waitForStatus(deviceA.browser, "synced", "A's upload");
+    const cloudStamp = (await invoke(deviceA.browser, "cloud_link_status")).value.link.updatedAt;
+
+    // B opens the project; the server holds the project list its comparison asks for.
+    const listed = (await requests("GET", "/v1/projects")).length;
+    await providers.scriptStorage({ method: "GET", path: "/v1/projects", action: "hold" });
+    await row.click();
+    await waitFor(async () => (await openFileName(browser)) === "main.tex", { ...slow, what: "the project to open" });
+    await waitFor(async () => (await requests("GET", "/v1/projects")).length > listed, { ...slow, what: "the held list" });
+
+    // A line saved meanwhile reaches the disk before the list is answered.
+    await appendAndSave(browser, "Saved on device B while the list was held.");
+    assert.match(readFileSync(join(folderB, "main.tex"), "utf8"), /Saved on device B while the list was held\./);
+    const uploadsBefore = (await uploads()).length;
+    await providers.releaseStorage();
+
+    let status;
+    await waitFor(async () => ["conflict", "synced", "error"].includes((status = await syncStatus(browser))), {
+      ...slow,
+      what: "B's comparison with the cloud",
+    });
+    await screenshot(browser, "sync-pull-save-conflict");
+    assert.equal(status, "conflict", "B is asked which version to keep");
+    await (await browser.$("//div[@role='alert'][contains(., 'changed on another device')]")).waitForDisplayed(slow);
+
+    // What B saved is on its disk and in its editor, shown as saved; A's change is not.
+    const onDisk = readFileSync(join(folderB, "main.tex"), "utf8");
+    assert.match(onDisk, /Saved on device B while the list was held\./);
+    assert.doesNotMatch(onDisk, /Changed on device A\./);
+    assert.match(await editorText(browser), /Saved on device B while the list was held\./);
+    assert.equal(await (await browser.$('[data-testid="unsaved-mark"]')).isExisting(), false);
+
+    // B's automatic upload, 4 s after the save, carries B's text from the version B last had,
+    // so the server refuses it and keeps A's copy; it never carries A's copy up as B's.
+    await waitFor(async () => (await uploads()).length > uploadsBefore, { ...slow, what: "B's automatic upload" });
+    await waitForStatus(browser, "conflict", "B's refused upload");
+    for (const upload of (await uploads()).slice(uploadsBefore)) {
+      const sent = JSON.parse(upload.body);
+      assert.notEqual(sent.base_updated_at, cloudStamp, "an upload from the cloud copy's version");
+      const main = sent.files.find((f) => f.path === "main.tex");
+      assert.match(Buffer.from(main.content, "base64").toString("utf8"), /Saved on device B while the list was held\./);
+    }
+    assert.equal(await syncStatus(browser), "conflict");
+    assert.match(readFileSync(join(folderB, "main.tex"), "utf8"), /Saved on device B while the list was held\./);
+  });
+});
