@@ -11,8 +11,9 @@
 // come 20 ms apart, then, for a letter in prose and in math, the completion list and a cursor
 // move, at a person's pace (a key every 250 ms, each drawn on its own, the math preview after
 // every letter), where each key's repainted pixels are given beside the most it should repaint:
-// the caret's line and the popups open. Times start when the page begins handling the key event.
-// Not a test: it prints figures. Run it through bench/editor_typing.sh.
+// the caret's line and the popups open, where they were and where they are. Times start when the
+// page begins handling the key event. Not a test: it prints figures. Run it through
+// bench/editor_typing.sh.
 import { execFileSync } from "node:child_process";
 import { readdirSync, readFileSync } from "node:fs";
 import { cpus, loadavg } from "node:os";
@@ -168,18 +169,35 @@ function reportPaced(name, { samples, pixels, bounds }, cpuPerKey) {
   );
 }
 
-/** In the page: the pixels of the caret's line across the editor and of each open popup. */
-const repaintBound = () => {
-  const margin = 18; // a popup's shadow
-  const editor = document.querySelector(".cm-editor")?.getBoundingClientRect();
-  const line = document.querySelector(".cm-activeLine")?.getBoundingClientRect();
-  let area = editor && line ? editor.width * line.height : 0;
-  for (const popup of document.querySelectorAll(".cm-tooltip")) {
-    const box = popup.getBoundingClientRect();
-    area += (box.width + 2 * margin) * (box.height + 2 * margin);
-  }
-  return area * window.devicePixelRatio ** 2;
+/** In the page: the boxes of the caret's line across the editor and of each open popup. */
+const repaintBoxes = () => {
+  const box = (element) => {
+    const { left, top, right, bottom } = element.getBoundingClientRect();
+    return { left, top, right, bottom };
+  };
+  const editor = document.querySelector(".cm-editor");
+  const line = document.querySelector(".cm-activeLine");
+  const popups = {};
+  for (const popup of document.querySelectorAll(".cm-tooltip")) popups[popup.className] = box(popup);
+  return { editor: editor && box(editor), line: line && box(line), popups, scale: window.devicePixelRatio };
 };
+
+/**
+ * The most a key should repaint, from the boxes before and after it: the caret's line across the
+ * editor, and each popup open where it was and where it is (a popup that grows or moves repaints
+ * both), with its shadow.
+ */
+function repaintBound(before, after) {
+  const margin = 18; // a popup's shadow
+  let area = after.editor && after.line ? (after.editor.right - after.editor.left) * (after.line.bottom - after.line.top) : 0;
+  for (const [name, box] of Object.entries(after.popups)) {
+    const was = before.popups[name] ?? box;
+    const width = Math.max(box.right, was.right) - Math.min(box.left, was.left) + 2 * margin;
+    const height = Math.max(box.bottom, was.bottom) - Math.min(box.top, was.top) + 2 * margin;
+    area += width * height;
+  }
+  return area * after.scale ** 2;
+}
 
 /** Puts the cursor at a line and column through the editor's go-to-line panel. */
 async function goToLine(browser, line, column) {
@@ -199,12 +217,14 @@ async function goToLine(browser, line, column) {
 async function press(browser, keys, damage, pause) {
   const pixels = [];
   const bounds = [];
+  const paced = pause >= personsPace;
   for (const key of keys) {
+    const boxesBefore = paced ? await browser.execute(repaintBoxes) : null;
     const before = damage.pixels;
     await browser.keys(key);
     await sleep(pause);
     // At a person's pace the key's frame is long drawn; what is open now is what it drew.
-    if (pause >= personsPace) bounds.push(await browser.execute(repaintBound));
+    if (paced) bounds.push(repaintBound(boxesBefore, await browser.execute(repaintBoxes)));
     pixels.push(damage.pixels - before);
   }
   await sleep(200);
