@@ -7,20 +7,27 @@
 // handling the key and drawing the next frame (and how much of the frame the page's own
 // animation-frame callbacks take), the CPU time the program and its web process spent per key
 // (which, unlike the wall clock, a machine busy with other work does not inflate much), and the
-// pixels of the window repainted per key (which the machine's load does not change at all). Times
-// start when the page begins handling the key event. Not a test: it prints figures. Run it
-// through bench/editor_typing.sh.
-import { execFileSync, spawn } from "node:child_process";
-import { existsSync, readdirSync, readFileSync } from "node:fs";
+// pixels of the window repainted per key (which the machine's load does not change at all). Keys
+// come 20 ms apart, then, for a letter in prose and in math, the completion list and a cursor
+// move, at a person's pace (a key every 250 ms, each drawn on its own, the math preview after
+// every letter), where each key's repainted pixels are given beside the most it should repaint:
+// the caret's line and the popups open, where they were and where they are. Times start when the
+// page begins handling the key event. Not a test: it prints figures. Run it through
+// bench/editor_typing.sh.
+import { execFileSync } from "node:child_process";
+import { readdirSync, readFileSync } from "node:fs";
 import { cpus, loadavg } from "node:os";
 import { join, resolve } from "node:path";
 import { answerDialogs, clickCompile, sleep, startApp, textOf, waitFor } from "../tests/e2e/lib/app.mjs";
+import { startDamageMeter } from "../tests/e2e/lib/damage.mjs";
 import { denseDocument, documentProject, typingDocument } from "./lib/documents.mjs";
 
 const lineCount = Number(process.argv[2] ?? 20000);
 const work = resolve(process.argv[3] ?? "build/bench/editor-typing");
 const goalMs = 16;
 const samplesPerCase = Number(process.env.VELLORA_BENCH_SAMPLES ?? 40);
+// A key every quarter second: slow enough for the math preview to be redrawn after each letter.
+const personsPace = 250;
 // VELLORA_BENCH_CASES="cursor down|completion" measures only the cases whose names it matches.
 const onlyCases = new RegExp(process.env.VELLORA_BENCH_CASES ?? "");
 // VELLORA_BENCH_DOCUMENTS="dense" types only in the documents whose titles it matches.
@@ -124,28 +131,6 @@ function cpuMs(pids) {
   return (ticks * 1000) / clockTicks;
 }
 
-/**
- * Pixels the X server saw drawn in the window since the start, from the damage meter that
- * bench/editor_typing.sh builds (none when it is not there).
- */
-function startDamageMeter() {
-  const path = process.env.VELLORA_DAMAGE_METER;
-  const meter = { pixels: 0, stop() {} };
-  if (!path || !existsSync(path)) return meter;
-  const child = spawn(path, [], { stdio: ["ignore", "pipe", "inherit"] });
-  let pending = "";
-  child.stdout.on("data", (chunk) => {
-    const lines = (pending + chunk).split("\n");
-    pending = lines.pop();
-    for (const line of lines) {
-      const [, , width, height] = line.split(" ").map(Number);
-      if (height !== undefined) meter.pixels += width * height;
-    }
-  });
-  meter.stop = () => child.kill();
-  return meter;
-}
-
 function quantile(values, q) {
   const sorted = [...values].sort((a, b) => a - b);
   return sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))];
@@ -167,6 +152,53 @@ function report(name, samples, cpuPerKey, pixelsPerKey) {
   );
 }
 
+/**
+ * At a person's pace: the median of each key's figures, with its repainted pixels beside the most
+ * it should repaint (the caret's line across the editor, and each popup open with its shadow).
+ */
+function reportPaced(name, { samples, pixels, bounds }, cpuPerKey) {
+  const median = quantile(samples.map((s) => s.work), 0.5);
+  const pixelsMedian = quantile(pixels, 0.5);
+  const bound = quantile(bounds, 0.5);
+  const k = (value) => `${Math.round(value / 1000)}k`;
+  console.log(
+    `    ${name.padEnd(44)} key to painted ${ms(median)} / ${ms(quantile(samples.map((s) => s.work), 0.95))} (goal ${goalMs} ms: ${median <= goalMs ? "met" : "missed"}); ` +
+      `repainted ${k(pixelsMedian)} pixels per key, p95 ${k(quantile(pixels, 0.95))} ` +
+      `(goal: at most the caret's line and the popups, ${k(bound)}: ${pixelsMedian <= bound ? "met" : "missed"}); ` +
+      `CPU per key ${ms(cpuPerKey)} (${samples.length} keys)`,
+  );
+}
+
+/** In the page: the boxes of the caret's line across the editor and of each open popup. */
+const repaintBoxes = () => {
+  const box = (element) => {
+    const { left, top, right, bottom } = element.getBoundingClientRect();
+    return { left, top, right, bottom };
+  };
+  const editor = document.querySelector(".cm-editor");
+  const line = document.querySelector(".cm-activeLine");
+  const popups = {};
+  for (const popup of document.querySelectorAll(".cm-tooltip")) popups[popup.className] = box(popup);
+  return { editor: editor && box(editor), line: line && box(line), popups, scale: window.devicePixelRatio };
+};
+
+/**
+ * The most a key should repaint, from the boxes before and after it: the caret's line across the
+ * editor, and each popup open where it was and where it is (a popup that grows or moves repaints
+ * both), with its shadow.
+ */
+function repaintBound(before, after) {
+  const margin = 18; // a popup's shadow
+  let area = after.editor && after.line ? (after.editor.right - after.editor.left) * (after.line.bottom - after.line.top) : 0;
+  for (const [name, box] of Object.entries(after.popups)) {
+    const was = before.popups[name] ?? box;
+    const width = Math.max(box.right, was.right) - Math.min(box.left, was.left) + 2 * margin;
+    const height = Math.max(box.bottom, was.bottom) - Math.min(box.top, was.top) + 2 * margin;
+    area += width * height;
+  }
+  return area * after.scale ** 2;
+}
+
 /** Puts the cursor at a line and column through the editor's go-to-line panel. */
 async function goToLine(browser, line, column) {
   await browser.keys(["Control", "Alt", "g"]);
@@ -178,14 +210,31 @@ async function goToLine(browser, line, column) {
   await sleep(300);
 }
 
-/** Sends keys one at a time, waiting for each to be painted, and answers the samples. */
-async function press(browser, keys) {
+/**
+ * Sends keys one at a time, `pause` ms apart, and answers the samples with the pixels the window
+ * repainted after each key (until the next one) and the most the key should have repainted.
+ */
+async function press(browser, keys, damage, pause) {
+  const pixels = [];
+  const bounds = [];
+  const paced = pause >= personsPace;
   for (const key of keys) {
+    const boxesBefore = paced ? await browser.execute(repaintBoxes) : null;
+    const before = damage.pixels;
     await browser.keys(key);
-    await sleep(20);
+    await sleep(pause);
+    // At a person's pace the key's frame is long drawn; what is open now is what it drew.
+    if (paced) bounds.push(repaintBound(boxesBefore, await browser.execute(repaintBoxes)));
+    pixels.push(damage.pixels - before);
   }
   await sleep(200);
-  return takeSamples(browser);
+  return { samples: await takeSamples(browser), pixels, bounds };
+}
+
+/** Deletes the `count` characters before the cursor. The same key sent again in one call is taken
+ * as held down, and deletes once. */
+async function erase(browser, count) {
+  for (let i = 0; i < count; i++) await browser.keys("Backspace");
 }
 
 /** Opens `folder`, compiles it when asked, and types each case in its middle; prints the figures. */
@@ -228,51 +277,67 @@ async function measure(title, folder, places, { compile }) {
       await sleep(3000);
       idleRate = (cpuMs(pids) - from[0]) / (Date.now() - from[1]);
     }
-    damage = startDamageMeter();
+    damage = await startDamageMeter();
     await sleep(500);
     console.log(`  (${pids.length} processes measured; ${(idleRate * 1000).toFixed(0)} ms of CPU per second while idle, taken off)`);
 
+    // Each case: its name, where it types, the keys (null: the completion list's own sequence),
+    // and whether it is typed at a person's pace too.
     const cases = [
-      ["a letter in a prose line", ...places.prose, "abcdefghij".repeat(4).slice(0, samplesPerCase).split("")],
-      ["a letter inside inline math (preview shown)", ...places.math, "xyzxyzxyzx".repeat(4).slice(0, samplesPerCase).split("")],
-      ["a letter in an Arabic line", ...places.arabic, "بتثجحخدذرز".repeat(4).slice(0, samplesPerCase).split("")],
-      ["a command name with the completion list open", ...places.command, null],
-      ["cursor right", ...places.right, Array(samplesPerCase).fill("ArrowRight")],
-      ["cursor down", ...places.down, Array(samplesPerCase).fill("ArrowDown")],
+      ["a letter in a prose line", ...places.prose, "abcdefghij".repeat(4).slice(0, samplesPerCase).split(""), true],
+      ["a letter inside inline math (preview shown)", ...places.math, "xyzxyzxyzx".repeat(4).slice(0, samplesPerCase).split(""), true],
+      ["a letter in an Arabic line", ...places.arabic, "بتثجحخدذرز".repeat(4).slice(0, samplesPerCase).split(""), false],
+      ["a command name with the completion list open", ...places.command, null, true],
+      ["cursor right", ...places.right, Array(samplesPerCase).fill("ArrowRight"), true],
+      ["cursor down", ...places.down, Array(samplesPerCase).fill("ArrowDown"), false],
     ];
-    for (const [name, line, column, keys] of cases) {
-      if (!onlyCases.test(name)) continue;
-      await goToLine(browser, line, column);
-      await takeSamples(browser);
-      const cpuFrom = [cpuMs(pids), Date.now()];
-      const pixelsFrom = damage.pixels;
-      let pressed = keys?.length ?? 0;
-      let samples;
-      if (keys === null) {
-        // "\te" opens the list; each further letter filters it while it stays open.
-        samples = [];
-        while (samples.length < samplesPerCase) {
-          await browser.keys(["\\", "t", "e"]);
-          await sleep(400);
-          await takeSamples(browser);
-          samples.push(...(await press(browser, ["x", "t"])));
-          await browser.keys("Escape");
-          await browser.keys(Array(4).fill("Backspace"));
-          await sleep(100);
-          await takeSamples(browser);
-          pressed += 10;
-        }
-      } else {
-        samples = await press(browser, keys);
-      }
-      const cpu = cpuMs(pids) - cpuFrom[0] - idleRate * (Date.now() - cpuFrom[1]);
-      await sleep(100); // the meter's last lines
-      report(name, samples, cpu / pressed, (damage.pixels - pixelsFrom) / pressed);
-      // Put the text back as it was, so that each case starts from the same file.
-      if (keys !== null && !keys[0].startsWith("Arrow")) {
-        await browser.keys(Array(keys.length).fill("Backspace"));
-        await sleep(200);
+    // Typed fast, keys reach the page before the previous one is drawn and their frames merge;
+    // at a person's pace every key is drawn on its own (the math preview refreshes after each).
+    const runs = [
+      { pause: 20, heading: null, cases },
+      { pause: personsPace, heading: `at a person's pace, a key every ${personsPace} ms:`, cases: cases.filter((c) => c[4]) },
+    ];
+    for (const { pause, heading, cases: chosen } of runs) {
+      if (heading !== null && chosen.some(([name]) => onlyCases.test(name))) console.log(`  ${heading}`);
+      for (const [name, line, column, keys] of chosen) {
+        if (!onlyCases.test(name)) continue;
+        await goToLine(browser, line, column);
         await takeSamples(browser);
+        const cpuFrom = [cpuMs(pids), Date.now()];
+        const pixelsFrom = damage.pixels;
+        let pressed = keys?.length ?? 0;
+        const typed = { samples: [], pixels: [], bounds: [] };
+        const add = ({ samples, pixels, bounds }) => {
+          typed.samples.push(...samples);
+          typed.pixels.push(...pixels);
+          typed.bounds.push(...bounds);
+        };
+        if (keys === null) {
+          // "\te" opens the list; each further letter filters it while it stays open.
+          while (typed.samples.length < samplesPerCase) {
+            await browser.keys(["\\", "t", "e"]);
+            await sleep(400);
+            await takeSamples(browser);
+            add(await press(browser, ["x", "t"], damage, pause));
+            await browser.keys("Escape");
+            await erase(browser, 4);
+            await sleep(100);
+            await takeSamples(browser);
+            pressed += 10;
+          }
+        } else {
+          add(await press(browser, keys, damage, pause));
+        }
+        const cpu = cpuMs(pids) - cpuFrom[0] - idleRate * (Date.now() - cpuFrom[1]);
+        await sleep(100); // the meter's last lines
+        if (pause >= personsPace) reportPaced(name, typed, cpu / pressed);
+        else report(name, typed.samples, cpu / pressed, (damage.pixels - pixelsFrom) / pressed);
+        // Put the text back as it was, so that each case starts from the same file.
+        if (keys !== null && !keys[0].startsWith("Arrow")) {
+          await erase(browser, keys.length);
+          await sleep(200);
+          await takeSamples(browser);
+        }
       }
     }
   } finally {

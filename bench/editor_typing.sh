@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Keystroke to painted text in the middle of two 20,000-line files (a writer's and a dense one), in
 # the real program under Xvfb with every editor feature on (math preview, completion, right-to-left
-# lines, compile marks).
+# lines, compile marks): typed fast, then at a person's pace with the pixels each key repainted.
 #   bash bench/editor_typing.sh [lines]
 # VELLORA_BIN runs another executable (for instance an older build, to compare).
 # VELLORA_EARLIER_BIN names an earlier build to print beside this one: the two run in turn,
@@ -10,13 +10,6 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source bench/lib/prepare.sh
 lines=${1:-20000}
-# What the program repaints per key, as the X server sees it drawn.
-meter=build/bench/damage-meter
-if [[ ! -x "$meter" || bench/lib/damage_meter.c -nt "$meter" ]]; then
-  mkdir -p build/bench
-  cc -O2 -Wall -Wextra -o "$meter" bench/lib/damage_meter.c -lX11 -lXdamage
-fi
-export VELLORA_DAMAGE_METER=$PWD/$meter
 run() { xvfb-run -a -s "-screen 0 1920x1080x24" node bench/editor_typing.mjs "$lines" "build/bench/editor-typing-$lines"; }
 if [[ -z "${VELLORA_EARLIER_BIN:-}" ]]; then
   run

@@ -13,8 +13,9 @@ packages=(
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth webkit2gtk-driver dbus-x11 at-spi2-core openssl python3 unzip
-  # the end-to-end harness holds keys through XTEST (tests/e2e/lib/hold_key.py)
-  libxtst6
+  # the end-to-end harness holds keys through XTEST (tests/e2e/lib/hold_key.py) and builds the
+  # damage meter that counts repainted pixels (tests/e2e/lib/damage_meter.c)
+  libxtst6 libx11-dev libxdamage-dev
   # a real Secret Service on a private session bus, for the sign-in tests
   gnome-keyring dbus-daemon dbus-bin
   # the sanitizer build (unit tests and fuzz targets): clang with libFuzzer and the sanitizers' runtime

@@ -149,6 +149,29 @@ describe("the live preview in the editor", () => {
     expect(box(v)).toBe(first);
   });
 
+  // The web view repaints the whole editor when a box is taken out of it or put into it, so a
+  // formula that changes is drawn anew inside the box already there.
+  it.each<[string, (v: EditorView) => void, string]>([
+    [
+      "a letter typed inside the formula",
+      (v) => {
+        const at = v.state.selection.main.head;
+        v.dispatch({ changes: { from: at, insert: "z" }, selection: EditorSelection.single(at + 1) });
+      },
+      "a+zb",
+    ],
+    ["the cursor moving to another formula", (v) => moveTo(v, v.state.doc.toString().indexOf("c$")), "c"],
+  ])("redraws in the same box on %s", (_name, change, drawn) => {
+    const v = openEditor(doc("$a + |b$ and $c$"));
+    const first = box(v);
+    const parent = first?.parentNode;
+    change(v);
+    expect(box(v)).toBe(first);
+    expect(first?.parentNode).toBe(parent);
+    expect(first?.querySelectorAll(".cm-math-preview-body")).toHaveLength(1);
+    expect(first?.querySelector(".cm-math-preview-body .katex-mathml annotation")?.textContent?.replace(/\s/g, "")).toBe(drawn);
+  });
+
   it("shows nothing for a selection or an empty formula", () => {
     const v = openEditor(doc("$x + y$ and $ | $"));
     expect(box(v)).toBeNull();

@@ -1,6 +1,6 @@
 // The live math preview: a box above the formula under the cursor, drawn by KaTeX.
 import { type EditorState, type Extension, StateEffect, StateField, type Transaction } from "@codemirror/state";
-import { EditorView, keymap, showTooltip, ViewPlugin, type Tooltip } from "@codemirror/view";
+import { EditorView, keymap, showTooltip, ViewPlugin, type Tooltip, type TooltipView } from "@codemirror/view";
 import { collectPreambleMacros, type MacroMap } from "../../lib/latex/analysis";
 import { renderMath } from "./mathRender";
 import { preloadMathFonts } from "./mathFonts";
@@ -41,20 +41,34 @@ interface PreviewState {
   tooltip: Tooltip | null;
   region: MathRegion | null;
   dismissedAt: number | null;
+  /** The preamble's macros the formula is drawn with, read when the tooltip was made. */
+  macros: MacroMap;
 }
 
-function previewBox({ tex, display }: MathRegion, macros: MacroMap): HTMLElement {
+/**
+ * The preview's box, drawn anew in place whenever the state holds another tooltip: the web view
+ * repaints the whole editor when a box is taken out of it or put into it, so a letter typed in a
+ * formula (or a move to another one) keeps the box and repaints only what it covers.
+ */
+function previewBox(view: EditorView): TooltipView {
   const box = document.createElement("div");
   box.className = "cm-math-preview";
   box.dir = "ltr";
   const body = document.createElement("div");
   body.className = "cm-math-preview-body";
-  renderMath(tex, body, { display, macros });
   const hint = document.createElement("div");
   hint.className = "cm-math-preview-hint";
   hint.textContent = "Preview (KaTeX, not compiled) · Esc to hide";
   box.append(body, hint);
-  return box;
+  let drawn: Tooltip | null = null;
+  const draw = (state: EditorState) => {
+    const preview = state.field(previewState, false);
+    if (!preview?.tooltip || !preview.region || preview.tooltip === drawn) return;
+    drawn = preview.tooltip;
+    renderMath(preview.region.tex, body, { display: preview.region.display, macros: preview.macros });
+  };
+  draw(view.state);
+  return { dom: box, update: (update) => draw(update.state) };
 }
 
 /**
@@ -76,20 +90,16 @@ function computePreview(state: EditorState, previous: PreviewState | null, tr: T
   const { main } = state.selection;
   const region = enabled && main.empty ? findMathAt(state.doc, main.head, (pos) => environmentsAt(state, pos).stack) : null;
   if (region === null || region.tex === "" || region.from === dismissedAt) {
-    return { tooltip: null, region, dismissedAt: region !== null && region.from === dismissedAt ? dismissedAt : null };
+    return { tooltip: null, region, dismissedAt: region !== null && region.from === dismissedAt ? dismissedAt : null, macros: {} };
   }
-  // Moving inside an unchanged formula keeps the box that is already drawn.
+  // Moving inside an unchanged formula keeps what is already drawn.
   if (!forced && previous?.tooltip && previous.region?.from === region.from && previous.region.tex === region.tex) {
-    return { tooltip: previous.tooltip, region, dismissedAt: null };
+    return { ...previous, region, dismissedAt: null };
   }
   const macros = collectPreambleMacros(textBeforeBody(state, region.from));
-  const tooltip: Tooltip = {
-    pos: region.from,
-    above: true,
-    arrow: false,
-    create: () => ({ dom: previewBox(region, macros) }),
-  };
-  return { tooltip, region, dismissedAt: null };
+  // Every tooltip shares `create`, which is how the editor knows the box it has is still the one.
+  const tooltip: Tooltip = { pos: region.from, above: true, arrow: false, create: previewBox };
+  return { tooltip, region, dismissedAt: null, macros };
 }
 
 const previewState = StateField.define<PreviewState>({

@@ -1,6 +1,7 @@
 // Prints every rectangle the X server reports as drawn in the top-level windows that are on the
-// display when it starts (and in their child windows), one line each ("x y width height"): the
-// benchmarks sum them into pixels repainted.
+// display when it starts (and in their child windows), one line each ("x y width height") after a
+// first line "watching": the benchmarks sum them into pixels repainted, and the end-to-end tests
+// check where they lie.
 #include <X11/Xlib.h>
 #include <X11/extensions/Xdamage.h>
 #include <stdio.h>
