@@ -1,6 +1,10 @@
 #!/usr/bin/env bash
 # Installs, idempotently, every Debian package the build, the program and the tests need.
+#   bash scripts/install-deps.sh [all|build|tex]
+# `build` installs what building needs and `tex` the TeX distribution (about as much again to fetch
+# and unpack, needed only to run), so that the test command can build while TeX is installed.
 set -euo pipefail
+part=${1:-all}
 
 packages=(
   # build
@@ -22,6 +26,8 @@ packages=(
   clang libclang-rt-14-dev
   # the interface build (apps/frontend/tools/preview installs its own browser when first used)
   nodejs npm
+)
+tex_packages=(
   # TeX: engines, SyncTeX tool, Arabic and French support, fonts
   texlive-binaries texlive-latex-base texlive-latex-recommended texlive-latex-extra
   texlive-xetex texlive-luatex texlive-fonts-recommended texlive-lang-arabic
@@ -29,6 +35,12 @@ packages=(
   # PDF checks in the TeX tests (pdffonts)
   poppler-utils
 )
+case $part in
+  all) packages+=("${tex_packages[@]}") ;;
+  build) ;;
+  tex) packages=("${tex_packages[@]}") ;;
+  *) echo "usage: install-deps.sh [all|build|tex]" >&2; exit 2 ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do

@@ -23,12 +23,46 @@ stage() {
   stage_results+=("$result")
 }
 
+# stage_begin ID NAME COMMAND...: starts COMMAND as a stage that runs beside the next ones (what it
+# waits on, the network or the disk, leaves the processors to them); its output is held until
+# `stage_end ID`, which waits for it and reports it as `stage` does.
+declare -A stage_jobs=() stage_job_names=() stage_job_logs=() stage_job_starts=()
+stage_begin() {
+  local id=$1 name=$2
+  shift 2
+  stage_job_logs[$id]=$(mktemp)
+  stage_job_names[$id]=$name
+  stage_job_starts[$id]=$SECONDS
+  "$@" >"${stage_job_logs[$id]}" 2>&1 &
+  stage_jobs[$id]=$!
+  echo "-- $name: started beside the next stages"
+}
+
+stage_end() {
+  local id=$1 result=ok
+  local name=${stage_job_names[$id]}
+  wait "${stage_jobs[$id]}" || result=FAILED
+  [[ $result == ok ]] || stage_status=1
+  local took=$((SECONDS - stage_job_starts[$id]))
+  echo "== $name =="
+  cat "${stage_job_logs[$id]}"
+  rm -f "${stage_job_logs[$id]}"
+  echo "-- $name: $result in $(stage_format "$took")"
+  stage_names+=("$name")
+  stage_times+=("$took")
+  stage_results+=("$result")
+  unset "stage_jobs[$id]"
+  [[ $result == ok ]]
+}
+
 stage_format() {
   printf '%dm%02ds' $(($1 / 60)) $(($1 % 60))
 }
 
 # Prints the table and exits with the run's status.
 stage_summary() {
+  local id
+  for id in "${!stage_jobs[@]}"; do stage_end "$id" || true; done
   echo
   echo "== stages =="
   local i
