@@ -33,7 +33,13 @@ stage_begin() {
   stage_job_logs[$id]=$(mktemp)
   stage_job_names[$id]=$name
   stage_job_starts[$id]=$SECONDS
-  "$@" >"${stage_job_logs[$id]}" 2>&1 &
+  # The stage's time runs until it ends, not until it is joined: the subshell notes when.
+  (
+    status=0
+    "$@" || status=$?
+    echo "$SECONDS" >"${stage_job_logs[$id]}.end"
+    exit "$status"
+  ) >"${stage_job_logs[$id]}" 2>&1 &
   stage_jobs[$id]=$!
   echo "-- $name: started beside the next stages"
 }
@@ -43,10 +49,12 @@ stage_end() {
   local name=${stage_job_names[$id]}
   wait "${stage_jobs[$id]}" || result=FAILED
   [[ $result == ok ]] || stage_status=1
-  local took=$((SECONDS - stage_job_starts[$id]))
+  local ended=$SECONDS
+  [[ -s "${stage_job_logs[$id]}.end" ]] && ended=$(<"${stage_job_logs[$id]}.end")
+  local took=$((ended - stage_job_starts[$id]))
   echo "== $name =="
   cat "${stage_job_logs[$id]}"
-  rm -f "${stage_job_logs[$id]}"
+  rm -f "${stage_job_logs[$id]}" "${stage_job_logs[$id]}.end"
   echo "-- $name: $result in $(stage_format "$took")"
   stage_names+=("$name")
   stage_times+=("$took")
