@@ -1,5 +1,6 @@
 #include "commands/cloud_transfer.h"
 
+#include <initializer_list>
 #include <map>
 #include <mutex>
 #include <set>
@@ -166,22 +167,57 @@ std::optional<Stop> refusal_of(const Moves& moves, const platform::EntryInfo& fo
   return std::nullopt;
 }
 
-// Writes the copy of a file written in place back over it, with the file's earlier time.
-void restore_copy(const Moves& moves, std::size_t i, const platform::Folder& parent, const std::string& name) {
+// The file `name` holds one of `texts`; judged where it is, right before it is written over.
+Status holds_one_of(const platform::Folder& parent, const std::string& name, std::initializer_list<const std::string*> texts) {
+  auto now = platform::read_whole_file(parent, name, {platform::kNoSizeLimit, platform::Links::DoNotFollow});
+  if (now)
+    for (const std::string* text : texts)
+      if (*now == *text) return ok_status();
+  return err("changed here");
+}
+
+// Writes the copy of a file written in place back over it, with the file's earlier time. Once
+// the take had written it (`written_by_take`), only while the file still holds what the take
+// wrote there: not written since (its time), and right before the write the very text judged
+// then. A file saved since is newer than both, and stays.
+void restore_copy(const Moves& moves, std::size_t i, const platform::Folder& parent, const std::string& name,
+                  bool written_by_take) {
   const std::string copied = copied_name(i);
-  auto old = platform::read_whole_file(moves.staging, copied, {platform::kNoSizeLimit, platform::Links::DoNotFollow});
+  const platform::ReadOptions whole{platform::kNoSizeLimit, platform::Links::DoNotFollow};
+  auto old = platform::read_whole_file(moves.staging, copied, whole);
   auto info = platform::entry_info(moves.staging, copied, platform::Links::DoNotFollow);
   if (!old || !info) return;
-  if (platform::replace_file_atomically(parent, name, *old))
+  std::string judged;
+  if (written_by_take) {
+    auto now = platform::entry_info(parent, name, platform::Links::DoNotFollow);
+    if (!now || now->kind != platform::EntryKind::File || written_since_sync(*now, moves.journal.written_by)) return;
+    auto text = platform::read_whole_file(parent, name, whole);
+    if (!text) return;
+    judged = std::move(*text);
+  }
+  const auto unchanged = [&]() -> Status {
+    return written_by_take ? holds_one_of(parent, name, {&judged}) : ok_status();
+  };
+  if (platform::replace_file_atomically(parent, name, *old, unchanged))
     (void)platform::set_modified_time(parent, name, millis_of(info->modified));
 }
 
 // Writes the file that came down over the file `name` itself, so that every other name of that
-// file shows it too, and gives it the take's time, as if it had been moved in.
-Status write_in_place(const Moves& moves, std::size_t i, const platform::Folder& parent, const std::string& name) {
-  auto bytes = platform::read_whole_file(moves.staging, arrived_name(i), {platform::kNoSizeLimit, platform::Links::DoNotFollow});
+// file shows it too, and gives it the take's time, as if it had been moved in. Right before the
+// first byte the file must still hold the copy kept aside (or, for a take resumed after a crash,
+// already what came down): a save made since is never written over, and answers `changed_here`.
+Status write_in_place(const Moves& moves, std::size_t i, const platform::Folder& parent, const std::string& name,
+                      bool& changed_here) {
+  const platform::ReadOptions whole{platform::kNoSizeLimit, platform::Links::DoNotFollow};
+  auto bytes = platform::read_whole_file(moves.staging, arrived_name(i), whole);
   if (!bytes) return err(bytes.error());
-  if (auto written = platform::replace_file_atomically(parent, name, *bytes); !written) return err(written.error());
+  auto kept = platform::read_whole_file(moves.staging, copied_name(i), whole);
+  if (!kept) return err(kept.error());
+  const auto unchanged = [&] { return holds_one_of(parent, name, {&*kept, &*bytes}); };
+  if (auto written = platform::replace_file_atomically(parent, name, *bytes, unchanged); !written) {
+    changed_here = written.failure().fault == platform::WriteFault::Declined;
+    return err(written.error());
+  }
   if (auto dated = platform::set_modified_time(parent, name, moves.journal.written_by); !dated) return dated;
   return platform::remove_entry(moves.staging, arrived_name(i));
 }
@@ -209,8 +245,10 @@ std::optional<Stop> place_in_place(Moves& moves, std::size_t i, const platform::
     }
     if (!kept) return Stop{{}, cannot_write(path, kept.error())};
   }
-  if (auto written = write_in_place(moves, i, parent, name); !written) {
-    restore_copy(moves, i, parent, name);
+  bool changed_here = false;
+  if (auto written = write_in_place(moves, i, parent, name, changed_here); !written) {
+    if (changed_here) return Stop{path, {}};
+    restore_copy(moves, i, parent, name, false);
     return Stop{{}, cannot_write(path, written.error())};
   }
   moves.placed.push_back(i);
@@ -266,7 +304,7 @@ void undo(Moves& moves) {
     if (!parent) continue;
     const std::string& name = parts.back();
     if (exists(moves.staging, copied_name(*it))) {
-      restore_copy(moves, *it, *parent, name);
+      restore_copy(moves, *it, *parent, name, true);
       continue;
     }
     auto info = platform::entry_info(*parent, name, platform::Links::DoNotFollow);

@@ -269,6 +269,49 @@ TEST_F(CloudPull, ASaveAsItsFileIsReplacedStopsThePullWhole) {
   }
 }
 
+// A file with a second name is written in place, and judged there too: a save that lands after
+// its copy was kept aside and before it is written over stops the pull, and one that lands after
+// it was written over stays when a later file stops the pull and the copy would go back.
+TEST_F(CloudPull, ASaveOnAFileWrittenInPlaceIsNeverWrittenOver) {
+  struct Case {
+    std::string what;
+    std::string save_at;  // the move that the save lands just before
+    std::string changed;  // the file the pull names as changed here
+  };
+  const Case cases[] = {
+      {"between its copy and its write", "t0", "a.tex"},
+      {"after its write, with a later file changed here", "main.tex", "main.tex"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(root_);
+    fs::create_directories(root_);
+    synced_project(root_, *server_, {"a.tex", "main.tex"});
+    TempDir elsewhere;
+    fs::create_hard_link(root_ / "a.tex", elsewhere / "a.tex");
+    const std::string link_text = read_text(root_ / ".vellora-cloud.json");
+    Reply answer;
+    {
+      bool saved_once = false;
+      platform::ScopedMoveFaults save_meanwhile([&](std::string_view name) -> std::optional<platform::SimulatedFault> {
+        if (!saved_once && name == c.save_at) {
+          saved_once = true;
+          write_text(root_ / "a.tex", "a.tex saved here");
+          if (c.changed == "main.tex") write_text(root_ / "main.tex", "main.tex saved here");
+        }
+        return std::nullopt;
+      });
+      answer = pull();
+    }
+    EXPECT_EQ(value_of(answer)["changed"], c.changed);
+    EXPECT_EQ(read_text(root_ / "a.tex"), "a.tex saved here");
+    EXPECT_EQ(read_text(elsewhere / "a.tex"), "a.tex saved here");
+    EXPECT_EQ(fs::hard_link_count(root_ / "a.tex"), 2u);
+    EXPECT_EQ(read_text(root_ / ".vellora-cloud.json"), link_text);
+    EXPECT_FALSE(fs::exists(root_ / kPullStagingName));
+  }
+}
+
 // A pull that fails at any step, the disk full as the files come down, a move refused, or the
 // link that cannot be saved at the end, leaves the project as it was: every file of the earlier
 // version, new folders gone, the old link, nothing of the pull's own.
