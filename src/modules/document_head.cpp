@@ -412,9 +412,11 @@ class FolderSources {
   std::optional<std::size_t> index_of(std::string_view written) const {
     while (written.starts_with("./")) written.remove_prefix(2);
     if (written.empty() || written.find('/') != std::string_view::npos) return std::nullopt;
-    if (auto found = by_name_.find(written); found != by_name_.end()) return found->second;
-    if (auto found = by_stem_.find(written); found != by_stem_.end()) return found->second;
-    return std::nullopt;
+    return find_tex_file(written, [&](std::string_view name, bool tex_added) -> std::optional<std::size_t> {
+      const auto& names = tex_added ? by_stem_ : by_name_;
+      if (auto found = names.find(name); found != names.end()) return found->second;
+      return std::nullopt;
+    });
   }
 
   // The head of the file that `written` names, from the top level or below it.
