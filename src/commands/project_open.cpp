@@ -48,14 +48,13 @@ std::optional<std::string> read_head(const platform::Folder& folder, const std::
   return head;
 }
 
-// A name written in \input (config/preamble) as a path inside the project, or none for one that
-// leaves it or names nothing.
-std::optional<fs::path> inside_path(const std::string& written) {
+// Whether a name written in \input (config/preamble) stays inside the project and names a file.
+bool names_inside(const std::string& written) {
   const fs::path path(written);
-  if (written.empty() || path.is_absolute() || !path.has_filename()) return std::nullopt;
+  if (written.empty() || path.is_absolute() || !path.has_filename()) return false;
   for (const auto& part : path)
-    if (part == "..") return std::nullopt;
-  return path.has_extension() ? path : fs::path(written + ".tex");
+    if (part == "..") return false;
+  return true;
 }
 
 // A temporary of ours that nobody has written to for this long belongs to a save that was cut
@@ -164,18 +163,22 @@ Result<std::optional<std::string>> find_main_file(const fs::path& folder) {
   // Files below the top level that the roots read ("config/preamble"), each read once and within
   // the same bound; a std::map keeps the heads where they are as it grows.
   std::map<fs::path, std::optional<DocumentHead>> below;
-  const auto head_outside = [&](const std::string& written) -> const DocumentHead* {
-    auto path = inside_path(written);
-    if (!path) return nullptr;
-    auto known = below.find(path->lexically_normal());
+  const auto head_at = [&](const fs::path& path) -> const DocumentHead* {
+    auto known = below.find(path.lexically_normal());
     if (known == below.end()) {
       if (heads_left == 0) return nullptr;
       --heads_left;
-      auto sub = platform::open_folder_beneath(folder, folder / path->parent_path(), false);
-      auto head = sub ? read_head(*sub, path->filename().string()) : std::nullopt;
-      known = below.emplace(path->lexically_normal(), head ? std::optional(read_document_head(*head)) : std::nullopt).first;
+      auto sub = platform::open_folder_beneath(folder, folder / path.parent_path(), false);
+      auto head = sub ? read_head(*sub, path.filename().string()) : std::nullopt;
+      known = below.emplace(path.lexically_normal(), head ? std::optional(read_document_head(*head)) : std::nullopt).first;
     }
     return known->second ? &*known->second : nullptr;
+  };
+  const auto head_outside = [&](const std::string& written) -> const DocumentHead* {
+    if (!names_inside(written)) return nullptr;
+    return find_tex_file(written, [&](std::string_view name, bool tex_added) {
+      return head_at(fs::path(std::string(name) + (tex_added ? ".tex" : "")));
+    });
   };
   return choose_main_file(candidates, head_outside);
 }

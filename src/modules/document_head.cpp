@@ -75,6 +75,24 @@ bool is_inline_verbatim(std::string_view name) {
   return name == "verb" || name == "Verb" || name == "lstinline" || name == "mintinline";
 }
 
+// An argument's text as TeX reads it: each comment dropped with the end of its line and the
+// spaces and tabs that open the next one ("{%\n  chapter1}" is "chapter1"); "\%" is kept.
+std::string without_comments(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t k = 0; k < text.size(); ++k) {
+    if (text[k] == '%') {
+      k = text.find('\n', k);
+      if (k == std::string_view::npos) break;
+      while (k + 1 < text.size() && (text[k + 1] == ' ' || text[k + 1] == '\t')) ++k;
+      continue;
+    }
+    out += text[k];
+    if (text[k] == '\\' && k + 1 < text.size()) out += text[++k];
+  }
+  return out;
+}
+
 std::string unquoted(std::string_view written) {
   written = trimmed(written);
   if (written.size() >= 2 && written.front() == '"' && written.back() == '"') written = written.substr(1, written.size() - 2);
@@ -151,9 +169,9 @@ class Scanner {
     while (i_ < text_.size() && text_[i_] != '\n') ++i_;
   }
 
-  // A braced argument after spaces (nested braces kept, comments skipped), or none when no brace
+  // A braced argument after spaces (nested braces kept, comments dropped), or none when no brace
   // follows. One that never closes takes the rest of the head.
-  std::optional<std::string_view> braced() {
+  std::optional<std::string> braced() {
     std::size_t j = i_;
     while (j < text_.size() && is_space(text_[j])) ++j;
     if (j >= text_.size() || text_[j] != '{') return std::nullopt;
@@ -168,7 +186,7 @@ class Scanner {
         ++depth;
       } else if (c == '}' && --depth == 0) {
         ++i_;
-        return text_.substr(j + 1, i_ - j - 2);
+        return without_comments(text_.substr(j + 1, i_ - j - 2));
       }
     }
     i_ = text_.size();
@@ -308,7 +326,7 @@ class Scanner {
       if (!file) return;
       written = std::string(trimmed(*folder)) + std::string(trimmed(*file));
     } else if (auto file = braced()) {
-      written = std::string(*file);
+      written = std::move(*file);
     } else if (name == "input") {  // TeX's own form: \input chapter1
       skip_spaces();
       const std::size_t start = i_;
@@ -327,12 +345,13 @@ class Scanner {
     skip_options();
     for (int argument = 0; argument < 2; ++argument) {
       if (argument == 1 && (i_ >= text_.size() || text_[i_] != '{')) return;
-      auto list = braced();
-      if (!list) return;
-      for (std::size_t start = 0; start <= list->size();) {
-        std::size_t comma = list->find(',', start);
-        if (comma == std::string_view::npos) comma = list->size();
-        add_once(head_.shown, shown_seen_, unquoted(list->substr(start, comma - start)));
+      const auto argument_text = braced();
+      if (!argument_text) return;
+      const std::string_view list = *argument_text;
+      for (std::size_t start = 0; start <= list.size();) {
+        std::size_t comma = list.find(',', start);
+        if (comma == std::string_view::npos) comma = list.size();
+        add_once(head_.shown, shown_seen_, unquoted(list.substr(start, comma - start)));
         start = comma + 1;
       }
     }
@@ -393,9 +412,11 @@ class FolderSources {
   std::optional<std::size_t> index_of(std::string_view written) const {
     while (written.starts_with("./")) written.remove_prefix(2);
     if (written.empty() || written.find('/') != std::string_view::npos) return std::nullopt;
-    if (auto found = by_name_.find(written); found != by_name_.end()) return found->second;
-    if (auto found = by_stem_.find(written); found != by_stem_.end()) return found->second;
-    return std::nullopt;
+    return find_tex_file(written, [&](std::string_view name, bool tex_added) -> std::optional<std::size_t> {
+      const auto& names = tex_added ? by_stem_ : by_name_;
+      if (auto found = names.find(name); found != names.end()) return found->second;
+      return std::nullopt;
+    });
   }
 
   // The head of the file that `written` names, from the top level or below it.

@@ -60,6 +60,17 @@ struct MainFileCandidate {
   bool root_only = false;             // chosen only as a whole document, never as a fallback (.ltx)
 };
 
+// The file that TeX reads for a name written in \input and the like ("ch1", "sub/ch.v2"), found
+// as TeX looks for it: the name with ".tex" added (unless it ends so already), then the name as
+// written. `find(name, tex_added)` looks up `name`, with ".tex" after it when `tex_added`, and
+// gives something that tests false when no such file is there.
+template <typename Find>
+auto find_tex_file(std::string_view written, const Find& find) -> decltype(find(written, false)) {
+  if (!written.ends_with(".tex"))
+    if (auto found = find(written, true)) return found;
+  return find(written, false);
+}
+
 // The head of a file outside the folder's top level that a file brings in ("config/preamble"),
 // read once whoever asks; none when it cannot be read or the reading bound is spent.
 using HeadOutside = std::function<const DocumentHead*(const std::string& written)>;

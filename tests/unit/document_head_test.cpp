@@ -1,9 +1,11 @@
-// The document head reader on heads that open what they never close, at sizes where a reader
-// that looks for the closing brace again at each command would run for hours.
+// The document head reader: the file names it takes from arguments as TeX reads them, and heads
+// that open what they never close, at sizes where a reader that looks for the closing brace again
+// at each command would run for hours.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "modules/document_head.h"
 
@@ -16,6 +18,33 @@ std::string repeated(const std::string& piece, std::size_t size) {
   while (text.size() < size) text += text;
   text.resize(size);
   return text;
+}
+
+// An argument is read as TeX reads it: a comment runs to its line's end, and the spaces that open
+// the next line are skipped, so a name split over lines to keep them short is one name.
+TEST(DocumentHead, ArgumentsAreReadWithoutTheirComments) {
+  struct Case {
+    const char* text;
+    std::vector<std::string> inputs;
+    std::vector<std::string> shown;
+  };
+  const Case cases[] = {
+      {"\\include{%\n  chapter1}", {"chapter1"}, {}},
+      {"\\input{ch2% note\n}", {"ch2"}, {}},
+      {"\\input{chap%\n\t  ter3%\r\n}", {"chapter3"}, {}},
+      {"\\input{100\\%-done}", {"100\\%-done"}, {}},
+      {"\\import{%\n parts/}{%\n intro% the first\n}", {"parts/intro"}, {}},
+      {"\\subfile{\"%\n  my part\"}", {"my part"}, {}},
+      {"\\includepdfmerge{%\n  a.pdf,% cover\n  1-2,%\n  b.pdf}", {}, {"a.pdf", "1-2", "b.pdf"}},
+      {"\\includegraphics[width=3cm]{%\n  logo}", {}, {"logo"}},
+  };
+  for (const auto& c : cases) {
+    const DocumentHead head = read_document_head(c.text);
+    EXPECT_EQ(head.inputs, c.inputs) << c.text;
+    EXPECT_EQ(head.shown, c.shown) << c.text;
+  }
+  // The same for an environment's name: this \begin{document} counts.
+  EXPECT_EQ(read_document_head("\\documentclass{article}\n\\begin{docu%\n  ment}").document_at, 0u);
 }
 
 // 4 MiB of each shape. A 64 KiB head of "\input{" took 0.36 s when each command searched the
