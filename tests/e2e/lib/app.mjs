@@ -22,9 +22,9 @@ const identifier = "com.corvane.vellora";
 /**
  * How many times longer than written any wait for something that should happen may take: the
  * machine may be slow and busy (a CI runner on two cores, with other specs beside), and a wait
- * that is met costs nothing extra. $VELLORA_E2E_PATIENCE, else 3.
+ * that is met costs nothing extra. $VELLORA_E2E_PATIENCE (at least 1), else 3.
  */
-export const patience = Number(process.env.VELLORA_E2E_PATIENCE ?? 3);
+export const patience = Math.max(1, Number(process.env.VELLORA_E2E_PATIENCE) || 3);
 
 /**
  * A fresh per-user profile: its own HOME, XDG data/config/cache folders and runtime folder (so

@@ -8,12 +8,10 @@
 // for it); and a window with nothing to keep closes at once.
 import { after, describe, test } from "node:test";
 import assert from "node:assert/strict";
-import { execFile, spawn } from "node:child_process";
+import { spawn } from "node:child_process";
 import { mkdirSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from "node:fs";
 import { availableParallelism, tmpdir } from "node:os";
 import { join } from "node:path";
-import { fileURLToPath } from "node:url";
-import { promisify } from "node:util";
 import {
   answerDialogs,
   askedQuestions,
@@ -28,14 +26,8 @@ import {
   typeOnNewLine,
   waitFor,
 } from "../lib/app.mjs";
+import { windowManagerClose } from "../lib/window.mjs";
 import { startXInput } from "../lib/x_input.mjs";
-
-const closeRequestScript = fileURLToPath(new URL("../lib/close_request.py", import.meta.url));
-
-/** What a window manager sends when the window's close button is pressed; resolves once sent. */
-async function windowManagerClose() {
-  await promisify(execFile)("python3", [closeRequestScript, "Vellora"]);
-}
 
 /** The editor's lines, as it shows them. */
 const editorLines = (browser) =>

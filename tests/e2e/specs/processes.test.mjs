@@ -65,7 +65,6 @@ describe("processes", () => {
         assert.ok(started >= expected, `the probes did not all start: ${started} of ${expected} processes`);
         if (ending === "killed") {
           process.kill(pid, "SIGKILL");
-          rmSync(app.profile.socket, { force: true }); // left by the killed program; stop() waits for it
         } else {
           await app.stop();
           stopped = true;

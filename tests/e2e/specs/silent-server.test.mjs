@@ -5,18 +5,14 @@
 // the program ends.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
-import { execFile } from "node:child_process";
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { fileURLToPath } from "node:url";
-import { promisify } from "node:util";
-import { closeApp, createProfile, editorText, openFolder, screenshot, startApp, typeOnNewLine, waitFor } from "../lib/app.mjs";
+import { closeApp, createProfile, editorText, openFolder, programEnded, screenshot, startApp, typeOnNewLine, waitFor } from "../lib/app.mjs";
 import { setServerAddress, signInWithPassword, startProviders, startSessionBus } from "../lib/accounts.mjs";
 import { appendAndSave, syncButton } from "../lib/cloud.mjs";
+import { windowManagerClose } from "../lib/window.mjs";
 
-const closeRequestScript = fileURLToPath(new URL("../lib/close_request.py", import.meta.url));
-const windowManagerClose = () => promisify(execFile)("python3", [closeRequestScript, "Vellora"]);
 
 const user = { email: "samir@example.test", username: "samir", password: "quiet server 7" };
 const slow = { timeout: 60000 };
@@ -83,7 +79,7 @@ describe("a silent server", () => {
     // The upload is still held: closing the window gives up on it after a few seconds.
     await windowManagerClose();
     const closing = Date.now();
-    await waitFor(() => !existsSync(profile.socket), { timeout: 300000, what: "the program to end" });
+    await waitFor(() => programEnded(profile), { timeout: 300000, what: "the program to end" });
     const closed = (Date.now() - closing) / 1000;
     console.log(`the window closed after ${closed.toFixed(1)} s while the server held the upload`);
     assert.ok(closed < 60, `closing took ${closed} s`);
@@ -115,7 +111,7 @@ describe("a silent server", () => {
         break; // the window is gone
       }
     }
-    await waitFor(() => !existsSync(profile.socket), { timeout: 300000, what: "the program to end" });
+    await waitFor(() => programEnded(profile), { timeout: 300000, what: "the program to end" });
     await providers.releaseStorage();
     assert.notEqual(shown, null, "the window was still open while letters were typed");
     assert.ok(noticed, "the window said that it was closing");
@@ -129,7 +125,7 @@ describe("a silent server", () => {
     await appendAndSave(browser, "First save.");
     await appendAndSave(browser, "Second save.");
     await windowManagerClose();
-    await waitFor(() => !existsSync(profile.socket), { timeout: 30000, what: "the program to end" });
+    await waitFor(() => programEnded(profile), { timeout: 30000, what: "the program to end" });
     const sent = (await uploads()).slice(before);
     assert.equal(sent.length, 1, "one upload for both saves");
     const files = JSON.parse(sent[0].body).files;

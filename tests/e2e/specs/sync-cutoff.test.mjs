@@ -8,12 +8,9 @@
 // "(2)" beside a half one.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
-import { execFile } from "node:child_process";
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { basename, dirname, join } from "node:path";
-import { fileURLToPath } from "node:url";
-import { promisify } from "node:util";
 import { closeApp, invoke, openFileName, openFolder, programEnded, screenshot, startApp, waitFor } from "../lib/app.mjs";
 import {
   clickCloudProject,
@@ -25,9 +22,8 @@ import {
   waitForSyncStatus as waitForStatus,
 } from "../lib/cloud.mjs";
 import { programPid } from "../lib/processes.mjs";
+import { windowManagerClose } from "../lib/window.mjs";
 
-const closeRequestScript = fileURLToPath(new URL("../lib/close_request.py", import.meta.url));
-const windowManagerClose = () => promisify(execFile)("python3", [closeRequestScript, "Vellora"]);
 
 const projectName = "Long thesis";
 const user = { email: "omar@example.test", username: "omar", password: "many files 3" };
