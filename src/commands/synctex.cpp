@@ -145,12 +145,12 @@ Result<fs::path> find_synctex_data(const fs::path& root, const std::string& pdf_
   return err("No SyncTeX data for this PDF. Compile the document first.");
 }
 
-bool tool_may_read(const fs::path& pdf) {
+bool tool_may_read(const fs::path& pdf, const SyncTexState& state) {
   for (const char* extension : {"synctex.gz", "synctex"})
     if (stat_ok(fs::path(pdf).replace_extension(extension), false) &&
         !stat_ok(fs::path(pdf).replace_extension(extension), true))
       return false;
-  return true;
+  return !refused_for_size(pdf, state.corrupt);
 }
 
 std::optional<std::string> run_synctex_tool(const std::vector<std::string>& args, const fs::path& folder) {
@@ -209,7 +209,7 @@ Result<std::vector<ForwardBox>> synctex_forward(ProjectScope& scope, SyncTexStat
   if (!pdf_dir) return std::move(pdf_dir).take_error();
 
   const std::string where = std::to_string(line) + ":" + std::to_string(column.value_or(0)) + ":";
-  const bool ask_tool = tool_may_read(*pdf);
+  const bool ask_tool = tool_may_read(*pdf, state);
   for (const auto& name : ask_tool ? tool_source_names(*source, *pdf_dir) : std::vector<std::string>{}) {
     auto output = run_synctex_tool({"view", "-i", where + name, "-o", display_path(*pdf)}, *pdf_dir);
     if (!output) break;
@@ -235,7 +235,7 @@ Result<std::optional<SourcePosition>> synctex_inverse(ProjectScope& scope, SyncT
   const std::string point = std::to_string(page) + ":" + number_text::fixed(x, 2) + ":" + number_text::fixed(y, 2) +
                             ":" + display_path(*pdf);
   std::optional<std::string> output;
-  if (tool_may_read(*pdf)) output = run_synctex_tool({"edit", "-o", point}, *pdf_dir);
+  if (tool_may_read(*pdf, state)) output = run_synctex_tool({"edit", "-o", point}, *pdf_dir);
   ProjectLines lines(*root, *pdf_dir);
   const SyncTexLineCheck line_exists = [&](std::string_view name, std::uint32_t line) { return lines.has(name, line); };
   if (output) {

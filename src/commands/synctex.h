@@ -16,8 +16,8 @@
 
 namespace vellora {
 
-// What the SyncTeX commands keep between calls: the compressed SyncTeX files found corrupt, so
-// that a bad file costs one refusal, not one per search.
+// What the SyncTeX commands keep between calls: the SyncTeX files found corrupt, so that a bad
+// file costs one refusal, not one per search.
 struct SyncTexState {
   CorruptSyncTexFiles corrupt;
 };
@@ -43,8 +43,10 @@ std::optional<std::string_view> tool_value(const ToolRecord& record, std::string
 Result<std::filesystem::path> find_synctex_data(const std::filesystem::path& root, const std::string& pdf_path);
 
 // Whether the program may be asked about `pdf`: not when a SyncTeX name beside it is a pipe, a
-// device or a folder, which the program would wait on or stumble over (our reader refuses them).
-bool tool_may_read(const std::filesystem::path& pdf);
+// device or a folder, which the program would wait on or stumble over (our reader refuses them),
+// nor while its data is as it was when our reader refused it for its size (the program may spend
+// seconds on such a file in every search; the refusal then comes at once).
+bool tool_may_read(const std::filesystem::path& pdf, const SyncTexState& state);
 
 // Runs `synctex` with `args` in `folder` and answers its standard output, or nothing when it
 // could not start, did not exit with 0 or did not finish within the tools' time limit (it is

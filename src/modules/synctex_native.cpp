@@ -5,6 +5,7 @@
 #include <variant>
 
 #include "base/utf8.h"
+#include "modules/gzip.h"
 #include "modules/gzip_large.h"
 #include "modules/synctex_reader.h"
 #include "platform/files.h"
@@ -142,14 +143,22 @@ SyncTexData parse_synctex_text(std::string_view text, const SyncTexNeeds& needs)
 
 namespace {
 
-// Reads the file once with `needs`; `incomplete` tells that reading again in full is needed.
-Result<SyncTexData> read_synctex_file(const fs::path& pdf, const SyncTexNeeds& needs, bool& incomplete) {
+// The file our reader reads for `pdf`: `{stem}.synctex.gz` when it is a regular file, else
+// `{stem}.synctex`.
+fs::path synctex_file_of(const fs::path& pdf) {
+  fs::path gz = fs::path(pdf).replace_extension("synctex.gz");
+  return names_regular_file(gz) ? gz : fs::path(pdf).replace_extension("synctex");
+}
+
+bool is_compressed(const fs::path& file) { return file.extension() == ".gz"; }
+
+// Reads `file` once with `needs`; `incomplete` tells that reading again in full is needed.
+Result<SyncTexData> read_synctex_file(const fs::path& file, const SyncTexNeeds& needs, bool& incomplete) {
   auto fail = [](const FileProblem& problem) { return err(problem.corrupt ? corrupt(problem.text) : cannot_read(problem.text)); };
-  const fs::path gz = fs::path(pdf).replace_extension("synctex.gz");
   LineFeeder feeder(needs, true);
   std::optional<SyncTexData> data;
-  if (names_regular_file(gz)) {
-    auto raw = read_regular_file(gz);
+  if (is_compressed(file)) {
+    auto raw = read_regular_file(file);
     if (auto* problem = std::get_if<FileProblem>(&raw)) return fail(*problem);
     const std::string& compressed = std::get<std::string>(raw);
     // Decompressed piece by piece straight into the reader, which reads each piece while the
@@ -162,7 +171,7 @@ Result<SyncTexData> read_synctex_file(const fs::path& pdf, const SyncTexNeeds& n
     data = feeder.finish();
     if (!data) return err(corrupt(kNotUtf8));
   } else {
-    auto raw = read_regular_file(fs::path(pdf).replace_extension("synctex"));
+    auto raw = read_regular_file(file);
     if (auto* problem = std::get_if<FileProblem>(&raw)) return fail(*problem);
     feeder.feed(std::get<std::string>(raw));
     data = feeder.finish();
@@ -197,26 +206,33 @@ std::optional<CorruptSyncTexFiles::Stamp> stamp_of(const fs::path& path) {
   return CorruptSyncTexFiles::Stamp{info->size, info->modified.seconds, info->modified.nanoseconds};
 }
 
-Result<SyncTexData> read_with_needs(const fs::path& pdf, const SyncTexNeeds& needs) {
+Result<SyncTexData> read_with_needs(const fs::path& file, const SyncTexNeeds& needs) {
   bool incomplete = false;
-  auto data = read_synctex_file(pdf, needs, incomplete);
-  if (data && incomplete) return read_synctex_file(pdf, SyncTexNeeds{}, incomplete);
+  auto data = read_synctex_file(file, needs, incomplete);
+  if (data && incomplete) return read_synctex_file(file, SyncTexNeeds{}, incomplete);
   return data;
 }
 
 }  // namespace
 
 Result<SyncTexData> parse_synctex_file(const fs::path& pdf, const SyncTexNeeds& needs, CorruptSyncTexFiles* corrupt) {
-  if (!corrupt) return read_with_needs(pdf, needs);
-  const fs::path gz = fs::path(pdf).replace_extension("synctex.gz");
-  const auto before = stamp_of(gz);
+  const fs::path file = synctex_file_of(pdf);
+  if (!corrupt) return read_with_needs(file, needs);
+  const auto before = stamp_of(file);
   if (before)
-    if (auto error = corrupt->verdict(gz, *before)) return err(*error);
-  auto data = read_with_needs(pdf, needs);
+    if (auto error = corrupt->verdict(file, *before)) return err(*error);
+  auto data = read_with_needs(file, needs);
   // Remembered only when the file stayed as it was while it was read.
-  if (!data && before && data.error().starts_with("Corrupt SyncTeX data: ") && stamp_of(gz) == before)
-    corrupt->remember(gz, *before, data.error());
+  if (!data && before && data.error().starts_with("Corrupt SyncTeX data: ") && stamp_of(file) == before)
+    corrupt->remember(file, *before, data.error());
   return data;
+}
+
+bool refused_for_size(const fs::path& pdf, const CorruptSyncTexFiles& refused) {
+  const fs::path file = synctex_file_of(pdf);
+  const auto stamp = stamp_of(file);
+  const auto error = stamp ? refused.verdict(file, *stamp) : std::nullopt;
+  return error && (*error == corrupt(too_large()) || *error == corrupt(output_limit_error(kMaxSyncTexBytes)));
 }
 
 }  // namespace vellora

@@ -66,10 +66,10 @@ struct SyncTexNeeds {
   std::function<bool(std::string_view name)> wanted_input;
 };
 
-// Compressed SyncTeX files found corrupt, each with the size and modification time it had then.
-// Finding a file corrupt may take seconds (one that holds more text than the limit is inflated up
-// to the limit before it fails); remembered, the same file is refused again at once, until it
-// changes. Holds the last few such files; shared by searches running side by side.
+// SyncTeX files found corrupt, each with the size and modification time it had then. Finding a
+// file corrupt may take seconds (one that holds more text than the limit is inflated up to the
+// limit before it fails); remembered, the same file is refused again at once, until it changes.
+// Holds the last few such files; shared by searches running side by side.
 class CorruptSyncTexFiles {
  public:
   struct Stamp {
@@ -95,10 +95,14 @@ class CorruptSyncTexFiles {
 
 // Reads the SyncTeX data of the PDF at `pdf` (an absolute path): `{stem}.synctex.gz` when it is
 // a regular file, else `{stem}.synctex`. Errors: "Cannot read SyncTeX data: {}" and
-// "Corrupt SyncTeX data: {}". With `corrupt`, a compressed file found corrupt is remembered there
-// and refused again without reading while it stays as it was.
+// "Corrupt SyncTeX data: {}". With `corrupt`, a file found corrupt is remembered there and
+// refused again without reading while it stays as it was.
 Result<SyncTexData> parse_synctex_file(const std::filesystem::path& pdf, const SyncTexNeeds& needs = {},
                                        CorruptSyncTexFiles* corrupt = nullptr);
+
+// Whether the SyncTeX data of `pdf`, as it is now, was refused for holding more than we read
+// (kMaxSyncTexBytes), as remembered in `refused`.
+bool refused_for_size(const std::filesystem::path& pdf, const CorruptSyncTexFiles& refused);
 
 // Parses SyncTeX text. Never fails: malformed lines are skipped or fall back to defaults.
 SyncTexData parse_synctex_text(std::string_view text, const SyncTexNeeds& needs = {});

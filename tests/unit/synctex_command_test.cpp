@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include "modules/gzip.h"
+#include "modules/synctex_native.h"
+#include "support/repeated_gzip.h"
 #include "support/processes.h"
 #include "support/test_app.h"
 #include "synctex_test_support.h"
@@ -286,6 +288,76 @@ TEST_F(SyncTexCommand, ACorruptFileIsReadOnceUntilItChanges) {
   fs::last_write_time(gz, stamp + std::chrono::seconds(1));
   EXPECT_EQ(value_of(inverse(1, 100, 96))["line"], 4);
   EXPECT_EQ(forward("main.tex", 4).body, R"([{"page":1,"h":72.0,"v":102.0,"width":400.0,"height":10.0}])");
+}
+
+// A file our reader refused for holding more than it reads is not handed to the program again
+// while it stays as it was: the program may spend seconds on it in every search (a file whose
+// trailer understates its size takes as long as reading to the limit to find out). The same
+// refusal comes at once, and once the file changes both read it again.
+TEST_F(SyncTexCommand, AFileRefusedForItsSizeIsNotHandedToTheProgramAgainUntilItChanges) {
+  const std::string limit = std::to_string(kMaxSyncTexBytes);
+  std::string blank_megabyte;  // long lines keep our reader's own work small
+  while (blank_megabyte.size() < (std::size_t{1} << 20)) blank_megabyte += std::string(1023, ' ') + "\n";
+  struct Case {
+    const char* what;
+    std::string pdf;
+    fs::path file;  // its SyncTeX data
+    std::function<void()> write_oversize;
+    std::string refusal;
+    int tool_exit;  // the stand-in program runs and finds nothing (0), or fails
+    bool first_inverse;
+  };
+  const Case cases[] = {
+      {"compressed, its trailer announcing one megabyte of what it holds", "big.pdf", root / "big.synctex.gz",
+       [&] {
+         write_text(root / "big.synctex.gz",
+                    *gzip(sample_synctex(root)) +
+                        repeated_member(blank_megabyte, {.copies = (kMaxSyncTexBytes >> 20) + 1,
+                                                         .announced = static_cast<std::uint32_t>(blank_megabyte.size())}));
+       },
+       "Corrupt SyncTeX data: decompressed data exceeds " + limit + " bytes", 0, false},
+      {"plain, larger than we read", "plain.pdf", root / "plain.synctex",
+       [&] {
+         write_text(root / "plain.synctex", sample_synctex(root));
+         fs::resize_file(root / "plain.synctex", kMaxSyncTexBytes + 1);  // sparse: nothing written
+       },
+       "Corrupt SyncTeX data: data exceeds " + limit + " bytes", 1, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.write_oversize();
+    const fs::path log = with_tool(view_block({}), c.tool_exit);
+    fs::remove(log);
+    EXPECT_EQ(error_of(c.first_inverse ? inverse(1, 100, 96, c.pdf) : forward("main.tex", 4, c.pdf)), c.refusal);
+    const std::size_t asked = fake_synctex_calls(log).size();
+    ASSERT_GT(asked, 0u);
+
+    EXPECT_EQ(error_of(forward("main.tex", 4, c.pdf)), c.refusal);
+    EXPECT_EQ(error_of(inverse(1, 100, 96, c.pdf)), c.refusal);
+    EXPECT_EQ(fake_synctex_calls(log).size(), asked) << "the program was asked again";
+
+    // Rewritten whole: the program is asked again (it finds nothing) and our reader answers.
+    const auto stamp = fs::last_write_time(c.file);
+    write_text(c.file, c.file.extension() == ".gz" ? *gzip(sample_synctex(root)) : sample_synctex(root));
+    fs::last_write_time(c.file, stamp + std::chrono::seconds(1));
+    EXPECT_EQ(forward("main.tex", 4, c.pdf).body, R"([{"page":1,"h":72.0,"v":102.0,"width":400.0,"height":10.0}])");
+    EXPECT_GT(fake_synctex_calls(log).size(), asked);
+  }
+}
+
+// A file our reader refuses for another reason is still handed to the program, which may read it:
+// a file cut in its trailer is one the program answers from.
+TEST_F(SyncTexCommand, AFileRefusedForAnotherReasonIsStillHandedToTheProgram) {
+  const std::string packed = *gzip(sample_synctex(root));
+  write_text(root / "doc.synctex.gz", packed.substr(0, packed.size() - 1));
+  const fs::path log = with_tool(view_block({}));
+  const std::string refused = "Corrupt SyncTeX data: unexpected end of stream";
+  EXPECT_EQ(error_of(forward("main.tex", 4)), refused);
+  const std::size_t asked = fake_synctex_calls(log).size();
+  EXPECT_EQ(error_of(forward("main.tex", 4)), refused);
+  EXPECT_EQ(fake_synctex_calls(log).size(), 2 * asked);
+  with_tool(view_block({"Output:doc.pdf\nPage:1\nh:1\nv:2\nW:3\nH:4\n"}));
+  EXPECT_EQ(forward("main.tex", 4).body, R"([{"page":1,"h":1.0,"v":2.0,"width":3.0,"height":4.0}])");
 }
 
 // A search waits on the program and may read a large file: other commands are answered
