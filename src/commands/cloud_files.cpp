@@ -150,6 +150,13 @@ std::optional<std::vector<WireFile>> decode_wire_files(const Json& value, const 
   return files;
 }
 
+const Json& files_member(const Json& reply) {
+  static const Json none;
+  if (!reply.is_object()) return none;
+  auto it = reply.find("files");
+  return it == reply.end() ? none : *it;
+}
+
 Json wire_files_to_json(const std::vector<WireFile>& files) {
   Json list = Json::array();
   for (const auto& f : files) list.push_back(Json{{"content", f.content}, {"path", f.path}});

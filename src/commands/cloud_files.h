@@ -46,6 +46,9 @@ struct WireFile {
 // in one object included (`repeated`: the repeated keys of the reply `value` was read from).
 std::optional<std::vector<WireFile>> decode_wire_files(const Json& value, const RepeatedKeys& repeated);
 Json wire_files_to_json(const std::vector<WireFile>& files);
+// The `files` member of a server reply, or null when there is none. A reference into the reply,
+// so that its repeated keys can still be asked about.
+const Json& files_member(const Json& reply);
 
 // Names that never travel to the server nor count as changes, in any folder: the link file, a
 // ".git" entry (a repository's own), the temporaries of interrupted saves and the folder in which

@@ -5,6 +5,7 @@
 #include "base/utf8.h"
 #include "commands/cloud_files.h"
 #include "commands/cloud_link_status.h"
+#include "commands/cloud_same_copy.h"
 #include "commands/cloud_transfer.h"
 #include "platform/file_moves.h"
 #include "platform/files.h"
@@ -44,15 +45,6 @@ void for_each_code_point(const std::string& text, F&& f) {
     f(cp, std::string_view(text).substr(i, n));
     i += n;
   }
-}
-
-// The `files` member of a reply, or null when there is none. A reference into the reply, so
-// that its repeated keys can still be asked about.
-const Json& files_member(const Json& reply) {
-  static const Json none;
-  if (!reply.is_object()) return none;
-  auto it = reply.find("files");
-  return it == reply.end() ? none : *it;
 }
 
 bool exists_no_matter_what(const fs::path& path) { return platform::entry_info(path, platform::Links::Follow).ok(); }
@@ -140,6 +132,12 @@ Result<PullSummary> cloud_pull_current(ProjectScope& scope, const ServerAuth& au
   if (!replace_changes) rules.last_synced_at = link->synced_at;
   auto taken = take_server_files(*root, *files, rules);
   if (!taken) return std::move(taken).take_error();
+  if (taken->changed_here) {
+    // Changed here, perhaps into the very files of the cloud copy: then nothing is left to take.
+    if (auto here = read_folder_files(*root))
+      if (auto same = take_version_if_same(*root, *link, *here, *files, *updated_at); same && *same)
+        return PullSummary{files->size(), *updated_at, std::nullopt};
+  }
   return PullSummary{taken->count, *updated_at, taken->changed_here};
 }
 

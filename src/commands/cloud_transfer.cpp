@@ -24,7 +24,6 @@ constexpr const char* kJournalName = "pull.json";
 constexpr const char* kNewLinkName = "link";
 constexpr const char* kOldLinkName = "old-link";
 constexpr std::uint64_t kJournalLimit = 64ull << 20;
-constexpr std::string_view kTakeClaim = "take";
 
 std::string arrived_name(std::size_t i) { return "n" + std::to_string(i); }
 std::string replaced_name(std::size_t i) { return "o" + std::to_string(i); }

@@ -55,6 +55,9 @@ Result<TakeOutcome> take_server_files(const std::filesystem::path& folder, const
 // nothing while a take into that folder runs. Failures leave it for the next time.
 void finish_cut_off_take(const std::filesystem::path& folder);
 
+// The claim of the writing of files, or of the link, into a folder.
+inline constexpr std::string_view kTakeClaim = "take";
+
 // Claims a folder for one writer at a time in this process, for one kind of work ("take", the
 // writing of files into it; "download", a download's folder until it has its name); released
 // when dropped.

@@ -3,6 +3,7 @@
 #include "commands/cloud_pull.h"
 #include "commands/cloud_push.h"
 #include "commands/cloud_remote_compile.h"
+#include "commands/cloud_same_copy.h"
 #include "lib/cloud_json.h"
 #include "lib/compile_json.h"
 #include "lib/route.h"
@@ -66,6 +67,16 @@ void run_cloud_pull_current(AppState& app, CommandRequest& request) {
   reply_json(request, pull_summary_to_json(*summary));
 }
 
+// Whether the open project's files are exactly its cloud copy's (then the link takes that copy's
+// version); answers the link status afterwards.
+void run_cloud_match_current(AppState& app, CommandRequest& request) {
+  Args args(request);
+  VELLORA_TRY(auth, args.record<ServerAuth>("auth", server_auth_from_json));
+  auto status = app.runtime.blocking([&] { return cloud_match_current(app.scope, auth); });
+  if (!status) return reply_error(request, status.error());
+  reply_json(request, link_status_to_json(*status));
+}
+
 void run_cloud_download(AppState& app, CommandRequest& request) {
   Args args(request);
   VELLORA_TRY(auth, args.record<ServerAuth>("auth", server_auth_from_json));
@@ -99,6 +110,7 @@ void add_cloud_routes(RouteTable& table) {
   table.push_back({"cloud_delete", RunsOn::Async, run_cloud_delete});
   table.push_back({"cloud_push", RunsOn::Serial, run_cloud_push});
   table.push_back({"cloud_pull_current", RunsOn::Async, run_cloud_pull_current});
+  table.push_back({"cloud_match_current", RunsOn::Async, run_cloud_match_current});
   table.push_back({"cloud_download", RunsOn::Async, run_cloud_download});
   table.push_back({"remote_compile", RunsOn::Async, run_remote_compile});
   table.push_back({"cloud_link_status", RunsOn::Serial, run_cloud_link_status});

@@ -17,6 +17,7 @@
 #include "base/json.h"
 #include "base/os_error.h"
 #include "platform/file_io.h"
+#include "platform/kept_texts.h"
 
 namespace vellora::platform {
 namespace fs = std::filesystem;
@@ -240,8 +241,8 @@ std::optional<Record> read_record(const Folder& records, const std::string& file
   auto name = bytes_at("name");
   auto device = unsigned_at("device"), inode = unsigned_at("inode");
   auto old_size = unsigned_at("oldSize"), new_size = unsigned_at("newSize");
-  if (!folder || !name || name->empty() || name->find('/') != std::string::npos || !device || !inode || !old_size ||
-      !new_size)
+  if (!folder || !name || name->empty() || *name == "." || *name == ".." || name->find('/') != std::string::npos ||
+      !device || !inode || !old_size || !new_size)
     return std::nullopt;
   return Record{*folder, *name, *device, *inode, *old_size, *new_size};
 }
@@ -299,6 +300,20 @@ Result<bool> cut_off(int file, std::uint64_t size, int old_text, const Record& r
   return same_between(file, old_text, k, size);
 }
 
+// The file went before its write could be judged: another name of it may hold it torn, and its
+// texts may be the only whole copies, so they are kept where the person can find them (and the
+// program says so). False, and the record stays, when they cannot be kept now.
+bool keep_texts_of(const Folder& records, const RecordNames& names, const Record& record) {
+  auto kept = keep_texts_of_lost_write(records_folder().parent_path(), fd_of(records.handle()), names.old_text,
+                                       names.new_text, record.folder, record.name);
+  if (!kept) return false;
+  std::fprintf(stderr,
+               "vellora: '%s/%s' was being saved in place when the program stopped, and another program has "
+               "removed or replaced it since; both texts are kept in '%s'\n",
+               record.folder.c_str(), record.name.c_str(), kept->c_str());
+  return true;
+}
+
 // Finishes one record's write where it was cut off; false when the record must stay.
 bool finish_record(const Folder& records, const std::string& id) {
   const RecordNames names = names_of(id);
@@ -316,19 +331,21 @@ bool finish_record(const Folder& records, const std::string& id) {
   OsHandle folder(retrying([&] { return ::open(record->folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
   if (!folder.valid()) return false;  // not reachable now: perhaps a drive not mounted
   struct stat seen {};
-  if (::fstatat(fd_of(folder), record->name.c_str(), &seen, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT;
+  if (::fstatat(fd_of(folder), record->name.c_str(), &seen, AT_SYMLINK_NOFOLLOW) != 0)
+    return errno == ENOENT && keep_texts_of(records, names, *record);
   const auto same_file = [&](const struct stat& st) {
     return S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_dev) == record->device &&
            static_cast<std::uint64_t>(st.st_ino) == record->inode;
   };
-  if (!same_file(seen)) return true;  // replaced since: what is there now is newer
+  // Replaced since: what is there now is newer, and stays.
+  if (!same_file(seen)) return keep_texts_of(records, names, *record);
   OsHandle file(retrying([&] {
     return ::openat(fd_of(folder), record->name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   }));
   if (!file.valid()) return false;
   struct stat st {};
   if (::fstat(fd_of(file), &st) != 0) return false;
-  if (!same_file(st)) return true;
+  if (!same_file(st)) return keep_texts_of(records, names, *record);
   ::fcntl(fd_of(file), F_SETFL, ::fcntl(fd_of(file), F_GETFL) & ~O_NONBLOCK);
 
   auto torn = cut_off(fd_of(file), static_cast<std::uint64_t>(st.st_size), fd_of(old_text), *record, fd_of(new_text));

@@ -10,8 +10,9 @@
 // is opened), judged by what the file holds then: only a file that holds what a write cut off
 // leaves (the new text's first bytes, then the old text's from there on, or the new text's start
 // alone once past the old text's end) is given the new text whole. A file that holds either text
-// whole, or that was replaced, removed or written by anyone else since, is left as it is; either
-// way the record goes.
+// whole, or that was written by anyone else since, is left as it is; either way the record goes.
+// A file removed or replaced since is left so too, but it cannot be judged, and another name of it
+// may hold it torn: its texts are then kept for the person (kept_texts.h), never thrown away.
 //
 // Threads: any thread. Writes in place share the folder's lock; finishing takes it alone, and
 // leaves everything for the next time while a write in place is running.

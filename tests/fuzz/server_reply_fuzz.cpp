@@ -8,9 +8,11 @@
 // downloads folder, whole or not at all: nothing when the command failed (an unsafe path,
 // content that is not base64, paths that cannot all be written, a reply of the wrong shape) or
 // when a pull found a file changed here; nothing of the commands' own left behind either way.
+// A comparison with the cloud copy by content changes the link file at most.
 //
 // Input: the command's name on the first line (server_health, cloud_list, cloud_delete,
-// cloud_push, cloud_push_force, cloud_pull_current, cloud_download, remote_compile), then
+// cloud_push, cloud_push_force, cloud_pull_current, cloud_match_current, cloud_download,
+// remote_compile), then
 // replies, each a line "@@reply <status> [one header line]" and the body up to the next one.
 // The last reply answers every further request.
 #include <arpa/inet.h>
@@ -215,6 +217,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   else if (command == "cloud_pull_current") {
     const auto before = tree_of(work);
     check_changes(work, before, fuzz::call("cloud_pull_current", to_json_text(Json{{"auth", auth}})));
+  } else if (command == "cloud_match_current") {
+    auto before = tree_of(work);
+    fuzz::call("cloud_match_current", to_json_text(Json{{"auth", auth}}));
+    auto after = tree_of(work);
+    before.erase("project/" + std::string(kCloudLinkFileName));
+    after.erase("project/" + std::string(kCloudLinkFileName));
+    if (after != before) fuzz::finding("a comparison with the cloud copy changed files");
   } else if (command == "cloud_download") {
     const auto before = tree_of(work);
     check_changes(work, before,

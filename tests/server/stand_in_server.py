@@ -8,9 +8,12 @@ Listens on 127.0.0.1 (a free port, or the one given), keeps projects in memory a
                            "body_base64"? (raw bytes), "repeat"? n (the body n times over),
                            "headers"? {...},
                            "header_list"? [[name, value], ...] (sent exactly so, nothing added),
-                           "action"? "hang"|"head_then_hang"|"close_mid_body"|"close"|"hold"|"flood"}
+                           "action"? "hang"|"head_then_hang"|"close_mid_body"|"close"|"hold"|"flood"|
+                           "drop_reply"}
                           the next matching request(s) get this reply instead of the normal one;
                           "hold" waits for /_control/release and then gives the normal reply;
+                          "drop_reply" does the request's work (an upload is stored) and hangs
+                          up without a byte of the answer;
                           "flood" sends the status and then the body over and over (no length
                           given, or "declared_length" when set) until the client hangs up, or
                           for 60 s at most
@@ -30,6 +33,7 @@ import argparse
 import base64
 import hashlib
 import hmac
+import io
 import json
 import os
 import shutil
@@ -163,6 +167,15 @@ class Handler(QuietHandler):
         except OSError:
             pass
 
+    def drop_reply(self, path, body):
+        # The work is done, the answer is lost on its way: nothing of it reaches the client.
+        self.close_connection = True
+        answer, self.wfile = self.wfile, io.BytesIO()
+        try:
+            self.api(path, body)
+        finally:
+            self.wfile = answer
+
     def run_script(self, rule):
         action = rule.get("action")
         if action == "hang":
@@ -227,6 +240,8 @@ class Handler(QuietHandler):
                     STATE["scripts"].remove(rule)
         if rule is not None and rule.get("action") == "hold":
             self.hold()
+        elif rule is not None and rule.get("action") == "drop_reply":
+            return self.drop_reply(path, body)
         elif rule is not None:
             return self.run_script(rule)
         try:

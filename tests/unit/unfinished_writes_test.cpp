@@ -2,7 +2,7 @@
 // write) that a crash cuts off: a real child process makes the save and is killed (SIGKILL) at a
 // chosen file operation. The next start, or opening the project, finishes a file left torn; a file
 // that holds either text whole, or that another program changed since, is left as it is. Either
-// way nothing of the save stays in the data folder.
+// way the record goes; the texts of a file removed or replaced since are kept for the person.
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -126,8 +126,17 @@ TEST(UnfinishedWrites, ASaveKilledHalfWayIsFinishedWhenTheProgramComesBack) {
   }
 }
 
+// The one folder of kept texts in the data folder, or an empty path when there is none.
+fs::path kept_texts_in(const TestApp& t) {
+  const fs::path all = t.data_dir() / "kept-texts";
+  if (left_in(all) != 1) return {};
+  return fs::directory_iterator(all)->path();
+}
+
 // Only a write that was cut off is finished: a file holding the old text or the new one whole is
-// left so, and so is a file another program wrote, replaced or removed after the crash.
+// left so, and so is a file another program wrote, replaced or removed after the crash. A file
+// replaced or removed cannot be judged, and its other name still holds it torn: both texts are
+// kept, with a note naming the file, at the next start and at every later one.
 TEST(UnfinishedWrites, WhatIsNotACutOffWriteIsLeftAsItIs) {
   const std::string old_text(2 * kPiece + 100, 'o'), new_text(3 * kPiece + 7, 'n');
   struct Case {
@@ -135,6 +144,7 @@ TEST(UnfinishedWrites, WhatIsNotACutOffWriteIsLeftAsItIs) {
     std::function<bool(const FileCallSite&)> kill_at;
     std::function<void(const fs::path& file)> after;  // what another program does after the crash
     std::optional<std::string> expected;               // none: no file
+    bool texts_kept = false;
   };
   const auto nothing = [](const fs::path&) {};
   const auto second_piece = [](const FileCallSite& site) { return at_write_of_main(site, kPiece); };
@@ -152,8 +162,8 @@ TEST(UnfinishedWrites, WhatIsNotACutOffWriteIsLeftAsItIs) {
          const std::string path = file.string();
          ASSERT_EQ(std::system(("printf theirs > '" + path + ".new' && mv '" + path + ".new' '" + path + "'").c_str()), 0);
        },
-       "theirs"},
-      {"removed since", second_piece, [](const fs::path& file) { fs::remove(file); }, std::nullopt},
+       "theirs", true},
+      {"removed since", second_piece, [](const fs::path& file) { fs::remove(file); }, std::nullopt, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
@@ -167,6 +177,21 @@ TEST(UnfinishedWrites, WhatIsNotACutOffWriteIsLeftAsItIs) {
       EXPECT_FALSE(fs::exists(p.file));
     }
     EXPECT_EQ(left_in(p.records()), 0u);
+    if (!c.texts_kept) {
+      EXPECT_EQ(left_in(p.t.data_dir() / "kept-texts"), 0u);
+      continue;
+    }
+    const std::string torn = new_text.substr(0, kPiece) + old_text.substr(kPiece);
+    EXPECT_TRUE(read_text(p.elsewhere / "main.tex") == torn) << runs_of(read_text(p.elsewhere / "main.tex"));
+    for (int start = 0; start < 2; ++start) {
+      const fs::path kept = kept_texts_in(p.t);
+      ASSERT_FALSE(kept.empty()) << left_in(p.t.data_dir() / "kept-texts") << " folders of kept texts";
+      EXPECT_TRUE(read_text(kept / "new" / "main.tex") == new_text) << runs_of(read_text(kept / "new" / "main.tex"));
+      EXPECT_TRUE(read_text(kept / "old" / "main.tex") == old_text) << runs_of(read_text(kept / "old" / "main.tex"));
+      const std::string named = (fs::canonical(p.root) / "main.tex").string();
+      EXPECT_NE(read_text(kept / "README.txt").find(named), std::string::npos) << read_text(kept / "README.txt");
+      ASSERT_TRUE(open_app_database(p.t.app).ok());
+    }
   }
 }
 

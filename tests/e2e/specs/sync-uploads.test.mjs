@@ -1,7 +1,8 @@
 // What an upload carries and what it leaves to the next one, on two devices of the real program
 // sharing the stand-in server: dot-files go up with the project and stay in the cloud copy; a save
 // made while an upload is on its way is a change here, so a newer cloud copy later brings the
-// conflict banner instead of a download over it.
+// conflict banner instead of a download over it; an upload that the server stored but whose
+// answer was lost is no conflict, at the next opening or the next upload.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
@@ -36,9 +37,9 @@ async function saved(browser) {
   await waitFor(async () => !(await (await browser.$('[data-testid="unsaved-mark"]')).isExisting()), { what: "the save" });
 }
 
-async function reopen(browser) {
+async function reopen(browser, name = projectName) {
   await (await browser.$('button[aria-label="Home"]')).click();
-  const row = await browser.$(`//section[@aria-labelledby="recent-heading"]//button[contains(., ${JSON.stringify(projectName)})]`);
+  const row = await browser.$(`//section[@aria-labelledby="recent-heading"]//button[contains(., ${JSON.stringify(name)})]`);
   await row.waitForClickable({ timeout: 20000 });
   await row.click();
   await waitFor(async () => (await openFileName(browser)) === "main.tex", { what: "the project to open" });
@@ -166,5 +167,46 @@ describe("uploads between two devices", () => {
     assert.match(await editorText(browser), /Saved while uploading\./);
     assert.match(readFileSync(join(folderB, "main.tex"), "utf8"), /Saved while uploading\./);
     await screenshot(browser, "sync-uploads-save-during-upload-kept");
+  });
+
+  test("an upload the server stored whose answer was lost leaves the project synced", async () => {
+    const { browser } = deviceA;
+    const name = "Lost answer";
+    const folder = join(workspace, name);
+    mkdirSync(folder);
+    writeFileSync(join(folder, "main.tex"), "\\documentclass{article}\n\\begin{document}\nFirst.\n\\end{document}\n");
+    await (await browser.$('button[aria-label="Home"]')).click();
+    await openFolder(deviceA, folder);
+    await (await browser.$(`${syncButton}[aria-label="Sync"]`)).click();
+    await waitForStatus(browser, "synced", "the first upload");
+
+    /** Saves a new line and uploads it with the sync button; the server keeps it and says nothing. */
+    async function uploadWithTheAnswerLost(text) {
+      await providers.scriptStorage({ method: "PUT", action: "drop_reply" });
+      const count = (await uploads()).length;
+      await toEnd(browser);
+      await typeLineAndSave(browser, text);
+      await saved(browser);
+      await (await browser.$(`${syncButton}[aria-label="Sync now"]`)).click();
+      await uploadAfter(count, "the upload whose answer is lost");
+      await waitForStatus(browser, "error", "the upload without an answer");
+    }
+    const banner = () => browser.$("//div[@role='alert'][contains(., 'changed on another device')]");
+
+    // Opened again: the cloud copy is newer than the link, and the file changed here, but they
+    // are the same files.
+    await uploadWithTheAnswerLost("Kept by the server.");
+    await reopen(browser, name);
+    await waitForStatus(browser, "synced", "the comparison at opening");
+    const afterOpening = await banner();
+    assert.equal(await afterOpening.isExisting(), false);
+
+    // The next upload finds the same.
+    await uploadWithTheAnswerLost("Kept by the server again.");
+    await (await browser.$(`${syncButton}[aria-label="Sync now"]`)).click();
+    await waitForStatus(browser, "synced", "the next upload");
+    assert.equal(await (await banner()).isExisting(), false);
+    assert.match(readFileSync(join(folder, "main.tex"), "utf8"), /Kept by the server again\./);
+    await screenshot(browser, "sync-uploads-lost-answer-synced");
   });
 });

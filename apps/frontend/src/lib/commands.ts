@@ -127,5 +127,8 @@ export const uploadHeldBack = "The upload was left for the next time this projec
  * `replaceChanges` ("use the cloud version") it replaces them whatever they hold. */
 export const cloudPullCurrent = (replaceChanges = false) =>
   withAuth((auth) => invoke<PullSummary>("cloud_pull_current", { auth, force: replaceChanges }));
+/** Compares the open project's files with its cloud copy by content: when they are the same, the
+ * link takes the cloud copy's version (nothing is left to choose). Answers the link status after it. */
+export const cloudMatchCurrent = () => withAuth((auth) => invoke<LinkStatus>("cloud_match_current", { auth }));
 export const cloudDownload = (id: string) =>
   withAuth((auth) => invoke<string>("cloud_download", { auth, id, parentDir: null }));

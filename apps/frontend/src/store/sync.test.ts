@@ -129,7 +129,15 @@ describe("refreshSync", () => {
       status: linked(true),
       list: [newer],
       sync: { status: "conflict", linked: true, remote: newer, message: messages.conflictOnOpen },
-      commands: ["cloud_link_status", "cloud_list"],
+      commands: ["cloud_link_status", "cloud_list", "cloud_match_current"],
+    },
+    {
+      name: "a newer cloud copy holding exactly the files here (an upload whose answer was lost)",
+      status: linked(true),
+      list: [newer],
+      matched: { linked: true, link: { id: cloudId, updatedAt: newer.updated_at, syncedAt: linkedAt + 90_000 }, localChanges: false },
+      sync: { status: "synced", linked: true, remote: newer },
+      commands: ["cloud_link_status", "cloud_list", "cloud_match_current"],
     },
     {
       name: "a newer cloud copy, nothing changed here, automatic sync on",
@@ -163,10 +171,14 @@ describe("refreshSync", () => {
       sync: { status: "idle", linked: true, message: messages.missing },
       commands: ["cloud_link_status", "cloud_list"],
     },
-  ])("$name", async ({ status, list, signedOut, autoSync, unsaved, sync, commands, editor }) => {
+  ])("$name", async ({ status, list, matched, signedOut, autoSync, unsaved, sync, commands, editor }) => {
     account.signedIn = !signedOut;
     useServer(serverUrl, autoSync ?? true);
-    const bridge = cloudBridge({ cloud_link_status: () => status, cloud_list: () => list ?? [summary()] });
+    const bridge = cloudBridge({
+      cloud_link_status: () => status,
+      cloud_list: () => list ?? [summary()],
+      cloud_match_current: () => matched ?? status,
+    });
     showProject({ unsaved, linkedNow: false });
     await store.getState().refreshSync();
 

@@ -173,7 +173,7 @@ export const createSyncSlice: Slice<SyncFields & SyncActions> = (set, get) => {
       // Written only while no upload runs or has run since this comparison began.
       const shown = () => onScreen() && noUploadSince() && !uploadRunsOnScreen();
       try {
-        const status = await commands.cloudLinkStatus();
+        let status = await commands.cloudLinkStatus();
         if (!shown()) return;
         if (!status.linked || status.link === null) {
           set({ sync: idleSync() });
@@ -188,6 +188,12 @@ export const createSyncSlice: Slice<SyncFields & SyncActions> = (set, get) => {
         if (!remote) {
           set({ sync: { status: "idle", linked: true, message: messages.missing } });
           return;
+        }
+        if (newer(remote, status) && status.localChanges) {
+          // Files changed on both sides may still be the same files (an upload the server stored
+          // although its answer was lost): then the link takes the cloud copy's version.
+          status = await oneAtATime(() => commands.cloudMatchCurrent());
+          if (!shown()) return;
         }
         // Unsaved edits in the editor count as changes here too.
         const localChanges = status.localChanges || isUnsaved(get());

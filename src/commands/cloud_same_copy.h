@@ -1,0 +1,52 @@
+#pragma once
+// A cloud copy that holds exactly the files of the folder, byte for byte, leaves nothing to choose
+// between them (an upload the server stored but whose answer was lost, or the same files sent from
+// two devices): the link takes the cloud copy's version, and the folder counts as synced from the
+// moment its files were read. Edits made after that moment still count as changes here.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <vector>
+
+#include "base/json.h"
+#include "base/result.h"
+#include "commands/cloud_connection.h"
+#include "commands/cloud_files.h"
+#include "commands/cloud_link_status.h"
+#include "modules/scope.h"
+
+namespace vellora {
+
+// The folder's files as an upload reads them (`collect_project_files`), and the moment on the
+// file clock before they were read.
+struct FolderFiles {
+  std::vector<WireFile> files;
+  std::int64_t read_at = 0;
+};
+
+// Reads `root` for a comparison with its cloud copy.
+Result<FolderFiles> read_folder_files(const std::filesystem::path& root);
+
+// Whether a server's files are exactly `here`: the same paths (as the folder names them) with the
+// same bytes, none more, none less.
+bool same_files(const std::vector<WireFile>& here, const std::vector<WireFile>& cloud);
+
+// When `cloud` (the files of the cloud copy at version `cloud_updated_at`) holds exactly the files
+// of `here` (read from `root`) and the link is still `link`, writes the link {id,
+// `cloud_updated_at`, `here.read_at`}. Answers whether it did.
+Result<bool> take_version_if_same(const std::filesystem::path& root, const CloudLink& link, const FolderFiles& here,
+                                  const std::vector<WireFile>& cloud, std::int64_t cloud_updated_at);
+
+// Fetches the cloud copy of the project linked as `link` and, when it holds exactly the files of
+// `here` (read from `root`) and the link is still `link`, writes the link {id, the copy's
+// `updated_at`, `here.read_at`}. Answers the copy's record without its files then, none when the
+// copies differ. Fails when the copy cannot be fetched or read (the server's message, or
+// "Unexpected server reply").
+Result<std::optional<Json>> take_version_of_same_copy(const std::filesystem::path& root, const CloudLink& link,
+                                                      const FolderFiles& here, const ServerAuth& auth);
+
+// The same for the open project, on the person's request or at its opening: answers its link
+// status afterwards, or "This project is not synced" without a link.
+Result<LinkStatus> cloud_match_current(ProjectScope& scope, const ServerAuth& auth);
+
+}  // namespace vellora
