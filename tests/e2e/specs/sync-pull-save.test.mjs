@@ -3,13 +3,26 @@
 // the cloud copy; device B opens the project, and the server holds its project list for a while
 // (a slow network); meanwhile B saves a line. The newer cloud copy must not be written over that
 // save: B is shown the conflict, its editor and its disk both hold the saved line, and its
-// automatic upload does not carry the cloud copy up.
+// automatic upload does not carry the cloud copy up. Then the other way round: B types while the
+// pull at opening downloads A's newer copy, and saves once it is on disk. That save must not
+// write B's text, typed on the older version, over A's, nor may an upload take it to the cloud.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { editorText, invoke, openFileName, openFolder, screenshot, waitFor } from "../lib/app.mjs";
+import {
+  answerDialogs,
+  clickButton,
+  editorText,
+  invoke,
+  openFileName,
+  openFolder,
+  screenshot,
+  sleep,
+  typeOnNewLine,
+  waitFor,
+} from "../lib/app.mjs";
 import {
   appendAndSave,
   clickCloudProject,
@@ -31,6 +44,24 @@ describe("a save while an opened project is compared with the cloud", () => {
   const requests = async (method, path) =>
     (await devices.providers.storageRequests()).filter((r) => r.method === method && r.path === path);
   const uploads = async () => (await devices.providers.storageRequests()).filter((r) => r.method === "PUT");
+
+  /** B goes Home and waits for Home's cloud list; resolves with the project's recent row. */
+  async function homeOnB() {
+    const { browser } = devices.deviceB;
+    const listedBeforeHome = (await requests("GET", "/v1/projects")).length;
+    await (await browser.$('button[aria-label="Home"]')).click();
+    // Home asks for its cloud list as it shows.
+    await waitFor(async () => (await requests("GET", "/v1/projects")).length > listedBeforeHome, { ...slow, what: "Home's list" });
+    return recentRow(browser, projectName);
+  }
+
+  /** A saves `line` and waits for its automatic upload. */
+  async function changeOnA(line) {
+    const before = (await uploads()).length;
+    await appendAndSave(devices.deviceA.browser, line);
+    await waitFor(async () => (await uploads()).length > before, { ...slow, what: "A's automatic upload" });
+    await waitForStatus(devices.deviceA.browser, "synced", "A's upload");
+  }
 
   before(async () => {
     devices = await startTwoDevices(user);
@@ -56,17 +87,10 @@ describe("a save while an opened project is compared with the cloud", () => {
     await waitFor(async () => (await openFileName(browser)) === "main.tex", { ...slow, what: "B's download" });
     await waitForStatus(browser, "synced", "B's first comparison");
     const folderB = (await invoke(browser, "list_recent_projects")).value[0].path;
-    const listedBeforeHome = (await requests("GET", "/v1/projects")).length;
-    await (await browser.$('button[aria-label="Home"]')).click();
-    // Home asks for its cloud list as it shows.
-    await waitFor(async () => (await requests("GET", "/v1/projects")).length > listedBeforeHome, { ...slow, what: "Home's list" });
-    const row = await recentRow(browser, projectName);
+    const row = await homeOnB();
 
     // A changes the cloud copy.
-    const before = (await uploads()).length;
-    await appendAndSave(deviceA.browser, "Changed on device A.");
-    await waitFor(async () => (await uploads()).length > before, { ...slow, what: "A's automatic upload" });
-    await waitForStatus(deviceA.browser, "synced", "A's upload");
+    await changeOnA("Changed on device A.");
     const cloudStamp = (await invoke(deviceA.browser, "cloud_link_status")).value.link.updatedAt;
 
     // B opens the project; the server holds the project list its comparison asks for.
@@ -110,5 +134,63 @@ describe("a save while an opened project is compared with the cloud", () => {
     }
     assert.equal(await syncStatus(browser), "conflict");
     assert.match(readFileSync(join(folderB, "main.tex"), "utf8"), /Saved on device B while the list was held\./);
+  });
+
+  test("a line typed while the pull at opening downloads is not saved over the download, nor uploaded", async () => {
+    const { deviceB, providers } = devices;
+    const { browser } = deviceB;
+    // B ends the conflict above by taking the cloud version (nothing unsaved: no question).
+    await clickButton(browser, "Use the cloud version");
+    await waitForStatus(browser, "synced", "B taking the cloud version");
+    const folderB = (await invoke(browser, "list_recent_projects")).value[0].path;
+    const cloudId = (await invoke(browser, "cloud_link_status")).value.link.id;
+    const row = await homeOnB();
+
+    // A changes the cloud copy again.
+    await changeOnA("Second change on device A.");
+
+    // B opens the project; the server holds the download of the pull at opening (a slow network),
+    // and B types a line on the version its disk holds.
+    const download = `/v1/projects/${cloudId}`;
+    const downloads = (await requests("GET", download)).length;
+    await providers.scriptStorage({ method: "GET", path: download, action: "hold" });
+    await row.click();
+    await waitFor(async () => (await openFileName(browser)) === "main.tex", { ...slow, what: "the project to open" });
+    await waitFor(async () => (await requests("GET", download)).length > downloads, { ...slow, what: "the held download" });
+    await typeOnNewLine(browser, "Typed on device B during the download.");
+    await providers.releaseStorage();
+    await waitForStatus(browser, "conflict", "B's pull at opening");
+    await (await browser.$("//div[@role='alert'][contains(., 'changed on another device')]")).waitForDisplayed(slow);
+    const downloaded = readFileSync(join(folderB, "main.tex"), "utf8");
+    assert.match(downloaded, /Second change on device A\./);
+    assert.match(await editorText(browser), /Typed on device B during the download\./);
+
+    // Control+S: B's line was typed on the older version, so the save is refused as a change on
+    // disk is, and B chooses.
+    const uploadsBefore = (await uploads()).length;
+    await browser.keys(["Control", "s"]);
+    await browser.keys(["Control"]);
+    await (await browser.$('[data-testid="disk-change-banner"]')).waitForDisplayed(slow);
+    await screenshot(browser, "sync-pull-save-typed-during-download");
+    assert.equal(readFileSync(join(folderB, "main.tex"), "utf8"), downloaded);
+    assert.ok(await (await browser.$('[data-testid="unsaved-mark"]')).isExisting(), "B's line stays unsaved");
+
+    // Nothing is uploaded after the usual 4 s: the conflict stands until B chooses.
+    await sleep(8000);
+    assert.equal((await uploads()).length, uploadsBefore, "no upload while the conflict stands");
+    assert.equal(await syncStatus(browser), "conflict");
+    assert.equal(readFileSync(join(folderB, "main.tex"), "utf8"), downloaded);
+
+    // B chooses: its text on disk (the conflict still stands), then its version in the cloud.
+    await clickButton(browser, "Overwrite it with this text");
+    await waitFor(async () => /Typed on device B during the download\./.test(readFileSync(join(folderB, "main.tex"), "utf8")), {
+      what: "B's text on disk",
+    });
+    assert.equal(await syncStatus(browser), "conflict");
+    answerDialogs(deviceB.profile, true);
+    await clickButton(browser, "Keep this device's version");
+    await waitForStatus(browser, "synced", "B's forced upload");
+    const sent = JSON.parse((await uploads()).at(-1).body).files.find((f) => f.path === "main.tex");
+    assert.match(Buffer.from(sent.content, "base64").toString("utf8"), /Typed on device B during the download\./);
   });
 });

@@ -81,6 +81,16 @@ async function typeAndSave(text: string) {
   await store.getState().saveFile(mainPath, text);
 }
 
+/** A write_file that, as the native side, writes only while the file holds the text it names. */
+function checkedWrite(disk: () => Record<string, string>): Handler {
+  return (a) => {
+    const path = a.path as string;
+    if (a.expected !== undefined && disk()[path] !== a.expected) throw `'${path}' was changed on disk since you opened it.`;
+    disk()[path] = a.content as string;
+    return { success: true, path };
+  };
+}
+
 beforeEach(() => {
   store.setState(store.getInitialState(), true);
   account.signedIn = true;
@@ -281,6 +291,21 @@ describe("syncNow", () => {
     expect(bridge.names()).toEqual(["write_file", "cloud_push"]);
   });
 
+  // The upload would carry the file as it is on disk and show the editor's text as synced.
+  it.each([
+    ["the disk is full", "Failed to write file 'main.tex': the disk is full", { error: "Failed to write file 'main.tex': the disk is full", changedOnDisk: null }],
+    ["the file changed on disk", `'${mainPath}' was changed on disk since you opened it.`, { error: null, changedOnDisk: mainPath }],
+  ])("an upload whose save fails (%s) sends nothing, and says why", async (_, refusal, shown) => {
+    const bridge = cloudBridge({ write_file: () => Promise.reject(refusal) });
+    showProject({ unsaved: true });
+    store.setState({ sync: { status: "conflict", linked: true, remote: summary({ updated_at: linkedAt + 60_000 }) } });
+    await store.getState().syncNow({ force: true });
+    const s = store.getState();
+    expect(bridge.names()).toEqual(["write_file"]);
+    expect({ error: s.error, changedOnDisk: s.changedOnDisk }).toEqual(shown);
+    expect(s.sync.status).toBe("conflict");
+  });
+
   it("runs uploads one after the other, so the second starts from the link the first wrote", async () => {
     const first = deferred<PushOutcome>();
     const bridge = cloudBridge({ cloud_push: () => (bridge.argsOf("cloud_push").length === 1 ? first.promise : { status: "ok", meta: summary(), current: null }) });
@@ -441,19 +466,48 @@ describe("pullFromCloud", () => {
     expect([after.sync, after.fileContent, after.filesVersion]).toEqual([view.sync, view.fileContent, view.filesVersion]);
   });
 
-  it("text typed while the download runs stays, and the user is asked to decide", async () => {
+  // Typed while the download runs, on the text it then replaces: a save must not write that over
+  // the other device's version unasked, nor may an automatic upload take it to the cloud.
+  /** Downloads with `typed` typed into the editor meanwhile; the download writes `cloudText` over
+   * the open file, or leaves it as it was. */
+  async function typeDuringDownload(typed: string, cloudText?: string) {
+    vi.useFakeTimers();
     const pull = deferred<unknown>();
-    const bridge = cloudBridge({ cloud_pull_current: () => pull.promise });
+    const bridge = cloudBridge({ cloud_pull_current: () => pull.promise, write_file: checkedWrite(() => bridge.disk) });
     showProject();
     const pulling = store.getState().pullFromCloud();
-    await settle();
-    store.getState().updateContent("typed during the download");
-    bridge.disk[mainPath] = "from the cloud";
+    await vi.advanceTimersByTimeAsync(0);
+    store.getState().updateContent(typed);
+    if (cloudText !== undefined) bridge.disk[mainPath] = cloudText;
     pull.resolve({ file_count: 1, updated_at: linkedAt + 60_000 });
     await pulling;
-    const s = store.getState();
-    expect([s.fileContent, s.savedContent]).toEqual(["typed during the download", "from the cloud"]);
+    return bridge;
+  }
+
+  it("text typed on a text the download replaced stays unsaved on that text, and its save is refused", async () => {
+    const bridge = await typeDuringDownload("typed during the download", "from the cloud");
+    let s = store.getState();
+    expect([s.fileContent, s.savedContent]).toEqual(["typed during the download", "on this device"]);
     expect(s.sync).toMatchObject({ status: "conflict", message: messages.conflictWhileDownloading });
+
+    // Control+S: refused as any write over a change on disk; nothing is armed.
+    expect(await store.getState().saveFile(mainPath, "typed during the download")).toBe(false);
+    expect([bridge.disk[mainPath], store.getState().changedOnDisk]).toEqual(["from the cloud", mainPath]);
+    // "Overwrite it with this text" writes it, and still arms no upload: the conflict stands.
+    expect(await store.getState().overwriteOpenFile()).toBe(true);
+    await vi.advanceTimersByTimeAsync(10_000);
+    s = store.getState();
+    expect(bridge.disk[mainPath]).toBe("typed during the download");
+    expect([bridge.argsOf("cloud_push"), s.sync.status]).toEqual([[], "conflict"]);
+  });
+
+  it("text typed on a text the download left as it was is saved and uploaded as usual", async () => {
+    const bridge = await typeDuringDownload("typed during the download");
+    const s = store.getState();
+    expect([s.fileContent, s.savedContent, s.sync.status]).toEqual(["typed during the download", "on this device", "synced"]);
+    expect(await store.getState().saveFile(mainPath, "typed during the download")).toBe(true);
+    await vi.advanceTimersByTimeAsync(4000);
+    expect(bridge.argsOf("cloud_push")).toHaveLength(1);
   });
 
   // The native side wrote nothing: a file was saved here after the last sync.

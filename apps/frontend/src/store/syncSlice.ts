@@ -10,7 +10,9 @@
 //   left there, judged as it replaces it, and otherwise writes nothing and names the file, which
 //   is a conflict too. Only "Use the cloud version" in a conflict replaces edits made here;
 // - whenever a download has replaced files, the editor shows the open file as it now is on disk,
-//   or keeps the text typed meanwhile marked unsaved;
+//   or keeps the text typed meanwhile marked unsaved on the text it was typed on, so that a save
+//   of it over the downloaded text is refused as any write over a change on disk is;
+// - a conflict ends only by the person's choice: no automatic upload is armed while it stands;
 // - uploads and downloads run one at a time, so an upload never starts from a link that another
 //   upload is about to rewrite (which the server would take for a change made elsewhere), and
 //   leaving a project never waits for its upload (uploads.ts);
@@ -130,30 +132,31 @@ export const createSyncSlice: Slice<SyncFields & SyncActions> = (set, get) => {
       // Files on disk have changed: the editor follows them first, even while an upload's state
       // is shown, so that it never shows as saved a text the disk no longer holds.
       const file = get().currentFile;
-      let typedMeanwhile = false;
+      let typedOnOlderText = false;
       if (file !== null) {
         const { content } = await commands.readFile(file);
         if (!onScreen()) return false;
         const state = get();
         if (state.currentFile === file) {
-          typedMeanwhile = isUnsaved(state) && (state.currentFile !== before.file || !sameText(state.fileContent, before.text));
-          // Edits typed during the download stay in the editor, marked unsaved against the new text.
-          set(
-            typedMeanwhile
-              ? { savedContent: content, changedOnDisk: null }
-              : { fileContent: content, savedContent: content, changedOnDisk: null },
-          );
+          const typedMeanwhile =
+            isUnsaved(state) && (state.currentFile !== before.file || !sameText(state.fileContent, before.text));
+          // Edits typed during the download stay in the editor, unsaved, on the text they were typed
+          // on. When the download replaced that text, saving them would write them over the other
+          // device's version unasked: the save is refused as for any file changed on disk, and the
+          // person decides.
+          typedOnOlderText = typedMeanwhile && !sameText(state.savedContent, content);
+          if (!typedMeanwhile) set({ fileContent: content, savedContent: content, changedOnDisk: null });
         }
       }
       await get().refreshFiles();
       if (file !== null && onScreen()) await get().showExistingPdf(file);
       if (!shown()) return false;
       set({
-        sync: typedMeanwhile
+        sync: typedOnOlderText
           ? { status: "conflict", linked: true, remote, message: messages.conflictWhileDownloading }
           : { status: "synced", linked: true, remote, message: messages.downloaded },
       });
-      return !typedMeanwhile;
+      return !typedOnOlderText;
     } catch (failure) {
       if (shown()) failed(failure);
       return false;
@@ -220,9 +223,13 @@ export const createSyncSlice: Slice<SyncFields & SyncActions> = (set, get) => {
       const shown = projectOnScreen.take();
       clearAutoSyncTimer();
       if (isUnsaved(get()) && get().currentFile !== null) {
-        await get().saveFile(get().currentFile as string, get().fileContent);
+        const saved = await get().saveFile(get().currentFile as string, get().fileContent);
         // The upload below carries this save; no second one after it.
         clearAutoSyncTimer();
+        // Without it the upload would carry the file as it is on disk and show the text in the
+        // editor as synced. Why it failed is shown already (the error bar, or the file changed on
+        // disk), and the sync state stays as it was.
+        if (!saved) return;
       }
       if (!shown()) return;
       set({ sync: { ...withoutMessage(get().sync), status: "syncing" } });
@@ -308,9 +315,11 @@ export function sendPendingUpload(state: { sync: SyncState; syncNow(): Promise<v
 }
 
 /** After a save: with a linked project, automatic sync on and the server usable, uploads 4 s
- * after the last of a run of saves. */
+ * after the last of a run of saves. Not during a conflict with the cloud copy, which only the
+ * person's choice ends: an upload the server takes would end it by dropping the other device's
+ * version. */
 export function armAutoSync(state: { sync: SyncState; cloudSettings: { autoSync: boolean }; syncNow(): Promise<void> }) {
-  if (!state.sync.linked || !state.cloudSettings.autoSync || !canUseServer()) return;
+  if (!state.sync.linked || state.sync.status === "conflict" || !state.cloudSettings.autoSync || !canUseServer()) return;
   clearAutoSyncTimer();
   const { syncNow } = state;
   autoSyncTimer = setTimeout(() => {

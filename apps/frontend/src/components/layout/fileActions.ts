@@ -1,4 +1,4 @@
-import { useAppStore } from "../../store";
+import { isUnsaved, useAppStore } from "../../store";
 
 /** Saves the open file with the editor's text as it is now; true when it was written. */
 export async function saveOpenFile(): Promise<boolean> {
@@ -8,10 +8,13 @@ export async function saveOpenFile(): Promise<boolean> {
 
 /** Saves the open file and then compiles it; nothing while no file is open or one compiles. */
 export async function saveAndCompile() {
-  const { currentFile, isCompiling } = useAppStore.getState();
-  if (currentFile === null || isCompiling) return;
-  await saveOpenFile();
-  // Another program changed the file: it compiles once the person chose which text it holds.
-  if (useAppStore.getState().changedOnDisk !== null) return;
+  const state = useAppStore.getState();
+  if (state.currentFile === null || state.isCompiling) return;
+  const edited = isUnsaved(state);
+  // A save of edits that failed stops here: the build would read the old text from disk and
+  // show its result as this text's, and starting it would wipe the reason from the error bar.
+  // Without edits the disk holds the text shown (a read-only file builds as it is), unless
+  // another program changed it: that compiles once the person chose which text it holds.
+  if (!(await saveOpenFile()) && (edited || useAppStore.getState().changedOnDisk !== null)) return;
   await useAppStore.getState().compile();
 }

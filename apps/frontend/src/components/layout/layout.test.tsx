@@ -51,17 +51,76 @@ describe("keyboard shortcuts", () => {
     expect(bridge.calls).toEqual([]);
   });
 
-  it("F5 saves, and compiles once the save has finished, even when the save failed", async () => {
+  it("F5 saves, and compiles once the save has finished", async () => {
     const write = deferred<unknown>();
     const bridge = scriptBridge({ write_file: () => write.promise, compile_document: () => result() });
     useAppStore.setState({ currentProject: { path: root } as never, currentFile: mainPath, fileContent: "x" });
     press({ key: "F5" });
     await settle();
     expect(bridge.names()).toEqual(["write_file"]);
-    write.reject("Failed to write file 'main.tex': Disk full");
+    write.resolve({ success: true, path: mainPath });
     await settle();
     expect(bridge.names()).toEqual(["write_file", "compile_document"]);
-    expect(useAppStore.getState().error).toBeNull();
+  });
+});
+
+// A build after a save that failed would read the old text from disk and show its result as the
+// result of the text in the editor, and starting it would wipe the reason from the error bar.
+describe("a build after a failed save", () => {
+  const refusal = "Failed to write file 'main.tex': the disk is full";
+  const compileButton = (): void => {
+    fireEvent.click(screen.getByText("Compile"));
+  };
+  const f5 = (): void => {
+    press({ key: "F5" });
+  };
+
+  it.each([
+    ["F5, built on this device", "local", f5],
+    ["F5, built on the server", "server", f5],
+    ["the Compile button, built on this device", "local", compileButton],
+    ["the Compile button, built on the server", "server", compileButton],
+  ] as const)("%s: nothing is built and the reason stays", async (_, compileMode, start) => {
+    let refuse = true;
+    const bridge = scriptBridge({
+      detect_latex_installation: () => ({ engines: [], miktexPath: null, synctexAvailable: false }),
+      write_file: (a) => (refuse ? Promise.reject(refusal) : { success: true, path: a.path }),
+      compile_document: () => result(),
+      remote_compile: () => result(),
+    });
+    useAppStore.setState({
+      currentProject: { path: root, name: "Thesis" } as never,
+      currentFile: mainPath,
+      fileContent: "NEWWORDS",
+      savedContent: "Old intro text.",
+      cloudSettings: { serverUrl: "http://127.0.0.1:8747", compileMode, autoSync: false },
+    });
+    render(<Toolbar />);
+    start();
+    await act(settle);
+    const s = useAppStore.getState();
+    expect(bridge.names().filter((name) => name !== "detect_latex_installation")).toEqual(["write_file"]);
+    expect([s.error, s.isCompiling, s.compileResult, s.compiledFile]).toEqual([refusal, false, null, null]);
+    expect(screen.getByTestId("unsaved-mark")).toBeTruthy();
+
+    // Once the save goes through, the same key or button builds.
+    refuse = false;
+    useAppStore.getState().setError(null);
+    start();
+    await act(settle);
+    expect([useAppStore.getState().savedContent, useAppStore.getState().compiledFile]).toEqual(["NEWWORDS", mainPath]);
+  });
+
+  // The disk holds the text shown: a read-only file builds as it is.
+  it("without edits, a refused save still builds", async () => {
+    const bridge = scriptBridge({
+      write_file: () => Promise.reject("'main.tex' is read-only"),
+      compile_document: () => result(),
+    });
+    useAppStore.setState({ currentProject: { path: root } as never, currentFile: mainPath, fileContent: "text", savedContent: "text" });
+    press({ key: "F5" });
+    await settle();
+    expect(bridge.names()).toEqual(["write_file", "compile_document"]);
   });
 });
 
