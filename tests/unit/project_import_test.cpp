@@ -136,8 +136,8 @@ TEST(ReadPdf, ChecksExtensionSizeAndHeaderInOrder) {
       {".pdf", "'.pdf' is not a PDF file"},
       {"noext", "'noext' is not a PDF file"},
       {"missing.txt", "'missing.txt' is not a PDF file"},
-      {"missing.pdf", "PDF not found 'missing.pdf': No such file or directory (os error 2)"},
-      {"x.pdf", "Failed to read PDF 'x.pdf': Is a directory (os error 21)"},
+      {"missing.pdf", "PDF not found 'missing.pdf': it does not exist"},
+      {"x.pdf", "Failed to read PDF 'x.pdf': it is a folder"},
       {"short.pdf", "'short.pdf' is not a valid PDF (missing %PDF header)"},
       {"text.pdf", "'text.pdf' is not a valid PDF (missing %PDF header)"},
   };
