@@ -1,6 +1,6 @@
 // The Explorer on the real program: new files through the program's own name dialog (also inside a
 // sub-folder, the tree opening down to them and the toolbar naming them as the project does; a
-// name that is taken, or one outside the project, refused with a text that says why),
+// name that makes no file, or one outside the project, refused with a text that says why),
 // imports from outside the project with a clashing name, deletions through the row actions into
 // the profile's trash, a cancelled deletion that changes nothing, and files the editor cannot open
 // (too large, not text, NUL bytes, UTF-16) refused at once with a text that says why and names
@@ -215,6 +215,44 @@ describe("explorer", () => {
     await waitFor(async () => (await selectedRow()) === "annexe.tex", { what: "annexe.tex shown as the open file in the tree" });
     assert.ok((await folderOpen("chapters")) && (await folderOpen("sections")));
     await screenshot(browser, "explorer-new-file-in-folder");
+  });
+
+  test("a folder's dialog reads '..' as the project does and says why a name makes no file", async () => {
+    const { browser } = app;
+    const dialogSays = (testId) => textOf(`div[role="dialog"] [data-testid="${testId}"]`);
+    await rowAction("chapters", "New file in");
+    const dialog = await browser.$('div[role="dialog"]');
+    await dialog.waitForDisplayed({ timeout: 10000, timeoutMsg: "the new-file dialog did not show" });
+    const field = await dialog.$("input");
+    for (const [answer, refusal] of [
+      ["sub/", "'chapters/sub/' names no file: a file name cannot end with '/'"],
+      ["..", "'chapters/..' names a folder, not a file"],
+      ["../../escape.tex", "'../escape.tex' is outside the open project"],
+    ]) {
+      await field.setValue(answer);
+      await waitFor(async () => (await dialogSays("new-file-refusal")) === refusal, { what: `the dialog to refuse ${answer}` });
+      assert.equal(await dialogSays("new-file-target"), null);
+      // Enter sends nothing: the dialog stays, and asks again.
+      await browser.keys("Enter");
+      await sleep(300);
+      assert.ok(await dialog.isDisplayed(), `the dialog stays after ${answer}`);
+    }
+    await screenshot(browser, "explorer-new-file-refused");
+    await field.setValue("../escape.tex");
+    await waitFor(async () => (await dialogSays("new-file-target")) === "Will be created as escape.tex", {
+      what: "the dialog to say it makes escape.tex",
+    });
+    await browser.keys("Enter");
+    await dialog.waitForDisplayed({ reverse: true, timeoutMsg: "the new-file dialog did not close" });
+    // The toolbar and the tree name the file where it is.
+    await waitFor(async () => (await openFileName()) === "escape.tex", { what: "escape.tex to open, named as the project names it" });
+    await waitFor(async () => (await selectedRow()) === "escape.tex", { what: "escape.tex shown as the open file in the tree" });
+    assert.ok(existsSync(join(folder, "escape.tex")));
+    assert.ok(!existsSync(join(folder, "chapters", "sub")));
+    assert.ok(!existsSync(join(app.profile.home, "escape.tex")));
+    // The file of the folder is open again for the tests below.
+    await (await row("annexe.tex")).click();
+    await waitFor(async () => (await openFileName()) === "chapters/sections/annexe.tex", { what: "annexe.tex to open again" });
   });
 
   test("the native refusals of a new file name it as the project does and say what to do", async () => {
