@@ -9,6 +9,7 @@ namespace vellora {
 
 struct Error {
   std::string message;
+  int os_code = 0;  // the system's error number when the system refused, else 0 (base/os_error.h)
 };
 
 inline Error err(std::string message) { return Error{std::move(message)}; }

@@ -1,5 +1,6 @@
 // The file commands of the open project. Every path argument is resolved inside the project; the
-// messages quote it exactly as the interface sent it.
+// messages name the file as the project does (its path below the project folder, whatever form
+// the interface sent) and say what the system refused in words (plain_reason).
 #include <cerrno>
 
 #include "base/json.h"
@@ -31,9 +32,28 @@ Result<Located> locate(ProjectScope& scope, const std::string& path) {
 
 bool exists_followed(const fs::path& path) { return platform::entry_info(path, platform::Links::Follow).ok(); }
 
-// The file as the project names it: its path below the root, with '/' between the names.
-std::string project_name_of(const Located& at) {
-  return quoted(display_path(std::string_view(at.resolved.lexically_relative(at.root).generic_string())));
+// The file as messages name it: as the project does, quoted.
+std::string named(const Located& at, const std::string& path) { return quoted(project_name(at.root, path, at.resolved)); }
+
+// The folders on the way to a file could not be made (a file stands where one should be).
+std::string folder_refusal(const std::string& shown, const Error& why) {
+  return "Failed to create directory for " + shown + ": " + plain_reason(why);
+}
+
+// The refusal of a name that cannot be a file's: one that ends with '/' or whose last step is "."
+// or "..", which name folders. The name keeps its last step as written, to show why.
+std::optional<Error> names_no_file(const fs::path& root, const std::string& path) {
+  std::string_view text = path;
+  const size_t slash = text.rfind('/');
+  const std::string_view last = slash == std::string_view::npos ? text : text.substr(slash + 1);
+  if (!text.empty() && last.empty())
+    return err(quoted(project_name(root, path) + "/") + " names no file: a file name cannot end with '/'");
+  if (last == "." || last == "..") {
+    const std::string folder = slash == std::string_view::npos ? std::string() : project_name(root, text.substr(0, slash));
+    const std::string shown = folder.empty() || folder == "." ? std::string(last) : folder + "/" + std::string(last);
+    return err(quoted(shown) + " names a folder, not a file");
+  }
+  return std::nullopt;
 }
 
 // The folder that will hold `target` (made with its missing ancestors, never through a link)
@@ -44,7 +64,7 @@ struct Destination {
 };
 
 Result<Destination> prepare_destination(const Located& at) {
-  if (at.resolved == at.root) return err(os_error_text(EISDIR));
+  if (at.resolved == at.root) return os_error(EISDIR);
   auto folder = platform::open_folder_beneath(at.root, at.resolved.parent_path(), true);
   if (!folder) return std::move(folder).take_error();
   return Destination{std::move(folder).value(), at.resolved.filename().string()};
@@ -53,14 +73,16 @@ Result<Destination> prepare_destination(const Located& at) {
 // A save that says what it last read from or wrote to the file goes ahead only while the file
 // still holds exactly that: anything else there was put by another program since, and writing
 // would silently drop it. A file that is gone holds nothing to lose, and is written again.
-Status check_unchanged(const Destination& at, const std::string& path, const std::string& expected) {
+// The interface knows the refusal by its text, which quotes the path as it was sent.
+Status check_unchanged(const Destination& at, const std::string& path, const std::string& shown,
+                       const std::string& expected) {
   auto on_disk = platform::read_whole_file(at.folder, at.name, {expected.size(), platform::Links::DoNotFollow});
   if (on_disk) return *on_disk == expected ? ok_status() : err(changed_on_disk_message(path));
   switch (on_disk.failure().fault) {
     case platform::ReadFault::Missing: return ok_status();
     case platform::ReadFault::TooLarge: return err(changed_on_disk_message(path));
-    case platform::ReadFault::NotAFile: return err(quoted(path) + " is not a file");
-    default: return err("Failed to write file " + quoted(path) + ": " + on_disk.error());
+    case platform::ReadFault::NotAFile: return err(shown + " is not a file");
+    default: return err("Failed to write file " + shown + ": " + plain_reason(on_disk.failure()));
   }
 }
 
@@ -106,23 +128,28 @@ std::string whole_megabytes_up(std::uint64_t bytes) { return std::to_string(byte
 // a two-byte encoding all hold them, and the editor cannot show a long run of them.
 bool holds_nul(std::string_view bytes) { return bytes.find('\0') != std::string_view::npos; }
 
-std::string too_large_message(const std::string& path, const std::string& size_text) {
-  return quoted(path) + " is too large to open in the editor (" + size_text + "; it opens files of up to " +
+std::string too_large_message(const std::string& shown, const std::string& size_text) {
+  return shown + " is too large to open in the editor (" + size_text + "; it opens files of up to " +
          std::to_string(kEditorFileLimit / kMegabyte) + " MB)";
 }
 
 // The answer of write_file for the outcome of its write.
-Result<std::string> answer_write(const Located& at, const std::string& path, const platform::WriteStatus& written) {
+Result<std::string> answer_write(const std::string& path, const std::string& shown, const platform::WriteStatus& written) {
   if (written) return path;
   switch (written.failure().fault) {
-    case platform::WriteFault::ReadOnly: return err("'" + at.resolved.filename().string() + "' is read-only");
+    case platform::WriteFault::ReadOnly: return err(shown + " is read-only");
     case platform::WriteFault::Declined: return err(written.error());
-    default: break;
+    case platform::WriteFault::NoCopyKept:
+      return err("Failed to write file " + shown +
+                 ": it was left as it was, since it must be written in place (it has other names, or its folder "
+                 "cannot be written) and no copy of it could be kept first in the program's own folder: " +
+                 plain_reason(written.failure()));
+    default: return err("Failed to write file " + shown + ": " + plain_reason(written.failure()));
   }
-  if (written.error() == os_error_text(ENOSPC))
-    return err("Failed to write file " + project_name_of(at) + ": the disk is full");
-  return err("Failed to write file " + quoted(path) + ": " + written.error());
 }
+
+// The text of a file in UTF-16 begins with its byte-order mark, in either byte order.
+bool is_utf16_text(std::string_view bytes) { return bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF"); }
 
 }  // namespace
 
@@ -133,29 +160,33 @@ std::string changed_on_disk_message(const std::string& path) {
 Result<FileContent> read_file(ProjectScope& scope, const std::string& path) {
   auto at = locate(scope, path);
   if (!at) return std::move(at).take_error();
+  const std::string shown = named(*at, path);
   // From the root one name at a time: a link swapped in after the check is refused, not followed.
   // The size is judged on the opened file, before a byte is read.
   auto content = platform::read_file_beneath(at->root, at->resolved, {kEditorFileLimit});
   if (!content) {
     switch (content.failure().fault) {
-      case platform::ReadFault::NotAFile: return err(quoted(path) + " is not a file");
+      case platform::ReadFault::NotAFile: return err(shown + " is not a file");
       case platform::ReadFault::TooLarge:
-        return err(too_large_message(path, whole_megabytes_up(content.failure().size) + " MB"));
-      default: return err("Failed to read file " + quoted(path) + ": " + content.error());
+        return err(too_large_message(shown, whole_megabytes_up(content.failure().size) + " MB"));
+      default: return err("Failed to read file " + shown + ": " + plain_reason(content.failure()));
     }
   }
-  const std::string not_text = quoted(path) + " is not a text file, so it cannot be opened in the editor";
+  if (is_utf16_text(*content))
+    return err("Failed to read file " + shown +
+               ": the file is UTF-16 text, and the editor opens UTF-8 text only; save it as UTF-8 to open it here");
+  const std::string not_text = shown + " is not a text file, so it cannot be opened in the editor";
   if (holds_nul(*content)) return err(not_text);
   if (!is_valid_utf8(*content)) {
     // Text in another encoding than UTF-8 does not begin as a PDF does.
     if (content->starts_with("%PDF-")) return err(not_text);
-    return err("Failed to read file " + project_name_of(*at) + ": the file is not UTF-8 text");
+    return err("Failed to read file " + shown + ": the file is not UTF-8 text");
   }
   // The answer bounds what the page is handed, not only the file: control bytes are written six
   // characters each, quotes, backslashes and line ends two.
   const std::uint64_t answer_size = json_string_size(*content);
   if (answer_size > kEditorFileLimit)
-    return err(too_large_message(path, "its text takes " + whole_megabytes_up(answer_size) + " MB to pass to the editor"));
+    return err(too_large_message(shown, "its text takes " + whole_megabytes_up(answer_size) + " MB to pass to the editor"));
   return FileContent{std::move(content).value(), path};
 }
 
@@ -163,28 +194,31 @@ Result<std::string> write_file(ProjectScope& scope, const std::string& path, con
                                const std::optional<std::string>& expected) {
   auto at = locate(scope, path);
   if (!at) return std::move(at).take_error();
+  const std::string shown = named(*at, path);
   auto destination = prepare_destination(*at);
   if (!destination) {
-    if (at->resolved == at->root) return err("Failed to write file " + quoted(path) + ": " + destination.error());
-    return err("Failed to create directory: " + destination.error());
+    if (at->resolved == at->root) return err("Failed to write file " + shown + ": " + plain_reason(destination.failure()));
+    return err(folder_refusal(shown, destination.failure()));
   }
   auto& [folder, name] = *destination;
-  if (!expected) return answer_write(*at, path, platform::replace_file_atomically(folder, name, content));
+  if (!expected) return answer_write(path, shown, platform::replace_file_atomically(folder, name, content));
   // Judged before the temporary file is written, and again right before it takes the file's
   // place: another program's write that lands meanwhile is never replaced either.
-  const auto unchanged = [&] { return check_unchanged(*destination, path, *expected); };
+  const auto unchanged = [&] { return check_unchanged(*destination, path, shown, *expected); };
   if (auto first_look = unchanged(); !first_look) return std::move(first_look).take_error();
-  return answer_write(*at, path, platform::replace_file_atomically(folder, name, content, unchanged));
+  return answer_write(path, shown, platform::replace_file_atomically(folder, name, content, unchanged));
 }
 
 Result<std::string> create_file(ProjectScope& scope, const std::string& path) {
   auto at = locate(scope, path);
   if (!at) return std::move(at).take_error();
-  if (exists_followed(at->resolved)) return err(quoted(path) + " already exists");
+  if (auto refused = names_no_file(at->root, path)) return std::move(*refused);
+  const std::string shown = named(*at, path);
+  if (exists_followed(at->resolved)) return err(shown + " already exists; choose another name");
   auto destination = prepare_destination(*at);
-  if (!destination) return err("Failed to create directory: " + destination.error());
+  if (!destination) return err(folder_refusal(shown, destination.failure()));
   auto created = platform::create_new_file(destination->folder, destination->name);
-  if (!created) return err("Failed to create file " + quoted(path) + ": " + created.error());
+  if (!created) return err("Failed to create file " + shown + ": " + plain_reason(created.failure()));
   return path;
 }
 
@@ -192,7 +226,7 @@ Status create_directory(ProjectScope& scope, const std::string& path) {
   auto at = locate(scope, path);
   if (!at) return std::move(at).take_error();
   auto folder = platform::open_folder_beneath(at->root, at->resolved, true);
-  if (!folder) return err("Failed to create directory " + quoted(path) + ": " + folder.error());
+  if (!folder) return err("Failed to create directory " + named(*at, path) + ": " + plain_reason(folder.failure()));
   return ok_status();
 }
 
@@ -206,11 +240,11 @@ Status delete_file(ProjectScope& scope, const std::string& path) {
     auto resolved = resolve_in_project(*root, path);
     if (!resolved) return std::move(resolved).take_error();
     if (*resolved == *root) return err("The project folder itself cannot be deleted from inside the app");
-    if (!exists_followed(*resolved)) return err(quoted(path) + " does not exist");
+    if (!exists_followed(*resolved)) return err(quoted(project_name(*root, path, *resolved)) + " does not exist");
     target = std::move(resolved).value();
   }
   auto trashed = platform::move_to_trash(*target);
-  if (!trashed) return err("Failed to delete " + quoted(path) + ": " + trashed.error());
+  if (!trashed) return err("Failed to delete " + quoted(project_name(*root, path, *target)) + ": " + trashed.error());
   return ok_status();
 }
 
@@ -224,25 +258,26 @@ Result<std::string> read_pdf(ProjectScope& scope, const std::string& path) {
   constexpr std::uint64_t kLimit = 268'435'456;
   auto at = locate(scope, path);
   if (!at) return std::move(at).take_error();
+  const std::string shown = named(*at, path);
   const std::string file_name = at->resolved.filename().string();
   const auto extension = extension_of(file_name);
-  if (!extension || !equals_ascii_nocase(*extension, "pdf")) return err(quoted(path) + " is not a PDF file");
+  if (!extension || !equals_ascii_nocase(*extension, "pdf")) return err(shown + " is not a PDF file");
   const auto too_large = [](std::uint64_t size) {
     return err("PDF is too large to preview (" + std::to_string(size / 1'048'576) + " MB)");
   };
   auto info = platform::entry_info(at->resolved, platform::Links::Follow);
-  if (!info) return err("PDF not found " + quoted(path) + ": " + info.error());
+  if (!info) return err("PDF not found " + shown + ": " + plain_reason(info.failure()));
   if (info->size > kLimit) return too_large(info->size);
   auto content = platform::read_file_beneath(at->root, at->resolved, {kLimit});
   if (!content) {
     switch (content.failure().fault) {
-      case platform::ReadFault::NotAFile: return err(quoted(path) + " is not a file");
+      case platform::ReadFault::NotAFile: return err(shown + " is not a file");
       case platform::ReadFault::TooLarge: return too_large(content.failure().size);
-      default: return err("Failed to read PDF " + quoted(path) + ": " + content.error());
+      default: return err("Failed to read PDF " + shown + ": " + plain_reason(content.failure()));
     }
   }
   if (content->compare(0, 5, "%PDF-") != 0 || content->size() < 5)
-    return err(quoted(path) + " is not a valid PDF (missing %PDF header)");
+    return err(shown + " is not a valid PDF (missing %PDF header)");
   return std::move(content).value();
 }
 

@@ -1,4 +1,5 @@
 // Copying files from anywhere on the machine into a folder of the open project, never overwriting.
+#include "base/os_error.h"
 #include "base/utf8.h"
 #include "commands/project.h"
 #include "platform/files.h"
@@ -27,7 +28,7 @@ Result<platform::ReadableFile> open_source(const std::string& source) {
   if (file) return std::move(file).value();
   const auto fault = file.failure().fault;
   if (fault == platform::ReadFault::NotAFile) return not_a_file;
-  return err("Failed to import '" + source + "': " + file.error());
+  return err("Failed to import '" + source + "': " + plain_reason(file.failure()));
 }
 
 struct Created {
@@ -56,10 +57,11 @@ Result<std::vector<std::string>> import_files(ProjectScope& scope, const std::ve
   if (!root) return std::move(root).take_error();
   auto dest = resolve_in_project(*root, dest_dir);
   if (!dest) return std::move(dest).take_error();
+  const Error not_a_folder = err("'" + project_name(*root, dest_dir, *dest) + "' is not a folder");
   auto dest_info = platform::entry_info(*dest, platform::Links::Follow);
-  if (!dest_info || dest_info->kind != platform::EntryKind::Folder) return err("'" + dest_dir + "' is not a folder");
+  if (!dest_info || dest_info->kind != platform::EntryKind::Folder) return not_a_folder;
   auto folder = platform::open_folder_beneath(*root, *dest, false);
-  if (!folder) return err("'" + dest_dir + "' is not a folder");
+  if (!folder) return not_a_folder;
 
   for (const auto& source : sources) {
     if (auto text = check_path_text(source); !text) return std::move(text).take_error();
@@ -71,15 +73,16 @@ Result<std::vector<std::string>> import_files(ProjectScope& scope, const std::ve
     const auto last = last_name_component(source);
     if (!last) return err("Invalid file name '" + source + "'");
     const std::string name = sanitize_utf8(*last);
-    const auto failed = [&](const std::string& why) { return err("Failed to import '" + source + "': " + why); };
+    // The source keeps the path the person chose it by: it lies outside the project.
+    const auto failed = [&](const Error& why) { return err("Failed to import '" + source + "': " + plain_reason(why)); };
     auto source_info = platform::entry_info(source, platform::Links::Follow);
     const std::uint32_t permissions = source_info ? source_info->permissions : 0666;
     auto created = claim_free_name(*folder, name, permissions);
-    if (!created) return failed(created.error());
+    if (!created) return failed(created.failure());
     auto copied = platform::copy_rest(*input, created->file);
     if (!copied) {
       (void)platform::remove_entry(*folder, created->name);  // no half-copied file is left behind
-      return failed(copied.error());
+      return failed(copied.failure());
     }
     imported.push_back(join_shown_path(dest_dir, created->name));
   }

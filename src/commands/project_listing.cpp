@@ -1,4 +1,5 @@
 // The explorer's folder listing and the flat file listing used for completion.
+#include "base/os_error.h"
 #include "base/utf8.h"
 #include "commands/cloud_files.h"
 #include "commands/project.h"
@@ -68,12 +69,13 @@ Result<DirectoryListing> list_directory(ProjectScope& scope, const std::string& 
   if (!root) return std::move(root).take_error();
   auto resolved = resolve_in_project(*root, path);
   if (!resolved) return std::move(resolved).take_error();
+  const std::string shown = "'" + project_name(*root, path, *resolved) + "'";
   auto info = platform::entry_info(*resolved, platform::Links::Follow);
-  if (!info || info->kind != EntryKind::Folder) return err("'" + path + "' is not a directory");
+  if (!info || info->kind != EntryKind::Folder) return err(shown + " is not a directory");
   auto folder = platform::open_folder_at(*resolved);
-  if (!folder) return err("Failed to read directory '" + path + "': " + folder.error());
+  if (!folder) return err("Failed to read directory " + shown + ": " + plain_reason(folder.failure()));
   auto entries = platform::list_folder(*folder);
-  if (!entries) return err("Failed to read entry: " + entries.error());
+  if (!entries) return err("Failed to read directory " + shown + ": " + plain_reason(entries.failure()));
 
   struct Listed {
     DirectoryEntry entry;

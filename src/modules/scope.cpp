@@ -1,7 +1,9 @@
 #include "modules/scope.h"
 
+#include <cerrno>
 #include <vector>
 
+#include "base/os_error.h"
 #include "base/utf8.h"
 #include "platform/files.h"
 
@@ -36,6 +38,35 @@ Result<std::string> canonical_text(const std::string& path) {
 }
 
 bool is_plain_name(const std::string& name) { return !name.empty() && name != "." && name != ".."; }
+
+// What `requested` names below the root, as written: a relative path as it is, an absolute one
+// without the root and the '/' after it; nothing for an absolute path that does not begin there.
+std::optional<std::string_view> text_below_root(const fs::path& root, std::string_view requested) {
+  if (requested.empty() || requested.front() != '/') return requested;
+  const std::string_view root_text(root.native());
+  if (!requested.starts_with(root_text)) return std::nullopt;
+  std::string_view rest = requested.substr(root_text.size());
+  if (rest.empty()) return rest;
+  if (root_text.back() != '/' && rest.front() != '/') return std::nullopt;  // "/home/ab" is not below "/home/a"
+  while (!rest.empty() && rest.front() == '/') rest.remove_prefix(1);
+  return rest;
+}
+
+// The steps of a relative path joined by '/', without "." and empty steps; with `fold_parents`, a
+// ".." takes the name before it away, and those left over lead the result.
+std::string folded_steps(std::string_view text, bool fold_parents) {
+  std::vector<std::string> kept;
+  for (auto& step : split_components(text)) {
+    if (step.empty() || step == ".") continue;
+    if (fold_parents && step == ".." && !kept.empty() && kept.back() != "..") kept.pop_back();
+    else kept.push_back(std::move(step));
+  }
+  std::string joined;
+  for (const auto& step : kept) joined += (joined.empty() ? "" : "/") + step;
+  return joined.empty() ? "." : joined;
+}
+
+std::string quoted_name(const std::string& name) { return "'" + name + "'"; }
 
 }  // namespace
 
@@ -80,7 +111,6 @@ bool is_inside(const fs::path& root, const fs::path& path) {
 
 Result<fs::path> resolve_in_project(const fs::path& root, std::string_view requested) {
   if (auto text = check_path_text(requested); !text) return std::move(text).take_error();
-  const std::string req(requested);
   // The candidate as components below "/": "." and empty components fall away; a relative
   // request is joined to the root with each ".." removing the name before it.
   std::vector<std::string> candidate;
@@ -106,25 +136,45 @@ Result<fs::path> resolve_in_project(const fs::path& root, std::string_view reque
     auto followed = platform::entry_info(text, platform::Links::Follow);
     if (followed) {
       auto canonical = canonical_text(text);
-      if (!canonical) return err("Cannot resolve '" + req + "': " + canonical.error());
+      if (!canonical) return err("Cannot resolve " + quoted_name(project_name(root, requested)) + ": " + plain_reason(canonical.failure()));
       std::string result = *canonical;
       for (auto it = missing_tail.rbegin(); it != missing_tail.rend(); ++it) {
-        if (!is_plain_name(*it)) return err("Path '" + req + "' is not allowed");
+        if (!is_plain_name(*it)) {
+          const auto below = text_below_root(root, requested);
+          const std::string shown = below ? folded_steps(*below, false) : display_path(requested);
+          return err("Path " + quoted_name(shown) + " is not allowed: '..' cannot follow a folder that does not exist");
+        }
         if (result.back() != '/') result += '/';
         result += *it;
       }
       fs::path resolved(result);
-      if (!is_inside(root, resolved)) return err("Access denied: '" + req + "' is outside the open project");
+      if (!is_inside(root, resolved))
+        return err("Access denied: " + quoted_name(project_name(root, requested, resolved)) + " is outside the open project");
       return resolved;
     }
     // A component that exists without its target (a dangling or looping link) would let a later
     // write create a file wherever the link points: refuse it instead of treating it as missing.
-    if (platform::entry_info(text, platform::Links::DoNotFollow))
-      return err("Cannot resolve '" + req + "': " + followed.error());
-    if (candidate.empty()) return err("Invalid path '" + req + "'");
+    if (platform::entry_info(text, platform::Links::DoNotFollow)) {
+      const std::string why = followed.failure().os_code == ENOENT ? "a symbolic link on its path leads to nothing"
+                                                                    : plain_reason(followed.failure());
+      return err("Cannot resolve " + quoted_name(project_name(root, requested)) + ": " + why);
+    }
+    if (candidate.empty()) return err("Invalid path " + quoted_name(project_name(root, requested)));
     missing_tail.push_back(candidate.back());
     candidate.pop_back();
   }
+}
+
+std::string project_name(const fs::path& root, std::string_view requested, const std::optional<fs::path>& resolved) {
+  const auto below = text_below_root(root, requested);
+  const std::string lexical = below ? folded_steps(*below, true) : std::string();
+  const bool lexical_inside = below && lexical != ".." && !lexical.starts_with("../");
+  if (lexical_inside) return sanitize_utf8(lexical);
+  if (resolved && is_inside(root, *resolved)) {
+    const std::string inside = resolved->lexically_relative(root).generic_string();
+    return sanitize_utf8(inside.empty() ? "." : inside);
+  }
+  return below ? sanitize_utf8(lexical) : display_path(requested);
 }
 
 std::string display_path(std::string_view text) {

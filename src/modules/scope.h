@@ -35,6 +35,14 @@ Status check_path_text(std::string_view path);
 // True when `path` equals `root` or lies below it, compared component by component.
 bool is_inside(const std::filesystem::path& root, const std::filesystem::path& path);
 
+// A path a command was given, named in messages as the project names it: below the root, with '/'
+// between the names, "." and empty steps dropped and each ".." taking away the name before it
+// ("chapters/../notes.tex" is "notes.tex", a path beside the project "../notes.tex"; the root
+// itself is "."). An absolute path is named so when it begins with the root, else by `resolved`,
+// where it was found, when that lies inside the root; any other absolute path is shown whole.
+std::string project_name(const std::filesystem::path& root, std::string_view requested,
+                         const std::optional<std::filesystem::path>& resolved = std::nullopt);
+
 // A path as the user sees it: the Windows verbatim prefixes dropped (no-op for Linux paths),
 // undecodable bytes shown as U+FFFD.
 std::string display_path(const std::filesystem::path& path);

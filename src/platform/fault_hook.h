@@ -38,7 +38,12 @@ class FaultHook {
     if (!hook) return 0;
     auto fault = (*hook)(site);
     if (!fault) return 0;
-    return *fault == SimulatedFault::NoSpace ? ENOSPC : EIO;
+    switch (*fault) {
+      case SimulatedFault::NoSpace: return ENOSPC;
+      case SimulatedFault::ReadOnlyFileSystem: return EROFS;
+      case SimulatedFault::IoError: break;
+    }
+    return EIO;
   }
 
  private:

@@ -18,7 +18,8 @@ namespace vellora::platform {
 inline constexpr std::size_t kFileIoPiece = 64 * 1024;
 
 enum class FileCall { Open, Read, Write, Sync, Rename };
-enum class SimulatedFault { NoSpace, IoError };  // "No space left on device", "Input/output error"
+// "No space left on device", "Input/output error", "Read-only file system"
+enum class SimulatedFault { NoSpace, IoError, ReadOnlyFileSystem };
 
 struct FileCallSite {
   FileCall call;

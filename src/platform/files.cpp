@@ -50,21 +50,21 @@ bool file_io::fail_with(int code) {
   return true;
 }
 
-Error file_io::system_error_now() { return err(last_os_error_text()); }
-Error file_io::system_error(int code) { return err(os_error_text(code)); }
+Error file_io::system_error_now() { return last_os_error(); }
+Error file_io::system_error(int code) { return os_error(code); }
 
 namespace {
 
-WriteError write_error(WriteFault fault, std::string message) {
+WriteError write_error(WriteFault fault, Error cause) {
   WriteError error;
-  error.message = std::move(message);
+  static_cast<Error&>(error) = std::move(cause);
   error.fault = fault;
   return error;
 }
 
-ReadError read_error(ReadFault fault, std::string message, std::uint64_t size = 0) {
+ReadError read_error(ReadFault fault, Error cause, std::uint64_t size = 0) {
   ReadError error;
-  error.message = std::move(message);
+  static_cast<Error&>(error) = std::move(cause);
   error.fault = fault;
   error.size = size;
   return error;
@@ -136,15 +136,15 @@ namespace {
 
 // Opens for reading without waiting, then refuses anything but a regular file.
 Result<ReadableFile, ReadError> open_reading(int dir_fd, const char* path, std::string name, Links links) {
-  if (fail_with(injected_fault(FileCall::Open, name, 0))) return read_error(ReadFault::Open, last_os_error_text());
+  if (fail_with(injected_fault(FileCall::Open, name, 0))) return read_error(ReadFault::Open, last_os_error());
   const int flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (links == Links::DoNotFollow ? O_NOFOLLOW : 0);
   OsHandle handle(retrying([&] { return ::openat(dir_fd, path, flags); }));
-  if (!handle.valid()) return read_error(errno == ENOENT ? ReadFault::Missing : ReadFault::Open, last_os_error_text());
+  if (!handle.valid()) return read_error(errno == ENOENT ? ReadFault::Missing : ReadFault::Open, last_os_error());
   struct stat st {};
-  if (::fstat(fd_of(handle), &st) != 0) return read_error(ReadFault::Open, last_os_error_text());
+  if (::fstat(fd_of(handle), &st) != 0) return read_error(ReadFault::Open, last_os_error());
   // A folder fails as reading it would.
-  if (S_ISDIR(st.st_mode)) return read_error(ReadFault::Read, os_error_text(EISDIR));
-  if (!S_ISREG(st.st_mode)) return read_error(ReadFault::NotAFile, "not a regular file");
+  if (S_ISDIR(st.st_mode)) return read_error(ReadFault::Read, os_error(EISDIR));
+  if (!S_ISREG(st.st_mode)) return read_error(ReadFault::NotAFile, err("not a regular file"));
   // Regular files ignore O_NONBLOCK for reads, but it is cleared all the same.
   ::fcntl(fd_of(handle), F_SETFL, ::fcntl(fd_of(handle), F_GETFL) & ~O_NONBLOCK);
   return ReadableFile(std::move(handle), std::move(name), static_cast<std::uint64_t>(st.st_size));
@@ -152,7 +152,7 @@ Result<ReadableFile, ReadError> open_reading(int dir_fd, const char* path, std::
 
 Result<std::string, ReadError> read_opened(Result<ReadableFile, ReadError> opened, std::uint64_t max_bytes) {
   if (!opened) return std::move(opened).take_error();
-  if (opened->size() > max_bytes) return read_error(ReadFault::TooLarge, "too large", opened->size());
+  if (opened->size() > max_bytes) return read_error(ReadFault::TooLarge, err("too large"), opened->size());
   return read_rest(*opened, max_bytes);
 }
 
@@ -301,11 +301,11 @@ Result<std::string, ReadError> read_rest(ReadableFile& file, std::uint64_t max_b
   size_t filled = 0;
   while (true) {
     if (filled == content.size()) {
-      if (filled > max_bytes) return read_error(ReadFault::TooLarge, "too large", file.offset);
+      if (filled > max_bytes) return read_error(ReadFault::TooLarge, err("too large"), file.offset);
       content.resize(static_cast<size_t>(std::min<std::uint64_t>(std::max<size_t>(content.size() * 2, 4096), ceiling)));
     }
     auto n = read_some(file, content.data() + filled, content.size() - filled);
-    if (!n) return read_error(ReadFault::Read, n.error());
+    if (!n) return read_error(ReadFault::Read, n.failure());
     if (*n == 0) break;
     filled += *n;
   }
@@ -323,11 +323,11 @@ Result<std::string, ReadError> read_whole_file(const Folder& folder, const std::
 }
 
 Result<ReadableFile, ReadError> open_beneath(const fs::path& root, const fs::path& path) {
-  if (path == root || !path.has_filename()) return read_error(ReadFault::Read, os_error_text(EISDIR));
+  if (path == root || !path.has_filename()) return read_error(ReadFault::Read, os_error(EISDIR));
   auto folder = open_folder_beneath(root, path.parent_path(), false);
   if (!folder) {
-    const bool missing = folder.error() == os_error_text(ENOENT);
-    return read_error(missing ? ReadFault::Missing : ReadFault::Open, folder.error());
+    const bool missing = folder.failure().os_code == ENOENT;
+    return read_error(missing ? ReadFault::Missing : ReadFault::Open, folder.failure());
   }
   return open_for_reading(*folder, last_name(path), Links::DoNotFollow);
 }
@@ -354,10 +354,10 @@ bool is_write_temporary(std::string_view name) {
 
 namespace {
 
-WriteError cannot_create() { return write_error(WriteFault::Create, last_os_error_text()); }
-WriteError cannot_write() { return write_error(WriteFault::Write, last_os_error_text()); }
+WriteError cannot_create() { return write_error(WriteFault::Create, last_os_error()); }
+WriteError cannot_write() { return write_error(WriteFault::Write, last_os_error()); }
 WriteError read_only(const std::string& name) {
-  return write_error(WriteFault::ReadOnly, "'" + name + "' is read-only");
+  return write_error(WriteFault::ReadOnly, err("'" + name + "' is read-only"));
 }
 
 // Whether the permissions (or the immutable flag) of the existing file `name` refuse this
@@ -367,7 +367,7 @@ bool writing_refused(int dir, const std::string& name) {
   return errno == EACCES || errno == EPERM;
 }
 
-WriteError declined(std::string message) { return write_error(WriteFault::Declined, std::move(message)); }
+WriteError declined(Error why) { return write_error(WriteFault::Declined, std::move(why)); }
 
 // Writes the content over the regular file `name` itself, so that every hard link to it shows the
 // new content. Room for `size_hint` bytes is reserved first where the file system can, so a full
@@ -407,11 +407,11 @@ std::optional<WriteStatus> write_in_place(int dir, const std::string& name, cons
       return cannot_write();
   }
   auto kept = keep_unfinished_write(dir, name, fd, readable, write_content);
-  if (!kept) return write_error(WriteFault::Write, kept.error());
+  if (!kept) return write_error(WriteFault::NoCopyKept, kept.failure());
   if (final_check) {
     if (auto still = final_check(); !still) {
       kept->forget();
-      return declined(still.error());
+      return declined(still.failure());
     }
   }
   std::uint64_t offset = 0;
@@ -423,7 +423,7 @@ std::optional<WriteStatus> write_in_place(int dir, const std::string& name, cons
   // Given up half-way, the file gets its old text back; only when even that fails does the record
   // stay, for the write to be finished later.
   if (written || (kept->kept() && kept->put_old_back(fd, name))) kept->forget();
-  if (!written) return write_error(WriteFault::Write, written.error());
+  if (!written) return write_error(WriteFault::Write, written.failure());
   return Unit{};
 }
 
@@ -432,7 +432,7 @@ WriteStatus replace_with(const Folder& folder, const std::string& name, std::uin
   const int dir = fd_of(folder.handle());
   struct stat existing {};
   const bool exists = ::fstatat(dir, name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0;
-  if (exists && S_ISDIR(existing.st_mode)) return write_error(WriteFault::Create, os_error_text(EISDIR));
+  if (exists && S_ISDIR(existing.st_mode)) return write_error(WriteFault::Create, os_error(EISDIR));
   if (exists && S_ISREG(existing.st_mode)) {
     if (writing_refused(dir, name)) return read_only(name);
     // A rename would give this name a file of its own and leave the other names the old content.
@@ -468,11 +468,11 @@ WriteStatus replace_with(const Folder& folder, const std::string& name, std::uin
       if (::fchmod(fd_of(out), existing.st_mode & 07777) != 0) return cannot_create();
     }
     std::uint64_t offset = 0;
-    if (auto w = write_content(fd_of(out), name, offset); !w) return write_error(WriteFault::Write, w.error());
-    if (auto s = sync_file(fd_of(out), name); !s) return write_error(WriteFault::Write, s.error());
+    if (auto w = write_content(fd_of(out), name, offset); !w) return write_error(WriteFault::Write, w.failure());
+    if (auto s = sync_file(fd_of(out), name); !s) return write_error(WriteFault::Write, s.failure());
     out.reset();
     if (final_check)
-      if (auto still = final_check(); !still) return declined(still.error());
+      if (auto still = final_check(); !still) return declined(still.failure());
     if (fail_with(injected_fault(FileCall::Rename, name, 0))) return cannot_write();
     if (::renameat(dir, temp.c_str(), dir, name.c_str()) != 0) return cannot_write();
     return Unit{};
@@ -486,9 +486,9 @@ WriteStatus replace_with(const Folder& folder, const std::string& name, std::uin
 }
 
 WriteStatus replace_at_path(const fs::path& path, std::uint64_t size_hint, const ContentWriter& write_content) {
-  if (!path.has_filename()) return write_error(WriteFault::Create, os_error_text(EISDIR));
+  if (!path.has_filename()) return write_error(WriteFault::Create, os_error(EISDIR));
   auto folder = open_folder_at(path.has_parent_path() ? path.parent_path() : fs::path("."));
-  if (!folder) return write_error(WriteFault::Create, folder.error());
+  if (!folder) return write_error(WriteFault::Create, folder.failure());
   return replace_with(*folder, last_name(path), size_hint, write_content);
 }
 

@@ -163,9 +163,11 @@ bool is_write_temporary(std::string_view name);
 
 // Whether a write failed to make its file (a folder that cannot be written, a name that cannot be
 // used), to write it (a full disk, a failing one), was refused by the file's own permissions
-// (ReadOnly: the message is "'{name}' is read-only", callers may word it themselves), or was
-// turned down by the caller's own final check (Declined: the message is the check's).
-enum class WriteFault { Create, Write, ReadOnly, Declined };
+// (ReadOnly: the message is "'{name}' is read-only", callers may word it themselves), could not
+// keep the copy that a write in place needs and so wrote nothing (NoCopyKept: the error number
+// is why the copy failed), or was turned down by the caller's own final check (Declined: the
+// message is the check's).
+enum class WriteFault { Create, Write, ReadOnly, NoCopyKept, Declined };
 struct WriteError : Error {
   WriteFault fault = WriteFault::Create;
 };

@@ -147,17 +147,18 @@ Result<UnfinishedWrite> file_io::keep_unfinished_write(int dir, const std::strin
                                                        const ContentWriter& write_content) {
   const fs::path folder = records_folder();
   if (folder.empty() || !readable) return UnfinishedWrite();
-  const auto cannot_keep = [&](const std::string& why) {
-    return err("no copy of it could be kept in " + folder.string() + " while it is written in place: " + why);
+  const auto cannot_keep = [&](const Error& why) {
+    return Error{"no copy of it could be kept in " + folder.string() + " while it is written in place: " + why.message,
+                 why.os_code};
   };
-  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return cannot_keep(last_os_error_text());
+  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return cannot_keep(last_os_error());
   OsHandle records(retrying([&] { return ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
-  if (!records.valid()) return cannot_keep(last_os_error_text());
-  if (retrying([&] { return ::flock(fd_of(records), LOCK_SH); }) != 0) return cannot_keep(last_os_error_text());
+  if (!records.valid()) return cannot_keep(last_os_error());
+  if (retrying([&] { return ::flock(fd_of(records), LOCK_SH); }) != 0) return cannot_keep(last_os_error());
   auto where = path_of_folder(dir);
-  if (!where) return cannot_keep(where.error());
+  if (!where) return cannot_keep(where.failure());
   struct stat st {};
-  if (::fstat(target, &st) != 0) return cannot_keep(last_os_error_text());
+  if (::fstat(target, &st) != 0) return cannot_keep(last_os_error());
 
   const std::string id = temporary_name().substr(kWriteTemporaryPrefix.size());
   const RecordNames names = names_of(id);
@@ -198,7 +199,7 @@ Result<UnfinishedWrite> file_io::keep_unfinished_write(int dir, const std::strin
   };
   if (auto done = kept_all(); !done) {
     remove_names(at, {names.record, names.partial, names.old_text, names.new_text});
-    return cannot_keep(done.error());
+    return cannot_keep(done.failure());
   }
   return kept;
 }

@@ -57,7 +57,7 @@ class FileWritesTest : public ServerProjectTest {
                                               Json{{"path", "chapters/intro.tex"}, {"content", text}}.dump())),
                           text};
          },
-         "'intro.tex' is read-only"},
+         "'chapters/intro.tex' is read-only"},
         // "Use the cloud version": the files written here by the other writers are replaced too.
         {"pull", root_ / "main.tex",
          [this](const std::string& text) {
@@ -147,9 +147,9 @@ TEST_F(FileWritesUnprivileged, ANewFileInAReadOnlyFolderIsRefusedAndTheRefusalNa
     std::string error;
   };
   const std::vector<Case> cases = {
-      {"chapters/new.tex", "Failed to write file 'chapters/new.tex': Permission denied (os error 13)"},
-      {(root_ / "chapters" / "intro.tex").string(), "'intro.tex' is read-only"},
-      {"chapters/intro.tex", "'intro.tex' is read-only"},
+      {"chapters/new.tex", "Failed to write file 'chapters/new.tex': permission denied"},
+      {(root_ / "chapters" / "intro.tex").string(), "'chapters/intro.tex' is read-only"},
+      {"chapters/intro.tex", "'chapters/intro.tex' is read-only"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
@@ -209,7 +209,7 @@ TEST_F(FileWrites, AFailedWriteInPlaceIsReportedAndKeepsTheOldTextAndTheLinks) {
   });
   const Json args{{"path", "main.tex"}, {"content", std::string(big.size(), 'n')}};
   EXPECT_EQ(error_of(call(app_.app, "write_file", args.dump())),
-            "Failed to write file 'main.tex': Input/output error (os error 5)");
+            "Failed to write file 'main.tex': the disk could not read or write it");
   EXPECT_TRUE(read_text(root_ / "main.tex") == big) << "not the old text";
   EXPECT_EQ(stat_of(root_ / "main.tex").st_nlink, 2u);
   EXPECT_EQ(stat_of(root_ / "main.tex").st_ino, stat_of(elsewhere_ / "main.tex").st_ino);

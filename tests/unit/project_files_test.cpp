@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "commands/project.h"
+#include "platform/file_faults.h"
 #include "platform/files.h"
 #include "support/memory_limit.h"
 #include "support/test_app.h"
@@ -58,13 +59,13 @@ TEST(ProjectFiles, EveryPathCommandStaysInsideTheProject) {
   };
   const Case cases[] = {
       {"../outside/secret.tex", "Access denied: '../outside/secret.tex' is outside the open project"},
-      {"inside/../../outside/dir", "Access denied: 'inside/../../outside/dir' is outside the open project"},
+      {"inside/../../outside/dir", "Access denied: '../outside/dir' is outside the open project"},
       {outside_abs, "Access denied: '" + outside_abs + "' is outside the open project"},
       {"link_out/secret.tex", "Access denied: 'link_out/secret.tex' is outside the open project"},
       {"link_out/new/deeper.tex", "Access denied: 'link_out/new/deeper.tex' is outside the open project"},
       {"out.tex", "Access denied: 'out.tex' is outside the open project", true},
-      {"dangling.tex", "Cannot resolve 'dangling.tex': No such file or directory (os error 2)", true},
-      {"dangling.tex/x", "Cannot resolve 'dangling.tex/x': No such file or directory (os error 2)"},
+      {"dangling.tex", "Cannot resolve 'dangling.tex': a symbolic link on its path leads to nothing", true},
+      {"dangling.tex/x", "Cannot resolve 'dangling.tex/x': a symbolic link on its path leads to nothing"},
   };
   for (const char* command : kPathCommands) {
     for (const auto& c : cases) {
@@ -104,9 +105,9 @@ TEST(ProjectFiles, ReadFileKeepsBytesAndRefusesInvalidText) {
   EXPECT_EQ(error_of(f.run("read_file", {{"path", "latin1.tex"}})),
             "Failed to read file 'latin1.tex': the file is not UTF-8 text");
   EXPECT_EQ(error_of(f.run("read_file", {{"path", "missing.tex"}})),
-            "Failed to read file 'missing.tex': No such file or directory (os error 2)");
+            "Failed to read file 'missing.tex': it does not exist");
   EXPECT_EQ(error_of(f.run("read_file", {{"path", "inside"}})),
-            "Failed to read file 'inside': Is a directory (os error 21)");
+            "Failed to read file 'inside': it is a folder");
 }
 
 // Files the editor cannot hold are refused by the size of the opened file, before any of it is
@@ -168,7 +169,8 @@ TEST(ProjectFiles, ReadFileRefusesNulBytesAndBoundsTheAnswer) {
   const Case cases[] = {
       {"zeros.tex", std::string(4096, '\0'), "'zeros.tex'" + not_text},
       {"one.tex", "\\documentclass{article}\0\n"s, "'one.tex'" + not_text},
-      {"utf16.tex", "\xff\xfe\\\0d\0o\0c\0"s, "'utf16.tex'" + not_text},
+      {"utf16.tex", "\xff\xfe\\\0d\0o\0c\0"s,
+       "Failed to read file 'utf16.tex': the file is UTF-16 text, and the editor opens UTF-8 text only; save it as UTF-8 to open it here"},
       {"zeros-and-controls.log", "\x01\x02\0\x1b"s, "'zeros-and-controls.log'" + not_text},
       {"controls.log", std::string(6 << 20, '\x01'), "'controls.log' is too large to open in the editor (its text takes 37" + limit_text},
       {"backslashes.tex", std::string(half, '\\'), "'backslashes.tex' is too large to open in the editor (its text takes 33" + limit_text},
@@ -196,6 +198,7 @@ TEST(ProjectFiles, ReadFileSaysWhenAFileIsNotText) {
   using namespace std::string_literals;
   ProjectFixture f;
   const std::string not_text = " is not a text file, so it cannot be opened in the editor";
+  const std::string utf16 = ": the file is UTF-16 text, and the editor opens UTF-8 text only; save it as UTF-8 to open it here";
   struct Case {
     const char* name;
     std::string bytes;
@@ -208,6 +211,9 @@ TEST(ProjectFiles, ReadFileSaysWhenAFileIsNotText) {
       {"logo.png", "\x89PNG\r\n\x1a\n\x00\x00\x00\rIHDR"s, "'logo.png'" + not_text},
       {"notes.tex", "r\xe9sum\xe9 en Latin-1", "Failed to read file 'notes.tex': the file is not UTF-8 text"},
       {"chapters/intro.tex", "Introduction \xe0 la th\xe8se", "Failed to read file 'chapters/intro.tex': the file is not UTF-8 text"},
+      // Saved as "Unicode" by Windows editors: text, in another encoding, which the person can change.
+      {"utf16.tex", "\xff\xfe\\\0d\0o\0c\0"s, "Failed to read file 'utf16.tex'" + utf16},
+      {"chapters/utf16be.tex", "\xfe\xff\0\\\0d\0o\0c"s, "Failed to read file 'chapters/utf16be.tex'" + utf16},
   };
   for (const auto& c : cases) {
     write_text(f.project / c.name, c.bytes);
@@ -216,9 +222,64 @@ TEST(ProjectFiles, ReadFileSaysWhenAFileIsNotText) {
   // The interface names files by their absolute paths; the text names them as the project does.
   EXPECT_EQ(error_of(f.run("read_file", {{"path", (f.project / "chapters" / "intro.tex").string()}})),
             "Failed to read file 'chapters/intro.tex': the file is not UTF-8 text");
+  EXPECT_EQ(error_of(f.run("read_file", {{"path", (f.project / "utf16.tex").string()}})),
+            "Failed to read file 'utf16.tex'" + utf16);
   // A PDF written as plain text is text, and opens.
   write_text(f.project / "ascii.pdf", "%PDF-1.1\n1 0 obj << >> endobj\n");
   EXPECT_EQ(value_of(f.run("read_file", {{"path", "ascii.pdf"}}))["content"], "%PDF-1.1\n1 0 obj << >> endobj\n");
+}
+
+// What the person reads when a command refuses: the file named as the project names it, whether
+// the interface sent the path absolute (as it does) or relative, and what happened in words, never
+// the system's error number.
+TEST(ProjectFiles, RefusalsNameTheFileAsTheProjectDoesAndSayWhy) {
+  using platform::FileCall, platform::FileCallSite, platform::ScopedFileFaults, platform::SimulatedFault;
+  ProjectFixture f;
+  const std::string root = f.project.string();
+  struct Case {
+    const char* command;
+    std::string path;  // below the project; sent absolute and, where `relative_too`, as written
+    std::string expected;
+    bool relative_too = true;
+    std::optional<SimulatedFault> fault = std::nullopt;  // on opening the file's temporary
+  };
+  const Case cases[] = {
+      {"create_file", "inside/part.tex", "'inside/part.tex' already exists; choose another name"},
+      {"create_file", "inside/../main.tex", "'main.tex' already exists; choose another name"},
+      // The New file dialog of a folder sends names that step out of it.
+      {"create_file", "inside/../../escape.tex", "Access denied: '../escape.tex' is outside the open project"},
+      {"create_file", "link_out/new.tex", "Access denied: 'link_out/new.tex' is outside the open project"},
+      {"create_file", "inside/sub/../../../x.tex",
+       "Path 'inside/sub/../../../x.tex' is not allowed: '..' cannot follow a folder that does not exist", false},
+      {"create_file", "inside/sub/", "'inside/sub/' names no file: a file name cannot end with '/'"},
+      {"create_file", "inside/..", "'inside/..' names a folder, not a file"},
+      {"create_file", "main.tex/x.tex", "Failed to create directory for 'main.tex/x.tex': a file stands where a folder should be"},
+      {"read_file", "inside/missing.tex", "Failed to read file 'inside/missing.tex': it does not exist"},
+      {"read_file", "dangling.tex", "Cannot resolve 'dangling.tex': a symbolic link on its path leads to nothing"},
+      {"write_file", "inside/part.tex",
+       "Failed to write file 'inside/part.tex': the disk it is on is read-only, so nothing can be written there", true,
+       SimulatedFault::ReadOnlyFileSystem},
+      {"write_file", "inside", "Failed to write file 'inside': it is a folder"},
+      {"list_directory", "main.tex", "'main.tex' is not a directory"},
+      {"delete_file", "inside/gone.tex", "'inside/gone.tex' does not exist"},
+      {"read_pdf", "inside/missing.pdf", "PDF not found 'inside/missing.pdf': it does not exist"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> sent = {root + "/" + c.path};
+    if (c.relative_too) sent.push_back(c.path);
+    for (const auto& path : sent) {
+      SCOPED_TRACE(std::string(c.command) + " " + path);
+      std::optional<ScopedFileFaults> faults;
+      if (c.fault) faults.emplace([&](const FileCallSite& site) -> std::optional<SimulatedFault> {
+        if (site.call == FileCall::Open) return c.fault;
+        return std::nullopt;
+      });
+      EXPECT_EQ(error_of(f.run(c.command, path_args(c.command, path))), c.expected);
+    }
+  }
+  EXPECT_FALSE(fs::exists(f.project / "inside" / "sub"));
+  EXPECT_FALSE(fs::exists(f.work / "escape.tex"));
+  EXPECT_EQ(read_text(f.project / "inside" / "part.tex"), "part");
 }
 
 TEST(ProjectFiles, WriteFileCreatesFoldersAndReplacesWholeContent) {
@@ -234,11 +295,11 @@ TEST(ProjectFiles, WriteFileCreatesFoldersAndReplacesWholeContent) {
   EXPECT_EQ(st.st_mode & 0777, 0640u);  // the replaced file keeps its permissions
 
   EXPECT_EQ(error_of(f.run("write_file", {{"path", "inside"}, {"content", "x"}})),
-            "Failed to write file 'inside': Is a directory (os error 21)");
+            "Failed to write file 'inside': it is a folder");
   EXPECT_EQ(error_of(f.run("write_file", {{"path", ""}, {"content", "x"}})),
-            "Failed to write file '': Is a directory (os error 21)");
+            "Failed to write file '.': it is a folder");
   EXPECT_EQ(error_of(f.run("write_file", {{"path", "main.tex/x.tex"}, {"content", "x"}})),
-            "Failed to create directory: Not a directory (os error 20)");
+            "Failed to create directory for 'main.tex/x.tex': a file stands where a folder should be");
   // No temporary file is left behind by either outcome.
   for (const auto& entry : fs::directory_iterator(f.project))
     EXPECT_EQ(entry.path().filename().string().find(".vellora-write"), std::string::npos);
@@ -261,7 +322,7 @@ TEST(ProjectFiles, FailedWriteLeavesTheOldContentWhole) {
   ::setrlimit(RLIMIT_FSIZE, &saved);
   std::signal(SIGXFSZ, previous);
   ASSERT_FALSE(written.ok());
-  EXPECT_EQ(written.error(), "Failed to write file 'big.tex': File too large (os error 27)");
+  EXPECT_EQ(written.error(), "Failed to write file 'big.tex': it is too large for its disk");
   EXPECT_EQ(read_text(f.project / "big.tex"), old);
   for (const auto& entry : fs::directory_iterator(f.project))
     EXPECT_EQ(entry.path().filename().string().find(".vellora-write"), std::string::npos);
@@ -272,11 +333,12 @@ TEST(ProjectFiles, CreateFileNeverOverwrites) {
   EXPECT_EQ(f.run("create_file", {{"path", "new/sub/empty.tex"}}).body, R"({"success":true,"path":"new/sub/empty.tex"})");
   EXPECT_TRUE(fs::is_regular_file(f.project / "new" / "sub" / "empty.tex"));
   EXPECT_EQ(fs::file_size(f.project / "new" / "sub" / "empty.tex"), 0u);
-  for (const char* taken : {"main.tex", "inside", "link_in/part.tex", "."})
-    EXPECT_EQ(error_of(f.run("create_file", {{"path", taken}})), "'" + std::string(taken) + "' already exists");
+  for (const char* taken : {"main.tex", "inside", "link_in/part.tex"})
+    EXPECT_EQ(error_of(f.run("create_file", {{"path", taken}})), "'" + std::string(taken) + "' already exists; choose another name");
+  EXPECT_EQ(error_of(f.run("create_file", {{"path", "."}})), "'.' names a folder, not a file");
   EXPECT_EQ(read_text(f.project / "main.tex"), "main");
   EXPECT_EQ(error_of(f.run("create_file", {{"path", "main.tex/x"}})),
-            "Failed to create directory: Not a directory (os error 20)");
+            "Failed to create directory for 'main.tex/x': a file stands where a folder should be");
 }
 
 TEST(ProjectFiles, CreateDirectoryAndFileExists) {
@@ -285,7 +347,7 @@ TEST(ProjectFiles, CreateDirectoryAndFileExists) {
   EXPECT_TRUE(fs::is_directory(f.project / "figs" / "2024"));
   EXPECT_EQ(f.run("create_directory", {{"path", "figs"}}).body, "null");
   EXPECT_EQ(error_of(f.run("create_directory", {{"path", "main.tex"}})),
-            "Failed to create directory 'main.tex': Not a directory (os error 20)");
+            "Failed to create directory 'main.tex': a file stands where a folder should be");
 
   const std::pair<std::string, bool> exists[] = {
       {"main.tex", true}, {"inside", true}, {"", true}, {"missing.tex", false}, {"inside/missing/x", false}};
@@ -372,7 +434,7 @@ TEST(ProjectFiles, DeleteTrashesAnyLinkItself) {
   // Below a dangling link there is nothing to delete.
   fs::create_symlink(f.project / "nothing", f.project / "again");
   EXPECT_EQ(error_of(f.run("delete_file", {{"path", "again/x"}})),
-            "Cannot resolve 'again/x': No such file or directory (os error 2)");
+            "Cannot resolve 'again/x': a symbolic link on its path leads to nothing");
 }
 
 // Another program swaps a file of the project for a link to a file outside it, again and again,

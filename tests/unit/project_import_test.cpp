@@ -94,6 +94,8 @@ TEST(ImportFiles, DestinationMustBeAProjectFolder) {
   EXPECT_EQ(value_of(f.import({}, "figs")), Json::array());
   EXPECT_EQ(error_of(f.import({}, "main.tex")), "'main.tex' is not a folder");
   EXPECT_EQ(error_of(f.import({}, "nope")), "'nope' is not a folder");
+  // The interface sends the folder's absolute path; the text names it as the project does.
+  EXPECT_EQ(error_of(f.import({}, (f.project / "figs" / ".." / "main.tex").string())), "'main.tex' is not a folder");
   EXPECT_EQ(error_of(call(f.t.app, "import_files", R"({"destDir":"figs"})")),
             "invalid args `sources` for command `import_files`: command import_files missing required key sources");
 }
@@ -112,7 +114,7 @@ TEST(ImportFiles, FailedCopyLeavesNoPartialFile) {
   ::setrlimit(RLIMIT_FSIZE, &saved);
   std::signal(SIGXFSZ, previous);
   ASSERT_FALSE(imported.ok());
-  EXPECT_EQ(imported.error(), "Failed to import '" + big + "': File too large (os error 27)");
+  EXPECT_EQ(imported.error(), "Failed to import '" + big + "': it is too large for its disk");
   EXPECT_TRUE(fs::is_empty(f.project / "figs"));
 }
 
@@ -136,8 +138,8 @@ TEST(ReadPdf, ChecksExtensionSizeAndHeaderInOrder) {
       {".pdf", "'.pdf' is not a PDF file"},
       {"noext", "'noext' is not a PDF file"},
       {"missing.txt", "'missing.txt' is not a PDF file"},
-      {"missing.pdf", "PDF not found 'missing.pdf': No such file or directory (os error 2)"},
-      {"x.pdf", "Failed to read PDF 'x.pdf': Is a directory (os error 21)"},
+      {"missing.pdf", "PDF not found 'missing.pdf': it does not exist"},
+      {"x.pdf", "Failed to read PDF 'x.pdf': it is a folder"},
       {"short.pdf", "'short.pdf' is not a valid PDF (missing %PDF header)"},
       {"text.pdf", "'text.pdf' is not a valid PDF (missing %PDF header)"},
   };

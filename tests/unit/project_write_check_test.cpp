@@ -68,7 +68,7 @@ TEST(WriteCheck, MessagesNameThePathAsSentAndOtherFailuresKeepTheirOwn) {
   EXPECT_EQ(error_of(p.write({{"path", absolute}, {"content", "x"}, {"expected", kRead}})),
             "'" + absolute + "' was changed on disk since you opened it.");
   EXPECT_EQ(error_of(p.write({{"path", "inside"}, {"content", "x"}, {"expected", ""}})),
-            "Failed to write file 'inside': Is a directory (os error 21)");
+            "Failed to write file 'inside': it is a folder");
   EXPECT_EQ(error_of(p.write({{"path", "main.tex"}, {"content", "x"}, {"expected", 3}})),
             "invalid args `expected` for command `write_file`: invalid type: integer `3`, expected a string");
   // A new file in a new folder: nothing was there to read, nothing to lose.

@@ -68,9 +68,12 @@ TEST(Scope, ResolveInProject) {
       {"/etc/passwd", denied},
       {"linkout/secret.tex", denied},
       {"linkout/new.tex", denied},
-      {(root / "nothing" / ".." / ".." / "x").string(), "Path '%' is not allowed"},
-      {"dangling.tex", "Cannot resolve '%': No such file or directory (os error 2)"},
-      {"loop/x.tex", "Cannot resolve '%': Too many levels of symbolic links (os error 40)"},
+      // Named as the project names them, with what happened in words.
+      {(root / "nothing" / ".." / ".." / "x").string(),
+       "Path 'nothing/../../x' is not allowed: '..' cannot follow a folder that does not exist"},
+      {(root / "chapters" / ".." / ".." / "x.tex").string(), "Access denied: '../x.tex' is outside the open project"},
+      {"dangling.tex", "Cannot resolve '%': a symbolic link on its path leads to nothing"},
+      {"loop/x.tex", "Cannot resolve '%': its path leads through a symbolic link that cannot be followed"},
   };
   for (const auto& c : cases) {
     auto got = resolve_in_project(root, c.requested);
@@ -80,11 +83,37 @@ TEST(Scope, ResolveInProject) {
       EXPECT_EQ(*got, rel.empty() ? root : root / rel) << c.requested;
     } else {
       std::string want = c.expected;
-      want.replace(want.find('%'), 1, c.requested);
+      if (const size_t at = want.find('%'); at != std::string::npos) want.replace(at, 1, c.requested);
       ASSERT_FALSE(got.ok()) << c.requested << " resolved to " << *got;
       EXPECT_EQ(got.error(), want);
     }
   }
+}
+
+// Messages name a path as the project does, whatever form the interface sent it in.
+TEST(Scope, ProjectNameIsThePathBelowTheRoot) {
+  const fs::path root = "/home/ana/Thesis";
+  struct Case {
+    std::string requested;
+    std::optional<fs::path> resolved;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"chapters/intro.tex", std::nullopt, "chapters/intro.tex"},
+      {"/home/ana/Thesis/chapters/intro.tex", std::nullopt, "chapters/intro.tex"},
+      {"/home/ana/Thesis//chapters/./intro.tex", std::nullopt, "chapters/intro.tex"},
+      {"/home/ana/Thesis/chapters/../escape.tex", std::nullopt, "escape.tex"},
+      {"/home/ana/Thesis/chapters/../../escape.tex", std::nullopt, "../escape.tex"},
+      {"inside/../../outside/dir", std::nullopt, "../outside/dir"},
+      {"/home/ana/Thesis", std::nullopt, "."},
+      {"", std::nullopt, "."},
+      // Another spelling of the root (a link to it): named by where the file was found.
+      {"/home/ana/Desktop/Thesis/main.tex", fs::path("/home/ana/Thesis/main.tex"), "main.tex"},
+      // Elsewhere on the disk, and a name that only begins as the root does: shown whole.
+      {"/etc/passwd", fs::path("/etc/passwd"), "/etc/passwd"},
+      {"/home/ana/Thesis2/main.tex", std::nullopt, "/home/ana/Thesis2/main.tex"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(project_name(root, c.requested, c.resolved), c.expected) << c.requested;
 }
 
 TEST(Scope, IsInsideComparesComponents) {

@@ -221,8 +221,9 @@ TEST_F(UnfinishedWritesUnprivileged, ASaveInPlaceThatCannotBeKeptIsRefused) {
   ASSERT_EQ(::chmod(p.t.data_dir().c_str(), 0555), 0);
   const Reply reply = call(p.t.app, "write_file", Json{{"path", "main.tex"}, {"content", "the new text"}}.dump());
   ASSERT_EQ(::chmod(p.t.data_dir().c_str(), 0755), 0);
-  EXPECT_EQ(error_of(reply), "Failed to write file 'main.tex': no copy of it could be kept in " +
-                                 p.records().string() + " while it is written in place: Permission denied (os error 13)");
+  EXPECT_EQ(error_of(reply), "Failed to write file 'main.tex': it was left as it was, since it must be written in place "
+                            "(it has other names, or its folder cannot be written) and no copy of it could be kept "
+                            "first in the program's own folder: permission denied");
   EXPECT_EQ(read_text(p.file), "the old text");
   EXPECT_EQ(read_text(p.elsewhere / "main.tex"), "the old text");
 }

@@ -1,11 +1,13 @@
 // The Explorer on the real program: new files through the program's own name dialog (also inside a
-// sub-folder, the tree opening down to them and the toolbar naming them as the project does), imports from outside the project with a clashing name, deletions through the row
-// actions into the profile's trash, a cancelled deletion that changes nothing, and files the editor
-// cannot open (too large, not text, NUL bytes) refused at once with a text that says why, the
-// window answering keys after them.
+// sub-folder, the tree opening down to them and the toolbar naming them as the project does; a
+// name that makes no file, or one outside the project, refused with a text that says why),
+// imports from outside the project with a clashing name, deletions through the row actions into
+// the profile's trash, a cancelled deletion that changes nothing, and files the editor cannot open
+// (too large, not text, NUL bytes, UTF-16) refused at once with a text that says why and names
+// them as the project does, the window answering keys after them.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
-import { existsSync, mkdirSync, readFileSync, readdirSync, truncateSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, readFileSync, readdirSync, rmSync, symlinkSync, truncateSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { answerDialogs, askedQuestions, editorText, invoke, openFolder, screenshot, sleep, startApp, typeOnNewLine, waitFor } from "../lib/app.mjs";
 
@@ -143,16 +145,21 @@ describe("explorer", () => {
     const errorBar = () =>
       browser.execute(() => document.querySelector('[role="alert"] > span.selectable')?.textContent ?? null);
     const limit = "; it opens files of up to 32 MB)";
+    const notText = "is not a text file, so it cannot be opened in the editor";
+    // Named as the project names them, not by the absolute paths the page sends.
     const cases = [
-      ["recording.log", "is too large to open in the editor (200 MB" + limit],
-      ["disk.img", "is too large to open in the editor (3072 MB" + limit],
-      ["paper.pdf", "is not a text file, so it cannot be opened in the editor"],
-      ["zeros.tex", "is not a text file, so it cannot be opened in the editor"],
-      ["notes-utf16.tex", "is not a text file, so it cannot be opened in the editor"],
+      ["recording.log", "'recording.log' is too large to open in the editor (200 MB" + limit],
+      ["disk.img", "'disk.img' is too large to open in the editor (3072 MB" + limit],
+      ["paper.pdf", `'paper.pdf' ${notText}`],
+      ["zeros.tex", `'zeros.tex' ${notText}`],
+      [
+        "notes-utf16.tex",
+        "Failed to read file 'notes-utf16.tex': the file is UTF-16 text, and the editor opens UTF-8 text only; " +
+          "save it as UTF-8 to open it here",
+      ],
     ];
-    for (const [name, refusal] of cases) {
+    for (const [name, expected] of cases) {
       await (await row(name)).click();
-      const expected = `'${join(folder, name)}' ${refusal}`;
       await waitFor(async () => (await errorBar()) === expected, { what: `the refusal of ${name}` });
       // The editor keeps its file, and the next command is answered.
       assert.equal(await openFileName(), "main.tex");
@@ -208,6 +215,66 @@ describe("explorer", () => {
     await waitFor(async () => (await selectedRow()) === "annexe.tex", { what: "annexe.tex shown as the open file in the tree" });
     assert.ok((await folderOpen("chapters")) && (await folderOpen("sections")));
     await screenshot(browser, "explorer-new-file-in-folder");
+  });
+
+  test("a folder's dialog reads '..' as the project does and says why a name makes no file", async () => {
+    const { browser } = app;
+    const dialogSays = (testId) => textOf(`div[role="dialog"] [data-testid="${testId}"]`);
+    await rowAction("chapters", "New file in");
+    const dialog = await browser.$('div[role="dialog"]');
+    await dialog.waitForDisplayed({ timeout: 10000, timeoutMsg: "the new-file dialog did not show" });
+    const field = await dialog.$("input");
+    for (const [answer, refusal] of [
+      ["sub/", "'chapters/sub/' names no file: a file name cannot end with '/'"],
+      ["..", "'chapters/..' names a folder, not a file"],
+      ["../../escape.tex", "'../escape.tex' is outside the open project"],
+    ]) {
+      await field.setValue(answer);
+      await waitFor(async () => (await dialogSays("new-file-refusal")) === refusal, { what: `the dialog to refuse ${answer}` });
+      assert.equal(await dialogSays("new-file-target"), null);
+      // Enter sends nothing: the dialog stays, and asks again.
+      await browser.keys("Enter");
+      await sleep(300);
+      assert.ok(await dialog.isDisplayed(), `the dialog stays after ${answer}`);
+    }
+    await screenshot(browser, "explorer-new-file-refused");
+    await field.setValue("../escape.tex");
+    await waitFor(async () => (await dialogSays("new-file-target")) === "Will be created as escape.tex", {
+      what: "the dialog to say it makes escape.tex",
+    });
+    await browser.keys("Enter");
+    await dialog.waitForDisplayed({ reverse: true, timeoutMsg: "the new-file dialog did not close" });
+    // The toolbar and the tree name the file where it is.
+    await waitFor(async () => (await openFileName()) === "escape.tex", { what: "escape.tex to open, named as the project names it" });
+    await waitFor(async () => (await selectedRow()) === "escape.tex", { what: "escape.tex shown as the open file in the tree" });
+    assert.ok(existsSync(join(folder, "escape.tex")));
+    assert.ok(!existsSync(join(folder, "chapters", "sub")));
+    assert.ok(!existsSync(join(app.profile.home, "escape.tex")));
+    // The file of the folder is open again for the tests below.
+    await (await row("annexe.tex")).click();
+    await waitFor(async () => (await openFileName()) === "chapters/sections/annexe.tex", { what: "annexe.tex to open again" });
+  });
+
+  test("the native refusals of a new file name it as the project does and say what to do", async () => {
+    const { browser } = app;
+    const errorBar = () =>
+      browser.execute(() => document.querySelector('[role="alert"] > span.selectable')?.textContent ?? null);
+    // A folder of the project that is a link to one outside it.
+    symlinkSync(outside, join(folder, "shared"));
+    try {
+      for (const [answer, expected] of [
+        ["main.tex", "Could not create 'main.tex': 'main.tex' already exists; choose another name"],
+        ["shared/x.tex", "Could not create 'shared/x.tex': Access denied: 'shared/x.tex' is outside the open project"],
+      ]) {
+        await (await browser.$('button[aria-label="New file"]')).click();
+        await answerNewFileDialog([{ answer, where: answer }]);
+        await waitFor(async () => (await errorBar()) === expected, { what: `the refusal of ${answer}` });
+        await (await browser.$('button[aria-label="Dismiss error"]')).click();
+      }
+      assert.ok(!existsSync(join(outside, "x.tex")));
+    } finally {
+      rmSync(join(folder, "shared"));
+    }
   });
 
   test("imports two files into a folder; the clashing name gets a number", async () => {

@@ -1,13 +1,26 @@
-// What the window says when a file cannot be read as text or saved for want of room, on the real
-// program: the project lives on a small file system of its own (a 1 MB tmpfs, mounted by the
-// test, which runs as root), so that filling it is a real full disk. Each text names the file as
-// the project does (its path below the project folder), not by the absolute path the page sends.
+// What the window says when a file cannot be read as text or saved, on the real program: the
+// project lives on a small file system of its own (a 1 MB tmpfs, mounted by the test, which runs
+// as root), so that filling it is a real full disk and mounting it again read-only a real
+// read-only one. Each text names the file as the project does (its path below the project
+// folder), not by the absolute path the page sends, and says in words what the system refused,
+// without its error number; the question before closing repeats it.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { closeSync, mkdirSync, openSync, readFileSync, rmSync, writeFileSync, writeSync } from "node:fs";
+import { closeSync, linkSync, mkdirSync, openSync, readFileSync, rmSync, writeFileSync, writeSync } from "node:fs";
 import { join } from "node:path";
-import { openFile, openFolder, screenshot, startApp, typeOnNewLine, waitFor } from "../lib/app.mjs";
+import {
+  answerDialogs,
+  askedQuestions,
+  openFile,
+  openFolder,
+  programEnded,
+  screenshot,
+  startApp,
+  typeOnNewLine,
+  waitFor,
+} from "../lib/app.mjs";
+import { windowManagerClose } from "../lib/window.mjs";
 
 const mainText = "\\documentclass{article}\n\\begin{document}\nHello.\n\\end{document}\n";
 
@@ -75,5 +88,63 @@ describe("texts for files that cannot be read or written", () => {
     await waitFor(async () => readFileSync(join(folder, "main.tex"), "utf8").includes("Typed on a disk with no space left"), {
       what: "the save once there is room",
     });
+  });
+
+  test("a save on a disk mounted read-only says so and leaves the file as it was", async () => {
+    await openFile(app.browser, "main.tex");
+    const before = readFileSync(join(folder, "main.tex"), "utf8");
+    execFileSync("mount", ["-o", "remount,ro", folder]);
+    try {
+      await typeOnNewLine(app.browser, "Typed on a read-only disk");
+      await app.browser.keys(["Control", "s"]);
+      const expected = "Failed to write file 'main.tex': the disk it is on is read-only, so nothing can be written there";
+      await waitFor(async () => (await errorBar()) === expected, { what: "the read-only text" });
+      await screenshot(app.browser, "file-texts-read-only");
+    } finally {
+      execFileSync("mount", ["-o", "remount,rw", folder]);
+    }
+    assert.equal(readFileSync(join(folder, "main.tex"), "utf8"), before);
+    await dismissError();
+    await app.browser.keys(["Control", "s"]);
+    await waitFor(async () => readFileSync(join(folder, "main.tex"), "utf8").includes("Typed on a read-only disk"), {
+      what: "the save once the disk can be written",
+    });
+  });
+
+  // Last: the window closes. A file with a second name is written in place, and a copy of it is
+  // kept in the program's own folder meanwhile; here that folder cannot be written.
+  test("a write in place that can keep no copy says why, and the close question repeats it", async () => {
+    const { browser, profile } = app;
+    await openFile(browser, "main.tex");
+    mkdirSync(join(folder, "old"));
+    linkSync(join(folder, "main.tex"), join(folder, "old", "main.tex"));
+    const before = readFileSync(join(folder, "main.tex"), "utf8");
+    const records = join(profile.appDataDir, "unfinished-writes");
+    mkdirSync(records, { recursive: true });
+    execFileSync("mount", ["--bind", records, records]);
+    try {
+      execFileSync("mount", ["-o", "remount,bind,ro", records]);
+      await typeOnNewLine(browser, "Typed with no room for a copy");
+      await browser.keys(["Control", "s"]);
+      const refusal =
+        "Failed to write file 'main.tex': it was left as it was, since it must be written in place (it has other " +
+        "names, or its folder cannot be written) and no copy of it could be kept first in the program's own folder: " +
+        "the disk it is on is read-only, so nothing can be written there";
+      await waitFor(async () => (await errorBar()) === refusal, { what: "the text of the write in place" });
+      await screenshot(browser, "file-texts-no-copy");
+
+      answerDialogs(profile, "Close without saving");
+      await windowManagerClose();
+      await waitFor(async () => askedQuestions(profile).length === 1, { what: "the question before closing" });
+      assert.equal(
+        askedQuestions(profile)[0].message,
+        `Could not save main.tex: ${refusal}\n\nClose without saving? The changes will be lost.`,
+      );
+      await waitFor(() => programEnded(profile), { what: "the program to end" });
+    } finally {
+      execFileSync("umount", [records]);
+    }
+    assert.equal(readFileSync(join(folder, "main.tex"), "utf8"), before);
+    assert.equal(readFileSync(join(folder, "old", "main.tex"), "utf8"), before);
   });
 });

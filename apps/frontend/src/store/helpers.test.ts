@@ -1,13 +1,14 @@
 import { describe, expect, it } from "vitest";
 import { guessEngine } from "./guessEngine";
-import { isSameOrInside, newFileRelativePath, pathInside, pdfPathFor, samePath } from "./paths";
+import { foldedPath, isSameOrInside, newFilePlace, newFileRelativePath, pathInside, pdfPathFor, samePath } from "./paths";
 
 describe("samePath", () => {
   it.each([
     ["/p/main.tex", "/p/main.tex", true],
     ["/p/./main.tex", "/p/main.tex", true],
     ["\\p\\chapters\\a.tex", "/p/chapters/a.tex", true],
-    ["/p/./././a.tex", "/p/a.tex", false], // one pass only: "/./" occurrences found left to right
+    ["/p/./././a.tex", "/p/a.tex", true],
+    ["/p/chapters/../a.tex", "/p/a.tex", true],
     ["/p/Main.tex", "/p/main.tex", false], // Linux: letter case counts
     ["/p/main.tex", "/p/main.tex ", false],
   ])("%s vs %s on a case-sensitive system: %s", (a, b, same) => {
@@ -46,6 +47,9 @@ describe("pathInside", () => {
     ["/p/chapter1.tex", "/p/chap", null],
     ["\\p\\chap\\one.tex", "/p", "chap/one.tex"],
     ["/p/./chap/one.tex", "/p", "chap/one.tex"],
+    // A file made from a folder's dialog with "../" is named where it is.
+    ["/p/chap/../escape.tex", "/p", "escape.tex"],
+    ["/p/chap/../../escape.tex", "/p", null],
   ])("%s below %s: %s", (path, folder, relative) => {
     expect(pathInside(path, folder, false)).toBe(relative);
   });
@@ -64,6 +68,50 @@ describe("newFileRelativePath", () => {
     ["   ", ""],
   ])("%j: %j", (name, relative) => {
     expect(newFileRelativePath(name)).toBe(relative);
+  });
+});
+
+describe("foldedPath", () => {
+  it.each([
+    ["chapters/../notes.tex", "notes.tex"],
+    ["chapters/../../notes.tex", "../notes.tex"],
+    ["../../a/./b//c.tex", "../../a/b/c.tex"],
+    ["a/..", "."],
+    ["", "."],
+    ["/p/../../x.tex", "/x.tex"], // nothing is above the root
+    ["//server/share/../x", "//server/x"],
+    ["C:/p/../../x.tex", "C:/x.tex"],
+  ])("%j: %j", (path, folded) => {
+    expect(foldedPath(path)).toBe(folded);
+  });
+});
+
+describe("newFilePlace", () => {
+  const project = "/p";
+  it.each([
+    // [folder, name, the file as the project names it, or the refusal]
+    [undefined, "intro.tex", { file: "intro.tex", path: "/p/intro.tex" }],
+    ["/p/chapters", " sections\\annexe.tex", { file: "chapters/sections/annexe.tex", path: "/p/chapters/sections/annexe.tex" }],
+    ["/p/chapters", "../escape.tex", { file: "escape.tex", path: "/p/escape.tex" }],
+    ["/p/chapters", "a/../../escape.tex", { file: "escape.tex", path: "/p/escape.tex" }],
+    ["/p", "./notes.tex", { file: "notes.tex", path: "/p/notes.tex" }],
+    ["/p/chapters", "../../escape.tex", { refusal: "'../escape.tex' is outside the open project" }],
+    [undefined, "../escape.tex", { refusal: "'../escape.tex' is outside the open project" }],
+    ["/p/chapters", "sub/", { refusal: "'chapters/sub/' names no file: a file name cannot end with '/'" }],
+    ["/p/chapters", "sub\\", { refusal: "'chapters/sub/' names no file: a file name cannot end with '/'" }],
+    [undefined, "/", { refusal: "'/' names no file: a file name cannot end with '/'" }],
+    ["/p/chapters", "/", { refusal: "'chapters/' names no file: a file name cannot end with '/'" }],
+    ["/p/chapters", "..", { refusal: "'chapters/..' names a folder, not a file" }],
+    ["/p/chapters", "sub/.", { refusal: "'chapters/sub/.' names a folder, not a file" }],
+    [undefined, ".", { refusal: "'.' names a folder, not a file" }],
+    // A folder outside the project keeps its path; the native side refuses it.
+    ["/elsewhere", "a.tex", { file: "/elsewhere/a.tex", path: "/elsewhere/a.tex" }],
+  ])("in %s, %j: %j", (folder, name, place) => {
+    expect(newFilePlace(project, folder, name)).toEqual(place);
+  });
+
+  it("has nothing to say while the name is blank", () => {
+    expect(newFilePlace(project, "/p/chapters", "   ")).toBeNull();
   });
 });
 

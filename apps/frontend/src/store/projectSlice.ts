@@ -18,7 +18,7 @@ import { projectOnScreen, projectOpenings } from "./epoch";
 import { attemptInto } from "./errorBar";
 import { sameText, textOf, type FileContent } from "./fileText";
 import { guessEngine } from "./guessEngine";
-import { isSameOrInside, mainFilePath, newFileRelativePath } from "./paths";
+import { isSameOrInside, mainFilePath, newFilePlace, newFileRelativePath } from "./paths";
 import type { Slice } from "./slice";
 import { armAutoSync, idleSync, sendPendingUpload } from "./syncSlice";
 import { releaseUploads, resumeLeftUpload } from "./uploads";
@@ -260,9 +260,14 @@ export const createProjectSlice: Slice<ProjectFields & ProjectActions> = (set, g
     async createNewFile(name, folder) {
       const project = get().currentProject;
       if (!project) return null;
+      const place = newFilePlace(project.path, folder, name);
+      if (place === null) return null;
       const relative = newFileRelativePath(name);
-      if (relative === "") return null;
-      const path = `${folder ?? project.path}/${relative}`;
+      if ("refusal" in place) {
+        set({ error: `Could not create '${relative}': ${place.refusal}` });
+        return null;
+      }
+      const { path } = place;
       const shown = projectOnScreen.take();
       const created = await attempt(() => commands.createFile(path), {
         prefix: `Could not create '${relative}': `,

@@ -262,9 +262,23 @@ describe("new file", () => {
     expect(where()).toBe("Will be created as chapters/chapters/annexe.tex");
     fireEvent.change(field, { target: { value: " sections\\annexe.tex" } });
     expect(where()).toBe("Will be created as chapters/sections/annexe.tex");
-    fireEvent.change(field, { target: { value: "/" } });
-    expect(within(dialog).queryByTestId("new-file-target")).toBeNull();
-    expect((within(dialog).getByRole("button", { name: "Create" }) as HTMLButtonElement).disabled).toBe(true);
+    // A name that makes no file says why, and cannot be sent.
+    const refusal = () => within(dialog).queryByTestId("new-file-refusal")?.textContent ?? null;
+    const create = within(dialog).getByRole("button", { name: "Create" }) as HTMLButtonElement;
+    for (const [name, why] of [
+      ["/", "'chapters/' names no file: a file name cannot end with '/'"],
+      ["sub/", "'chapters/sub/' names no file: a file name cannot end with '/'"],
+      ["..", "'chapters/..' names a folder, not a file"],
+      ["../../escape.tex", "'../escape.tex' is outside the open project"],
+    ]) {
+      fireEvent.change(field, { target: { value: name } });
+      expect([refusal(), within(dialog).queryByTestId("new-file-target"), create.disabled]).toEqual([why, null, true]);
+      fireEvent.submit(field.form!);
+      await act(settle);
+    }
+    expect(bridge.argsOf("create_file")).toEqual([]);
+    fireEvent.change(field, { target: { value: "../escape.tex" } });
+    expect([where(), refusal()]).toEqual(["Will be created as escape.tex", null]);
     fireEvent.change(field, { target: { value: "sections/annexe.tex" } });
     fireEvent.submit(field.form!);
     for (let step = 0; step < 5; step++) await act(settle);

@@ -1,10 +1,10 @@
 // The program's own dialog that asks for a new file's name; the Explorer's "New file" buttons
 // open it for the project's root or for a folder. The name is read inside that folder, so the
 // examples a folder's dialog gives are paths inside it, and the dialog shows where the file will
-// go, as the project names it, before it is made.
+// go, as the project names it, before it is made, or why the name makes no file (newFilePlace).
 import { useEffect, useRef, useState } from "react";
 import { create } from "zustand";
-import { newFileRelativePath, pathInside, useAppStore } from "../../store";
+import { newFilePlace, pathInside, useAppStore } from "../../store";
 import { plainButton, primaryButton } from "../ui/buttons";
 import { DialogTitleRow, ModalDialog } from "../ui/ModalDialog";
 import { revealInTree } from "./treeReveal";
@@ -16,13 +16,6 @@ export const proposedFileName = "untitled.tex";
  * it), examples inside that folder. */
 export function newFilePromptIn(folder: string | null): string {
   return folder === null ? newFilePrompt : `New file name in ${folder} (e.g. intro.tex or sections/intro.tex):`;
-}
-
-/** Where the name makes the file, as the project names it; null while the name is blank. */
-export function newFileTarget(folder: string | null, name: string): string | null {
-  const relative = newFileRelativePath(name);
-  if (relative === "") return null;
-  return folder === null ? relative : `${folder}/${relative}`;
 }
 
 /** Whether the dialog is asking, and for which folder (undefined: the project's root); the folder
@@ -43,7 +36,7 @@ export function NewFileDialog() {
   const inProject = folder !== undefined && projectPath !== null ? pathInside(folder, projectPath) : null;
   const folderName = folder === undefined ? null : (inProject ?? folder);
   const prompt = newFilePromptIn(folderName);
-  const target = newFileTarget(folderName, name);
+  const place = projectPath === null ? null : newFilePlace(projectPath, folder, name);
 
   useEffect(() => {
     if (open) setName(proposedFileName);
@@ -53,7 +46,7 @@ export function NewFileDialog() {
 
   const close = () => useNewFileRequest.setState({ open: false });
   const submit = async () => {
-    if (!open || newFileRelativePath(name) === "") return;
+    if (!open || place === null || "refusal" in place) return;
     close();
     const created = await useAppStore.getState().createNewFile(name, folder);
     if (created !== null) revealInTree(created);
@@ -90,19 +83,24 @@ export function NewFileDialog() {
             className="selectable rounded-md border bg-background px-2.5 py-1.5 font-mono text-sm outline-none focus:border-primary"
           />
         </label>
-        {target !== null && (
+        {place !== null && "file" in place && (
           <p className="text-xs text-muted-foreground" data-testid="new-file-target">
             Will be created as{" "}
             <span dir="ltr" className="selectable font-mono text-foreground">
-              {target}
+              {place.file}
             </span>
+          </p>
+        )}
+        {place !== null && "refusal" in place && (
+          <p data-testid="new-file-refusal" role="alert" dir="auto" className="selectable text-xs text-destructive">
+            {place.refusal}
           </p>
         )}
         <div className="flex justify-end gap-2">
           <button type="button" onClick={close} className={plainButton}>
             Cancel
           </button>
-          <button type="submit" disabled={target === null} className={primaryButton}>
+          <button type="submit" disabled={place === null || "refusal" in place} className={primaryButton}>
             Create
           </button>
         </div>
