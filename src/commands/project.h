@@ -54,7 +54,8 @@ std::string join_shown_path(const std::string& folder, const std::string& name);
 
 // The folder's last name component, or "Untitled" when there is none.
 std::string project_name_from_path(const std::string& path);
-// "main.tex" when present, else the first top-level *.tex file in byte order, else none.
+// "main.tex" when present, else the folder's root among its top-level TeX files, its inputs looked
+// up as TeX looks them up (`choose_main_file`), else none.
 Result<std::optional<std::string>> find_main_file(const std::filesystem::path& folder);
 Result<Project> open_project(ProjectScope& scope, DbState& db, const std::string& path);
 // The default folder for new projects (created if missing), in display form.

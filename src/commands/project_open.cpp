@@ -8,6 +8,7 @@
 #include "commands/cloud_transfer.h"
 #include "commands/project.h"
 #include "modules/document_head.h"
+#include "modules/tex_file_search.h"
 #include "platform/files.h"
 #include "platform/folders.h"
 #include "platform/unfinished_writes.h"
@@ -48,13 +49,22 @@ std::optional<std::string> read_head(const platform::Folder& folder, const std::
   return head;
 }
 
-// Whether a name written in \input (config/preamble) stays inside the project and names a file.
-bool names_inside(const std::string& written) {
-  const fs::path path(written);
-  if (written.empty() || path.is_absolute() || !path.has_filename()) return false;
-  for (const auto& part : path)
-    if (part == "..") return false;
-  return true;
+// How many folders below the top level are listed to find the files that roots read.
+constexpr size_t kMainFileFoldersListed = 256;
+
+// The names of a folder's entries that TeX may read (all but folders, links followed), in the
+// system's order.
+FolderNames tex_readable_names(const platform::Folder& folder, const std::vector<platform::FolderEntry>& entries) {
+  std::vector<std::string> names;
+  for (const auto& entry : entries) {
+    if (entry.kind == platform::EntryKind::Folder) continue;
+    if (entry.kind != platform::EntryKind::File) {
+      auto info = platform::entry_info(folder, entry.name, platform::Links::Follow);
+      if (!info || info->kind == platform::EntryKind::Folder) continue;
+    }
+    names.push_back(entry.name);
+  }
+  return FolderNames(names);
 }
 
 // A temporary of ours that nobody has written to for this long belongs to a save that was cut
@@ -160,27 +170,41 @@ Result<std::optional<std::string>> find_main_file(const fs::path& folder) {
         std::binary_search(listed.begin(), listed.end(), pdf) && platform::is_regular_file_followed(folder / pdf);
     candidates.push_back(std::move(candidate));
   }
-  // Files below the top level that the roots read ("config/preamble"), each read once and within
-  // the same bound; a std::map keeps the heads where they are as it grows.
-  std::map<fs::path, std::optional<DocumentHead>> below;
-  const auto head_at = [&](const fs::path& path) -> const DocumentHead* {
-    auto known = below.find(path.lexically_normal());
-    if (known == below.end()) {
-      if (heads_left == 0) return nullptr;
-      --heads_left;
-      auto sub = platform::open_folder_beneath(folder, folder / path.parent_path(), false);
-      auto head = sub ? read_head(*sub, path.filename().string()) : std::nullopt;
-      known = below.emplace(path.lexically_normal(), head ? std::optional(read_document_head(*head)) : std::nullopt).first;
+  // The folders that inputs lead to, each listed once and within a bound of their own.
+  const FolderNames top_names = tex_readable_names(*opened, *entries);
+  std::map<std::string, std::optional<FolderNames>> folders_below;
+  size_t listings_left = kMainFileFoldersListed;
+  const NamesOfFolder names_of = [&](const std::string& sub) -> const FolderNames* {
+    if (sub.empty()) return &top_names;
+    auto known = folders_below.find(sub);
+    if (known == folders_below.end()) {
+      if (listings_left == 0) return nullptr;
+      --listings_left;
+      std::optional<FolderNames> sub_names;
+      if (auto opened_sub = platform::open_folder_beneath(folder, folder / sub, false))
+        if (auto listed_sub = platform::list_folder(*opened_sub)) sub_names = tex_readable_names(*opened_sub, *listed_sub);
+      known = folders_below.emplace(sub, std::move(sub_names)).first;
     }
     return known->second ? &*known->second : nullptr;
   };
-  const auto head_outside = [&](const std::string& written) -> const DocumentHead* {
-    if (!names_inside(written)) return nullptr;
-    return find_tex_file(written, [&](std::string_view name, bool tex_added) {
-      return head_at(fs::path(std::string(name) + (tex_added ? ".tex" : "")));
-    });
+  // Files that the roots read other than the top-level TeX files ("config/preamble.tex"), each read
+  // once and within the same bound; a std::map keeps the heads where they are as it grows.
+  std::map<std::string, std::optional<DocumentHead>> elsewhere;
+  FolderReading reading;
+  reading.find = [&](std::string_view written) { return find_tex_input(written, names_of); };
+  reading.head_elsewhere = [&](const std::string& path) -> const DocumentHead* {
+    auto known = elsewhere.find(path);
+    if (known == elsewhere.end()) {
+      if (heads_left == 0) return nullptr;
+      --heads_left;
+      const fs::path relative(path);
+      auto sub = platform::open_folder_beneath(folder, folder / relative.parent_path(), false);
+      auto head = sub ? read_head(*sub, relative.filename().string()) : std::nullopt;
+      known = elsewhere.emplace(path, head ? std::optional(read_document_head(*head)) : std::nullopt).first;
+    }
+    return known->second ? &*known->second : nullptr;
   };
-  return choose_main_file(candidates, head_outside);
+  return choose_main_file(candidates, reading);
 }
 
 Result<Project> open_project(ProjectScope& scope, DbState& db, const std::string& path) {

@@ -62,6 +62,9 @@ bool brings_in_two(std::string_view name) {
          name == "subinputfrom" || name == "subincludefrom";
 }
 
+// Commands whose argument may hold a blank line (defined \long): one left open runs on over it.
+bool takes_long_argument(std::string_view name) { return name == "InputIfFileExists" || name == "lstinputlisting"; }
+
 // Commands that show a file rather than read it: \includegraphics, \includestandalone,
 // \includepdf, \lstinputlisting, \VerbatimInput, \inputminted and the picture and listing
 // commands of other packages, named the same way.
@@ -99,16 +102,51 @@ std::string unquoted(std::string_view written) {
   return std::string(written);
 }
 
+// The file that a "% !TeX root = ../thesis.tex" comment names (the text after its "%"), in any
+// letter case, spaces free around the words; none when the comment is no root line.
+std::optional<std::string> root_named_by(std::string_view line) {
+  line = trimmed(line);
+  if (line.empty() || line.front() != '!') return std::nullopt;
+  line = trimmed(line.substr(1));
+  if (lowered(line.substr(0, 3)) != "tex" || line.size() < 4 || !is_space(line[3])) return std::nullopt;
+  line = trimmed(line.substr(3));
+  if (lowered(line.substr(0, 4)) != "root") return std::nullopt;
+  line = trimmed(line.substr(4));
+  if (line.empty() || line.front() != '=') return std::nullopt;
+  line = trimmed(line.substr(1));
+  if (line.empty()) return std::nullopt;
+  return std::string(line);
+}
+
+// The first root line of a head, wherever it stands: editors read it as plain text, so one in
+// \iffalse, a definition's body, a verbatim block or an argument left open counts. Each comment
+// is read from its "%" (one that an odd run of backslashes makes a percent sign, "\%", is none)
+// to its line's end, once.
+std::optional<std::string> first_root_line(std::string_view text) {
+  for (std::size_t k = text.find('%'); k != std::string_view::npos; k = text.find('%', k + 1)) {
+    std::size_t backslashes = 0;
+    while (backslashes < k && text[k - 1 - backslashes] == '\\') ++backslashes;
+    if (backslashes % 2 == 1) continue;
+    std::size_t end = text.find('\n', k);
+    if (end == std::string_view::npos) end = text.size();
+    if (auto root = root_named_by(text.substr(k + 1, end - k - 1))) return root;
+    k = end;
+  }
+  return std::nullopt;
+}
+
 // Reads a head once from start to end: every scan moves the position on for good or looks ahead
 // only over the spaces before an argument, and an argument, an option or a conditional that
 // never closes takes the rest of the head (as TeX reads a runaway argument), so no byte is
-// looked at more than a few times whatever the head holds.
+// looked at more than a few times whatever the head holds. An argument left open ends, as in TeX,
+// at a blank line (where a paragraph ends) unless its command takes a long argument.
 class Scanner {
  public:
   explicit Scanner(std::string_view text) : text_(text) {}
 
   DocumentHead run() {
     while (i_ < text_.size() && !ended_) step();
+    head_.root_named = first_root_line(text_);
     return std::move(head_);
   }
 
@@ -141,24 +179,15 @@ class Scanner {
   }
 
   void comment() {
-    std::size_t end = text_.find('\n', i_);
-    if (end == std::string_view::npos) end = text_.size();
-    if (!head_.root_named) root_line(text_.substr(i_ + 1, end - i_ - 1));
-    i_ = end;
+    const std::size_t end = text_.find('\n', i_);
+    i_ = end == std::string_view::npos ? text_.size() : end;
   }
 
-  // "% !TeX root = ../thesis.tex", in any letter case, spaces free around the words.
-  void root_line(std::string_view line) {
-    line = trimmed(line);
-    if (line.empty() || line.front() != '!') return;
-    line = trimmed(line.substr(1));
-    if (lowered(line.substr(0, 3)) != "tex" || line.size() < 4 || !is_space(line[3])) return;
-    line = trimmed(line.substr(3));
-    if (lowered(line.substr(0, 4)) != "root") return;
-    line = trimmed(line.substr(4));
-    if (line.empty() || line.front() != '=') return;
-    line = trimmed(line.substr(1));
-    if (!line.empty()) head_.root_named = std::string(line);
+  // Whether a brace follows, after spaces.
+  bool brace_follows() const {
+    std::size_t j = i_;
+    while (j < text_.size() && is_space(text_[j])) ++j;
+    return j < text_.size() && text_[j] == '{';
   }
 
   void skip_spaces() {
@@ -169,9 +198,22 @@ class Scanner {
     while (i_ < text_.size() && text_[i_] != '\n') ++i_;
   }
 
+  // Whether the line after the line end at `newline` is blank: TeX ends a paragraph there.
+  bool blank_line_after(std::size_t newline) const {
+    std::size_t j = newline + 1;
+    while (j < text_.size() && (text_[j] == ' ' || text_[j] == '\t' || text_[j] == '\r')) ++j;
+    return j < text_.size() && text_[j] == '\n';
+  }
+
+  // Whether an argument being read ends here, at a line end before a blank line, unless it is
+  // long; if so, the head is read on from that line end.
+  bool paragraph_ends_argument(bool long_argument) const {
+    return !long_argument && i_ < text_.size() && text_[i_] == '\n' && blank_line_after(i_);
+  }
+
   // A braced argument after spaces (nested braces kept, comments dropped), or none when no brace
-  // follows. One that never closes takes the rest of the head.
-  std::optional<std::string> braced() {
+  // follows or it ends at a blank line. One that never closes takes the rest of the head.
+  std::optional<std::string> braced(bool long_argument = false) {
     std::size_t j = i_;
     while (j < text_.size() && is_space(text_[j])) ++j;
     if (j >= text_.size() || text_[j] != '{') return std::nullopt;
@@ -180,8 +222,9 @@ class Scanner {
       const char c = text_[i_];
       if (c == '\\') {
         ++i_;
-      } else if (c == '%') {
-        skip_to_line_end();
+      } else if (c == '%' || c == '\n') {
+        if (c == '%') skip_to_line_end();
+        if (paragraph_ends_argument(long_argument)) return std::nullopt;
       } else if (c == '{') {
         ++depth;
       } else if (c == '}' && --depth == 0) {
@@ -194,8 +237,8 @@ class Scanner {
   }
 
   // Optional arguments ([width=\linewidth], [pagecommand={\label{x}}]) after spaces; one that
-  // never closes takes the rest of the head.
-  void skip_options() {
+  // ends at a blank line ends them (false then), one that never closes takes the rest of the head.
+  bool skip_options(bool long_argument = false) {
     for (skip_spaces(); i_ < text_.size() && text_[i_] == '['; skip_spaces()) {
       std::size_t depth = 0;
       for (++i_; i_ < text_.size() && !(text_[i_] == ']' && depth == 0); ++i_) {
@@ -203,9 +246,11 @@ class Scanner {
         if (c == '\\') ++i_;
         else if (c == '{') ++depth;
         else if (c == '}' && depth > 0) --depth;
+        else if (paragraph_ends_argument(long_argument)) return false;
       }
       i_ = std::min(i_ + 1, text_.size());
     }
+    return true;
   }
 
   void command(std::string_view name) {
@@ -224,7 +269,7 @@ class Scanner {
     if (is_definition(name)) return skip_definition(name);
     if (is_inline_verbatim(name)) return inline_verbatim();
     if (brings_in_one(name) || brings_in_two(name)) return bring_in(name);
-    if (shows_a_file(name)) return show();
+    if (shows_a_file(name)) return show(name);
   }
 
   // One control sequence (\name, \@name or \@), after spaces; false when none follows.
@@ -256,17 +301,18 @@ class Scanner {
       else if (i_ < text_.size()) ++i_;
       return;
     }
+    // A definition's body may hold blank lines.
     if (name.ends_with("command")) {
       if (i_ < text_.size() && text_[i_] == '*') ++i_;
-      if (!braced() && !skip_control_sequence()) return;
-      skip_options();
-      braced();
+      if (!braced(true) && !skip_control_sequence()) return;
+      skip_options(true);
+      braced(true);
       return;
     }
     // \def\name#1#2{body}: the parameter text runs up to the body's brace.
     if (!skip_control_sequence()) return;
     while (i_ < text_.size() && text_[i_] != '{' && text_[i_] != '\\' && text_[i_] != '%') ++i_;
-    braced();
+    braced(true);
   }
 
   // \iffalse ... \fi: text TeX skips, conditionals inside it counted so that their \fi does not
@@ -325,7 +371,9 @@ class Scanner {
       auto file = folder ? braced() : std::nullopt;
       if (!file) return;
       written = std::string(trimmed(*folder)) + std::string(trimmed(*file));
-    } else if (auto file = braced()) {
+    } else if (brace_follows()) {
+      auto file = braced(takes_long_argument(name));
+      if (!file) return;
       written = std::move(*file);
     } else if (name == "input") {  // TeX's own form: \input chapter1
       skip_spaces();
@@ -340,12 +388,13 @@ class Scanner {
 
   // \includegraphics*[options]{file}, \inputminted[options]{language}{file}: each braced
   // argument (a second only right after the first) and each item of a list in it.
-  void show() {
+  void show(std::string_view name) {
+    const bool long_argument = takes_long_argument(name);
     if (i_ < text_.size() && text_[i_] == '*') ++i_;
-    skip_options();
+    if (!skip_options(long_argument)) return;
     for (int argument = 0; argument < 2; ++argument) {
       if (argument == 1 && (i_ >= text_.size() || text_[i_] != '{')) return;
-      const auto argument_text = braced();
+      const auto argument_text = braced(long_argument);
       if (!argument_text) return;
       const std::string_view list = *argument_text;
       for (std::size_t start = 0; start <= list.size();) {
@@ -394,37 +443,32 @@ struct Opening {
 };
 
 // The folder's files as TeX reads them: each head read once (the top level given, the others
-// asked for and kept in mind), names looked up without building strings, and what each file
-// opens followed through its inputs, once per depth.
+// asked for and kept in mind), names looked up as TeX looks them up, and what each file opens
+// followed through its inputs, once per depth.
 class FolderSources {
  public:
-  FolderSources(const std::vector<MainFileCandidate>& sorted, const HeadOutside& head_outside)
-      : sorted_(sorted), head_outside_(head_outside) {
-    for (std::size_t i = 0; i < sorted.size(); ++i) {
-      const std::string_view name = sorted[i].name;
-      by_name_.emplace(name, i);
-      if (name.ends_with(".tex")) by_stem_.emplace(name.substr(0, name.size() - 4), i);
-    }
+  FolderSources(const std::vector<MainFileCandidate>& sorted, const FolderReading& reading)
+      : sorted_(sorted), reading_(reading) {
+    for (std::size_t i = 0; i < sorted.size(); ++i) by_name_.emplace(sorted[i].name, i);
   }
 
-  // The top-level file that `written` (an argument of \input, \include or a root line) names:
-  // "ch1", "ch1.tex" and "./ch1" all name ch1.tex.
+  // The top-level TeX file that `written` (an argument of \input, \include or a root line) names:
+  // "ch1", "ch1.tex", "./ch1" and "Ch1" (with no ch1.tex nor Ch1 beside it) all name ch1.tex.
   std::optional<std::size_t> index_of(std::string_view written) const {
     while (written.starts_with("./")) written.remove_prefix(2);
-    if (written.empty() || written.find('/') != std::string_view::npos) return std::nullopt;
-    return find_tex_file(written, [&](std::string_view name, bool tex_added) -> std::optional<std::size_t> {
-      const auto& names = tex_added ? by_stem_ : by_name_;
-      if (auto found = names.find(name); found != names.end()) return found->second;
-      return std::nullopt;
-    });
+    if (written.find('/') != std::string_view::npos) return std::nullopt;  // below the top level
+    const auto path = reading_.find ? reading_.find(written) : std::nullopt;
+    return path ? candidate_named(*path) : std::nullopt;
   }
 
   // The head of the file that `written` names, from the top level or below it.
   const DocumentHead* head_named(const std::string& written) {
-    if (auto index = index_of(written)) return sorted_[*index].head ? &*sorted_[*index].head : nullptr;
-    const DocumentHead* below = head_outside_ ? head_outside_(written) : nullptr;
-    if (below && below_seen_.insert(below).second) below_.push_back(below);
-    return below;
+    const auto path = reading_.find ? reading_.find(written) : std::nullopt;
+    if (!path) return nullptr;
+    if (auto index = candidate_named(*path)) return sorted_[*index].head ? &*sorted_[*index].head : nullptr;
+    const DocumentHead* elsewhere = reading_.head_elsewhere ? reading_.head_elsewhere(*path) : nullptr;
+    if (elsewhere && below_seen_.insert(elsewhere).second) below_.push_back(elsewhere);
+    return elsewhere;
   }
 
   // The heads read below the top level so far, each once.
@@ -455,9 +499,14 @@ class FolderSources {
   bool whole(const DocumentHead& head, int depth) { return opening(head, depth).whole; }
 
  private:
+  std::optional<std::size_t> candidate_named(const std::string& path) const {
+    if (auto found = by_name_.find(path); found != by_name_.end()) return found->second;
+    return std::nullopt;
+  }
+
   const std::vector<MainFileCandidate>& sorted_;
-  const HeadOutside& head_outside_;
-  std::unordered_map<std::string_view, std::size_t> by_name_, by_stem_;  // views of sorted_'s names
+  const FolderReading& reading_;
+  std::unordered_map<std::string_view, std::size_t> by_name_;  // views of sorted_'s names
   std::vector<const DocumentHead*> below_;
   std::unordered_set<const DocumentHead*> below_seen_;
   std::map<std::pair<const DocumentHead*, int>, Opening> openings_;
@@ -510,8 +559,8 @@ bool is_whole_document(std::string_view head) {
 DocumentHead read_document_head(std::string_view head) { return Scanner(head).run(); }
 
 std::optional<std::string> choose_main_file(const std::vector<MainFileCandidate>& sorted,
-                                            const HeadOutside& head_outside) {
-  FolderSources folder(sorted, head_outside);
+                                            const FolderReading& reading) {
+  FolderSources folder(sorted, reading);
   const std::size_t count = sorted.size();
 
   // What each file opens, the files it reads followed: this reads, once, the files below the top
@@ -532,6 +581,15 @@ std::optional<std::string> choose_main_file(const std::vector<MainFileCandidate>
     wrapper[i] = std::any_of(head->inputs.begin(), head->inputs.begin() + static_cast<std::ptrdiff_t>(followed),
                              reads_whole);
   }
+  // Nothing reads a wrapper: a file of inputs that the root reads (\input{chapters}, itself
+  // bringing in chapters compiled on their own with \subfile) is none.
+  auto read_by_another = [&](const DocumentHead& head, std::optional<std::size_t> self) {
+    for (const auto& written : head.inputs)
+      if (auto target = folder.index_of(written); target && target != self) wrapper[*target] = false;
+  };
+  for (std::size_t i = 0; i < count; ++i)
+    if (sorted[i].head) read_by_another(*sorted[i].head, i);
+  for (const DocumentHead* head : folder.heads_below()) read_by_another(*head, std::nullopt);
 
   // Files that another reads or shows, at the top level or below it, or that name another file
   // as their root, are not roots; a document that a wrapper reads stays one.

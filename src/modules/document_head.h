@@ -27,8 +27,10 @@ inline constexpr std::size_t kInputsFollowed = 64;
 // kept for folders in which no file passes the stricter one of `DocumentHead`.
 bool is_whole_document(std::string_view head);
 
-// Everything below stands outside comments, \iffalse...\fi and verbatim-like text (listings,
-// examples, a definition's body), and before \end{document}.
+// Everything below but the root line stands outside comments, \iffalse...\fi and verbatim-like
+// text (listings, examples, a definition's body), and before \end{document}. An argument left
+// open ends at a blank line, as TeX ends it ("Paragraph ended before \input was complete"), but
+// for the few commands whose argument may hold one; one that never ends takes the rest.
 struct DocumentHead {
   // The class line (\documentclass or \documentstyle) before any \begin{document}: how many of
   // `inputs` come before it.
@@ -46,7 +48,8 @@ struct DocumentHead {
   // \lstinputlisting and the like): pictures and listings of this document. As written, each
   // once; lists such as \includepdfmerge{a.pdf,1-3,b.pdf} give each item.
   std::vector<std::string> shown;
-  // A "% !TeX root = name" line names this file's root.
+  // A "% !TeX root = name" line names this file's root: the first in the head, wherever it stands
+  // (editors read it as plain text, in text that TeX skips too).
   std::optional<std::string> root_named;
 };
 
@@ -60,34 +63,30 @@ struct MainFileCandidate {
   bool root_only = false;             // chosen only as a whole document, never as a fallback (.ltx)
 };
 
-// The file that TeX reads for a name written in \input and the like ("ch1", "sub/ch.v2"), found
-// as TeX looks for it: the name with ".tex" added (unless it ends so already), then the name as
-// written. `find(name, tex_added)` looks up `name`, with ".tex" after it when `tex_added`, and
-// gives something that tests false when no such file is there.
-template <typename Find>
-auto find_tex_file(std::string_view written, const Find& find) -> decltype(find(written, false)) {
-  if (!written.ends_with(".tex"))
-    if (auto found = find(written, true)) return found;
-  return find(written, false);
-}
-
-// The head of a file outside the folder's top level that a file brings in ("config/preamble"),
-// read once whoever asks; none when it cannot be read or the reading bound is spent.
-using HeadOutside = std::function<const DocumentHead*(const std::string& written)>;
+// Where a folder's files find what they read.
+struct FolderReading {
+  // The path relative to the folder ("ch1.tex", "config/preamble.tex") of the file that TeX reads
+  // for a name written in \input and the like, or in a root line; none when no file answers.
+  std::function<std::optional<std::string>(std::string_view written)> find;
+  // The head of a file that `find` gave and that is none of the top-level TeX files (one below the
+  // top level, or one without a TeX name), read once whoever asks; none when it cannot be read or
+  // the reading bound is spent.
+  std::function<const DocumentHead*(const std::string& path)> head_elsewhere;
+};
 
 // The root of a folder without main.tex, given its top-level TeX files in byte order:
 // 1. a file that another one names in its root line;
 // 2. else a root: a whole document, its class line coming before its \begin{document} once the
 //    files it reads are followed (kInputsFollowed of each, kInputDepth deep), that no other file
-//    reads or shows. A
-//    wrapper (a file with neither line of its own that reads a whole document, as a print
-//    version does with \def\printversion{} \input{book}) is no root and does not make the file
-//    it reads one that is brought in. Among several roots: the one with its PDF beside it, then
+//    reads or shows. A wrapper (a file that no other reads, with neither line of its own, that
+//    reads a whole document, as a print version does with \def\printversion{} \input{book}) is
+//    no root and does not make the file it reads one that is brought in; a file of inputs that
+//    another reads is never a wrapper. Among several roots: the one with its PDF beside it, then
 //    one without text before its class line, then the one reading the most files, then byte
 //    order;
 // 3. with no root, the first loosely whole .tex document that no other file brings in, else the
 //    first such .tex name, else the first .tex name.
 std::optional<std::string> choose_main_file(const std::vector<MainFileCandidate>& sorted,
-                                            const HeadOutside& head_outside);
+                                            const FolderReading& reading);
 
 }  // namespace vellora

@@ -1,8 +1,9 @@
 // Fuzz target: what a file's head says about its place in a project folder, on the start of any
 // file a project folder may hold, and the choice of the root among such files. Besides crashes
 // and sanitizer reports: a comment line put in front must change nothing (but a root line of its
-// own), neither may text appended after the loose judgement is known, and the root chosen among
-// the files of an input split at "@file name" lines must be one of them.
+// own), neither may text appended after the loose judgement is known, the root chosen among the
+// files of an input split at "@file name" lines must be one of them, and a name that the files
+// read must lead to one of them or below the top level.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -12,6 +13,7 @@
 
 #include "fuzz_support.h"
 #include "modules/document_head.h"
+#include "modules/tex_file_search.h"
 
 namespace {
 
@@ -49,6 +51,7 @@ void check_head(std::string_view text) {
 
 void check_choice(std::string_view text) {
   std::vector<vellora::MainFileCandidate> candidates;
+  std::vector<std::string> listed;  // the top level in the order of the input, as the system lists it
   for (const auto& section : vellora::fuzz::sections(text, "@file")) {
     std::string name(section.head);
     if (!name.ends_with(".tex") && !name.ends_with(".ltx")) name += ".tex";
@@ -62,13 +65,24 @@ void check_choice(std::string_view text) {
     candidate.pdf_beside = section.body.size() % 2 == 1;
     candidate.root_only = name.ends_with(".ltx");
     candidates.push_back(std::move(candidate));
+    listed.push_back(name);
   }
   std::sort(candidates.begin(), candidates.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
-  // Below the top level: every file holds the class line, or nothing, by its name's length.
+  // Below the top level every name finds a file, which holds the class line, or nothing, by its
+  // path's length.
+  const vellora::FolderNames top(listed);
+  const vellora::NamesOfFolder names_of = [&](const std::string& folder) { return folder.empty() ? &top : nullptr; };
   static const vellora::DocumentHead class_only = vellora::read_document_head("\\documentclass{article}");
-  const auto chosen = vellora::choose_main_file(candidates, [](const std::string& written) {
-    return written.size() % 2 == 0 ? &class_only : nullptr;
-  });
+  vellora::FolderReading reading;
+  reading.find = [&](std::string_view written) -> std::optional<std::string> {
+    auto found = vellora::find_tex_input(written, names_of);
+    if (found && std::find(listed.begin(), listed.end(), *found) == listed.end())
+      vellora::fuzz::finding("a name found at the top level is none of its files");
+    if (!found && written.find('/') != std::string_view::npos) return std::string(written);
+    return found;
+  };
+  reading.head_elsewhere = [](const std::string& path) { return path.size() % 2 == 0 ? &class_only : nullptr; };
+  const auto chosen = vellora::choose_main_file(candidates, reading);
   const bool any_fallback =
       std::any_of(candidates.begin(), candidates.end(), [](const auto& c) { return !c.root_only; });
   if (any_fallback && !chosen) vellora::fuzz::finding("nothing chosen among files that may be chosen");

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,58 @@ TEST(DocumentHead, ArgumentsAreReadWithoutTheirComments) {
   EXPECT_EQ(read_document_head("\\documentclass{article}\n\\begin{docu%\n  ment}").document_at, 0u);
 }
 
+// An argument left open (a typo: "\\input{settings") ends where TeX ends it, at a blank line
+// ("Paragraph ended before \\@iinput was complete"), and the file is read on from there: the
+// class line and \\begin{document} after it count. The few commands whose argument may hold a
+// blank line (\\InputIfFileExists, \\lstinputlisting) and a definition's body run on.
+TEST(DocumentHead, AnArgumentLeftOpenEndsAtABlankLine) {
+  struct Case {
+    const char* text;
+    std::vector<std::string> inputs;
+    std::optional<std::size_t> class_at, document_at;
+  };
+  const Case cases[] = {
+      {"\\input{settings\n\n\\documentclass{book}\\begin{document}", {}, 0, 0},
+      {"\\documentclass{book}\\input{macros% units\n \t\n\\input{b}\\begin{document}", {"b"}, 0, 1},
+      {"\\input{a\r\n \r\n\\input{b}", {"b"}, {}, {}},
+      {"\\include{%\n\n\\input{b}", {"b"}, {}, {}},
+      {"\\import{sub/}{a\n\n\\subimport{sub/\n\n\\input{b}", {"b"}, {}, {}},
+      {"\\input{a{b\n\nc}}\\input{d}", {"d"}, {}, {}},
+      {"\\begin{docu\n\n\\documentclass{book}\\begin{document}", {}, 0, 0},
+      {"\\includegraphics[width=1cm\n\n\\input{b}", {"b"}, {}, {}},
+      {"\\input{a\n% a comment line is no blank line\n}\\input{b}", {"a", "b"}, {}, {}},
+      {"\\InputIfFileExists{a\n\n}\\input{b}", {"a", "b"}, {}, {}},
+      {"\\InputIfFileExists{a\n\n\\input{b}\\documentclass{book}", {}, {}, {}},
+      {"\\lstinputlisting{a\n\n\\input{b}", {}, {}, {}},
+      {"\\newcommand{\\x}{a\n\n\\input{a}}\\def\\y#1{\n\n\\input{b}}\\input{c}", {"c"}, {}, {}},
+  };
+  for (const auto& c : cases) {
+    const DocumentHead head = read_document_head(c.text);
+    EXPECT_EQ(head.inputs, c.inputs) << c.text;
+    EXPECT_EQ(head.class_at, c.class_at) << c.text;
+    EXPECT_EQ(head.document_at, c.document_at) << c.text;
+  }
+}
+
+// Editors read a "% !TeX root" line as plain text wherever it stands in the head: in text TeX
+// skips (\\iffalse, a definition's body, a verbatim block, an argument that never closes) too.
+TEST(DocumentHead, RootLinesAreReadWhereverTheyStand) {
+  const std::pair<const char*, std::optional<std::string>> cases[] = {
+      {"\\iffalse\n% !TeX root = book.tex\n\\fi", "book.tex"},
+      {"\\newcommand{\\x}{%\n  % !TeX root = book.tex\n}", "book.tex"},
+      {"\\def\\x{\n%!TEX root=book.tex\n}", "book.tex"},
+      {"\\begin{verbatim}\n% !TeX root = book.tex\n\\end{verbatim}", "book.tex"},
+      {"\\begin{comment}\n  %  ! TeX  Root  =  book  \n\\end{comment}", "book"},
+      {"\\input{open\n% !TeX root = book.tex\n", "book.tex"},
+      {"\\documentclass{article}\\relax % !TeX root = book.tex", "book.tex"},
+      {"line\\\\% !TeX root = book.tex", "book.tex"},
+      {"% !TeX root = a.tex\n\\iffalse\n% !TeX root = b.tex\n\\fi", "a.tex"},
+      {"50\\% !TeX root = book.tex\n", std::nullopt},
+      {"% !TeX program = lualatex\n% TeX root = book.tex\n% !TeXroot = book.tex", std::nullopt},
+  };
+  for (const auto& [text, root] : cases) EXPECT_EQ(read_document_head(text).root_named, root) << text;
+}
+
 // 4 MiB of each shape. A 64 KiB head of "\input{" took 0.36 s when each command searched the
 // rest of the head for its closing brace: 4 MiB would take about 25 minutes that way, while a
 // linear reader takes well under a second even under the sanitizers.
@@ -57,7 +110,8 @@ TEST(DocumentHead, HeadsThatNeverCloseAreReadInLinearTime) {
       "\\input{",           "\\include {",      "\\begin{",         "\\end{",
       "\\import{a/}{",      "\\newcommand\\x[", "\\def\\x#1{",      "\\includegraphics[",
       "\\includegraphics{", "\\iffalse\\ifx",   "\\begin{verbatim", "\\begin{verbatim}\\end{verbati",
-      "{\\input{",          "\\lstinputlisting[language={",
+      "{\\input{",          "\\lstinputlisting[language={", "\\input{\n \n",    "\\input{%\n",
+      "\\iffalse%\n",       "\\input{\n",      "% % % !",          "%! TeX root =",
   };
   for (const char* shape : shapes) {
     const std::string text = repeated(shape, kHugeHead);

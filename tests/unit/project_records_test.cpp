@@ -1,4 +1,5 @@
 // Project records, the recent list and opening projects, on real folders and a real SQLite file.
+#include <algorithm>
 #include <map>
 
 #include "commands/project.h"
@@ -6,6 +7,7 @@
 #include "modules/document_head.h"
 #include "platform/file_faults.h"
 #include "support/test_app.h"
+#include "support/tex_decided_folders.h"
 
 namespace vellora::test {
 namespace {
@@ -396,6 +398,29 @@ TEST(OpenProject, MainFileOfMultiFileFolders) {
         {"z-book.tex", "\\documentclass{book}\n\\begin{document}\n\\includepdfmerge{%\n  a-demo.pdf,% all\n  1-2}\n"
                        "\\end{document}\n"}},
        "z-book.tex"},
+      {"a root line inside \\iffalse names the root",
+       {{"a-atlas.tex", document}, {"a-atlas.pdf", "%PDF-1.5\n"},
+        {"b-chapter.tex", "\\iffalse\n% !TeX root = c-book.tex\n\\fi\n\\section{One}\n"},
+        {"c-book.tex", document}},
+       "c-book.tex"},
+      {"a root line inside a definition's body names the root",
+       {{"a-atlas.tex", document}, {"a-atlas.pdf", "%PDF-1.5\n"},
+        {"b-chapter.tex", "\\newcommand{\\draftnote}{%\n  % !TeX root = c-book.tex\n  Draft.}\n\\section{One}\n"},
+        {"c-book.tex", document}},
+       "c-book.tex"},
+      {"a root line inside a verbatim block names the root",
+       {{"a-atlas.tex", document}, {"a-atlas.pdf", "%PDF-1.5\n"},
+        {"b-chapter.tex", "\\begin{comment}\n% !TeX root = c-book\n\\end{comment}\n\\section{One}\n"},
+        {"c-book.tex", document}},
+       "c-book.tex"},
+      {"a print wrapper that nothing reads leaves the document it reads the root, a file of inputs does not",
+       {{"book.tex", "\\documentclass{book}\n\\begin{document}\n\\input{parts}\n\\end{document}\n"},
+        {"book-print.tex", "\\def\\printversion{1}\n\\input{book}\n"},
+        {"book-print.pdf", "%PDF-1.5\n"},
+        {"ch1.tex", "\\documentclass[book.tex]{subfiles}\n\\begin{document}\n\\end{document}\n"},
+        {"ch1.pdf", "%PDF-1.5\n"},
+        {"parts.tex", "\\subfile{ch1}\n"}},
+       "book.tex"},
       {"among several roots without a PDF, the one bringing in the most files",
        {{"a.tex", document},
         {"b.tex", "\\documentclass{book}\n\\begin{document}\n\\include{one}\\include{two}\n\\end{document}\n"},
@@ -490,6 +515,36 @@ TEST(OpenProject, MainFileOfDocumentationFolders) {
        "poster.tex"},
   };
   expect_main_files(cases);
+}
+
+// Folders whose root is what TeX makes of them (the TeX tests build each with a real engine).
+TEST(OpenProject, MainFileOfFoldersThatTeXDecides) {
+  std::vector<MainFileCase> cases;
+  for (const auto& folder : tex_decided_folders()) cases.push_back({folder.what, folder.files, folder.root});
+  expect_main_files(cases);
+}
+
+// An input named in another letter case than every file: TeX reads the first file, in the order
+// the system lists the folder, whose name differs from the one written only in letter case. The
+// settings file that holds the class line makes the root a whole document only when it is the
+// one TeX reads (it then wins, reading more files); else the test document beside it is the root.
+TEST(OpenProject, MainFileFollowsTheFileTeXReadsAmongNamesInOtherCases) {
+  const std::vector<std::string> variants = {"settings.tex", "Settings.tex", "SETTINGS.tex", "sETTINGS.tex"};
+  int roots = 0;
+  for (const auto& holder : variants) {
+    TempDir dir;
+    for (const auto& name : variants) write_text(dir / name, name == holder ? "\\documentclass{article}\n" : "% none\n");
+    write_text(dir / "thesis.tex", "\\input{SeTtInGs}\n\\begin{document}\n\\end{document}\n");
+    write_text(dir / "a-test.tex", "\\documentclass{article}\n\\begin{document}\n\\end{document}\n");
+    std::string first_listed;
+    for (const auto& entry : fs::directory_iterator(dir.path()))
+      if (first_listed.empty() && std::find(variants.begin(), variants.end(), entry.path().filename()) != variants.end())
+        first_listed = entry.path().filename();
+    const std::string expected = first_listed == holder ? "thesis.tex" : "a-test.tex";
+    roots += expected == "thesis.tex";
+    EXPECT_EQ(*find_main_file(dir.path()), expected) << "class line in " << holder << ", listed first: " << first_listed;
+  }
+  EXPECT_EQ(roots, 1);
 }
 
 // The files a folder's roots read are read once, whichever roots read them, and followed further

@@ -4,13 +4,16 @@
 // manual (its class in a preamble file, whole documents shown in its chapters' examples) opens on
 // its root too, and deleting the open chapter in the Explorer brings the root back, its PDF kept.
 // So does a manual whose \begin{document} comes from the files its root reads, beside a figure
-// and a test document that each have a class line of their own.
+// and a test document that each have a class line of their own, and folders whose root is what
+// TeX makes of them: a thesis reading a file of inputs that brings in a chapter compiled on its
+// own, one reading its figure by a name in another letter case, one with an input left open by a
+// typo before its class line.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { existsSync, mkdirSync, mkdtempSync, rmSync, statSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
-import { join } from "node:path";
+import { basename, join } from "node:path";
 import {
   answerDialogs,
   closeApp,
@@ -171,5 +174,80 @@ describe("a manual whose document begins in the files its root reads", () => {
 
   test("F5 in the body compiles the root file", async () => {
     await f5CompilesRoot(app.browser, folder, "manual-body.tex", "manual.tex", ["manual-body.log", "manual-body.pdf"]);
+  });
+});
+
+describe("folders whose root is what TeX makes of them", () => {
+  let app;
+  let where;
+
+  /** A folder of `files` (name to text) in `where`, with each of `built` compiled beside it. */
+  function folderOf(name, files, built = []) {
+    const folder = join(where, name);
+    mkdirSync(folder, { recursive: true });
+    for (const [file, text] of Object.entries(files)) writeFileSync(join(folder, file), text);
+    for (const source of built) execFileSync("pdflatex", ["-interaction=nonstopmode", source], { cwd: folder, stdio: "ignore" });
+    return folder;
+  }
+
+  /** Opens `folder` through the Explorer's "Open folder" while a project is open, and waits for `root` to open. */
+  async function opensOnRootToo({ browser, profile }, folder, root) {
+    answerDialogs(profile, folder);
+    await (await browser.$('button[aria-label="Open folder"]')).click();
+    await waitFor(async () => (await textOf(browser, "header")).includes(basename(folder)), { what: `${folder} to open` });
+    await waitFor(async () => (await openFileName(browser)) === root, { what: `${root} to open` });
+  }
+
+  before(async () => {
+    where = mkdtempSync(join(tmpdir(), "vellora-tex-decided-"));
+    app = await startApp();
+  });
+
+  after(async () => {
+    await closeApp(app);
+    if (where) rmSync(where, { recursive: true, force: true });
+  });
+
+  test("a chapter compiled on its own behind a file of inputs: the folder opens on the thesis, which F5 builds", async () => {
+    const folder = folderOf(
+      "thesis",
+      {
+        "ch1.tex": "\\documentclass[thesis.tex]{subfiles}\n\\begin{document}\nChapter one.\n\\end{document}\n",
+        "chapters.tex": "\\subfile{ch1}\n",
+        "thesis.tex": "\\documentclass{book}\n\\usepackage{subfiles}\n\\begin{document}\n\\input{chapters}\n\\end{document}\n",
+      },
+      ["ch1.tex"],
+    );
+    await openFolder(app, folder, "thesis.tex to open", "thesis.tex");
+    const { browser } = app;
+    await (await browser.$(".cm-content")).click();
+    await browser.keys("F5");
+    await waitFor(async () => /^thesis\.pdf · /.test((await pdfTitle(browser)) ?? ""), {
+      timeout: 240000,
+      what: "thesis.pdf to be built and shown",
+    });
+    const drawn = () => browser.execute(() => [...document.querySelectorAll("canvas")].some((c) => c.width > 0));
+    await waitFor(drawn, { timeout: 30000, what: "a page of thesis.pdf to be drawn" });
+    await screenshot(browser, "main-file-file-of-inputs");
+  });
+
+  test("a figure read by its name in another case, and a typo that leaves an input open: each opens on its root", async () => {
+    const figure = folderOf(
+      "figure",
+      {
+        "figure.tex": "\\documentclass{standalone}\n\\begin{document}\nA figure.\n\\end{document}\n",
+        "thesis.tex": "\\documentclass{article}\n\\usepackage{standalone}\n\\begin{document}\n\\input{Figure}\n\\end{document}\n",
+      },
+      ["figure.tex"],
+    );
+    await opensOnRootToo(app, figure, "thesis.tex");
+    const typo = folderOf("typo", {
+      "a-letter.tex": "\\documentclass{letter}\n\\begin{document}\nA letter.\n\\end{document}\n",
+      "chapter.tex": "\\section{One}\n",
+      "settings.tex": "\\newcommand{\\unit}{cm}\n",
+      "thesis.tex": "\\input{settings\n\n\\documentclass{report}\n\\begin{document}\n\\input{chapter}\n\\end{document}\n",
+    });
+    await opensOnRootToo(app, typo, "thesis.tex");
+    await screenshot(app.browser, "main-file-typo");
   });
 });
