@@ -94,6 +94,20 @@ describe("keys around a click that leaves the open file", () => {
     expect(key("y").defaultPrevented).toBe(false);
   });
 
+  it.each(["dragstart", "pointercancel"])("a press that ends in %s, with no release, gives the keys back", async (end) => {
+    const { order, reached, key, button } = page;
+    order.notePointerPress({ keys: 0 });
+    const press = new MouseEvent("mousedown", { bubbles: true, cancelable: true });
+    persons.add(press);
+    button.dispatchEvent(press);
+    expect(key("z").defaultPrevented).toBe(true);
+    const ending = new Event(end, { bubbles: true });
+    persons.add(ending);
+    button.dispatchEvent(ending);
+    await vi.waitFor(() => expect(reached).toEqual(["editor:z (handed on)"]));
+    expect(key("w").defaultPrevented).toBe(false);
+  });
+
   it("a click that overtook keys puts the focus where it was pressed once they are in", async () => {
     const { order, reached, key, click, editor, button } = page;
     order.notePointerPress({ keys: 2 });

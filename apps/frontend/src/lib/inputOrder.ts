@@ -268,8 +268,9 @@ export function createInputOrder(
     }
   }
 
-  function onRelease(event: MouseEvent) {
-    if (!fromPerson(event)) return;
+  function onRelease(event: Event) {
+    // A part of the page that loses the focus is no release; the window losing it is.
+    if (!fromPerson(event) || (event.type === "blur" && event.target !== page)) return;
     const current = pressHold;
     if (!current) return;
     // After the click that follows the release.
@@ -280,7 +281,9 @@ export function createInputOrder(
   }
 
   page.addEventListener("mousedown", onPress as EventListener, true);
-  page.addEventListener("mouseup", onRelease as EventListener, true);
+  // A press ends with its release, or without one: a drag takes the pointer, or the window loses
+  // it (a native dialog).
+  for (const name of ["mouseup", "dragstart", "pointercancel", "blur"]) page.addEventListener(name, onRelease, true);
 
   /**
    * For an action that saves and leaves what the editor shows (another file, Home, another
