@@ -4,6 +4,8 @@
 namespace vellora::shell {
 
 void note_key(KeysToPage& keys, std::uint32_t time) {
+  ++keys.passed;
+  keys.last_counted = true;
   keys.last_noted = time != 0;
   if (!keys.last_noted) return;
   keys.times.push_back(time);
@@ -12,7 +14,8 @@ void note_key(KeysToPage& keys, std::uint32_t time) {
 
 void take_back_key(KeysToPage& keys) {
   if (keys.last_noted && !keys.times.empty()) keys.times.pop_back();
-  keys.last_noted = false;
+  if (keys.last_counted) --keys.passed;
+  keys.last_noted = keys.last_counted = false;
 }
 
 std::optional<KeyBurst> last_burst(const KeysToPage& keys) {
@@ -22,5 +25,7 @@ std::optional<KeyBurst> last_burst(const KeysToPage& keys) {
   while (first > 0 && static_cast<std::uint32_t>(keys.times[first] - keys.times[first - 1]) < kBurstPauseMs) --first;
   return KeyBurst{keys.times[first], keys.times.size() - first};
 }
+
+Json pointer_press(const KeysToPage& keys) { return Json{{"keys", keys.passed}}; }
 
 }  // namespace vellora::shell

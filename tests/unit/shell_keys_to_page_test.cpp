@@ -1,4 +1,5 @@
-// Which keys a close request names as passed to the page before it: the last burst of them.
+// Which keys a close request or a pointer press names as passed to the page before it: the last
+// burst of them.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -56,6 +57,22 @@ TEST(ShellKeysToPage, KeepsABoundedNumberOfKeys) {
   for (std::uint32_t i = 0; i < 3 * kKeysKept; ++i) note_key(keys, 1000 + i);
   EXPECT_EQ(keys.times.size(), kKeysKept);
   EXPECT_EQ(last_burst(keys)->keys, kKeysKept);
+}
+
+TEST(ShellKeysToPage, APressCountsEveryKeyPassedBeforeIt) {
+  KeysToPage keys;
+  EXPECT_EQ(pointer_press(keys), (Json{{"keys", 0}}));
+  // Keys from the X server and keys a program made (stamped "now") reach the page alike.
+  for (std::uint32_t time : {100u, 104u, 0u, 0u, 300u}) note_key(keys, time);
+  EXPECT_EQ(pointer_press(keys), (Json{{"keys", 5}}));
+  // One the web view handed back, having passed it already, is not counted twice, whatever its time.
+  note_key(keys, 300);
+  take_back_key(keys);
+  note_key(keys, 0);
+  take_back_key(keys);
+  take_back_key(keys);  // only the event just noted can be taken back
+  EXPECT_EQ(pointer_press(keys), (Json{{"keys", 5}}));
+  EXPECT_EQ(last_burst(keys)->keys, 1u);
 }
 
 }  // namespace

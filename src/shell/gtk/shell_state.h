@@ -41,7 +41,7 @@ struct ShellState {
   bool close_pending = false;
   guint close_watchdog = 0;          // the timer that notices a page that does not answer
   GtkWidget* close_question = nullptr;  // the shell's own "close anyway?" question, while shown
-  KeysToPage keys_to_page;              // so that a close request can say which keys came before it
+  KeysToPage keys_to_page;              // so that a close request or a press can say which keys came before it
 };
 
 // The one shell of the process.
@@ -80,7 +80,8 @@ void request_close(ShellState& shell);
 bool take_close_answer(ShellState& shell, const std::string& event, const Json& payload);
 // The page is gone (its process ended or another page replaced it): it can answer nothing.
 void forget_page(ShellState& shell);
-// Notes the keys the web view passes to the page, for the close requests.
+// Notes the keys the web view passes to the page, for the close requests, and tells the page of
+// each pointer press how many keys came before it (input_order.cpp).
 void watch_keys_to_page(WebKitWebView* view);
 
 // Sends an event with a JSON payload to the page's listeners.

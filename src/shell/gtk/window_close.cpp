@@ -89,26 +89,7 @@ Json keys_before(const ShellState& shell) {
   return Json{{"keysFrom", static_cast<double>(burst->first) + wall_minus_monotonic_ms}, {"keys", burst->keys}};
 }
 
-gboolean on_key_to_page(GtkWidget*, GdkEvent* event, gpointer) {
-  note_key(shell_state().keys_to_page, gdk_event_get_time(event));
-  return FALSE;
-}
-
-// Runs only when the web view did not take the event for the page: it had it already and hands an
-// unhandled key back to the window, or it takes no keys at the moment.
-gboolean on_key_not_taken(GtkWidget*, GdkEvent*, gpointer) {
-  take_back_key(shell_state().keys_to_page);
-  return FALSE;
-}
-
 }  // namespace
-
-void watch_keys_to_page(WebKitWebView* view) {
-  for (const char* signal : {"key-press-event", "key-release-event"}) {
-    g_signal_connect(view, signal, G_CALLBACK(on_key_to_page), nullptr);
-    g_signal_connect_after(view, signal, G_CALLBACK(on_key_not_taken), nullptr);
-  }
-}
 
 void request_close(ShellState& shell) {
   if (!shell.window) return;

@@ -1,6 +1,8 @@
 // The processes of a test's program, found through /proc: by an entry of their environment, and
-// the program itself by its profile.
+// the program itself by its profile; and a load that keeps the machine busy.
+import { spawn } from "node:child_process";
 import { readFileSync, readdirSync } from "node:fs";
+import { availableParallelism } from "node:os";
 
 /** Ids of the running processes (zombies excepted) whose environment holds `entry`. */
 export function processesWith(entry) {
@@ -28,4 +30,14 @@ export function programPid(profile) {
     }
   }
   return null;
+}
+
+/** Keeps every processor busy (a spinning child each, for two minutes at most) until the answer is
+ * called, so that the page lags behind its input as on a loaded machine. */
+export function keepCoresBusy() {
+  const spin = "const end = Date.now() + 120000; while (Date.now() < end);";
+  const children = Array.from({ length: availableParallelism() }, () =>
+    spawn(process.execPath, ["-e", spin], { stdio: "ignore" }),
+  );
+  return () => children.forEach((child) => child.kill("SIGKILL"));
 }

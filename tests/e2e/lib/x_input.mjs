@@ -1,6 +1,6 @@
-// A person's keys and a window manager's close request for the program's window, through one
-// helper process (x_input.py) started before the test makes the machine busy: on a busy machine,
-// starting a program for each would take seconds.
+// A person's keys and clicks and a window manager's close request for the program's window,
+// through one helper process (x_input.py) started before the test makes the machine busy: on a
+// busy machine, starting a program for each would take seconds.
 import { spawn } from "node:child_process";
 import { createInterface } from "node:readline";
 import { fileURLToPath } from "node:url";
@@ -29,6 +29,14 @@ export function startXInput(name = "Vellora") {
     type: (text) => ask({ type: text }).then(done("type into")),
     /** Presses the key named `key` ("Escape", "Return") on the program's question on screen. */
     press: (key) => ask({ press: key }).then(done("press a key on")),
+    /** Presses each chord of X key names joined by "+" ("Control_L+End"). */
+    keys: (...chords) => ask({ keys: chords }).then(done("press keys in")),
+    /** Moves the pointer to `x`, `y` of the window. */
+    point: (x, y) => ask({ point: [x, y] }).then(done("point into")),
+    /** Types `before` (a key every `gap` ms), waits `wait` ms, clicks the first button at `x`, `y` of
+     * the window, and types `after` at once, at the same pace. */
+    click: ({ x, y, before = "", after = "", gap = 0, wait = 0 }) =>
+      ask({ click: [x, y], before, after, gap, wait }).then(done("click into")),
     /** A window manager's close request, with keys typed just before and just after it. */
     close: ({ before = "", after = "" } = {}) => ask({ close: true, before, after }).then(done("close")),
     /** How many top-level windows carry the name: more than one while a question shows. */

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """What a person and a window manager send to the program's window under the test display
-($DISPLAY), as the X server takes them: key presses typed through XTEST, and a window manager's
-close request (a WM_PROTOCOLS client message carrying WM_DELETE_WINDOW, ICCCM 4.2.8.1, as when the
+($DISPLAY), as the X server takes them: key presses typed and pointer clicks made through XTEST,
+and a window manager's close request (a WM_PROTOCOLS client message carrying WM_DELETE_WINDOW, ICCCM 4.2.8.1, as when the
 window's close button is pressed). Texts typed hold lower-case letters, digits and blanks.
 
 `x_input.py serve NAME` answers one command a line on standard input, about the largest window
@@ -13,12 +13,19 @@ named NAME, the program's own (its questions carry its name too), with one line 
                                      the close request, with keys typed just before and just
                                      after it on the same connection, so the X server takes
                                      them in this order                                 -> true
+  {"keys": ["Control_L+End", ...]}   presses each chord (X key names joined by +)       -> true
+  {"point": [X, Y]}                  moves the pointer to X, Y of the window            -> true
+  {"click": [X, Y], "before": TEXT, "after": TEXT, "gap": MS, "wait": MS}
+                                     types TEXT before, a key every MS, waits MS, clicks the
+                                     first button at X, Y of the window, and types TEXT
+                                     after at once (the same pace)                       -> true
   {"windows": true}                  how many top-level windows carry NAME              -> a number
 A command finds no window (no question, for "press") -> false. Started once, it answers at once even when every processor
 is busy, where starting a program for each would take seconds."""
 import ctypes
 import json
 import sys
+import time
 
 
 class ClientMessage(ctypes.Structure):
@@ -78,6 +85,9 @@ class Display:
         self.display = x11.XOpenDisplay(None)
         if not self.display:
             raise SystemExit("no display")
+        x11.XTranslateCoordinates.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_int,
+                                              ctypes.c_int, ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_int),
+                                              ctypes.POINTER(ctypes.c_ulong)]
         self.xtst = None
 
     def windows(self, name):
@@ -104,19 +114,52 @@ class Display:
         self.x11.XSetInputFocus(self.display, window, 1, 0)  # RevertToPointerRoot, CurrentTime
         self.x11.XSync(self.display, 0)
 
-    def press(self, key_name):
+    def test_extension(self):
         if self.xtst is None:
             self.xtst = ctypes.CDLL("libXtst.so.6")
             self.xtst.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
+            self.xtst.XTestFakeMotionEvent.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int, ctypes.c_int,
+                                                       ctypes.c_ulong]
+            self.xtst.XTestFakeButtonEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
+        return self.xtst
+
+    def press(self, key_name):
+        self.test_extension()
         code = self.x11.XKeysymToKeycode(self.display, self.x11.XStringToKeysym(key_name.encode()))
         if not code:
             raise SystemExit(f"no key {key_name!r}")
         self.xtst.XTestFakeKeyEvent(self.display, code, 1, 0)
         self.xtst.XTestFakeKeyEvent(self.display, code, 0, 0)
 
-    def type(self, text):
-        for char in text:
+    def chord(self, names):
+        """Presses the keys named in order and releases them the other way round."""
+        self.test_extension()
+        codes = [self.x11.XKeysymToKeycode(self.display, self.x11.XStringToKeysym(name.encode())) for name in names]
+        if not all(codes):
+            raise SystemExit(f"no key in {names!r}")
+        for code in codes:
+            self.xtst.XTestFakeKeyEvent(self.display, code, 1, 0)
+        for code in reversed(codes):
+            self.xtst.XTestFakeKeyEvent(self.display, code, 0, 0)
+
+    def type(self, text, gap_ms=0):
+        for at, char in enumerate(text):
+            if gap_ms and at:
+                self.sync()
+                time.sleep(gap_ms / 1000)
             self.press("space" if char == " " else char)
+
+    def point(self, window, x, y):
+        """Moves the pointer to x, y of `window`."""
+        root_x, root_y, child = ctypes.c_int(), ctypes.c_int(), ctypes.c_ulong()
+        self.x11.XTranslateCoordinates(self.display, window, self.x11.XDefaultRootWindow(self.display), int(x), int(y),
+                                       ctypes.byref(root_x), ctypes.byref(root_y), ctypes.byref(child))
+        self.test_extension().XTestFakeMotionEvent(self.display, -1, root_x.value, root_y.value, 0)
+
+    def click(self):
+        xtst = self.test_extension()
+        xtst.XTestFakeButtonEvent(self.display, 1, 1, 0)
+        xtst.XTestFakeButtonEvent(self.display, 1, 0, 0)
 
     def ask_to_close(self, window):
         event = XEvent()
@@ -159,6 +202,24 @@ def answer(display, name, command):
     if "type" in command:
         display.focus(window)
         display.type(command["type"])
+        display.sync()
+    elif "keys" in command:
+        display.focus(window)
+        for chord in command["keys"]:
+            display.chord(chord.split("+"))
+        display.sync()
+    elif "point" in command:
+        display.point(window, *command["point"])
+        display.sync()
+    elif "click" in command:
+        gap = command.get("gap", 0)
+        display.focus(window)
+        display.type(command.get("before", ""), gap)
+        display.sync()
+        time.sleep(command.get("wait", 0) / 1000)
+        display.point(window, *command["click"])
+        display.click()
+        display.type(command.get("after", ""), gap)
         display.sync()
     elif command.get("close"):
         close_with_keys(display, window, command.get("before", ""), command.get("after", ""))

@@ -8,9 +8,8 @@
 // for it); and a window with nothing to keep closes at once.
 import { after, describe, test } from "node:test";
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
 import { mkdirSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from "node:fs";
-import { availableParallelism, tmpdir } from "node:os";
+import { tmpdir } from "node:os";
 import { join } from "node:path";
 import {
   answerDialogs,
@@ -26,22 +25,13 @@ import {
   typeOnNewLine,
   waitFor,
 } from "../lib/app.mjs";
+import { keepCoresBusy } from "../lib/processes.mjs";
 import { windowManagerClose } from "../lib/window.mjs";
 import { startXInput } from "../lib/x_input.mjs";
 
 /** The editor's lines, as it shows them. */
 const editorLines = (browser) =>
   browser.execute(() => [...document.querySelectorAll(".cm-content .cm-line")].map((line) => line.textContent).join("\n"));
-
-/** Keeps every processor busy (a spinning child each) until the answer is called, so that the
- * page lags behind its input as on a loaded machine. */
-function keepCoresBusy() {
-  const spin = "const end = Date.now() + 120000; while (Date.now() < end);";
-  const children = Array.from({ length: availableParallelism() }, () =>
-    spawn(process.execPath, ["-e", spin], { stdio: "ignore" }),
-  );
-  return () => children.forEach((child) => child.kill("SIGKILL"));
-}
 
 async function waitForEnd(profile, what = "the program to end") {
   await waitFor(() => programEnded(profile), { timeout: 30000, what });

@@ -4,6 +4,7 @@
 // "Compile on" preference and the engines found here decide.
 import * as commands from "../lib/commands";
 import { compileRoute } from "../lib/cloud";
+import { leavingInOrder } from "../lib/inputOrder";
 import type { CompileResult, Diagnostic, ForwardBox } from "../lib/types";
 import { projectOnScreen } from "./epoch";
 import { textOf } from "./fileText";
@@ -112,20 +113,23 @@ export const createBuildSlice: Slice<BuildFields & BuildActions> = (set, get) =>
       await attempt(() => commands.cancelCompile());
     },
 
-    async openDiagnostic(target) {
-      // A problem the log gave no file for belongs to the file that was compiled.
-      const targetPath = target.file || get().compiledFile || get().currentFile;
-      if (!targetPath) return;
-      const current = get().currentFile;
-      if (current === null || !samePath(targetPath, current)) {
-        await get().loadFile(targetPath);
-        const now = get().currentFile;
-        if (now === null || !samePath(now, targetPath)) return;
-      }
-      if (target.line !== null && target.line !== undefined) {
-        const nonce = (get().reveal?.nonce ?? 0) + 1;
-        set({ reveal: { path: get().currentFile as string, line: target.line, nonce } });
-      }
+    openDiagnostic(target) {
+      // The keys typed before the click reach the file before the cursor moves or the file goes.
+      return leavingInOrder(async () => {
+        // A problem the log gave no file for belongs to the file that was compiled.
+        const targetPath = target.file || get().compiledFile || get().currentFile;
+        if (!targetPath) return;
+        const current = get().currentFile;
+        if (current === null || !samePath(targetPath, current)) {
+          await get().loadFile(targetPath);
+          const now = get().currentFile;
+          if (now === null || !samePath(now, targetPath)) return;
+        }
+        if (target.line !== null && target.line !== undefined) {
+          const nonce = (get().reveal?.nonce ?? 0) + 1;
+          set({ reveal: { path: get().currentFile as string, line: target.line, nonce } });
+        }
+      });
     },
 
     clearReveal() {

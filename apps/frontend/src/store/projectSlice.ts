@@ -9,7 +9,12 @@
 // it, and the native side writes only while the file still holds that text. When another program
 // has changed the file since, nothing is written: `changedOnDisk` names the file, and the person
 // chooses between writing this text over it and reloading it (DiskChangeBanner).
+//
+// Leaving the open file (another file, another project, Home) takes the input in its order
+// (lib/inputOrder.ts): keys typed before the click or key that asked for it reach the file first,
+// and keys typed while it goes on reach what shows next.
 import * as commands from "../lib/commands";
+import { leavingInOrder } from "../lib/inputOrder";
 import { startPdfWorker, stopIdlePdfWorker } from "../lib/pdfWorker";
 import { confirmDiscard } from "../lib/shell";
 import type { CreateProjectOptions, DirectoryEntry, Project } from "../lib/types";
@@ -161,7 +166,11 @@ export const createProjectSlice: Slice<ProjectFields & ProjectActions> = (set, g
 
   /** Opens or creates a project; true once it is on screen. An opened project (not a new one)
    * then compares itself with its cloud copy, without being waited for. */
-  async function enterProject(obtain: () => Promise<Project>, { compareWithCloud = false } = {}): Promise<boolean> {
+  function enterProject(obtain: () => Promise<Project>, options: { compareWithCloud?: boolean } = {}): Promise<boolean> {
+    return leavingInOrder(() => enterProjectNow(obtain, options));
+  }
+
+  async function enterProjectNow(obtain: () => Promise<Project>, { compareWithCloud = false }): Promise<boolean> {
     const latest = projectOpenings.advance();
     set({ isLoading: true, error: null });
     let entered = false;
@@ -211,33 +220,37 @@ export const createProjectSlice: Slice<ProjectFields & ProjectActions> = (set, g
       return enterProject(() => commands.createProject(options));
     },
 
-    async closeProject() {
-      const latest = projectOpenings.advance();
-      if (!(await saveBeforeLeaving()) || !latest()) return;
-      // Its upload goes on in the background: Home never waits for a server.
-      sendPendingUpload(get());
-      projectOnScreen.advance();
-      set({ currentProject: null, files: [], ...emptyFileView, error: null, sync: idleSync() });
-      await get().loadRecentProjects();
+    closeProject() {
+      return leavingInOrder(async () => {
+        const latest = projectOpenings.advance();
+        if (!(await saveBeforeLeaving()) || !latest()) return;
+        // Its upload goes on in the background: Home never waits for a server.
+        sendPendingUpload(get());
+        projectOnScreen.advance();
+        set({ currentProject: null, files: [], ...emptyFileView, error: null, sync: idleSync() });
+        await get().loadRecentProjects();
+      });
     },
 
-    async loadFile(path) {
-      const shown = projectOnScreen.take();
-      set({ isLoading: true, error: null });
-      await attempt(
-        async () => {
-          const left = await saveBeforeLeaving();
-          if (!left) return;
-          const { content } = await commands.readFile(path);
-          if (!shown()) return;
-          // Typed into the old file while the new one was being read: save that too (what the
-          // person already agreed to leave is not asked about twice).
-          if (!(await saveBeforeLeaving(left.letGo)) || !shown()) return;
-          set({ currentFile: path, fileContent: content, savedContent: content, changedOnDisk: null });
-        },
-        { current: shown },
-      );
-      set({ isLoading: false });
+    loadFile(path) {
+      return leavingInOrder(async () => {
+        const shown = projectOnScreen.take();
+        set({ isLoading: true, error: null });
+        await attempt(
+          async () => {
+            const left = await saveBeforeLeaving();
+            if (!left) return;
+            const { content } = await commands.readFile(path);
+            if (!shown()) return;
+            // Typed into the old file while the new one was being read: save that too (what the
+            // person already agreed to leave is not asked about twice).
+            if (!(await saveBeforeLeaving(left.letGo)) || !shown()) return;
+            set({ currentFile: path, fileContent: content, savedContent: content, changedOnDisk: null });
+          },
+          { current: shown },
+        );
+        set({ isLoading: false });
+      });
     },
 
     async saveFile(path, text) {

@@ -1,15 +1,17 @@
 // Answers the shell's close requests: the window closes once the open file is saved and a pending
 // upload sent (store/windowClose.ts). Meanwhile the page takes no input and says it is closing
 // (closingHold.ts): keys pressed before the request are let in first, however far behind the page
-// is, and nothing typed after it is left out of what is saved. When the save fails, the window
+// is, and nothing typed after it is left out of what is saved. The shell's word on each pointer
+// press, the keys passed before it, goes to lib/inputOrder.ts the same way. When the save fails, the window
 // stays, the error bar says why, and a native question offers to close without saving; Enter
 // keeps the edits there, discarding them takes a click.
-import { useEffect } from "react";
-import { answerCloseRequest, closeRequestedEvent, confirmBox, listen } from "../../lib/shell";
+import { notePointerPress, pointerPressedEvent, type PointerPress } from "../../lib/inputOrder";
+import { answerCloseRequest, closeRequestedEvent, confirmBox } from "../../lib/shell";
 import { baseName } from "../../lib/utils";
 import { prepareWindowClose } from "../../store/windowClose";
 import { holdWhileClosing } from "./closingHold";
-import type { KeysBefore } from "./keysBefore";
+import { useShellEvent } from "./useShellEvent";
+import type { KeysBefore } from "../../lib/keysBefore";
 
 export const closeWithoutSavingQuestion = (file: string, reason: string) =>
   `Could not save ${baseName(file)}: ${reason}\n\nClose without saving? The changes will be lost.`;
@@ -44,21 +46,9 @@ async function onCloseRequested(keysBefore: KeysBefore | null) {
 }
 
 export function useCloseRequests() {
-  useEffect(() => {
-    let unlisten: (() => Promise<void>) | null = null;
-    let unmounted = false;
-    listen<KeysBefore | null>(closeRequestedEvent, (event) =>
-      void onCloseRequested(event.payload ?? null).catch(() => answerCloseRequest(false)),
-    ).then(
-      (stop) => {
-        if (unmounted) void stop().catch(() => {});
-        else unlisten = stop;
-      },
-      () => {},
-    );
-    return () => {
-      unmounted = true;
-      if (unlisten) void unlisten().catch(() => {});
-    };
-  }, []);
+  useShellEvent<KeysBefore | null>(closeRequestedEvent, (event) =>
+    void onCloseRequested(event.payload ?? null).catch(() => answerCloseRequest(false)),
+  );
+  // A press tells which keys came before it, for what the press starts (lib/inputOrder.ts).
+  useShellEvent<PointerPress>(pointerPressedEvent, (event) => notePointerPress(event.payload));
 }
