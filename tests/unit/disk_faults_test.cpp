@@ -220,9 +220,8 @@ TEST_F(DiskFaults, ADeleteThatTheTrashRefusesNamesTheFileAsTheProjectDoes) {
   write_text(trash.dir, "not a folder");
   const std::string text = error_of(call(app_.app, "delete_file", Json{{"path", (root_ / "chapters" / "intro.tex").string()}}.dump()));
   fs::remove(trash.dir);
-  EXPECT_TRUE(text.starts_with("Failed to delete 'chapters/intro.tex': ")) << text;
-  EXPECT_EQ(text.find(root_.string()), std::string::npos) << text;
-  EXPECT_EQ(text.find("(os error"), std::string::npos) << text;
+  // GIO could not make the trash's folders there: a file stands where one should be.
+  EXPECT_EQ(text, "Failed to delete 'chapters/intro.tex': a file stands where a folder should be");
   EXPECT_EQ(read_text(root_ / "chapters" / "intro.tex"), "keep");
 }
 
