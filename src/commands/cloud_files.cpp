@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "base/decode.h"
+#include "base/os_error.h"
 #include "base/utf8.h"
 #include "commands/cloud_pull_layout.h"
 #include "modules/base64.h"
@@ -120,9 +121,11 @@ std::string cloud_link_text(const CloudLink& link) {
 
 Status write_cloud_link(const fs::path& folder, const CloudLink& link) {
   auto written = platform::replace_file_atomically(folder / kCloudLinkFileName, cloud_link_text(link));
-  if (!written) return err("Cannot save sync state: " + written.error());
+  if (!written) return sync_state_unsaved(written.failure());
   return ok_status();
 }
+
+Error sync_state_unsaved(const Error& why) { return err("Cannot save sync state: " + plain_reason(why)); }
 
 std::int64_t now_millis() {
   auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch());
@@ -185,11 +188,14 @@ Result<std::vector<ListedFile>> list_upload_files(const fs::path& root, const st
   while (!stack.empty()) {
     Folder folder = std::move(stack.back());
     stack.pop_back();
-    const auto cannot_read = [&](const std::string& why) { return err("Cannot read " + folder.path.string() + ": " + why); };
+    const auto cannot_read = [&](const Error& why) {
+      const std::string shown = folder.relative.empty() ? "the project folder" : folder.relative;
+      return err("Cannot read " + shown + ": " + plain_reason(why));
+    };
     auto opened = platform::open_folder_at(folder.path);
-    if (!opened) return cannot_read(opened.error());
+    if (!opened) return cannot_read(opened.failure());
     auto entries = platform::list_folder(*opened);
-    if (!entries) return cannot_read(entries.error());
+    if (!entries) return cannot_read(entries.failure());
     for (const auto& entry : *entries) {
       const std::string name = sanitize_utf8(entry.name);
       if (name.empty() || is_kept_out_of_sync(entry.name) || name == "node_modules") continue;
@@ -224,7 +230,7 @@ Result<std::vector<WireFile>> read_upload_files(const std::vector<ListedFile>& l
     if (!bytes) {
       if (bytes.failure().fault == platform::ReadFault::TooLarge) return project_too_large();
       if (bytes.failure().fault == platform::ReadFault::NotAFile) continue;  // swapped for a pipe meanwhile
-      return err("Cannot read " + file.path.string() + ": " + bytes.error());
+      return err("Cannot read " + file.relative + ": " + plain_reason(bytes.failure()));
     }
     total += bytes->size();
     files.push_back({file.relative, base64_encode(*bytes)});

@@ -31,6 +31,8 @@ std::string cloud_link_text(const CloudLink& link);
 // Replaces the link file atomically (a temporary file renamed over it), so that an interrupted
 // write never leaves the folder looking unlinked. Failure: "Cannot save sync state: {}".
 Status write_cloud_link(const std::filesystem::path& folder, const CloudLink& link);
+// "Cannot save sync state: {why}", the system's refusal said in words.
+Error sync_state_unsaved(const Error& why);
 
 // Milliseconds since 1970 from the wall clock, truncated; 0 before 1970.
 std::int64_t now_millis();

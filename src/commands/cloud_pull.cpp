@@ -2,9 +2,11 @@
 
 #include <filesystem>
 
+#include "base/os_error.h"
 #include "base/utf8.h"
 #include "commands/cloud_files.h"
 #include "commands/cloud_link_status.h"
+#include "commands/cloud_pull_layout.h"
 #include "commands/cloud_same_copy.h"
 #include "commands/cloud_transfer.h"
 #include "platform/file_moves.h"
@@ -167,7 +169,8 @@ Result<std::string> cloud_download(const ServerAuth& auth, const std::string& id
     parent = *projects / "Cloud";
   }
   if (auto made = platform::make_folders(parent); !made)
-    return err("Cannot create " + parent.string() + ": " + made.error());
+    return err("Cannot create the folder '" + display_path(parent.filename()) + "' to download into: " +
+               plain_reason(made.failure()));
   remove_cut_off_downloads(parent);
 
   const std::string folder_name = download_folder_name(project_name);
@@ -190,7 +193,7 @@ Result<std::string> cloud_download(const ServerAuth& auth, const std::string& id
   // A new folder: written whole under a hidden name, then given its own name in one move.
   const fs::path writing = parent / new_download_name();
   FolderClaim claim(writing, "download");
-  if (auto made = platform::make_folders(writing); !made) return std::move(made).take_error();
+  if (auto made = platform::make_folders(writing); !made) return cannot_write_folder(made.failure());
   const auto thrown_away = [&](Error error) -> Result<std::string> {
     if (auto above = platform::open_folder_at(parent)) (void)platform::remove_tree(*above, writing.filename().string());
     return error;
@@ -198,12 +201,12 @@ Result<std::string> cloud_download(const ServerAuth& auth, const std::string& id
   auto taken = take_server_files(writing, *files, {CloudLink{id, *updated_at, 0}, std::nullopt});
   if (!taken) return thrown_away(std::move(taken).take_error());
   auto above = platform::open_folder_at(parent);
-  if (!above) return thrown_away(err(above.error()));
+  if (!above) return thrown_away(cannot_write_folder(above.failure()));
   for (;; target = parent / numbered(folder_name, ++n)) {
     auto named = platform::move_without_replacing(*above, writing.filename().string(), *above, target.filename().string());
     if (named) break;
     // A folder of that name came meanwhile: the next name is taken as a clash would be.
-    if (named.failure().fault != platform::MoveFault::Taken) return thrown_away(err(named.error()));
+    if (named.failure().fault != platform::MoveFault::Taken) return thrown_away(cannot_write_folder(named.failure()));
   }
   (void)platform::flush_to_disk(*above);
   return display_path(target);

@@ -2,6 +2,7 @@
 
 #include <unordered_set>
 
+#include "base/os_error.h"
 #include "platform/file_moves.h"
 #include "platform/files.h"
 
@@ -43,6 +44,10 @@ Status check_against_folder(const fs::path& folder, const PlannedFile& file) {
 Error cannot_write(const std::string& sent_path, const std::string& why) {
   return err("Cannot write " + sent_path + ": " + why);
 }
+
+Error cannot_write(const std::string& sent_path, const Error& why) { return cannot_write(sent_path, plain_reason(why)); }
+
+Error cannot_write_folder(const Error& why) { return err("Cannot write into the project folder: " + plain_reason(why)); }
 
 Status check_server_layout(const fs::path& folder, const std::vector<PlannedFile>& files) {
   std::unordered_set<std::string> file_paths;

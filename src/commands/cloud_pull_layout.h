@@ -27,5 +27,9 @@ Status check_server_layout(const std::filesystem::path& folder, const std::vecto
 
 // "Cannot write {path}: {why}", the refusal of a server file as the server names it.
 Error cannot_write(const std::string& sent_path, const std::string& why);
+// The same for a refusal the system gave, said in words (plain_reason).
+Error cannot_write(const std::string& sent_path, const Error& why);
+// "Cannot write into the project folder: {why}", when the folder itself refused.
+Error cannot_write_folder(const Error& why);
 
 }  // namespace vellora

@@ -87,6 +87,8 @@ struct ServerPaths {
   std::string local_root;
 };
 
+Error cannot_save_pdf(const Error& why) { return err("Cannot save the PDF: " + plain_reason(why)); }
+
 // The server's PDF and SyncTeX data written beside the source, reached from the root without
 // following a link; each file is replaced as a whole, so the preview never reads a cut PDF.
 Status save_server_pdf(const Json& reply, const std::string& pdf_data, const fs::path& root, const fs::path& pdf_path,
@@ -94,12 +96,12 @@ Status save_server_pdf(const Json& reply, const std::string& pdf_data, const fs:
   auto pdf = base64_decode(pdf_data);
   if (!pdf) return err("Server sent a corrupt PDF");
   auto folder = platform::open_folder_beneath(root, pdf_path.parent_path(), false);
-  if (!folder) return err("Cannot save the PDF: " + folder.error());
+  if (!folder) return cannot_save_pdf(folder.failure());
   const std::string pdf_name = pdf_path.filename().string();
   auto existing = platform::entry_info(*folder, pdf_name, platform::Links::DoNotFollow);
-  if (existing && existing->kind == platform::EntryKind::Link) return err("Cannot save the PDF: " + os_error_text(ELOOP));
+  if (existing && existing->kind == platform::EntryKind::Link) return cannot_save_pdf(os_error(ELOOP));
   auto written = platform::replace_file_atomically(*folder, pdf_name, *pdf);
-  if (!written) return err("Cannot save the PDF: " + written.error());
+  if (!written) return cannot_save_pdf(written.failure());
   std::optional<std::string> synctex;
   if (auto synctex_data = string_member(reply, "synctex"))
     synctex = store_server_synctex(*synctex_data, paths.workdir, paths.local_root);

@@ -209,13 +209,13 @@ Status write_in_place(const Moves& moves, std::size_t i, const platform::Folder&
                       bool& changed_here) {
   const platform::ReadOptions whole{platform::kNoSizeLimit, platform::Links::DoNotFollow};
   auto bytes = platform::read_whole_file(moves.staging, arrived_name(i), whole);
-  if (!bytes) return err(bytes.error());
+  if (!bytes) return bytes.failure();
   auto kept = platform::read_whole_file(moves.staging, copied_name(i), whole);
-  if (!kept) return err(kept.error());
+  if (!kept) return kept.failure();
   const auto unchanged = [&] { return holds_one_of(parent, name, {&*kept, &*bytes}); };
   if (auto written = platform::replace_file_atomically(parent, name, *bytes, unchanged); !written) {
     changed_here = written.failure().fault == platform::WriteFault::Declined;
-    return err(written.error());
+    return written.failure();
   }
   if (auto dated = platform::set_modified_time(parent, name, moves.journal.written_by); !dated) return dated;
   return platform::remove_entry(moves.staging, arrived_name(i));
@@ -228,10 +228,10 @@ std::optional<Stop> place_in_place(Moves& moves, std::size_t i, const platform::
   const std::string copied = copied_name(i);
   if (!exists(moves.staging, copied)) {
     auto found = platform::entry_info(parent, name, platform::Links::DoNotFollow);
-    if (!found) return Stop{{}, cannot_write(path, found.error())};
+    if (!found) return Stop{{}, cannot_write(path, found.failure())};
     if (auto refused = refusal_of(moves, *found, platform::may_write(parent, name), path)) return refused;
     auto old = platform::read_whole_file(parent, name, {platform::kNoSizeLimit, platform::Links::DoNotFollow});
-    if (!old) return Stop{{}, cannot_write(path, old.error())};
+    if (!old) return Stop{{}, cannot_write(path, old.failure())};
     // The copy keeps the file's time too: put back, it is still what the last sync left. It gets
     // its name only once whole, since that name says the file may now be written over.
     const std::string copying = "t" + std::to_string(i);
@@ -240,15 +240,15 @@ std::optional<Stop> place_in_place(Moves& moves, std::size_t i, const platform::
     if (kept) kept = platform::set_modified_time(moves.staging, copying, millis_of(found->modified));
     if (kept) {
       auto named = platform::move_without_replacing(moves.staging, copying, moves.staging, copied);
-      if (!named) kept = err(named.error());
+      if (!named) kept = named.failure();
     }
-    if (!kept) return Stop{{}, cannot_write(path, kept.error())};
+    if (!kept) return Stop{{}, cannot_write(path, kept.failure())};
   }
   bool changed_here = false;
   if (auto written = write_in_place(moves, i, parent, name, changed_here); !written) {
     if (changed_here) return Stop{path, {}};
     restore_copy(moves, i, parent, name, false);
-    return Stop{{}, cannot_write(path, written.error())};
+    return Stop{{}, cannot_write(path, written.failure())};
   }
   moves.placed.push_back(i);
   return std::nullopt;
@@ -267,7 +267,7 @@ std::optional<Stop> place(Moves& moves, std::size_t i) {
     return std::nullopt;
   }
   auto parent = open_parent(moves.folder, parts, moves.created);
-  if (!parent) return Stop{{}, cannot_write(path, parent.error())};
+  if (!parent) return Stop{{}, cannot_write(path, parent.failure())};
   if (exists(moves.staging, copied_name(i))) return place_in_place(moves, i, *parent, name, path);
 
   if (!exists(moves.staging, replaced)) {
@@ -275,7 +275,7 @@ std::optional<Stop> place(Moves& moves, std::size_t i) {
     auto aside = platform::move_without_replacing(*parent, name, moves.staging, replaced);
     if (!aside && aside.failure().fault == platform::MoveFault::Refused)
       return place_in_place(moves, i, *parent, name, path);
-    if (!aside && aside.failure().fault != platform::MoveFault::Missing) return Stop{{}, cannot_write(path, aside.error())};
+    if (!aside && aside.failure().fault != platform::MoveFault::Missing) return Stop{{}, cannot_write(path, aside.failure())};
   }
   if (auto found = platform::entry_info(moves.staging, replaced, platform::Links::DoNotFollow)) {
     if (auto refused = refusal_of(moves, *found, platform::may_write(moves.staging, replaced), path)) {
@@ -288,7 +288,7 @@ std::optional<Stop> place(Moves& moves, std::size_t i) {
     // A file saved there since it was moved aside is newer than both: it stays.
     if (in.failure().fault == platform::MoveFault::Taken) return Stop{path, {}};
     (void)platform::move_without_replacing(moves.staging, replaced, *parent, name);
-    return Stop{{}, cannot_write(path, in.error())};
+    return Stop{{}, cannot_write(path, in.failure())};
   }
   moves.placed.push_back(i);
   return std::nullopt;
@@ -325,15 +325,15 @@ void undo(Moves& moves) {
 // leaves the old one where it was.
 std::optional<Stop> place_link(const Moves& moves, const platform::Folder& root) {
   if (!exists(moves.staging, kNewLinkName)) return std::nullopt;  // none, or in place before a cut-off
-  const auto unsaved = [](const std::string& why) { return Stop{{}, err("Cannot save sync state: " + why)}; };
+  const auto unsaved = [](const Error& why) { return Stop{{}, sync_state_unsaved(why)}; };
   if (!exists(moves.staging, kOldLinkName)) {
     auto aside = platform::move_without_replacing(root, kCloudLinkFileName, moves.staging, kOldLinkName);
-    if (!aside && aside.failure().fault != platform::MoveFault::Missing) return unsaved(aside.error());
+    if (!aside && aside.failure().fault != platform::MoveFault::Missing) return unsaved(aside.failure());
   }
   auto in = platform::move_without_replacing(moves.staging, kNewLinkName, root, kCloudLinkFileName);
   if (!in) {
     (void)platform::move_without_replacing(moves.staging, kOldLinkName, root, kCloudLinkFileName);
-    return unsaved(in.error());
+    return unsaved(in.failure());
   }
   return std::nullopt;
 }
@@ -389,7 +389,7 @@ Result<TakeOutcome> take_into_closed_folder(const fs::path& folder, const std::v
     fs::path target = folder;
     for (const auto& part : file->parts) target /= part;
     if (auto written = platform::replace_file_atomically(target, file->bytes); !written)
-      return cannot_write(joined(file->parts), written.error());
+      return cannot_write(joined(file->parts), written.failure());
   }
   if (rules.link) {
     CloudLink link = *rules.link;
@@ -446,17 +446,17 @@ Result<TakeOutcome> take_server_files(const fs::path& folder, const std::vector<
   auto checked = check_server_files(folder, files);
   if (!checked) return std::move(checked).take_error();
   FolderClaim claim(folder, kTakeClaim);
-  if (!claim.held()) return cannot_write(folder.string(), "another download into it is still running");
+  if (!claim.held()) return err("Cannot write into the project folder: another download into it is still running");
   finish_claimed(folder);
 
   const auto files_to_place = one_per_path(*checked);
   if (!platform::may_write(folder)) return take_into_closed_folder(folder, files_to_place, rules, files.size());
   auto root = platform::open_folder_at(folder);
-  if (!root) return cannot_write(folder.string(), root.error());
+  if (!root) return cannot_write_folder(root.failure());
   if (exists(*root, kPullStagingName))
-    return cannot_write(folder.string(), std::string(kPullStagingName) + " is in the way");
+    return err("Cannot write into the project folder: " + std::string(kPullStagingName) + " is in the way");
   auto staging = platform::open_subfolder(*root, kPullStagingName, true);
-  if (!staging) return cannot_write(folder.string(), staging.error());
+  if (!staging) return cannot_write_folder(staging.failure());
 
   Journal journal;
   journal.last_synced_at = rules.last_synced_at;
@@ -465,7 +465,7 @@ Result<TakeOutcome> take_server_files(const fs::path& folder, const std::vector<
     journal.files.push_back(file.parts);
     if (auto staged = stage(folder, *staging, i, file); !staged) {
       discard(*root);
-      return cannot_write(file.sent_path, staged.error());
+      return cannot_write(file.sent_path, staged.failure());
     }
   }
   (void)platform::flush_to_disk(*staging);
@@ -477,18 +477,18 @@ Result<TakeOutcome> take_server_files(const fs::path& folder, const std::vector<
       discard(*root);
       return TakeOutcome{0, changed};
     }
-  const auto unsaved = [&](const std::string& why) -> Result<TakeOutcome> {
+  const auto unsaved = [&](const Error& why) -> Result<TakeOutcome> {
     discard(*root);
-    return err("Cannot save sync state: " + why);
+    return sync_state_unsaved(why);
   };
   if (rules.link) {
     CloudLink link = *rules.link;
     link.synced_at = journal.written_by;
     if (auto staged = write_staged(*staging, kNewLinkName, cloud_link_text(link), std::nullopt); !staged)
-      return unsaved(staged.error());
+      return unsaved(staged.failure());
   }
   if (auto recorded = platform::replace_file_atomically(*staging, kJournalName, journal_text(journal)); !recorded)
-    return unsaved(recorded.error());
+    return unsaved(recorded.failure());
   std::vector<std::string> created;
   Moves moves{folder, *staging, journal, &created, {}};
   auto taken = commit(moves, *root);

@@ -171,7 +171,7 @@ Result<CompileResult> run_compilation(const fs::path& source, const std::optiona
                                       const CompileOptions& options, const std::shared_ptr<std::atomic<bool>>& cancel,
                                       const EngineSearch& search, const LogLimits& limits) {
   if (!is_supported_engine(options.engine)) return err("Unsupported LaTeX engine '" + options.engine + "'");
-  if (!is_existing_file(source)) return err("Source file '" + source.string() + "' does not exist");
+  if (!is_existing_file(source)) return err("Source file '" + display_path(source.filename()) + "' does not exist");
   const fs::path source_dir = source.parent_path();
   if (source_dir.empty()) return err("Could not determine source directory");
   const std::string file_name = source.filename().string();
@@ -185,7 +185,7 @@ Result<CompileResult> run_compilation(const fs::path& source, const std::optiona
   const fs::path out_dir = output_dir ? *output_dir : source_dir;
   const bool separate_output = !same_path(out_dir, source_dir);
   if (separate_output) {
-    if (auto made = platform::make_folders(out_dir); !made) return err("Failed to create output directory: " + made.error());
+    if (auto made = platform::make_folders(out_dir); !made) return err("Failed to create output directory: " + plain_reason(made.failure()));
   }
 
   std::vector<std::string> args{interaction_argument(options.interactionMode), "-file-line-error"};
@@ -204,7 +204,11 @@ Result<CompileResult> run_compilation(const fs::path& source, const std::optiona
 
   auto child = platform::spawn_process(
       platform::SpawnRequest{options.engine, args, source_dir, {{"max_print_line", "10000"}}, search.path});
-  if (!child) return err("Failed to execute " + options.engine + ": " + child.error());
+  if (!child) {
+    const std::string why = child.failure().os_code == ENOENT ? "it is not installed (it was not found on the PATH)"
+                                                              : plain_reason(child.failure());
+    return err("Failed to execute " + options.engine + ": " + why);
+  }
   platform::OutputDrain drain(child->take_stdout(), child->take_stderr(), {limits.stdout_head, limits.stdout_tail},
                               {limits.stderr_head, limits.stderr_tail});
 

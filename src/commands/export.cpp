@@ -68,31 +68,34 @@ bool has_pdf_extension(const fs::path& path) {
 // Every PDF begins so; a file that does not is something else named .pdf.
 constexpr std::string_view kPdfHeader = "%PDF-";
 
+Error cannot_read_pdf(const Error& why) { return err("Cannot read the PDF: " + plain_reason(why)); }
+
 // The PDF `requested` of the project, open at its first byte once it is known to begin as a PDF.
 Result<platform::ReadableFile> open_pdf(const fs::path& root, const std::string& requested) {
   auto resolved = resolve_in_project(root, requested);
   if (!resolved) return std::move(resolved).take_error();
+  const std::string shown = "'" + project_name(root, requested, *resolved) + "'";
   if (!has_pdf_extension(*resolved)) return err("Only a PDF can be saved this way");
   auto opened = platform::open_beneath(root, *resolved);
   if (!opened) {
     switch (opened.failure().fault) {
       case platform::ReadFault::Missing: return err("There is no PDF yet. Compile the document first.");
-      case platform::ReadFault::NotAFile: return err("'" + requested + "' is not a file");
-      default: return err("Cannot read the PDF: " + opened.error());
+      case platform::ReadFault::NotAFile: return err(shown + " is not a file");
+      default: return cannot_read_pdf(opened.failure());
     }
   }
   std::string head(kPdfHeader.size(), '\0');
   std::size_t got = 0;
   while (got < head.size()) {
     auto n = platform::read_some(*opened, head.data() + got, head.size() - got);
-    if (!n) return err("Cannot read the PDF: " + n.error());
+    if (!n) return cannot_read_pdf(n.failure());
     if (*n == 0) break;
     got += *n;
   }
   if (head.substr(0, got) != kPdfHeader)
-    return err("'" + requested + "' is not a PDF file (it does not begin with " + std::string(kPdfHeader) +
+    return err(shown + " is not a PDF file (it does not begin with " + std::string(kPdfHeader) +
                "), so it was not saved");
-  if (auto back = platform::rewind(*opened); !back) return err("Cannot read the PDF: " + back.error());
+  if (auto back = platform::rewind(*opened); !back) return cannot_read_pdf(back.failure());
   return std::move(opened).value();
 }
 
@@ -110,13 +113,14 @@ Result<std::vector<ArchiveFile>> collect_archive_files(const fs::path& root) {
   while (!pending.empty()) {
     Pending folder = std::move(pending.back());
     pending.pop_back();
-    const auto cannot_read = [&](const std::string& why) {
-      return err("Cannot read " + display_path(folder.dir) + ": " + why);
+    const auto cannot_read = [&](const Error& why) {
+      const std::string shown = folder.components.empty() ? "the project folder" : join_entry_name(folder.components);
+      return err("Cannot read " + shown + ": " + plain_reason(why));
     };
     auto opened = platform::open_folder_at(folder.dir);
-    if (!opened) return cannot_read(opened.error());
+    if (!opened) return cannot_read(opened.failure());
     auto entries = platform::list_folder(*opened);
-    if (!entries) return cannot_read(entries.error());
+    if (!entries) return cannot_read(entries.failure());
     for (const auto& entry : *entries) {
       const std::string& name = entry.name;
       if (is_skipped_name(name)) continue;
@@ -185,7 +189,7 @@ namespace {
 
 Error cannot_write(const platform::WriteError& failure) {
   const bool creating = failure.fault == platform::WriteFault::Create;
-  return err((creating ? "Cannot create the file: " : "Cannot write the file: ") + failure.message);
+  return err((creating ? "Cannot create the file: " : "Cannot write the file: ") + plain_reason(failure));
 }
 
 // The file that `dest` names, which must be absolute: a relative path would land wherever the

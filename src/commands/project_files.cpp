@@ -244,7 +244,7 @@ Status delete_file(ProjectScope& scope, const std::string& path) {
     target = std::move(resolved).value();
   }
   auto trashed = platform::move_to_trash(*target);
-  if (!trashed) return err("Failed to delete " + quoted(project_name(*root, path, *target)) + ": " + trashed.error());
+  if (!trashed) return err("Failed to delete " + quoted(project_name(*root, path, *target)) + ": " + plain_reason(trashed.failure()));
   return ok_status();
 }
 

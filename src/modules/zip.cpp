@@ -57,8 +57,8 @@ Result<platform::ReadableFile> open_entry_file(const fs::path& path) {
   auto file = platform::open_for_reading(path, platform::Links::DoNotFollow);
   if (file) return std::move(file).value();
   // A pipe or a device put in the file's place since it was listed has no content to save.
-  if (file.failure().fault == platform::ReadFault::NotAFile) return err(os_error_text(EINVAL));
-  return err(file.error());
+  if (file.failure().fault == platform::ReadFault::NotAFile) return err("it is no longer a regular file");
+  return file.failure();
 }
 
 }  // namespace
@@ -88,7 +88,7 @@ zip_int64_t entry_reader_callback(void* userdata, void* data, zip_uint64_t len, 
   switch (cmd) {
     case ZIP_SOURCE_OPEN: {
       auto file = open_entry_file(reader->path);
-      if (!file) return reader->fail(file.error());
+      if (!file) return reader->fail(plain_reason(file.failure()));
       reader->file = std::move(file).value();
       return 0;
     }
@@ -97,7 +97,7 @@ zip_int64_t entry_reader_callback(void* userdata, void* data, zip_uint64_t len, 
       auto* out = static_cast<char*>(data);
       while (done < len) {
         auto n = platform::read_some(*reader->file, out + done, static_cast<std::size_t>(len - done));
-        if (!n) return reader->fail(n.error());
+        if (!n) return reader->fail(plain_reason(n.failure()));
         if (*n == 0) break;
         done += *n;
       }
@@ -167,7 +167,7 @@ Status ZipWriter::add_file(const std::string& entry_name, const fs::path& path, 
   State& s = *state_;
   const auto cannot_add = [&](const std::string& why) { return err("Cannot add " + entry_name + " to the ZIP: " + why); };
   // Read access is checked now, so an unreadable file is reported in archive order.
-  if (auto file = open_entry_file(path); !file) return err("Cannot read " + entry_name + ": " + file.error());
+  if (auto file = open_entry_file(path); !file) return err("Cannot read " + entry_name + ": " + plain_reason(file.failure()));
 
   auto reader = std::make_unique<ZipEntryReader>();
   reader->path = path;

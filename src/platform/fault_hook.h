@@ -41,6 +41,7 @@ class FaultHook {
     switch (*fault) {
       case SimulatedFault::NoSpace: return ENOSPC;
       case SimulatedFault::ReadOnlyFileSystem: return EROFS;
+      case SimulatedFault::PermissionDenied: return EACCES;
       case SimulatedFault::IoError: break;
     }
     return EIO;

@@ -18,8 +18,8 @@ namespace vellora::platform {
 inline constexpr std::size_t kFileIoPiece = 64 * 1024;
 
 enum class FileCall { Open, Read, Write, Sync, Rename };
-// "No space left on device", "Input/output error", "Read-only file system"
-enum class SimulatedFault { NoSpace, IoError, ReadOnlyFileSystem };
+// "No space left on device", "Input/output error", "Read-only file system", "Permission denied"
+enum class SimulatedFault { NoSpace, IoError, ReadOnlyFileSystem, PermissionDenied };
 
 struct FileCallSite {
   FileCall call;

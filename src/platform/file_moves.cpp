@@ -19,7 +19,7 @@ FaultHook<MoveFaultHook> move_fault_hook;
 
 MoveError move_error(int code) {
   MoveError error;
-  error.message = os_error_text(code);
+  static_cast<Error&>(error) = os_error(code);
   error.fault = code == ENOENT                                        ? MoveFault::Missing
                 : code == EEXIST                                      ? MoveFault::Taken
                 : code == EACCES || code == EPERM || code == EROFS ? MoveFault::Refused
@@ -51,9 +51,9 @@ Status remove_tree(const Folder& folder, const std::string& name) {
   OsHandle opened(::openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (!opened.valid()) {
     if (errno == ENOENT) return ok_status();
-    if (errno != ENOTDIR && errno != ELOOP) return err(last_os_error_text());
+    if (errno != ENOTDIR && errno != ELOOP) return last_os_error();
     // A file or a link of that name is removed as it is.
-    if (::unlinkat(dir, name.c_str(), 0) != 0 && errno != ENOENT) return err(last_os_error_text());
+    if (::unlinkat(dir, name.c_str(), 0) != 0 && errno != ENOENT) return last_os_error();
     return ok_status();
   }
   const Folder inside(std::move(opened));
@@ -63,10 +63,10 @@ Status remove_tree(const Folder& folder, const std::string& name) {
     if (entry.kind == EntryKind::Folder) {
       if (auto removed = remove_tree(inside, entry.name); !removed) return removed;
     } else if (::unlinkat(fd_of(inside.handle()), entry.name.c_str(), 0) != 0 && errno != ENOENT) {
-      return err(last_os_error_text());
+      return last_os_error();
     }
   }
-  if (::unlinkat(dir, name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT) return err(last_os_error_text());
+  if (::unlinkat(dir, name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT) return last_os_error();
   return ok_status();
 }
 
@@ -96,22 +96,22 @@ Status set_modified_time(const Folder& folder, const std::string& name, std::int
   times[0].tv_nsec = UTIME_OMIT;
   times[1].tv_sec = static_cast<time_t>(ms / 1000);
   times[1].tv_nsec = static_cast<long>(ms % 1000) * 1'000'000;
-  if (::utimensat(fd_of(folder.handle()), name.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0) return err(last_os_error_text());
+  if (::utimensat(fd_of(folder.handle()), name.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0) return last_os_error();
   return ok_status();
 }
 
 Status flush_to_disk(const WritableFile& file) {
-  if (::fsync(fd_of(file.handle())) != 0) return err(last_os_error_text());
+  if (::fsync(fd_of(file.handle())) != 0) return last_os_error();
   return ok_status();
 }
 
 Status flush_to_disk(const Folder& folder) {
-  if (::fsync(fd_of(folder.handle())) != 0) return err(last_os_error_text());
+  if (::fsync(fd_of(folder.handle())) != 0) return last_os_error();
   return ok_status();
 }
 
 Status set_permissions(const WritableFile& file, std::uint32_t permissions) {
-  if (::fchmod(fd_of(file.handle()), static_cast<mode_t>(permissions & 07777)) != 0) return err(last_os_error_text());
+  if (::fchmod(fd_of(file.handle()), static_cast<mode_t>(permissions & 07777)) != 0) return last_os_error();
   return ok_status();
 }
 

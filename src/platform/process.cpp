@@ -94,7 +94,7 @@ Result<bool> ChildProcess::has_exited() {
   if (reaped_) return true;
   siginfo_t info{};
   while (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) != 0) {
-    if (errno != EINTR) return err(last_os_error_text());
+    if (errno != EINTR) return last_os_error();
   }
   return info.si_pid != 0;
 }
@@ -171,7 +171,7 @@ std::vector<char*> pointers(std::vector<std::string>& texts) {
 
 Result<std::pair<OsHandle, OsHandle>> make_pipe() {
   int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0) return err(last_os_error_text());
+  if (::pipe2(fds, O_CLOEXEC) != 0) return last_os_error();
   // Only our read end is non-blocking; the child's end keeps ordinary blocking writes.
   ::fcntl(fds[0], F_SETFL, ::fcntl(fds[0], F_GETFL) | O_NONBLOCK);
   return std::pair{OsHandle(fds[0]), OsHandle(fds[1])};
@@ -220,14 +220,14 @@ struct ChildSetup {
 
 Result<ChildProcess> spawn_process(const SpawnRequest& request) {
   auto exe = find_program(request.program, request.path_override);
-  if (!exe) return err(os_error_text(ENOENT));
+  if (!exe) return os_error(ENOENT);
 
   auto out = make_pipe();
   if (!out) return std::move(out).take_error();
   auto errp = make_pipe();
   if (!errp) return std::move(errp).take_error();
   int report_fds[2];
-  if (::pipe2(report_fds, O_CLOEXEC) != 0) return err(last_os_error_text());
+  if (::pipe2(report_fds, O_CLOEXEC) != 0) return last_os_error();
   OsHandle report_read(report_fds[0]), report_write(report_fds[1]);
 
   std::vector<std::string> argv_texts;
@@ -248,7 +248,7 @@ Result<ChildProcess> spawn_process(const SpawnRequest& request) {
   out->second.reset();
   errp->second.reset();
   report_write.reset();
-  if (pid < 0) return err(os_error_text(fork_error));
+  if (pid < 0) return os_error(fork_error);
 
   // The report pipe closes at the exec; a number on it is the errno of a failed start.
   int child_error = 0;
@@ -259,7 +259,7 @@ Result<ChildProcess> spawn_process(const SpawnRequest& request) {
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
-    return err(os_error_text(child_error));
+    return os_error(child_error);
   }
 
   detail::note_child_group(pid, true);

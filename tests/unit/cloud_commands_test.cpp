@@ -357,7 +357,7 @@ TEST_F(CloudCommands, DownloadDefaultsToTheCloudFolderAndReportsFailures) {
   TempDir parent;
   write_text(parent / "file", "x");
   EXPECT_EQ(error_of(download("a", parent / "file" / "sub")),
-            "Cannot create " + (parent / "file" / "sub").string() + ": Not a directory (os error 20)");
+            "Cannot create the folder 'sub' to download into: a file stands where a folder should be");
   server_->seed_project({{"id", "bad"}, {"name", "Bad"}, {"updated_at", 1},
                          {"files", {file_entry("ok.tex", "1"), file_entry(".git/config", "x")}}});
   EXPECT_EQ(error_of(download("bad", parent.path())), "Refusing unsafe path from server: .git/config");

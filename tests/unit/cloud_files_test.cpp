@@ -49,7 +49,7 @@ TEST(CloudLinkFile, FailsWithTheSyncStateMessage) {
   TempDir dir;
   auto missing = write_cloud_link(dir / "nope", CloudLink{"p", 1, 2});
   ASSERT_FALSE(missing.ok());
-  EXPECT_EQ(missing.error(), "Cannot save sync state: No such file or directory (os error 2)");
+  EXPECT_EQ(missing.error(), "Cannot save sync state: it does not exist");
 }
 
 TEST(CloudLinkFile, ReadsOnlyWellFormedLinks) {
@@ -173,7 +173,7 @@ TEST_F(CloudCollectUnprivileged, ReportsUnreadableFilesAndFolders) {
   fs::permissions(dir / "locked.tex", fs::perms::none);
   auto failed = collect_project_files(dir.path(), {});
   ASSERT_FALSE(failed.ok());
-  EXPECT_EQ(failed.error(), "Cannot read " + (dir / "locked.tex").string() + ": Permission denied (os error 13)");
+  EXPECT_EQ(failed.error(), "Cannot read locked.tex: permission denied");
 }
 
 // The files of a reply text, decoded as a pull decodes them.

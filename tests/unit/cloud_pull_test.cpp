@@ -330,13 +330,13 @@ TEST_F(CloudPull, AFailureAtAnyStepLeavesTheEarlierVersion) {
          return site.call == platform::FileCall::Write && site.name == "n1" ? std::optional(platform::SimulatedFault::NoSpace)
                                                                             : std::nullopt;
        },
-       none_moved, "Cannot write main.tex: No space left on device (os error 28)"},
+       none_moved, "Cannot write main.tex: the disk is full"},
       {"the new file's move into its new folder fails", none_written,
        [](std::string_view name) { return name == "n3" ? std::optional(platform::SimulatedFault::IoError) : std::nullopt; },
-       "Cannot write sub/new.tex: Input/output error (os error 5)"},
+       "Cannot write sub/new.tex: the disk could not read or write it"},
       {"the new link cannot be put in place once every file is", none_written,
        [](std::string_view name) { return name == "link" ? std::optional(platform::SimulatedFault::IoError) : std::nullopt; },
-       "Cannot save sync state: Input/output error (os error 5)"},
+       "Cannot save sync state: the disk could not read or write it"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -397,7 +397,7 @@ TEST_F(CloudPullUnprivileged, AFolderThatTakesNoNewEntryIsWrittenInPlaceOrNotAtA
                          {"files", {file_entry("main.tex", "v2"), file_entry("locked/ch.tex", "v2"),
                                     file_entry("locked/new.tex", "v2")}}});
   const auto files_before = test::folder_snapshot(root_);
-  EXPECT_EQ(error_of(pull()), "Cannot write locked/new.tex: Permission denied (os error 13)");
+  EXPECT_EQ(error_of(pull()), "Cannot write locked/new.tex: permission denied");
   EXPECT_EQ(test::folder_snapshot(root_), files_before);
   EXPECT_EQ(value_of(call(app_.app, "cloud_link_status"))["localChanges"], false);
   fs::permissions(root_ / "locked", fs::perms::owner_all);

@@ -192,7 +192,7 @@ TEST_F(CloudRemoteCompile, Failures) {
   write_text(outside / "victim.pdf", "keep");
   fs::create_symlink(outside / "victim.pdf", root_ / "main.pdf");
   reply_with({{"pdf", base64_encode("%PDF")}});
-  EXPECT_EQ(error_of(compile("main.tex")), "Cannot save the PDF: Too many levels of symbolic links (os error 40)");
+  EXPECT_EQ(error_of(compile("main.tex")), "Cannot save the PDF: its path leads through a symbolic link that cannot be followed");
   EXPECT_EQ(read_text(outside / "victim.pdf"), "keep");
 
   test::TestApp fresh;

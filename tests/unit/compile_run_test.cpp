@@ -119,7 +119,7 @@ TEST(CompileRun, OutputFolderIsCreatedOnlyWhenItDiffers) {
 
   write_text(project / "file", "x");
   auto blocked = run(e, project / "thesis.final.tex", options(), project / "file" / "out");
-  EXPECT_EQ(blocked.error(), "Failed to create output directory: Not a directory (os error 20)");
+  EXPECT_EQ(blocked.error(), "Failed to create output directory: a file stands where a folder should be");
 }
 
 TEST(CompileRun, MainFileNamesThatLookLikeOptionsOrCode) {
@@ -158,12 +158,12 @@ TEST(CompileRun, RefusedBeforeStarting) {
   fs::create_directories(project / "dir.tex");
   EXPECT_EQ(run(e, project / "main.tex", options("PDFLATEX")).error(), "Unsupported LaTeX engine 'PDFLATEX'");
   EXPECT_EQ(run(e, project / "missing.tex", options()).error(),
-            "Source file '" + (project / "missing.tex").string() + "' does not exist");
+            "Source file 'missing.tex' does not exist");
   EXPECT_EQ(run(e, project / "dir.tex", options()).error(),
-            "Source file '" + (project / "dir.tex").string() + "' does not exist");
+            "Source file 'dir.tex' does not exist");
   // No pdflatex on the test PATH.
   EXPECT_EQ(run_compilation(project / "main.tex", std::nullopt, options(), nullptr, EngineSearch{e.bin.string()}).error(),
-            "Failed to execute pdflatex: No such file or directory (os error 2)");
+            "Failed to execute pdflatex: it is not installed (it was not found on the PATH)");
 }
 
 TEST(CompileRun, OldPdfDoesNotCountAndErrorsFailTheRun) {
@@ -335,7 +335,7 @@ TEST(CompileCommand, OneRunAtATimeAndTheFlagIsAlwaysCleared) {
             "Unsupported LaTeX engine 'tex'");
   EXPECT_EQ(compile_document(app.scope, app.compile, app.runtime, "main.tex", options("lualatex"), EngineSearch{e.bin.string()})
                 .error(),
-            "Failed to execute lualatex: No such file or directory (os error 2)");
+            "Failed to execute lualatex: it is not installed (it was not found on the PATH)");
   auto next = compile_document(app.scope, app.compile, app.runtime, "main.tex", options("xelatex"), e.search());
   ASSERT_TRUE(next.ok()) << next.error();
   EXPECT_TRUE(next->success);

@@ -1,6 +1,6 @@
 // A disk that fills up or fails in the middle of a file, made on purpose through the file
-// operations' test seam: a save, a pull and an export each fail with the system's text and leave
-// the earlier file whole; a push stops at an unreadable file before sending anything.
+// operations' test seam: a save, a pull and an export each fail, say in words what happened and
+// leave the earlier file whole; a push stops at an unreadable file before sending anything.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -12,6 +12,7 @@
 #include "platform/file_clock.h"
 #include "platform/file_faults.h"
 #include "server/server_project.h"
+#include "unit/project_trash.h"
 
 namespace vellora {
 namespace {
@@ -94,7 +95,7 @@ TEST_F(DiskFaults, AFullDiskDuringAPullKeepsTheOldFileAndTheLink) {
                          {"files", {{{"path", "main.tex"}, {"content", base64_encode(std::string(kBig, 'n'))}}}}});
   auto faults = full_disk_after_first_piece("n0");  // the first file that comes down, as it is written aside
   auto reply = call(app_.app, "cloud_pull_current", Json{{"auth", auth()}}.dump());
-  EXPECT_EQ(error_of(reply), "Cannot write main.tex: No space left on device (os error 28)");
+  EXPECT_EQ(error_of(reply), "Cannot write main.tex: the disk is full");
   // Neither a cut file nor a moved link: the next sync still knows the file was not pulled.
   EXPECT_EQ(read_text(root_ / "main.tex"), old);
   EXPECT_EQ(read_text(root_ / kCloudLinkFileName), link_text);
@@ -109,7 +110,7 @@ TEST_F(DiskFaults, AFullDiskDuringAnExportKeepsTheEarlierArchive) {
   write_text(dest, "the archive of last week");
   auto faults = full_disk_after_first_piece("project.zip");
   auto reply = call(app_.app, "export_project", Json{{"kind", {{"kind", "zip"}}}, {"dest", dest.string()}}.dump());
-  EXPECT_EQ(error_of(reply), "Cannot write the file: No space left on device (os error 28)");
+  EXPECT_EQ(error_of(reply), "Cannot write the file: the disk is full");
   EXPECT_EQ(read_text(dest), "the archive of last week");
   EXPECT_FALSE(holds_write_temporary(out.path()));
 }
@@ -122,9 +123,106 @@ TEST_F(DiskFaults, AReadErrorInTheMiddleOfAPushSendsNothing) {
     return std::nullopt;
   });
   auto reply = call(app_.app, "cloud_push", Json{{"auth", auth()}, {"name", "P"}, {"force", false}}.dump());
-  EXPECT_EQ(error_of(reply), "Cannot read " + (root_ / "figure.png").string() + ": Input/output error (os error 5)");
+  EXPECT_EQ(error_of(reply), "Cannot read figure.png: the disk could not read or write it");
   EXPECT_TRUE(server_->requests().empty());
   EXPECT_FALSE(fs::exists(root_ / kCloudLinkFileName));
+}
+
+// Each command that writes or reads the project's files, or a file the person chose, says what
+// the system refused in words and names the file as the project does: never the system's error
+// number, never a path from the root of the disk.
+TEST_F(DiskFaults, EveryCommandSaysWhatTheSystemRefusedInWords) {
+  struct Fault {
+    SimulatedFault fault;
+    std::string words;
+  };
+  const std::vector<Fault> write_faults = {
+      {SimulatedFault::NoSpace, "the disk is full"},
+      {SimulatedFault::ReadOnlyFileSystem, "the disk it is on is read-only, so nothing can be written there"},
+      {SimulatedFault::PermissionDenied, "permission denied"},
+  };
+  const std::vector<Fault> read_faults = {
+      {SimulatedFault::PermissionDenied, "permission denied"},
+      {SimulatedFault::IoError, "the disk could not read or write it"},
+  };
+  TempDir out;
+  const std::string pdf_reply = base64_encode("%PDF-from the server");
+  struct Case {
+    std::string what;
+    FileCall call;
+    std::string name;  // the file the fault strikes
+    std::function<Json()> run;
+    std::string text;  // with {} for the words
+  };
+  const std::vector<Case> cases = {
+      {"export as ZIP", FileCall::Write, "project.zip",
+       [&] { return Json{{"kind", {{"kind", "zip"}}}, {"dest", (out / "project.zip").string()}}; },
+       "Cannot write the file: {}"},
+      {"export as ZIP, a project file unreadable", FileCall::Open, "figure.png",
+       [&] { return Json{{"kind", {{"kind", "zip"}}}, {"dest", (out / "project.zip").string()}}; },
+       "Cannot read chapters/figure.png: {}"},
+      {"export the PDF", FileCall::Write, "copy.pdf",
+       [&] { return Json{{"kind", {{"kind", "pdf"}, {"path", "main.pdf"}}}, {"dest", (out / "copy.pdf").string()}}; },
+       "Cannot write the file: {}"},
+      {"export the PDF, it unreadable", FileCall::Open, "main.pdf",
+       [&] { return Json{{"kind", {{"kind", "pdf"}, {"path", "main.pdf"}}}, {"dest", (out / "copy.pdf").string()}}; },
+       "Cannot read the PDF: {}"},
+      {"pull", FileCall::Write, "n0", [&] { return Json{{"auth", auth()}}; }, "Cannot write chapters/one.tex: {}"},
+      {"pull, the sync state", FileCall::Write, "link", [&] { return Json{{"auth", auth()}}; },
+       "Cannot save sync state: {}"},
+      {"download", FileCall::Write, "n0",
+       [&] { return Json{{"auth", auth()}, {"id", "p1"}, {"parentDir", (out / "downloads").string()}}; },
+       "Cannot write chapters/one.tex: {}"},
+      {"push", FileCall::Open, "figure.png", [&] { return Json{{"auth", auth()}, {"name", "P"}, {"force", true}}; },
+       "Cannot read chapters/figure.png: {}"},
+      {"compile on the server", FileCall::Write, "main.pdf",
+       [&] { return Json{{"auth", auth()}, {"sourcePath", "main.tex"}, {"engine", "xelatex"}}; },
+       "Cannot save the PDF: {}"},
+  };
+  const std::map<std::string, std::string> command_of = {
+      {"export", "export_project"}, {"pull", "cloud_pull_current"}, {"download", "cloud_download"},
+      {"push", "cloud_push"}, {"compile", "remote_compile"}};
+  for (const auto& c : cases) {
+    for (const auto& f : c.call == FileCall::Write ? write_faults : read_faults) {
+      SCOPED_TRACE(c.what + ": " + f.words);
+      write_text(root_ / "main.tex", "\\documentclass{article}");
+      write_text(root_ / "main.pdf", "%PDF-1.5 here");
+      write_text(root_ / "chapters" / "figure.png", "png");
+      ASSERT_TRUE(write_cloud_link(root_, CloudLink{"p1", 50, platform::file_clock_boundary_millis()}).ok());
+      server_->reset();
+      server_->seed_project({{"id", "p1"}, {"name", "P"}, {"updated_at", 100},
+                             {"files", {{{"path", "chapters/one.tex"}, {"content", base64_encode("one")}}}}});
+      server_->script({{"path", "/v1/compile"}, {"json", {{"workdir", "/srv/job"}, {"log", "ok"}, {"pdf", pdf_reply}}}});
+      Reply reply;
+      {
+        ScopedFileFaults faulty([&](const FileCallSite& site) -> std::optional<SimulatedFault> {
+          if (site.call == c.call && site.name == c.name) return f.fault;
+          return std::nullopt;
+        });
+        const std::string command = command_of.at(c.what.substr(0, c.what.find_first_of(" ,")));
+        reply = call(app_.app, command, c.run().dump());
+      }
+      std::string expected = c.text;
+      expected.replace(expected.find("{}"), 2, f.words);
+      EXPECT_EQ(error_of(reply), expected);
+    }
+  }
+}
+
+// A file that cannot go to the trash stays, and the refusal names it as the project does, in
+// words of its own rather than the trash library's (which give the full path).
+TEST_F(DiskFaults, ADeleteThatTheTrashRefusesNamesTheFileAsTheProjectDoes) {
+  test::TrashLocation trash;
+  write_text(root_ / "chapters" / "intro.tex", "keep");
+  // A file where the trash folder must be: nothing can be moved there.
+  fs::remove_all(trash.dir);
+  fs::create_directories(trash.dir.parent_path());
+  write_text(trash.dir, "not a folder");
+  const std::string text = error_of(call(app_.app, "delete_file", Json{{"path", (root_ / "chapters" / "intro.tex").string()}}.dump()));
+  fs::remove(trash.dir);
+  // GIO could not make the trash's folders there: a file stands where one should be.
+  EXPECT_EQ(text, "Failed to delete 'chapters/intro.tex': a file stands where a folder should be");
+  EXPECT_EQ(read_text(root_ / "chapters" / "intro.tex"), "keep");
 }
 
 // The upload limit is reached by the files' sizes alone: not one byte of a too large project is read.

@@ -69,7 +69,7 @@ TEST(ExportCommand, PdfKindCopiesOnlyAnExistingPdfOfTheProject) {
       {"notes.pd", "Only a PDF can be saved this way"},
       {"main.pdf", "There is no PDF yet. Compile the document first."},
       {"build/main.pdf", "There is no PDF yet. Compile the document first."},
-      {"folder.pdf", "Cannot read the PDF: Is a directory (os error 21)"},
+      {"folder.pdf", "Cannot read the PDF: it is a folder"},
       {"../" + out.path().filename().string() + "/elsewhere.pdf",
        "Access denied: '../" + out.path().filename().string() + "/elsewhere.pdf' is outside the open project"},
   };
@@ -92,8 +92,8 @@ TEST(ExportCommand, DestinationIsOverwrittenShortenedOrRefused) {
   EXPECT_EQ(read_text(out / "existing.pdf"), pdf);
 
   EXPECT_EQ(error_of(to((out / "missing" / "x.pdf").string())),
-            "Cannot create the file: No such file or directory (os error 2)");
-  EXPECT_EQ(error_of(to(out.path().string())), "Cannot create the file: Is a directory (os error 21)");
+            "Cannot create the file: it does not exist");
+  EXPECT_EQ(error_of(to(out.path().string())), "Cannot create the file: it is a folder");
 
   // file: URLs name local files, percent-escapes decoded; other URLs are refused.
   EXPECT_EQ(value_of(to("file://" + out.path().string() + "/with%20space.pdf")), pdf.size());

@@ -210,12 +210,12 @@ TEST_F(ExportZipUnprivileged, UnreadableFileOrFolderIsNamed) {
   write_text(project / "ok.tex", "ok");
   write_text(project / "locked.tex", "locked");
   fs::permissions(project / "locked.tex", fs::perms::none);
-  EXPECT_EQ(build_project_zip(project.path()).error(), "Cannot read locked.tex: Permission denied (os error 13)");
+  EXPECT_EQ(build_project_zip(project.path()).error(), "Cannot read locked.tex: permission denied");
   fs::permissions(project / "locked.tex", fs::perms::owner_read);
   fs::create_directory(project / "closed");
   fs::permissions(project / "closed", fs::perms::none);
   EXPECT_EQ(build_project_zip(project.path()).error(),
-            "Cannot read " + (project / "closed").string() + ": Permission denied (os error 13)");
+            "Cannot read closed: permission denied");
 }
 
 }  // namespace
