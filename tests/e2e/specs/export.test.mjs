@@ -132,7 +132,7 @@ describe("the phone's export dialog", () => {
     const pdf = join(copies, "not-a-pdf.pdf");
     answerDialogs(profile, pdf);
     await choose(browser, "PDF only");
-    const refusal = `'${join(project, "main.pdf")}' is not a PDF file (it does not begin with %PDF-), so it was not saved`;
+    const refusal = "'main.pdf' is not a PDF file (it does not begin with %PDF-), so it was not saved";
     await waitFor(async () => (await textOf(browser, `${dialog}//p[@role="alert"]`)) === refusal, {
       what: "the refusal in the dialog",
     });
