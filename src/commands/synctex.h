@@ -44,8 +44,9 @@ Result<std::filesystem::path> find_synctex_data(const std::filesystem::path& roo
 
 // Whether the program may be asked about `pdf`: not when a SyncTeX name beside it is a pipe, a
 // device or a folder, which the program would wait on or stumble over (our reader refuses them),
-// nor while its data is as it was when our reader refused it for its size (the program may spend
-// seconds on such a file in every search; the refusal then comes at once).
+// nor while its data is as it was when our reader refused it for its size, in text or in records
+// (the program may spend seconds and hundreds of megabytes on such a file in every search; the
+// refusal then comes at once).
 bool tool_may_read(const std::filesystem::path& pdf, const SyncTexState& state);
 
 // Runs `synctex` with `args` in `folder` and answers its standard output, or nothing when it

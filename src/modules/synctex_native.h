@@ -52,8 +52,17 @@ struct SyncTexData {
 };
 
 // The largest SyncTeX text we read (decompressed): far beyond what a book of several thousand
-// pages produces, small enough that a crafted file cannot exhaust memory.
+// pages produces.
 inline constexpr std::size_t kMaxSyncTexBytes = std::size_t{512} << 20;
+
+// The most records a SyncTeX file may hold: box and node records and sheets, which the reader
+// keeps at up to about 64 bytes each, and input declarations, which count as records of their
+// cost. A book of 1,352 pages writes 2.2 million (one of 968 pages, 1.2 million), so this leaves
+// documents of several thousand pages room, and it bounds what a crafted file makes the reader
+// hold to about half a gigabyte: 512 MB of text can hold 57 million of the shortest records,
+// which would take 3 GB kept and 6 GB while read. A file past it is refused while it is read, as
+// soon as the budget is passed.
+inline constexpr std::uint64_t kMaxSyncTexRecords = 8'000'000;
 
 // What one search needs of the data. Reading leaves out records that cannot matter to it, which
 // makes a search over a large document several times cheaper; the search answers exactly as it
@@ -94,17 +103,24 @@ class CorruptSyncTexFiles {
 };
 
 // Reads the SyncTeX data of the PDF at `pdf` (an absolute path): `{stem}.synctex.gz` when it is
-// a regular file, else `{stem}.synctex`. Errors: "Cannot read SyncTeX data: {}" and
-// "Corrupt SyncTeX data: {}". With `corrupt`, a file found corrupt is remembered there and
-// refused again without reading while it stays as it was.
+// a regular file, else `{stem}.synctex`, piece by piece (the text is never held whole). Errors:
+// "Cannot read SyncTeX data: {}" and "Corrupt SyncTeX data: {}" (among them a file of more text
+// than kMaxSyncTexBytes or more records than kMaxSyncTexRecords). With `corrupt`, a file found
+// corrupt is remembered there and refused again without reading while it stays as it was.
 Result<SyncTexData> parse_synctex_file(const std::filesystem::path& pdf, const SyncTexNeeds& needs = {},
                                        CorruptSyncTexFiles* corrupt = nullptr);
 
-// Whether the SyncTeX data of `pdf`, as it is now, was refused for holding more than we read
-// (kMaxSyncTexBytes), as remembered in `refused`.
+// Whether the SyncTeX data of `pdf`, as it is now, was refused for holding more than we read (more
+// text than kMaxSyncTexBytes or more records than kMaxSyncTexRecords), as remembered in `refused`.
 bool refused_for_size(const std::filesystem::path& pdf, const CorruptSyncTexFiles& refused);
 
-// Parses SyncTeX text. Never fails: malformed lines are skipped or fall back to defaults.
+// Parses SyncTeX text. Never fails: malformed lines are skipped or fall back to defaults. Holds
+// no budget of records: for text at hand.
 SyncTexData parse_synctex_text(std::string_view text, const SyncTexNeeds& needs = {});
+
+// The same within a budget: nothing when the text holds more than `max_records` records (counted
+// as parse_synctex_file counts them against kMaxSyncTexRecords, whatever the needs).
+std::optional<SyncTexData> parse_synctex_text_within(std::string_view text, std::uint64_t max_records,
+                                                     const SyncTexNeeds& needs = {});
 
 }  // namespace vellora

@@ -290,12 +290,16 @@ TEST_F(SyncTexCommand, ACorruptFileIsReadOnceUntilItChanges) {
   EXPECT_EQ(forward("main.tex", 4).body, R"([{"page":1,"h":72.0,"v":102.0,"width":400.0,"height":10.0}])");
 }
 
-// A file our reader refused for holding more than it reads is not handed to the program again
-// while it stays as it was: the program may spend seconds on it in every search (a file whose
-// trailer understates its size takes as long as reading to the limit to find out). The same
-// refusal comes at once, and once the file changes both read it again.
+// A file our reader refused for holding more than it reads, in bytes of text or in records, is not
+// handed to the program again while it stays as it was: the program may spend seconds and
+// hundreds of megabytes on it in every search (a file whose trailer understates its size takes as
+// long as reading to the limit to find out; 72 MB of the shortest records, packed into 140 KB,
+// take the program 10 s and 630 MB). The same refusal comes at once, and once the file changes
+// both read it again.
 TEST_F(SyncTexCommand, AFileRefusedForItsSizeIsNotHandedToTheProgramAgainUntilItChanges) {
   const std::string limit = std::to_string(kMaxSyncTexBytes);
+  const std::string too_many = "Corrupt SyncTeX data: the file holds more than 8 million records, too many to read";
+  const std::string records_header = "SyncTeX Version:1\nInput:1:" + root.string() + "/main.tex\nContent:\n";
   std::string blank_megabyte;  // long lines keep our reader's own work small
   while (blank_megabyte.size() < (std::size_t{1} << 20)) blank_megabyte += std::string(1023, ' ') + "\n";
   struct Case {
@@ -322,6 +326,15 @@ TEST_F(SyncTexCommand, AFileRefusedForItsSizeIsNotHandedToTheProgramAgainUntilIt
          fs::resize_file(root / "plain.synctex", kMaxSyncTexBytes + 1);  // sparse: nothing written
        },
        "Corrupt SyncTeX data: data exceeds " + limit + " bytes", 1, true},
+      {"compressed, of more records than we read", "records.pdf", root / "records.synctex.gz",
+       [&] { write_text(root / "records.synctex.gz", shortest_records_gz(records_header, kMaxSyncTexRecords + 1)); },
+       too_many, 0, false},
+      {"plain, of more records than we read", "plainrecords.pdf", root / "plainrecords.synctex",
+       [&] {
+         write_text(root / "plainrecords.synctex",
+                    *gunzip(shortest_records_gz(records_header, kMaxSyncTexRecords + 1), kMaxSyncTexBytes));
+       },
+       too_many, 1, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
