@@ -305,6 +305,16 @@ export async function editorText(browser) {
   });
 }
 
+/** The text of the error bar under the toolbar, or null while none shows. */
+export const errorBarText = (browser) =>
+  browser.execute(() => document.querySelector('[role="alert"] > span.selectable')?.textContent ?? null);
+
+/** Closes the error bar with its button; resolves once it has gone. */
+export async function dismissError(browser) {
+  await (await browser.$('button[aria-label="Dismiss error"]')).click();
+  await waitFor(async () => (await errorBarText(browser)) === null, { what: "the error bar to go" });
+}
+
 /** The name of the file open in the editor, as the toolbar shows it. */
 export const openFileName = (browser) => textOf(browser, '[data-testid="open-file-name"]');
 

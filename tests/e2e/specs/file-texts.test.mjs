@@ -12,6 +12,8 @@ import { join } from "node:path";
 import {
   answerDialogs,
   askedQuestions,
+  dismissError as dismissErrorIn,
+  errorBarText,
   openFile,
   openFolder,
   programEnded,
@@ -46,12 +48,8 @@ describe("texts for files that cannot be read or written", () => {
     app?.profile.remove();
   });
 
-  const errorBar = () =>
-    app.browser.execute(() => document.querySelector('[role="alert"] > span.selectable')?.textContent ?? null);
-  const dismissError = async () => {
-    await (await app.browser.$('button[aria-label="Dismiss error"]')).click();
-    await waitFor(async () => (await errorBar()) === null, { what: "the error bar to go" });
-  };
+  const errorBar = () => errorBarText(app.browser);
+  const dismissError = () => dismissErrorIn(app.browser);
 
   test("a file in another encoding than UTF-8 is refused with a text that says so", async () => {
     await (await app.browser.$('//ul[@aria-label="Project files"]//button[normalize-space()="latin1.tex"]')).click();

@@ -12,6 +12,8 @@ import { gzipSync } from "node:zlib";
 import {
   clickCompile,
   closeApp,
+  dismissError,
+  errorBarText,
   openFolder,
   pdfTitle,
   screenshot,
@@ -51,12 +53,8 @@ describe("SyncTeX data of more records than our reader keeps", () => {
     if (folder) rmSync(folder, { recursive: true, force: true });
   });
 
-  const errorBar = () =>
-    app.browser.execute(() => document.querySelector('[role="alert"] > span.selectable')?.textContent ?? null);
-  const dismiss = async () => {
-    await (await app.browser.$('button[aria-label="Dismiss error"]')).click();
-    await waitFor(async () => (await errorBar()) === null, { what: "the error bar to close" });
-  };
+  const errorBar = () => errorBarText(app.browser);
+  const dismiss = () => dismissError(app.browser);
 
   test("both searches say why in the error bar, the first time and the next", async () => {
     const { browser } = app;
