@@ -4,8 +4,9 @@
 # the two in turn, round after round:
 #   - a file of 490 MB of the shortest records ("x1,3:0,0") packed into 1 MB: with the `synctex`
 #     program, the first search and the next; without it (our reader alone), one search;
-#   - the book of about 1,000 pages of bench/synctex_bench.sh (made here when missing): a forward
-#     and an inverse search, with the program and without it.
+#   - the book of about 1,000 pages of bench/synctex_bench.sh (made here when missing), and the
+#     LuaLaTeX book of about 1,300 pages of bench/synctex_lualatex_bench.sh when that has made it:
+#     a forward and an inverse search on each, with the program and without it.
 # Each line is one search: its wall time, our processor time and peak memory during it, and the
 # program's processor time and peak memory. Then the medians of each figure over the rounds.
 #   bash bench/synctex_memory.sh [rounds (3)] [base: a commit or branch (main)]
@@ -56,6 +57,9 @@ open(os.path.join(folder, "main.tex"), "w").write("\\documentclass{article}\n\\b
 PY
 fi
 ls -l "$records/main.synctex.gz" "$work/main.synctex.gz"
+lualatex=$build/synctex-lualatex
+cases=(records book)
+[[ -f "$lualatex/main.synctex.gz" ]] && cases+=(lualatex)
 
 available_gb() { awk '/MemAvailable/ {print int($2 / 1048576)}' /proc/meminfo; }
 
@@ -71,6 +75,7 @@ run() {
   case $3 in
     records) set -- "$records/main.pdf" inverse 1 72 72 ;;
     book) set -- "$work/main.pdf" forward chapters/ch20.tex 400 inverse 500 200 400 ;;
+    lualatex) set -- "$lualatex/main.pdf" forward sections/21-6.tex 110 inverse 700 200 400 ;;
   esac
   local pdf=$1
   shift
@@ -91,7 +96,7 @@ for ((round = 1; round <= rounds; round++)); do
   ((round % 2 == 0)) && order=(this base)
   for label in "${order[@]}"; do
     for program in with without; do
-      for case in records book; do
+      for case in "${cases[@]}"; do
         run "$label" "$program" "$case" | tee -a "$log"
       done
     done
