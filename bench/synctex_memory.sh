@@ -75,7 +75,7 @@ run() {
   case $3 in
     records) set -- "$records/main.pdf" inverse 1 72 72 ;;
     book) set -- "$work/main.pdf" forward chapters/ch20.tex 400 inverse 500 200 400 ;;
-    lualatex) set -- "$lualatex/main.pdf" forward sections/21-6.tex 110 inverse 700 200 400 ;;
+    lualatex) set -- "$lualatex/main.pdf" forward sections/21-6.tex 110 inverse 802 265.71 356.38 ;;
   esac
   local pdf=$1
   shift
