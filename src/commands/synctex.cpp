@@ -145,11 +145,12 @@ Result<fs::path> find_synctex_data(const fs::path& root, const std::string& pdf_
   return err("No SyncTeX data for this PDF. Compile the document first.");
 }
 
-bool tool_may_read(const fs::path& pdf, const SyncTexState& state) {
+bool tool_may_read(const fs::path& pdf, SyncTexState& state) {
   for (const char* extension : {"synctex.gz", "synctex"})
     if (stat_ok(fs::path(pdf).replace_extension(extension), false) &&
         !stat_ok(fs::path(pdf).replace_extension(extension), true))
       return false;
+  if (platform::find_program("synctex")) judge_synctex_file(pdf, state.corrupt);
   return !refused_for_size(pdf, state.corrupt);
 }
 

@@ -275,6 +275,12 @@ Result<SyncTexData> parse_synctex_file(const fs::path& pdf, const SyncTexNeeds& 
   return data;
 }
 
+void judge_synctex_file(const fs::path& pdf, CorruptSyncTexFiles& verdicts) {
+  SyncTexNeeds none;
+  none.no_records = true;
+  (void)parse_synctex_file(pdf, none, &verdicts);
+}
+
 bool refused_for_size(const fs::path& pdf, const CorruptSyncTexFiles& refused) {
   const fs::path file = synctex_file_of(pdf);
   const auto stamp = stamp_of(file);

@@ -244,7 +244,7 @@ bool SyncTexReader::open_sheet(std::string_view rest) {
   if (depth_ == sheets_.size()) sheets_.emplace_back();
   Sheet& sheet = sheets_[depth_++];
   sheet.number = number ? *number : static_cast<std::uint32_t>(data_.pages.size() + 1);
-  sheet.keep = !needs_.page || (sheet.number == *needs_.page && !wanted_page_stored_);
+  sheet.keep = !needs_.no_records && (!needs_.page || (sheet.number == *needs_.page && !wanted_page_stored_));
   sheet.records.clear();
   sheet.parents.clear();
   return true;

@@ -74,7 +74,9 @@ void within_budgets(std::string_view text, const SyncTexData& whole) {
   if (within && (within->pages.size() != whole.pages.size() || record_count(*within) != record_count(whole) ||
                  within->inputs != whole.inputs))
     fuzz::finding("a text within its budget is read otherwise than without one");
-  std::vector<SyncTexNeeds> needs = {inverse_search_needs(1)};
+  SyncTexNeeds none;
+  none.no_records = true;
+  std::vector<SyncTexNeeds> needs = {inverse_search_needs(1), none};
   if (!whole.pages.empty()) needs.push_back(inverse_search_needs(whole.pages.back().number));
   if (!whole.inputs.empty())
     needs.push_back(forward_search_needs(kPdfDir, synctex_name_path(kPdfDir, whole.inputs.begin()->second)));

@@ -290,13 +290,12 @@ TEST_F(SyncTexCommand, ACorruptFileIsReadOnceUntilItChanges) {
   EXPECT_EQ(forward("main.tex", 4).body, R"([{"page":1,"h":72.0,"v":102.0,"width":400.0,"height":10.0}])");
 }
 
-// A file our reader refused for holding more than it reads, in bytes of text or in records, is not
-// handed to the program again while it stays as it was: the program may spend seconds and
-// hundreds of megabytes on it in every search (a file whose trailer understates its size takes as
-// long as reading to the limit to find out; 72 MB of the shortest records, packed into 140 KB,
-// take the program 10 s and 630 MB). The same refusal comes at once, and once the file changes
-// both read it again.
-TEST_F(SyncTexCommand, AFileRefusedForItsSizeIsNotHandedToTheProgramAgainUntilItChanges) {
+// A file that holds more than our reader reads, in bytes of text or in records, is never handed to
+// the program: the program reads the whole file into memory in every search (a file whose trailer
+// understates its size takes as long as reading to the limit to find out; 72 MB of the shortest
+// records, packed into 140 KB, take the program 10 s and 630 MB). Our reader judges it first and
+// refuses it; the refusal is remembered until the file changes, and then both read it again.
+TEST_F(SyncTexCommand, AFileOfMoreThanOurReaderReadsIsNeverHandedToTheProgram) {
   const std::string limit = std::to_string(kMaxSyncTexBytes);
   const std::string too_many = "Corrupt SyncTeX data: the file holds more than 8 million records, too many to read";
   const std::string records_header = "SyncTeX Version:1\nInput:1:" + root.string() + "/main.tex\nContent:\n";
@@ -341,20 +340,18 @@ TEST_F(SyncTexCommand, AFileRefusedForItsSizeIsNotHandedToTheProgramAgainUntilIt
     c.write_oversize();
     const fs::path log = with_tool(view_block({}), c.tool_exit);
     fs::remove(log);
+    const auto asked = [&] { return fs::exists(log) ? fake_synctex_calls(log).size() : 0; };
     EXPECT_EQ(error_of(c.first_inverse ? inverse(1, 100, 96, c.pdf) : forward("main.tex", 4, c.pdf)), c.refusal);
-    const std::size_t asked = fake_synctex_calls(log).size();
-    ASSERT_GT(asked, 0u);
-
     EXPECT_EQ(error_of(forward("main.tex", 4, c.pdf)), c.refusal);
     EXPECT_EQ(error_of(inverse(1, 100, 96, c.pdf)), c.refusal);
-    EXPECT_EQ(fake_synctex_calls(log).size(), asked) << "the program was asked again";
+    EXPECT_EQ(asked(), 0u) << "the program was handed the file";
 
-    // Rewritten whole: the program is asked again (it finds nothing) and our reader answers.
+    // Rewritten whole: the program is asked (it finds nothing) and our reader answers.
     const auto stamp = fs::last_write_time(c.file);
     write_text(c.file, c.file.extension() == ".gz" ? *gzip(sample_synctex(root)) : sample_synctex(root));
     fs::last_write_time(c.file, stamp + std::chrono::seconds(1));
     EXPECT_EQ(forward("main.tex", 4, c.pdf).body, R"([{"page":1,"h":72.0,"v":102.0,"width":400.0,"height":10.0}])");
-    EXPECT_GT(fake_synctex_calls(log).size(), asked);
+    EXPECT_GT(asked(), 0u);
   }
 }
 

@@ -440,7 +440,9 @@ TEST(SyncTexReader, TheBudgetCountsWhatAWholeReadingKeeps) {
       {"lines that cost nothing: closings, comments, what follows the postamble",
        "Content:\n{1\n[1,1:0,0:1,1,1\n]\n!12\n}1\nPostamble:\nx1,1:0,0\n{2\n", 2},
   };
-  const SyncTexNeeds needs[] = {{}, inverse_search_needs(1), forward_search_needs("/doc", "/doc/a.tex")};
+  SyncTexNeeds none;
+  none.no_records = true;
+  const SyncTexNeeds needs[] = {{}, inverse_search_needs(1), forward_search_needs("/doc", "/doc/a.tex"), none};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     for (const auto& need : needs) {

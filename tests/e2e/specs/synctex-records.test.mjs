@@ -1,8 +1,8 @@
 // SyncTeX data of more records than our reader keeps, in the real program with the distribution's
 // `synctex` program: a compiled project whose SyncTeX file is replaced by 9 million of the
 // shortest records packed into a few hundred kilobytes (as a project someone hands over may hold).
-// Both searches say why in the error bar, and say it again once the file is remembered; a file
-// rewritten by the next build is read again.
+// Both searches say why in the error bar, the first time and the next; a file rewritten by the
+// next build is read again.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { mkdtempSync, rmSync, statSync, writeFileSync } from "node:fs";
@@ -59,7 +59,7 @@ describe("SyncTeX data of more records than our reader keeps", () => {
   test("both searches say why in the error bar, the first time and the next", async () => {
     const { browser } = app;
     writeFileSync(join(folder, "main.synctex.gz"), shortestRecords(folder, 90));
-    // The first search waits for the synctex program (stopped after 5 s) and then for our reader.
+    // Our reader judges the file before the synctex program is handed it, and refuses it.
     await showLineInPdf(browser, 4);
     await waitFor(async () => (await errorBar()) !== null, { timeout: 60000, what: "the refusal" });
     assert.equal(await errorBar(), `Show in PDF: ${refusal}`);
