@@ -16,10 +16,10 @@
 
 namespace vellora {
 
-// What the SyncTeX commands keep between calls: the SyncTeX files found corrupt, so that a bad
-// file costs one refusal, not one per search.
+// What the SyncTeX commands keep between calls: what reading SyncTeX files found, so that a bad
+// file costs one refusal, not one per search, and a file is judged once before the program reads it.
 struct SyncTexState {
-  CorruptSyncTexFiles corrupt;
+  SyncTexVerdicts verdicts;
 };
 
 // Where a point of the PDF came from: a file of the open project (display form), its line and,
@@ -47,7 +47,7 @@ Result<std::filesystem::path> find_synctex_data(const std::filesystem::path& roo
 // nor when its data holds more than our reader reads, in text or in records. The program reads
 // the whole file into memory in every search (about 100 bytes a record: 1.2 GB in the 5 s it is
 // given, on a file of the shortest records), so when it is there the file is judged by our bounds
-// first (judge_synctex_file); a refusal is remembered while the file stays as it is.
+// first (judge_synctex_file, once for each version of the file).
 bool tool_may_read(const std::filesystem::path& pdf, SyncTexState& state);
 
 // Runs `synctex` with `args` in `folder` and answers its standard output, or nothing when it

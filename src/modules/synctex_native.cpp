@@ -230,27 +230,45 @@ Result<SyncTexData> read_synctex_file(const fs::path& file, const SyncTexNeeds& 
 
 }  // namespace
 
-std::optional<std::string> CorruptSyncTexFiles::verdict(const fs::path& file, const Stamp& stamp) const {
+std::optional<SyncTexVerdicts::Entry> SyncTexVerdicts::find(const fs::path& file, const Stamp& stamp) const {
   std::lock_guard lock(mutex_);
   for (const auto& entry : entries_)
-    if (entry.file == file && entry.stamp == stamp) return entry.error;
+    if (entry.file == file && entry.stamp == stamp) return entry;
   return std::nullopt;
 }
 
-void CorruptSyncTexFiles::remember(const fs::path& file, const Stamp& stamp, std::string error) {
+void SyncTexVerdicts::remember(Entry entry) {
   std::lock_guard lock(mutex_);
-  std::erase_if(entries_, [&](const Entry& entry) { return entry.file == file; });
+  std::erase_if(entries_, [&](const Entry& kept) { return kept.file == entry.file; });
   if (entries_.size() == kKept) entries_.pop_front();
-  entries_.push_back(Entry{file, stamp, std::move(error)});
+  entries_.push_back(std::move(entry));
+}
+
+std::optional<std::string> SyncTexVerdicts::refusal(const fs::path& file, const Stamp& stamp) const {
+  auto entry = find(file, stamp);
+  return entry ? entry->error : std::nullopt;
+}
+
+void SyncTexVerdicts::remember_refusal(const fs::path& file, const Stamp& stamp, std::string error) {
+  remember(Entry{file, stamp, std::move(error)});
+}
+
+bool SyncTexVerdicts::within_bounds(const fs::path& file, const Stamp& stamp) const {
+  auto entry = find(file, stamp);
+  return entry && !entry->error;
+}
+
+void SyncTexVerdicts::remember_within_bounds(const fs::path& file, const Stamp& stamp) {
+  remember(Entry{file, stamp, std::nullopt});
 }
 
 namespace {
 
 // The size and modification time of the regular file at `path`, or nothing.
-std::optional<CorruptSyncTexFiles::Stamp> stamp_of(const fs::path& path) {
+std::optional<SyncTexVerdicts::Stamp> stamp_of(const fs::path& path) {
   auto info = platform::entry_info(path, platform::Links::Follow);
   if (!info || info->kind != platform::EntryKind::File) return std::nullopt;
-  return CorruptSyncTexFiles::Stamp{info->size, info->modified.seconds, info->modified.nanoseconds};
+  return SyncTexVerdicts::Stamp{info->size, info->modified.seconds, info->modified.nanoseconds};
 }
 
 Result<SyncTexData> read_with_needs(const fs::path& file, const SyncTexNeeds& needs) {
@@ -262,29 +280,33 @@ Result<SyncTexData> read_with_needs(const fs::path& file, const SyncTexNeeds& ne
 
 }  // namespace
 
-Result<SyncTexData> parse_synctex_file(const fs::path& pdf, const SyncTexNeeds& needs, CorruptSyncTexFiles* corrupt) {
+Result<SyncTexData> parse_synctex_file(const fs::path& pdf, const SyncTexNeeds& needs, SyncTexVerdicts* verdicts) {
   const fs::path file = synctex_file_of(pdf);
-  if (!corrupt) return read_with_needs(file, needs);
+  if (!verdicts) return read_with_needs(file, needs);
   const auto before = stamp_of(file);
   if (before)
-    if (auto error = corrupt->verdict(file, *before)) return err(*error);
+    if (auto error = verdicts->refusal(file, *before)) return err(*error);
   auto data = read_with_needs(file, needs);
   // Remembered only when the file stayed as it was while it was read.
   if (!data && before && data.error().starts_with("Corrupt SyncTeX data: ") && stamp_of(file) == before)
-    corrupt->remember(file, *before, data.error());
+    verdicts->remember_refusal(file, *before, data.error());
   return data;
 }
 
-void judge_synctex_file(const fs::path& pdf, CorruptSyncTexFiles& verdicts) {
+void judge_synctex_file(const fs::path& pdf, SyncTexVerdicts& verdicts) {
+  const fs::path file = synctex_file_of(pdf);
+  const auto before = stamp_of(file);
+  if (before && verdicts.within_bounds(file, *before)) return;
   SyncTexNeeds none;
   none.no_records = true;
-  (void)parse_synctex_file(pdf, none, &verdicts);
+  if (parse_synctex_file(pdf, none, &verdicts) && before && stamp_of(file) == before)
+    verdicts.remember_within_bounds(file, *before);
 }
 
-bool refused_for_size(const fs::path& pdf, const CorruptSyncTexFiles& refused) {
+bool refused_for_size(const fs::path& pdf, const SyncTexVerdicts& verdicts) {
   const fs::path file = synctex_file_of(pdf);
   const auto stamp = stamp_of(file);
-  const auto error = stamp ? refused.verdict(file, *stamp) : std::nullopt;
+  const auto error = stamp ? verdicts.refusal(file, *stamp) : std::nullopt;
   return error && (*error == corrupt(too_large()) || *error == corrupt(output_limit_error(kMaxSyncTexBytes)) ||
                    *error == corrupt(too_many_records()));
 }

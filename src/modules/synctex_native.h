@@ -77,11 +77,12 @@ struct SyncTexNeeds {
   bool no_records = false;
 };
 
-// SyncTeX files found corrupt, each with the size and modification time it had then. Finding a
-// file corrupt may take seconds (one that holds more text than the limit is inflated up to the
-// limit before it fails); remembered, the same file is refused again at once, until it changes.
-// Holds the last few such files; shared by searches running side by side.
-class CorruptSyncTexFiles {
+// What reading SyncTeX files found, each file with the size and modification time it had then,
+// until it changes: the files refused as corrupt (finding that may take seconds: one that holds
+// more text than the limit is inflated up to the limit before it fails), refused again at once,
+// and the files judged within our bounds (judge_synctex_file), not judged again. Holds the last
+// few files; shared by searches running side by side.
+class SyncTexVerdicts {
  public:
   struct Stamp {
     std::uint64_t size = 0;
@@ -90,37 +91,43 @@ class CorruptSyncTexFiles {
     friend bool operator==(const Stamp&, const Stamp&) = default;
   };
   // The error that `file` with `stamp` was refused with, or nothing.
-  std::optional<std::string> verdict(const std::filesystem::path& file, const Stamp& stamp) const;
-  void remember(const std::filesystem::path& file, const Stamp& stamp, std::string error);
+  std::optional<std::string> refusal(const std::filesystem::path& file, const Stamp& stamp) const;
+  void remember_refusal(const std::filesystem::path& file, const Stamp& stamp, std::string error);
+  // Whether `file` with `stamp` was judged within our bounds.
+  bool within_bounds(const std::filesystem::path& file, const Stamp& stamp) const;
+  void remember_within_bounds(const std::filesystem::path& file, const Stamp& stamp);
 
  private:
   struct Entry {
     std::filesystem::path file;
     Stamp stamp;
-    std::string error;
+    std::optional<std::string> error;  // none: judged within our bounds
   };
   static constexpr std::size_t kKept = 16;
   mutable std::mutex mutex_;
-  std::deque<Entry> entries_;  // newest last
+  std::deque<Entry> entries_;  // newest last, one for each file
+
+  std::optional<Entry> find(const std::filesystem::path& file, const Stamp& stamp) const;
+  void remember(Entry entry);
 };
 
 // Reads the SyncTeX data of the PDF at `pdf` (an absolute path): `{stem}.synctex.gz` when it is
 // a regular file, else `{stem}.synctex`, piece by piece (the text is never held whole). Errors:
 // "Cannot read SyncTeX data: {}" and "Corrupt SyncTeX data: {}" (among them a file of more text
-// than kMaxSyncTexBytes or more records than kMaxSyncTexRecords). With `corrupt`, a file found
+// than kMaxSyncTexBytes or more records than kMaxSyncTexRecords). With `verdicts`, a file found
 // corrupt is remembered there and refused again without reading while it stays as it was.
 Result<SyncTexData> parse_synctex_file(const std::filesystem::path& pdf, const SyncTexNeeds& needs = {},
-                                       CorruptSyncTexFiles* corrupt = nullptr);
+                                       SyncTexVerdicts* verdicts = nullptr);
 
-// Reads the SyncTeX data of `pdf` keeping no record, only to judge it: a file past our bounds (or
-// corrupt) is remembered in `verdicts` as parse_synctex_file remembers it, at a small part of the
-// cost of reading it (a book of 1,000 pages: 50 ms, where reading it whole takes 350 ms), and at
-// once for a file remembered already.
-void judge_synctex_file(const std::filesystem::path& pdf, CorruptSyncTexFiles& verdicts);
+// Reads the SyncTeX data of `pdf` keeping no record, only to judge it, once for each version of
+// the file: a file past our bounds (or corrupt) is remembered in `verdicts` as parse_synctex_file
+// remembers it, a file within them as judged. Costs a small part of reading the file (a book of
+// 1,000 pages: 50 ms, where reading it whole takes 350 ms).
+void judge_synctex_file(const std::filesystem::path& pdf, SyncTexVerdicts& verdicts);
 
 // Whether the SyncTeX data of `pdf`, as it is now, was refused for holding more than we read (more
-// text than kMaxSyncTexBytes or more records than kMaxSyncTexRecords), as remembered in `refused`.
-bool refused_for_size(const std::filesystem::path& pdf, const CorruptSyncTexFiles& refused);
+// text than kMaxSyncTexBytes or more records than kMaxSyncTexRecords), as remembered in `verdicts`.
+bool refused_for_size(const std::filesystem::path& pdf, const SyncTexVerdicts& verdicts);
 
 // Parses SyncTeX text. Never fails: malformed lines are skipped or fall back to defaults. Holds
 // no budget of records: for text at hand.

@@ -293,8 +293,9 @@ TEST_F(SyncTexCommand, ACorruptFileIsReadOnceUntilItChanges) {
 // A file that holds more than our reader reads, in bytes of text or in records, is never handed to
 // the program: the program reads the whole file into memory in every search (a file whose trailer
 // understates its size takes as long as reading to the limit to find out; 72 MB of the shortest
-// records, packed into 140 KB, take the program 10 s and 630 MB). Our reader judges it first and
-// refuses it; the refusal is remembered until the file changes, and then both read it again.
+// records, packed into 140 KB, take the program 10 s and 630 MB). Our reader judges each version
+// of the file first and refuses it; the refusal is remembered until the file changes, and then
+// both read it again.
 TEST_F(SyncTexCommand, AFileOfMoreThanOurReaderReadsIsNeverHandedToTheProgram) {
   const std::string limit = std::to_string(kMaxSyncTexBytes);
   const std::string too_many = "Corrupt SyncTeX data: the file holds more than 8 million records, too many to read";
@@ -351,7 +352,14 @@ TEST_F(SyncTexCommand, AFileOfMoreThanOurReaderReadsIsNeverHandedToTheProgram) {
     write_text(c.file, c.file.extension() == ".gz" ? *gzip(sample_synctex(root)) : sample_synctex(root));
     fs::last_write_time(c.file, stamp + std::chrono::seconds(1));
     EXPECT_EQ(forward("main.tex", 4, c.pdf).body, R"([{"page":1,"h":72.0,"v":102.0,"width":400.0,"height":10.0}])");
-    EXPECT_GT(asked(), 0u);
+    const std::size_t asked_for_the_whole_file = asked();
+    EXPECT_GT(asked_for_the_whole_file, 0u);
+
+    // Judged within our bounds as it was, and judged again once it changes.
+    c.write_oversize();
+    fs::last_write_time(c.file, stamp + std::chrono::seconds(2));
+    EXPECT_EQ(error_of(inverse(1, 100, 96, c.pdf)), c.refusal);
+    EXPECT_EQ(asked(), asked_for_the_whole_file) << "the program was handed the file";
   }
 }
 
