@@ -1,6 +1,7 @@
 // The Explorer on the real program: new files through the program's own name dialog (also inside a
 // sub-folder, the tree opening down to them and the toolbar naming them as the project does; a
-// name that makes no file, or one outside the project, refused with a text that says why; a folder
+// name that makes no file, or one outside the project, refused with a text that says why, and one
+// the program refuses (it exists) refused in the dialog too, where it can be corrected; a folder
 // named like a Windows drive read as the folder it is here),
 // imports from outside the project with a clashing name, deletions through the row actions into
 // the profile's trash, a cancelled deletion that changes nothing, and files the editor cannot open
@@ -269,21 +270,35 @@ describe("explorer", () => {
     await openAnnexeAgain();
   });
 
-  test("the native refusals of a new file name it as the project does and say what to do", async () => {
+  test("a name the program refuses stays in the dialog, which says why, and can be corrected there", async () => {
     const { browser } = app;
     // A folder of the project that is a link to one outside it.
     symlinkSync(outside, join(folder, "shared"));
     try {
-      for (const [answer, expected] of [
-        ["main.tex", "Could not create 'main.tex': 'main.tex' already exists; choose another name"],
-        ["shared/x.tex", "Could not create 'shared/x.tex': Access denied: 'shared/x.tex' is outside the open project"],
+      await (await browser.$('button[aria-label="New file"]')).click();
+      const { dialog, field } = await newFileDialog();
+      // Both look fine until the program tries them: the dialog offers to make them.
+      for (const [answer, refusal, shot] of [
+        ["main.tex", "'main.tex' already exists; choose another name", "explorer-new-file-exists"],
+        ["shared/x.tex", "Access denied: 'shared/x.tex' is outside the open project", "explorer-new-file-through-link"],
       ]) {
-        await (await browser.$('button[aria-label="New file"]')).click();
-        await answerNewFileDialog([{ answer, where: answer }]);
-        await waitFor(async () => (await errorBar()) === expected, { what: `the refusal of ${answer}` });
-        await (await browser.$('button[aria-label="Dismiss error"]')).click();
+        await typeName(field, answer, "new-file-target", willMake(answer));
+        await browser.keys("Enter");
+        await waitFor(async () => (await dialogSays("new-file-refusal")) === refusal, { what: `the dialog to refuse ${answer}` });
+        assert.ok(await dialog.isDisplayed(), `the dialog stays after ${answer}`);
+        assert.equal(await field.getValue(), answer);
+        assert.equal(await dialogSays("new-file-target"), null);
+        assert.equal(await errorBar(), null);
+        await screenshot(browser, shot);
       }
+      // Another name, typed in the same dialog, is made.
+      await typeName(field, "preface.tex", "new-file-target", willMake("preface.tex"));
+      assert.equal(await dialogSays("new-file-refusal"), null);
+      await sendName(dialog);
+      await waitFor(async () => (await openFileName()) === "preface.tex", { what: "preface.tex to open" });
+      assert.ok(existsSync(join(folder, "preface.tex")));
       assert.ok(!existsSync(join(outside, "x.tex")));
+      assert.equal(await errorBar(), null);
     } finally {
       rmSync(join(folder, "shared"));
     }
