@@ -1,4 +1,4 @@
-import { pathsIgnoreCase } from "../lib/platform";
+import { pathsHaveDrives, pathsIgnoreCase } from "../lib/platform";
 import type { Project } from "../lib/types";
 
 function foldCase(path: string, ignoreCase: boolean) {
@@ -8,12 +8,13 @@ function foldCase(path: string, ignoreCase: boolean) {
 /** The steps of a "/"-separated path without "." and empty steps, each ".." taking the step before
  * it away: the form in which the native side names project files too. Leading "/" stay (a root,
  * or a network or verbatim prefix); a ".." above a root stays at the root, and those above a
- * relative path lead it ("../notes.tex"). The empty path is ".". */
-export function foldedPath(path: string): string {
+ * relative path lead it ("../notes.tex"). Where paths have drives, a drive ("C:") is a root too;
+ * elsewhere it is a name like any other. The empty path is ".". */
+export function foldedPath(path: string, drives = pathsHaveDrives): string {
   const lead = /^\/*/.exec(path)![0];
   const steps: string[] = [];
-  // A drive ("C:") is a root too.
-  const isRoot = (step: string | undefined) => step === undefined ? lead !== "" : /^[A-Za-z]:$/.test(step);
+  const isRoot = (step: string | undefined) =>
+    step === undefined ? lead !== "" : drives && /^[A-Za-z]:$/.test(step);
   for (const step of path.slice(lead.length).split("/")) {
     if (step === "" || step === ".") continue;
     if (step === "..") {
