@@ -218,7 +218,8 @@ class WritableFile {
 Result<WritableFile> create_new_file(const Folder& folder, const std::string& name, std::uint32_t permissions = 0666,
                                      bool* name_taken = nullptr);
 Status write_all(WritableFile& file, std::string_view bytes);
-// Copies the rest of `from` into `to`.
-Status copy_rest(ReadableFile& from, WritableFile& to);
+// Copies the rest of `from` into `to`. `reading_failed`, when given, tells whether a failure was
+// the read of `from` (else the write to `to`).
+Status copy_rest(ReadableFile& from, WritableFile& to, bool* reading_failed = nullptr);
 
 }  // namespace vellora::platform
