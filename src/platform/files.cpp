@@ -337,9 +337,13 @@ Result<ReadableFile, ReadError> open_beneath(const fs::path& root, const fs::pat
   return open_for_reading(*folder, last_name(path), Links::DoNotFollow);
 }
 
-Status rewind(ReadableFile& file) {
-  if (::lseek(fd_of(file.handle()), 0, SEEK_SET) != 0) return system_error_now();
-  file.offset = 0;
+Status rewind(ReadableFile& file) { return seek_to(file, 0); }
+
+Status seek_to(ReadableFile& file, std::uint64_t offset) {
+  const off_t at = static_cast<off_t>(offset);
+  if (at < 0) return system_error(EINVAL);
+  if (::lseek(fd_of(file.handle()), at, SEEK_SET) != at) return system_error_now();
+  file.offset = offset;
   return ok_status();
 }
 

@@ -137,6 +137,8 @@ Result<ReadableFile, ReadError> open_for_reading(const Folder& folder, const std
 Result<ReadableFile, ReadError> open_beneath(const std::filesystem::path& root, const std::filesystem::path& path);
 // Back to the first byte.
 Status rewind(ReadableFile& file);
+// To byte `offset`, where the next read starts.
+Status seek_to(ReadableFile& file, std::uint64_t offset);
 
 // Up to `size` bytes; 0 at the end of the file.
 Result<std::size_t> read_some(ReadableFile& file, char* buffer, std::size_t size);
