@@ -321,6 +321,17 @@ export async function openFile(browser, name) {
   );
 }
 
+/** The message of the error bar under the toolbar, or null while it is hidden. */
+export function errorBarText(browser) {
+  return browser.execute(() => document.querySelector('[role="alert"] > span.selectable')?.textContent ?? null);
+}
+
+/** Closes the error bar and waits for it to go. */
+export async function dismissError(browser) {
+  await (await browser.$('button[aria-label="Dismiss error"]')).click();
+  await waitFor(async () => (await errorBarText(browser)) === null, { what: "the error bar to go" });
+}
+
 /** Types `text` on a new line at the end of the open file (the driver may lose the second of two
  * equal keys in a row, so texts typed have no doubled letter). */
 export async function typeOnNewLine(browser, text) {

@@ -9,9 +9,22 @@
 // them as the project does, the window answering keys after them.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
 import { existsSync, mkdirSync, readFileSync, readdirSync, rmSync, symlinkSync, truncateSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { answerDialogs, askedQuestions, editorText, invoke, openFolder, screenshot, sleep, startApp, typeOnNewLine, waitFor } from "../lib/app.mjs";
+import {
+  answerDialogs,
+  askedQuestions,
+  editorText,
+  errorBarText,
+  invoke,
+  openFolder,
+  screenshot,
+  sleep,
+  startApp,
+  typeOnNewLine,
+  waitFor,
+} from "../lib/app.mjs";
 
 const newFilePrompt = "New file name (e.g. chapter1.tex or chapters/intro.tex):";
 
@@ -73,6 +86,7 @@ describe("explorer", () => {
       what: `the row ${name} to ${present ? "appear" : "go"}`,
     });
   const trashed = () => (existsSync(trash) ? readdirSync(trash).sort() : []);
+  const errorBar = () => errorBarText(app.browser);
 
   /** The program's own new-file dialog, once it shows, and its name field. */
   async function newFileDialog() {
@@ -327,6 +341,30 @@ describe("explorer", () => {
     await waitForRow("data.csv");
     assert.deepEqual(readdirSync(join(folder, "figures")).sort(), ["data.csv", "logo (2).png", "logo.png"]);
     await screenshot(browser, "explorer");
+  });
+
+  // The folder is made read-only beneath the program by a read-only bind mount of itself (the test
+  // runs as root, whom file permissions never stop).
+  test("an import into a read-only folder names the file picked and says that the folder refused it", async () => {
+    const { browser, profile } = app;
+    const figures = join(folder, "figures");
+    const before = readdirSync(figures).sort();
+    writeFileSync(join(outside, "appendix.tex"), "An appendix.\n");
+    execFileSync("mount", ["--bind", figures, figures]);
+    try {
+      execFileSync("mount", ["-o", "remount,bind,ro", figures]);
+      answerDialogs(profile, [join(outside, "appendix.tex")]);
+      await rowAction("figures", "Import files into");
+      const expected =
+        "Could not import: Failed to import 'appendix.tex': the folder 'figures' could not take it: the disk it is on " +
+        "is read-only, so nothing can be written there";
+      await waitFor(async () => (await errorBar()) === expected, { what: "the refusal of the import" });
+      await screenshot(browser, "explorer-import-refused");
+    } finally {
+      execFileSync("umount", [figures]);
+    }
+    assert.deepEqual(readdirSync(figures).sort(), before);
+    await (await browser.$('button[aria-label="Dismiss error"]')).click();
   });
 
   test("a cancelled deletion changes nothing", async () => {

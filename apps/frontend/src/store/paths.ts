@@ -1,5 +1,6 @@
 import { pathsHaveDrives, pathsIgnoreCase } from "../lib/platform";
 import type { Project } from "../lib/types";
+import { baseName } from "../lib/utils";
 
 function foldCase(path: string, ignoreCase: boolean) {
   return ignoreCase ? path.toLowerCase() : path;
@@ -54,6 +55,12 @@ export function pathInside(path: string, folder: string, ignoreCase = pathsIgnor
   const p = comparablePath(path, false);
   const f = comparablePath(folder, false);
   return foldCase(p, ignoreCase).startsWith(foldCase(f, ignoreCase) + "/") ? p.slice(f.length + 1) : null;
+}
+
+/** A file as the person knows it: its path below the open project ("chapters/intro.tex"), or its
+ * name alone when it lies elsewhere; never the whole path on the machine. */
+export function projectFileName(path: string, projectPath: string | null): string {
+  return (projectPath !== null ? pathInside(path, projectPath) : null) ?? baseName(path);
 }
 
 /** A new file's name as typed, made a relative path: trimmed, a backslash read as "/", and empty

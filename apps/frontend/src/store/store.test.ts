@@ -306,14 +306,14 @@ describe("files", () => {
   it("prefixes failures of create, import and delete", async () => {
     projectBridge({
       create_file: () => Promise.reject("'/p/a.tex' already exists"),
-      import_files: () => Promise.reject("'/tmp/x' is not a file"),
+      import_files: () => Promise.reject("'x' is not a file"),
       delete_file: () => Promise.reject("'/p/b' does not exist"),
     });
     await store.getState().loadProject(root);
     await store.getState().createNewFile("a.tex");
     expect(store.getState().error).toBe("Could not create 'a.tex': '/p/a.tex' already exists");
     await store.getState().importFilesInto(["/tmp/x"]);
-    expect(store.getState().error).toBe("Could not import: '/tmp/x' is not a file");
+    expect(store.getState().error).toBe("Could not import: 'x' is not a file");
     await store.getState().deletePath("/p/b");
     expect(store.getState().error).toBe("Could not delete: '/p/b' does not exist");
     expect(store.getState().currentFile).toBe(mainPath);

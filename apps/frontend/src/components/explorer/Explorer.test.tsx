@@ -382,14 +382,14 @@ describe("import", () => {
       "plugin:dialog|open": () => Promise.reject("the dialog is not available"),
       import_files: () => {
         bridge.folders[root].push(entry("ok.png"));
-        throw "'/tmp/folder' is not a file";
+        throw "'folder' is not a file";
       },
     });
     await click(screen.getByRole("button", { name: "Import files" }));
     expect(store.getState().error).toBe("Could not import: the dialog is not available");
 
     await act(() => store.getState().importFilesInto(["/tmp/ok.png", "/tmp/folder"]));
-    expect(store.getState().error).toBe("Could not import: '/tmp/folder' is not a file");
+    expect(store.getState().error).toBe("Could not import: 'folder' is not a file");
     expect(row("ok.png")).toBeTruthy();
   });
 });
