@@ -35,9 +35,10 @@ export function startXInput(name = "Vellora") {
     /** Moves the pointer to `x`, `y` of the window. */
     point: (x, y) => ask({ point: [x, y] }).then(done("point into")),
     /** Types `before` (a key every `gap` ms), waits `wait` ms, clicks the first button at `x`, `y` of
-     * the window, and types `after` at once, at the same pace. */
-    click: ({ x, y, before = "", after = "", gap = 0, wait = 0 }) =>
-      ask({ click: [x, y], before, after, gap, wait }).then(done("click into")),
+     * the window, presses the chords of `afterKeys` ("Control_L+v") at once, and types `after`, at
+     * the same pace. */
+    click: ({ x, y, before = "", after = "", afterKeys = [], gap = 0, wait = 0 }) =>
+      ask({ click: [x, y], before, after, after_keys: afterKeys, gap, wait }).then(done("click into")),
     /** A window manager's close request, with keys typed just before it (a key every `gap` ms, then
      * `wait` ms) and at once after it. */
     close: ({ before = "", after = "", gap = 0, wait = 0 } = {}) =>

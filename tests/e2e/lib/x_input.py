@@ -16,10 +16,10 @@ named NAME, the program's own (its questions carry its name too), with one line 
                                      order                                              -> true
   {"keys": ["Control_L+End", ...]}   presses each chord (X key names joined by +)       -> true
   {"point": [X, Y]}                  moves the pointer to X, Y of the window            -> true
-  {"click": [X, Y], "before": TEXT, "after": TEXT, "gap": MS, "wait": MS}
+  {"click": [X, Y], "before": TEXT, "after": TEXT, "after_keys": [CHORD, ...], "gap": MS, "wait": MS}
                                      types TEXT before, a key every MS, waits MS, clicks the
-                                     first button at X, Y of the window, and types TEXT
-                                     after at once (the same pace)                       -> true
+                                     first button at X, Y of the window, presses the chords
+                                     at once, and types TEXT after (the same pace)       -> true
   {"windows": true}                  how many top-level windows carry NAME              -> a number
 A command finds no window (no question, for "press") -> false. Started once, it answers at once even when every processor
 is busy, where starting a program for each would take seconds."""
@@ -223,6 +223,8 @@ def answer(display, name, command):
         time.sleep(command.get("wait", 0) / 1000)
         display.point(window, *command["click"])
         display.click()
+        for chord in command.get("after_keys", []):
+            display.chord(chord.split("+"))
         display.type(command.get("after", ""), gap)
         display.sync()
     elif command.get("close"):

@@ -169,6 +169,34 @@ describe("keys typed around a click that leaves the open file", () => {
     await screenshot(browser, "keys-leaving");
   });
 
+  test("a paste pressed at once after a click on another file pastes into that file", async () => {
+    const { browser } = app;
+    if ((await openFileName(browser)) !== "main.tex") await openFile(browser, "main.tex");
+    await cursorAtEnd();
+    // "pasteme" typed at the end of main.tex, selected and copied.
+    await x.type("pasteme");
+    await x.keys(...Array(7).fill("Shift_L+Left"), "Control_L+c", "End");
+    const main = `${disk("main.tex")}pasteme`;
+    const other = await placeOf('//button[normalize-space()="other.tex"]');
+    const stopBusy = keepCoresBusy();
+    try {
+      await x.click({ ...other, afterKeys: ["Control_L+v"], after: "qz" });
+      // At the cursor other.tex had when it was left, after the letters typed there before.
+      let shown = null;
+      await waitFor(async () => (shown = await lineShown(1))?.includes("pastemeqzOther start."), {
+        timeout: 60000,
+        what: "the paste in other.tex",
+      }).catch((failure) => {
+        throw new Error(`${failure.message}: its first line shows ${JSON.stringify(shown)}`);
+      });
+    } finally {
+      stopBusy();
+    }
+    assert.equal(disk("main.tex"), main);
+    await openFile(browser, "main.tex");
+    assert.ok(disk("other.tex").includes("pastemeqzOther start."), "other.tex saved with the paste");
+  });
+
   test("a word typed just before a click on a problem in another file reaches its file, and keys after it the line", async () => {
     const { browser } = app;
     await compileOnce();
