@@ -19,6 +19,7 @@
 // - an answer that arrives after the user went to another project is dropped (epoch.ts).
 import * as commands from "../lib/commands";
 import { canUseServer } from "../lib/cloud";
+import { leavingInOrder } from "../lib/inputOrder";
 import type { CloudProjectSummary, LinkStatus } from "../lib/types";
 import { failureMessage } from "../lib/utils";
 import { epochClock, projectOnScreen, projectOpenings, type StillCurrent } from "./epoch";
@@ -276,18 +277,21 @@ export const createSyncSlice: Slice<SyncFields & SyncActions> = (set, get) => {
       if (latest()) set({ cloudLoading: false });
     },
 
-    async openCloudProject(id) {
-      const latest = projectOpenings.take();
-      set({ isLoading: true, error: null });
-      let folder: string;
-      try {
-        folder = await commands.cloudDownload(id);
-      } catch (failure) {
-        if (latest()) set({ error: `Could not open the cloud project: ${failureMessage(failure)}`, isLoading: false });
-        return;
-      }
-      // Another project was opened meanwhile: the download stays on disk, the screen stays as it is.
-      if (latest()) await get().loadProject(folder);
+    openCloudProject(id) {
+      // Input given after the click waits for the download too, until the project shows.
+      return leavingInOrder(async () => {
+        const latest = projectOpenings.take();
+        set({ isLoading: true, error: null });
+        let folder: string;
+        try {
+          folder = await commands.cloudDownload(id);
+        } catch (failure) {
+          if (latest()) set({ error: `Could not open the cloud project: ${failureMessage(failure)}`, isLoading: false });
+          return;
+        }
+        // Another project was opened meanwhile: the download stays on disk, the screen stays as it is.
+        if (latest()) await get().loadProject(folder);
+      });
     },
 
     async deleteCloudProject(id) {

@@ -11,6 +11,7 @@ import { EnginePicker, fallbackEngines } from "./EnginePicker";
 import { saveAndCompile, saveOpenFile } from "./fileActions";
 import { isPhone } from "../../lib/platform";
 import { ExportDialog, InsertMenu, SettingsDialog, SyncButton, useOnceTrue } from "./lazyParts";
+import { InputWaits } from "../ui/InputWaits";
 
 function IconButton({ className, ...props }: ComponentProps<"button">) {
   return (
@@ -155,12 +156,12 @@ export function Toolbar() {
         </IconButton>
       </Tooltip>
       {settingsMounted && (
-        <Suspense fallback={null}>
+        <Suspense fallback={<InputWaits />}>
           <SettingsDialog open={settingsOpen} onOpenChange={setSettingsOpen} />
         </Suspense>
       )}
       {isPhone && exportMounted && (
-        <Suspense fallback={null}>
+        <Suspense fallback={<InputWaits />}>
           <ExportDialog open={exportOpen} onOpenChange={setExportOpen} />
         </Suspense>
       )}
