@@ -60,9 +60,12 @@ bool is_kept_out_of_sync(std::string_view name);
 
 // Every file of the project below `root` for upload, sorted by path bytes: the names above and
 // "node_modules" skipped (with their contents), links neither followed nor collected, build
-// outputs and the `excluded` files left out; at most 25 MB of content.
+// outputs and the `excluded` files left out; at most 25 MB of content. A name that is not UTF-8
+// travels with U+FFFD in place of what cannot be read; `every_name_utf8`, when given, tells
+// whether every name on the way was UTF-8, so that each path names exactly the folder's file.
 Result<std::vector<WireFile>> collect_project_files(const std::filesystem::path& root,
-                                                    const std::vector<std::filesystem::path>& excluded);
+                                                    const std::vector<std::filesystem::path>& excluded,
+                                                    bool* every_name_utf8 = nullptr);
 
 // A server file that may be written: the path as sent, its parts ("a/./b" gives a, b) and its
 // decoded bytes.

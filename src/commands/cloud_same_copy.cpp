@@ -1,6 +1,6 @@
 #include "commands/cloud_same_copy.h"
 
-#include <map>
+#include <algorithm>
 #include <string>
 
 #include "commands/cloud_transfer.h"
@@ -9,38 +9,58 @@
 
 namespace vellora {
 namespace fs = std::filesystem;
+namespace {
+
+// The server's files as the collector lists a folder's: each path as a pull would write it ("a//b"
+// as "a/b"), the bytes in canonical base64, sorted by path. None when the list could not be
+// written whole, or names one path twice in whatever spelling.
+std::optional<std::vector<WireFile>> in_collected_form(const std::vector<WireFile>& cloud) {
+  auto checked = check_server_files({}, cloud);
+  if (!checked) return std::nullopt;
+  std::vector<WireFile> files;
+  files.reserve(checked->size());
+  for (const auto& file : *checked) {
+    std::string path;
+    for (const auto& part : file.parts) path += (path.empty() ? "" : "/") + part;
+    // Base64 is read strictly, so equal bytes are equal texts.
+    files.push_back({std::move(path), base64_encode(file.bytes)});
+  }
+  std::sort(files.begin(), files.end(), [](const WireFile& a, const WireFile& b) { return a.path < b.path; });
+  const auto twice = std::adjacent_find(files.begin(), files.end(),
+                                        [](const WireFile& a, const WireFile& b) { return a.path == b.path; });
+  if (twice != files.end()) return std::nullopt;
+  return files;
+}
+
+}  // namespace
 
 Result<FolderFiles> read_folder_files(const fs::path& root) {
   // Taken before any file is read: a file saved at any moment after it counts as changed since.
   const std::int64_t read_at = platform::file_clock_boundary_millis();
-  auto files = collect_project_files(root, {});
+  bool names_are_utf8 = true;
+  auto files = collect_project_files(root, {}, &names_are_utf8);
   if (!files) return std::move(files).take_error();
-  return FolderFiles{std::move(*files), read_at};
+  return FolderFiles{std::move(*files), read_at, names_are_utf8};
 }
 
 bool same_files(const std::vector<WireFile>& here, const std::vector<WireFile>& cloud) {
-  // The server's paths as a pull would write them: checked, "a//b" as "a/b", the last of a path
-  // that comes twice.
-  auto checked = check_server_files({}, cloud);
-  if (!checked) return false;
-  std::map<std::string, const std::string*> theirs;
-  for (const auto& file : *checked) {
-    std::string path;
-    for (const auto& part : file.parts) path += (path.empty() ? "" : "/") + part;
-    theirs[path] = &file.bytes;
-  }
-  if (theirs.size() != here.size()) return false;
-  for (const auto& file : here) {
-    auto found = theirs.find(file.path);
-    // Base64 is read strictly here, so equal bytes are equal texts.
-    if (found == theirs.end() || base64_encode(*found->second) != file.content) return false;
-  }
+  if (here.size() != cloud.size()) return false;
+  const auto theirs = in_collected_form(cloud);
+  if (!theirs) return false;
+  std::vector<const WireFile*> ours;
+  ours.reserve(here.size());
+  for (const auto& file : here) ours.push_back(&file);
+  std::sort(ours.begin(), ours.end(), [](const WireFile* a, const WireFile* b) { return a->path < b->path; });
+  // Both sorted, the server's without a path twice: equal item by item only when the folder's
+  // paths are as distinct as theirs.
+  for (std::size_t i = 0; i < ours.size(); ++i)
+    if (ours[i]->path != (*theirs)[i].path || ours[i]->content != (*theirs)[i].content) return false;
   return true;
 }
 
 Result<bool> take_version_if_same(const fs::path& root, const CloudLink& link, const FolderFiles& here,
                                   const std::vector<WireFile>& cloud, std::int64_t cloud_updated_at) {
-  if (!same_files(here.files, cloud)) return false;
+  if (!here.names_are_utf8 || !same_files(here.files, cloud)) return false;
   // Never over a link that a pull or an upload has written meanwhile: theirs is the newer news.
   FolderClaim claim(root, kTakeClaim);
   const auto now = read_cloud_link(root);

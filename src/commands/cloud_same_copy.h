@@ -22,13 +22,17 @@ namespace vellora {
 struct FolderFiles {
   std::vector<WireFile> files;
   std::int64_t read_at = 0;
+  // Every name on the way was UTF-8: each path names exactly the folder's file. A name that is
+  // not reads with U+FFFD in it, so no cloud path is ever that name.
+  bool names_are_utf8 = true;
 };
 
 // Reads `root` for a comparison with its cloud copy.
 Result<FolderFiles> read_folder_files(const std::filesystem::path& root);
 
-// Whether a server's files are exactly `here`: the same paths (as the folder names them) with the
-// same bytes, none more, none less.
+// Whether a server's files are exactly `here`: the same distinct paths (the server's as a pull
+// would write them) with the same bytes, none more, none less. A path that comes twice on either
+// side, in whatever spelling, is never the same as anything.
 bool same_files(const std::vector<WireFile>& here, const std::vector<WireFile>& cloud);
 
 // When `cloud` (the files of the cloud copy at version `cloud_updated_at`) holds exactly the files

@@ -1,12 +1,16 @@
 // An upload that the server stored but whose answer was lost: the cloud copy is newer than the
 // link and the files here changed since it, yet they are the same files. The next upload, a pull
 // and the comparison at opening find that by content and take the cloud copy's version; a cloud
-// copy that differs in any file stays a conflict.
+// copy that differs in any file stays a conflict. "The same" means the same distinct paths with
+// the same bytes, names that merely read alike aside.
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <vector>
 
 #include "commands/cloud_files.h"
+#include "commands/cloud_same_copy.h"
+#include "modules/base64.h"
 #include "server/server_project.h"
 #include "support/cloud_test_files.h"
 
@@ -124,6 +128,93 @@ TEST_F(CloudSameCopy, TheComparisonNeedsALinkAndAnAnswer) {
   server_->script({{"method", "GET"}, {"path", "/v1/projects/" + before.id}, {"action", "close"}});
   EXPECT_EQ(value_of(push())["status"], "conflict");
   EXPECT_EQ(read_cloud_link(root_)->updated_at, before.updated_at);
+}
+
+WireFile wire(const std::string& path, const std::string& bytes) { return {path, base64_encode(bytes)}; }
+
+TEST(CloudSameFiles, OnlyTheSameDistinctPathsWithTheSameBytes) {
+  // U+FFFD, which a name that is not UTF-8 reads with in place of what cannot be read.
+  const std::string unreadable = "\xEF\xBF\xBD";
+  struct Case {
+    const char* label;
+    std::vector<WireFile> here;
+    std::vector<WireFile> cloud;
+    bool same;
+  };
+  const Case cases[] = {
+      {"nothing on either side", {}, {}, true},
+      {"the same files", {wire("main.tex", "a"), wire("sub/ch.tex", "b")}, {wire("main.tex", "a"), wire("sub/ch.tex", "b")}, true},
+      {"in another order", {wire("main.tex", "a"), wire("sub/ch.tex", "b")}, {wire("sub/ch.tex", "b"), wire("main.tex", "a")}, true},
+      {"a server path spelt as a pull writes it", {wire("sub/ch.tex", "b")}, {wire("sub//ch.tex", "b")}, true},
+      {"one byte more", {wire("main.tex", "a")}, {wire("main.tex", "a ")}, false},
+      {"an empty file and none", {wire("main.tex", "")}, {}, false},
+      {"a file more in the cloud", {wire("main.tex", "a")}, {wire("main.tex", "a"), wire("b.tex", "")}, false},
+      {"a file less in the cloud", {wire("main.tex", "a"), wire("b.tex", "")}, {wire("main.tex", "a")}, false},
+      {"the same bytes under another path", {wire("a.tex", "x")}, {wire("b.tex", "x")}, false},
+      {"two names that read alike here, one of them and another file in the cloud",
+       {wire("a" + unreadable + ".tex", "x"), wire("a" + unreadable + ".tex", "x")},
+       {wire("a" + unreadable + ".tex", "x"), wire("only-in-the-cloud.tex", "")},
+       false},
+      {"a path twice in the cloud, in two spellings",
+       {wire("sub/a.tex", "x"), wire("b.tex", "y")},
+       {wire("sub/a.tex", "x"), wire("sub//a.tex", "x")},
+       false},
+      {"the same path twice on both sides", {wire("a.tex", "x"), wire("a.tex", "x")}, {wire("a.tex", "x"), wire("a.tex", "x")}, false},
+      {"a cloud path a pull refuses", {wire("../a.tex", "x")}, {wire("../a.tex", "x")}, false},
+      {"cloud content that is not base64", {wire("a.tex", "x")}, {{"a.tex", "eA"}}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    EXPECT_EQ(same_files(c.here, c.cloud), c.same);
+  }
+}
+
+// A cloud copy newer than the link, holding `files`, while the folder changed since the link.
+class CloudOwnCopy : public CloudSameCopy {
+ protected:
+  CloudLink linked_with_a_newer_copy(const Json& files) {
+    const CloudLink link{"p-own", 1, 1};
+    EXPECT_TRUE(write_cloud_link(root_, link).ok());
+    server_->seed_project({{"id", link.id}, {"name", "Thesis"}, {"updated_at", 50}, {"files", files}});
+    return link;
+  }
+};
+
+// A name that is not UTF-8 travels with U+FFFD in it, so no cloud path is ever that name: neither
+// the comparison at opening nor an upload takes such a folder for its cloud copy.
+TEST_F(CloudOwnCopy, NamesThatAreNotUtf8AreNeverTheCloudsPaths) {
+  const std::string unreadable = "a\xEF\xBF\xBD.tex";
+  struct Case {
+    const char* label;
+    std::vector<std::string> names;  // in the folder, each holding "x"
+    Json cloud;
+    bool same;
+    const char* upload;  // the upload's outcome
+  };
+  const Case cases[] = {
+      {"two names that read alike, and a file only in the cloud",
+       {"a\xff.tex", "a\xfe.tex"},
+       Json::array({file_entry(unreadable, "x"), file_entry("only-in-the-cloud.tex", "")}),
+       false,
+       "conflict"},
+      {"one such name", {"a\xff.tex"}, Json::array({file_entry(unreadable, "x")}), false, "conflict"},
+      {"the name the cloud holds, in UTF-8", {unreadable}, Json::array({file_entry(unreadable, "x")}), true, "ok"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    fs::remove_all(root_);
+    fs::create_directories(root_);
+    for (const auto& name : c.names) write_text(root_ / name, "x");
+    const CloudLink link = linked_with_a_newer_copy(c.cloud);
+    Json status = value_of(match());
+    EXPECT_EQ(status["link"]["updatedAt"], c.same ? 50 : link.updated_at);
+    EXPECT_EQ(status["localChanges"], !c.same);
+    EXPECT_EQ(value_of(push())["status"], c.upload);
+    if (std::string(c.upload) == "conflict") {
+      EXPECT_EQ(read_cloud_link(root_)->updated_at, link.updated_at);
+      EXPECT_EQ(cloud_updated_at(link.id), 50);  // nothing sent over the copy
+    }
+  }
 }
 
 }  // namespace
