@@ -271,7 +271,8 @@ Error unexpected_server_reply() { return err("Unexpected server reply"); }
 
 bool is_kept_out_of_sync(std::string_view name) {
   // Compared without regard to ASCII case, as a Windows file system would resolve the names.
-  return equals_ignoring_ascii_case(name, kCloudLinkFileName) || equals_ignoring_ascii_case(name, ".git") ||
+  return equals_ignoring_ascii_case(name, kCloudLinkFileName) || equals_ignoring_ascii_case(name, kSentUploadsFileName) ||
+         equals_ignoring_ascii_case(name, ".git") ||
          equals_ignoring_ascii_case(name, kPullStagingName) || platform::is_write_temporary(name);
 }
 

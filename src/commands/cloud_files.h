@@ -15,6 +15,8 @@ namespace vellora {
 inline constexpr const char* kCloudLinkFileName = ".vellora-cloud.json";
 // The folder in which a pull puts what comes down before it moves it into place (cloud_transfer.h).
 inline constexpr const char* kPullStagingName = ".vellora-pull";
+// What the folder's uploads not yet answered carried (cloud_sent.h).
+inline constexpr const char* kSentUploadsFileName = ".vellora-cloud-sent.json";
 inline constexpr std::uint64_t kUploadLimitBytes = 25ull * 1024 * 1024;
 
 // Which server project a folder belongs to and when it was last synchronised.
@@ -52,9 +54,9 @@ Json wire_files_to_json(const std::vector<WireFile>& files);
 // so that its repeated keys can still be asked about.
 const Json& files_member(const Json& reply);
 
-// Names that never travel to the server nor count as changes, in any folder: the link file, a
-// ".git" entry (a repository's own), the temporaries of interrupted saves and the folder in which
-// a pull gathers its files. Other names that begin with "." (.gitignore, .latexmkrc) are ordinary
+// Names that never travel to the server nor count as changes, in any folder: the link file and
+// the record of uploads sent, a ".git" entry (a repository's own), the temporaries of interrupted
+// saves and the folder in which a pull gathers its files. Other names that begin with "." (.gitignore, .latexmkrc) are ordinary
 // project files, which a pull brings down.
 bool is_kept_out_of_sync(std::string_view name);
 

@@ -9,7 +9,8 @@
 // content that is not base64, paths that cannot all be written, a reply of the wrong shape) or
 // when a pull found a file changed here; nothing of the commands' own left behind either way.
 // A comparison with the cloud copy by content changes the link file at most, and moves the link
-// only to a copy that holds, each path once, exactly the project's files.
+// only to a copy that holds, each path once, exactly the project's files or exactly what the
+// project's earlier, unanswered upload carried.
 //
 // Input: the command's name on the first line (server_health, cloud_list, cloud_delete,
 // cloud_push, cloud_push_force, cloud_pull_current, cloud_match_current, cloud_download,
@@ -37,6 +38,7 @@
 #include "base/json.h"
 #include "commands/cloud_connection.h"
 #include "commands/cloud_files.h"
+#include "commands/cloud_sent.h"
 #include "fuzz_support.h"
 #include "modules/base64.h"
 #include "modules/scope.h"
@@ -143,15 +145,21 @@ std::string http_reply(std::string_view head, std::string_view body) {
 
 constexpr std::string_view kMainText = "\\documentclass{article}\n\\begin{document}\n\\input{chapters/one}\n\\end{document}\n";
 constexpr std::string_view kChapterText = "One.\n";
+// What an upload sent before the chapter's last save carried in it; its answer never came.
+constexpr std::string_view kChapterSentText = "One, as sent.\n";
 
-// The open project: two sources, and the link to server project "p1".
+// The open project: two sources, and the link to server project "p1", with an upload of an
+// earlier version of the chapter sent from it whose answer never came.
 fs::path open_linked_project(const fs::path& work) {
   const fs::path project = work / "project";
   fuzz::write_bytes(project / "main.tex", std::string(kMainText));
   fuzz::write_bytes(project / "chapters" / "one.tex", std::string(kChapterText));
   // Synced once its files were written: a pull takes the cloud copy over them.
-  if (!write_cloud_link(project, CloudLink{"p1", 1, platform::file_clock_boundary_millis()}))
-    fuzz::finding("cannot write the link file");
+  const CloudLink link{"p1", 1, platform::file_clock_boundary_millis()};
+  if (!write_cloud_link(project, link)) fuzz::finding("cannot write the link file");
+  remember_sent_upload(project, link,
+                       {{"chapters/one.tex", base64_encode(kChapterSentText)}, {"main.tex", base64_encode(kMainText)}},
+                       link.synced_at);
   if (!set_root(fuzz::app_state().scope, project.string())) fuzz::finding("cannot open the project");
   return project;
 }
@@ -185,7 +193,8 @@ void check_changes(const fs::path& work, const std::map<std::string, std::string
   if ((!reply.ok || stopped_by_a_change(reply)) && after != before) fuzz::finding("a failed command changed files: " + reply.body);
   for (const auto& [path, content] : after) {
     for (const auto& part : fs::path(path))
-      if (part.string().starts_with(".vellora") && part != kCloudLinkFileName) fuzz::finding("left behind: " + path);
+      if (part.string().starts_with(".vellora") && part != kCloudLinkFileName && part != kSentUploadsFileName)
+        fuzz::finding("left behind: " + path);
     auto was = before.find(path);
     if (was != before.end() && was->second == content) continue;
     if (!path.starts_with("project/") && !path.starts_with("downloads/")) fuzz::finding("written outside the folder: " + path);
@@ -217,7 +226,7 @@ std::optional<std::map<std::string, std::string>> reply_files(const std::string&
 }
 
 // After a comparison with the cloud copy (the first reply): a link that moved took a copy that
-// is the project's.
+// is the project's, as it is now or as its unanswered upload sent it.
 void check_link_taken(const fs::path& project, const std::string& first_reply) {
   const auto link = read_cloud_link(project);
   if (!link) fuzz::finding("the comparison lost the link");
@@ -225,7 +234,9 @@ void check_link_taken(const fs::path& project, const std::string& first_reply) {
   const auto cloud = reply_files(first_reply);
   const std::map<std::string, std::string> now{{"main.tex", std::string(kMainText)},
                                                {"chapters/one.tex", std::string(kChapterText)}};
-  if (!cloud || *cloud != now) fuzz::finding("the link took a copy that is not the project's");
+  const std::map<std::string, std::string> sent{{"main.tex", std::string(kMainText)},
+                                                {"chapters/one.tex", std::string(kChapterSentText)}};
+  if (!cloud || (*cloud != now && *cloud != sent)) fuzz::finding("the link took a copy that is not the project's");
 }
 
 }  // namespace
@@ -267,8 +278,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto before = tree_of(work);
     fuzz::call("cloud_match_current", to_json_text(Json{{"auth", auth}}));
     auto after = tree_of(work);
-    before.erase("project/" + std::string(kCloudLinkFileName));
-    after.erase("project/" + std::string(kCloudLinkFileName));
+    for (const char* ours : {kCloudLinkFileName, kSentUploadsFileName}) {
+      before.erase("project/" + std::string(ours));
+      after.erase("project/" + std::string(ours));
+    }
     if (after != before) fuzz::finding("a comparison with the cloud copy changed files");
     check_link_taken(project, first_body);
   } else if (command == "cloud_download") {
