@@ -6,8 +6,9 @@
 // automatic upload does not carry the cloud copy up. Then the other way round: B types while the
 // pull at opening downloads A's newer copy, and saves once it is on disk. That save must not
 // write B's text, typed on the older version, over A's, nor may an upload take it to the cloud.
-// The status is judged again after each of B's choices: reloading the file from disk ends the
-// conflict (disk, editor and cloud hold the same text).
+// Each of B's choices then does what it says, and the status is judged again after it: reloading
+// the file from disk ends the conflict (disk, editor and cloud hold the same text), and keeping
+// this device's version writes B's text on its disk as well as in the cloud.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
@@ -15,6 +16,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import {
   answerDialogs,
+  askedQuestions,
   clickButton,
   editorText,
   invoke,
@@ -245,5 +247,35 @@ describe("a save while an opened project is compared with the cloud", () => {
     // No banner offers to take the cloud version over the saved line.
     assert.equal(await (await browser.$(conflictBanner)).isExisting(), false);
     assert.ok(readFileSync(join(folderB, "main.tex"), "utf8").includes(saved));
+  });
+
+  test("keeping this device's version while the disk banner stands writes B's text on disk and in the cloud", async () => {
+    const { browser, profile } = devices.deviceB;
+    const lineOnA = "Fourth change on device A.";
+    const kept = "Kept on device B over both.";
+    const { folderB } = await typeOnBDuringThePull(lineOnA, kept);
+
+    const uploadsBefore = (await uploads()).length;
+    const asked = askedQuestions(profile).length;
+    answerDialogs(profile, true);
+    await clickButton(browser, "Keep this device's version");
+    await waitForStatus(browser, "synced", "B's forced upload");
+    await screenshot(browser, "sync-pull-save-kept-over-disk-change");
+    assert.deepEqual(
+      askedQuestions(profile).slice(asked).map((q) => q.message),
+      ["Overwrite the cloud copy with this device's version? Changes made on the other device will be lost."],
+    );
+
+    // The person's word holds for the file on disk too: it holds B's text, shown as saved.
+    const onDisk = readFileSync(join(folderB, "main.tex"), "utf8");
+    assert.ok(onDisk.includes(kept) && !onDisk.includes(lineOnA), onDisk);
+    assert.equal(await (await browser.$(diskBanner)).isExisting(), false);
+    assert.equal(await (await browser.$('[data-testid="unsaved-mark"]')).isExisting(), false);
+    assert.equal(await (await browser.$(conflictBanner)).isExisting(), false);
+    // One upload, forced, carrying that text.
+    const sent = (await uploads()).slice(uploadsBefore).map((u) => JSON.parse(u.body));
+    assert.equal(sent.length, 1);
+    assert.equal(sent[0].base_updated_at, null);
+    assert.equal(Buffer.from(sent[0].files.find((f) => f.path === "main.tex").content, "base64").toString("utf8"), onDisk);
   });
 });

@@ -608,13 +608,20 @@ describe("the conflict banner's choices", () => {
 describe("a conflict after text was typed on a version a download replaced", () => {
   /** The download wrote the cloud version over the open file while "typed here" was typed on the
    * older one; Control+S was refused. The link names the cloud version already. */
+  let diskFull: string | undefined;
+  beforeEach(() => (diskFull = undefined));
+
   /** `agree`: every question is answered with its OK button, else with Cancel. */
   async function bothBanners(agree = true) {
     vi.useFakeTimers();
     const pull = deferred<unknown>();
+    const write = checkedWrite(() => bridge.disk);
     const bridge = cloudBridge({
       cloud_pull_current: () => pull.promise,
-      write_file: checkedWrite(() => bridge.disk),
+      write_file: (a) => {
+        if (diskFull !== undefined) throw diskFull;
+        return write(a);
+      },
       cloud_list: () => [summary({ updated_at: linkedAt + 60_000 })],
       cloud_link_status: () => ({ ...linked(), link: { id: cloudId, updatedAt: linkedAt + 60_000, syncedAt: linkedAt + 61_000 } }),
       "plugin:dialog|message": (a) => (agree ? a.okLabel : a.cancelLabel),
@@ -653,6 +660,30 @@ describe("a conflict after text was typed on a version a download replaced", () 
     expect(store.getState().sync).toMatchObject({ status: "conflict", typedOnReplaced: { file: mainPath } });
     expect(bridge.argsOf("cloud_push")).toEqual([]);
     expect(bridge.argsOf("cloud_list")).toEqual([]);
+  });
+
+  it("keeping this device's version writes the typed text on disk, then uploads it over the cloud copy", async () => {
+    const bridge = await bothBanners();
+    await keepThisVersion();
+    const s = store.getState();
+    expect(bridge.disk[mainPath]).toBe("typed here");
+    expect([s.savedContent, s.changedOnDisk, s.sync.status]).toEqual(["typed here", null, "synced"]);
+    expect(bridge.argsOf("cloud_push")).toEqual([expect.objectContaining({ force: true })]);
+    // Without Control+S first, the same: the agreement covers the open file.
+    await bothBanners();
+    store.setState({ changedOnDisk: null });
+    await keepThisVersion();
+    expect(store.getState().sync.status).toBe("synced");
+  });
+
+  it("keeping this device's version when the file cannot be written says why and sends nothing", async () => {
+    const bridge = await bothBanners();
+    const refusal = `Failed to write file '${mainPath}': the disk is full`;
+    diskFull = refusal;
+    await keepThisVersion();
+    const s = store.getState();
+    expect([s.error, s.sync.status, s.fileContent]).toEqual([refusal, "conflict", "typed here"]);
+    expect(bridge.argsOf("cloud_push")).toEqual([]);
   });
 });
 
