@@ -455,10 +455,32 @@ class FolderSources {
   // The top-level TeX file that `written` (an argument of \input, \include or a root line) names:
   // "ch1", "ch1.tex", "./ch1" and "Ch1" (with no ch1.tex nor Ch1 beside it) all name ch1.tex.
   std::optional<std::size_t> index_of(std::string_view written) const {
-    while (written.starts_with("./")) written.remove_prefix(2);
-    if (written.find('/') != std::string_view::npos) return std::nullopt;  // below the top level
+    std::string_view name = written;
+    while (name.starts_with("./")) name.remove_prefix(2);
+    if (name.find('/') != std::string_view::npos) return std::nullopt;  // below the top level
     const auto path = reading_.find ? reading_.find(written) : std::nullopt;
     return path ? candidate_named(*path) : std::nullopt;
+  }
+
+  // Where `head`'s inputs and shown files lead among the top-level TeX files, each name looked up
+  // once whoever asks: a head may bring in thousands of files that are not there.
+  struct Target {
+    std::size_t at;     // the place of the name in the head's list
+    std::size_t index;  // the file it names
+  };
+  struct Targets {
+    std::vector<Target> inputs, shown;
+  };
+  const Targets& targets(const DocumentHead& head) {
+    auto [known, added] = targets_.try_emplace(&head);
+    if (!added) return known->second;
+    auto each = [&](const std::vector<std::string>& names, std::vector<Target>& out, auto find) {
+      for (std::size_t at = 0; at < names.size(); ++at)
+        if (auto index = find(names[at])) out.push_back({at, *index});
+    };
+    each(head.inputs, known->second.inputs, [&](std::string_view written) { return index_of(written); });
+    each(head.shown, known->second.shown, [&](std::string_view written) { return shown_file_index(written); });
+    return known->second;
   }
 
   // The head of the file that `written` names, from the top level or below it.
@@ -499,6 +521,15 @@ class FolderSources {
   bool whole(const DocumentHead& head, int depth) { return opening(head, depth).whole; }
 
  private:
+  // The top-level picture or listing that `written` names: "fig", "fig.tex" or the PDF built
+  // from it, "fig.pdf".
+  std::optional<std::size_t> shown_file_index(std::string_view written) const {
+    if (auto index = index_of(written)) return index;
+    const std::size_t dot = written.rfind('.');
+    if (dot == std::string_view::npos || written.find('/', dot) != std::string_view::npos) return std::nullopt;
+    return index_of(written.substr(0, dot));
+  }
+
   std::optional<std::size_t> candidate_named(const std::string& path) const {
     if (auto found = by_name_.find(path); found != by_name_.end()) return found->second;
     return std::nullopt;
@@ -510,16 +541,8 @@ class FolderSources {
   std::vector<const DocumentHead*> below_;
   std::unordered_set<const DocumentHead*> below_seen_;
   std::map<std::pair<const DocumentHead*, int>, Opening> openings_;
+  std::unordered_map<const DocumentHead*, Targets> targets_;
 };
-
-// The top-level picture or listing that `written` names: "fig", "fig.tex" or the PDF built from
-// it, "fig.pdf".
-std::optional<std::size_t> shown_file_index(const FolderSources& folder, std::string_view written) {
-  if (auto index = folder.index_of(written)) return index;
-  const std::size_t dot = written.rfind('.');
-  if (dot == std::string_view::npos || written.find('/', dot) != std::string_view::npos) return std::nullopt;
-  return folder.index_of(written.substr(0, dot));
-}
 
 }  // namespace
 
@@ -584,8 +607,8 @@ std::optional<std::string> choose_main_file(const std::vector<MainFileCandidate>
   // Nothing reads a wrapper: a file of inputs that the root reads (\input{chapters}, itself
   // bringing in chapters compiled on their own with \subfile) is none.
   auto read_by_another = [&](const DocumentHead& head, std::optional<std::size_t> self) {
-    for (const auto& written : head.inputs)
-      if (auto target = folder.index_of(written); target && target != self) wrapper[*target] = false;
+    for (const auto& target : folder.targets(head).inputs)
+      if (target.index != self) wrapper[target.index] = false;
   };
   for (std::size_t i = 0; i < count; ++i)
     if (sorted[i].head) read_by_another(*sorted[i].head, i);
@@ -596,11 +619,11 @@ std::optional<std::string> choose_main_file(const std::vector<MainFileCandidate>
   std::vector<bool> brought_in(count, false), named_root(count, false);
   auto bring_in_from = [&](const DocumentHead& head, std::optional<std::size_t> self) {
     const bool wraps = self && wrapper[*self];
-    for (const auto& written : head.inputs)
-      if (auto target = folder.index_of(written); target && target != self && !(wraps && reads_whole(written)))
-        brought_in[*target] = true;
-    for (const auto& written : head.shown)
-      if (auto target = shown_file_index(folder, written); target && target != self) brought_in[*target] = true;
+    const auto& targets = folder.targets(head);
+    for (const auto& target : targets.inputs)
+      if (target.index != self && !(wraps && reads_whole(head.inputs[target.at]))) brought_in[target.index] = true;
+    for (const auto& target : targets.shown)
+      if (target.index != self) brought_in[target.index] = true;
   };
   for (std::size_t i = 0; i < count; ++i) {
     const auto& head = sorted[i].head;

@@ -1,9 +1,10 @@
 #pragma once
 // Project folders whose root is settled by what TeX does with them: an input named in another
-// letter case than its file, a file of inputs that brings in a chapter compiled on its own, an
-// argument left open before the class line or \begin{document}. The C++ tests check that the
-// program opens each folder on `root`; the TeX tests check, with a real engine, that `root` is the
-// document TeX builds, that it reads `read`, and that it makes no PDF of `unbuilt`.
+// letter case than its file, or written with "./", a file of inputs that brings in a chapter
+// compiled on its own, an argument left open before the class line or \begin{document}. The C++
+// tests check that the program opens each folder on `root`; the TeX tests check, with a real
+// engine (with each engine, for `every_engine`), that `root` is the document TeX builds, that it
+// reads `read`, and that it makes no PDF of `unbuilt`.
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,6 +17,7 @@ struct TexDecidedFolder {
   std::string root;
   std::vector<std::string> read;     // files TeX reads when it builds the root ("figure.tex")
   std::vector<std::string> unbuilt;  // files of which TeX makes no PDF
+  bool every_engine = false;         // pdflatex, xelatex and lualatex all read `read`; else pdflatex
 };
 
 inline std::vector<TexDecidedFolder> tex_decided_folders() {
@@ -70,6 +72,34 @@ inline std::vector<TexDecidedFolder> tex_decided_folders() {
        "thesis.tex",
        {"SETTINGS.tex"},
        {}},
+      {"a name written with ./: the name with .tex added in another case comes before the name as written",
+       {{"a-test.tex", whole},
+        {"Settings.tex", "\\documentclass{article}\n"},
+        {"settings", "% no class line\n"},
+        {"thesis.tex", "\\input{./settings}\n\\begin{document}\nThe thesis.\n\\end{document}\n"}},
+       "thesis.tex",
+       {"Settings.tex"},
+       {},
+       true},
+      {"a name written with ./ below the top level: the same order in its folder",
+       {{"a-test.tex", whole},
+        {"config/SETTINGS.tex", "\\documentclass{article}\n"},
+        {"config/settings", "% no class line\n"},
+        {"thesis.tex", "\\input{./config/settings}\n\\begin{document}\nThe thesis.\n\\end{document}\n"}},
+       "thesis.tex",
+       {"config/SETTINGS.tex"},
+       {},
+       true},
+      {"a name written with ./ brings in a figure with .tex added in another case, not the name as written",
+       {{"Figure.tex", "\\documentclass{standalone}\n\\begin{document}\nA figure.\n\\end{document}\n"},
+        {"Figure.pdf", pdf},
+        {"figure", "A figure's notes.\n"},
+        {"thesis.tex", "\\documentclass{article}\n\\usepackage{standalone}\n\\begin{document}\n\\input{./figure}\n"
+                       "\\end{document}\n"}},
+       "thesis.tex",
+       {"Figure.tex"},
+       {},
+       true},
       {"a file of inputs that the root reads brings in a chapter compiled on its own",
        {{"ch1.tex", "\\documentclass[thesis.tex]{subfiles}\n\\begin{document}\nChapter one.\n\\end{document}\n"},
         {"ch1.pdf", pdf},
