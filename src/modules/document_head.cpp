@@ -121,14 +121,17 @@ std::optional<std::string> root_named_by(std::string_view line) {
 // The first root line of a head, wherever it stands: editors read it as plain text, so one in
 // \iffalse, a definition's body, a verbatim block or an argument left open counts. Each comment
 // is read from its "%" (one that an odd run of backslashes makes a percent sign, "\%", is none)
-// to its line's end, once.
-std::optional<std::string> first_root_line(std::string_view text) {
+// to its line's end, once; a line that runs on past a cut head is not read.
+std::optional<std::string> first_root_line(std::string_view text, HeadEnd head_end) {
   for (std::size_t k = text.find('%'); k != std::string_view::npos; k = text.find('%', k + 1)) {
     std::size_t backslashes = 0;
     while (backslashes < k && text[k - 1 - backslashes] == '\\') ++backslashes;
     if (backslashes % 2 == 1) continue;
     std::size_t end = text.find('\n', k);
-    if (end == std::string_view::npos) end = text.size();
+    if (end == std::string_view::npos) {
+      if (head_end == HeadEnd::Cut) return std::nullopt;
+      end = text.size();
+    }
     if (auto root = root_named_by(text.substr(k + 1, end - k - 1))) return root;
     k = end;
   }
@@ -142,11 +145,11 @@ std::optional<std::string> first_root_line(std::string_view text) {
 // at a blank line (where a paragraph ends) unless its command takes a long argument.
 class Scanner {
  public:
-  explicit Scanner(std::string_view text) : text_(text) {}
+  Scanner(std::string_view text, HeadEnd end) : text_(text), end_(end) {}
 
   DocumentHead run() {
     while (i_ < text_.size() && !ended_) step();
-    head_.root_named = first_root_line(text_);
+    head_.root_named = first_root_line(text_, end_);
     return std::move(head_);
   }
 
@@ -175,6 +178,7 @@ class Scanner {
       return;
     }
     while (i_ < text_.size() && is_letter(text_[i_])) ++i_;
+    if (cut_at_end()) return;  // the name may go on past the cut
     command(text_.substr(start, i_ - start));
   }
 
@@ -381,6 +385,7 @@ class Scanner {
       while (i_ < text_.size() && !is_space(text_[i_]) && text_[i_] != '%' && text_[i_] != '\\' &&
              text_[i_] != '{' && text_[i_] != '}')
         ++i_;
+      if (cut_at_end()) return;  // \input chapter1 cut to \input chap
       written = std::string(text_.substr(start, i_ - start));
     }
     add_once(head_.inputs, inputs_seen_, unquoted(written));
@@ -411,7 +416,11 @@ class Scanner {
     names.push_back(std::move(name));
   }
 
+  // Whether what runs on to the end of the text was cut there, and may go on in the file.
+  bool cut_at_end() const { return i_ >= text_.size() && end_ == HeadEnd::Cut; }
+
   std::string_view text_;
+  HeadEnd end_;
   std::size_t i_ = 0;
   bool opening_ = true;     // no class line, input or \begin{document} yet
   bool arguments_ = false;  // a command stands earlier on this line
@@ -579,7 +588,7 @@ bool is_whole_document(std::string_view head) {
   return false;
 }
 
-DocumentHead read_document_head(std::string_view head) { return Scanner(head).run(); }
+DocumentHead read_document_head(std::string_view head, HeadEnd end) { return Scanner(head, end).run(); }
 
 std::optional<std::string> choose_main_file(const std::vector<MainFileCandidate>& sorted,
                                             const FolderReading& reading) {

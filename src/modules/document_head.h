@@ -4,7 +4,8 @@
 // as its root), and the choice of a folder's root among its TeX files from those heads.
 //
 // Pure functions of the bytes they are given (any bytes, not only UTF-8), each in time linear in
-// their size; callers read a bounded head of each file, since a preamble sits near its top.
+// their size; callers read a bounded head of each file, since a preamble sits near its top, and
+// say whether the file went on past it.
 #include <cstddef>
 #include <functional>
 #include <optional>
@@ -53,7 +54,12 @@ struct DocumentHead {
   std::optional<std::string> root_named;
 };
 
-DocumentHead read_document_head(std::string_view head);
+// Where a head ends: with its file, or cut at a limit while the file goes on. A root line, a
+// command's name or a name after \input that runs on to the cut is not read: cut, it would
+// name another file ("% !TeX root = thesis.tex" cut to "thes").
+enum class HeadEnd { FileEnd, Cut };
+
+DocumentHead read_document_head(std::string_view head, HeadEnd end = HeadEnd::FileEnd);
 
 struct MainFileCandidate {
   std::string name;                   // a top-level TeX file of the folder (.tex or .ltx)

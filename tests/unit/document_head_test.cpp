@@ -100,6 +100,36 @@ TEST(DocumentHead, RootLinesAreReadWhereverTheyStand) {
   for (const auto& [text, root] : cases) EXPECT_EQ(read_document_head(text).root_named, root) << text;
 }
 
+// A head cut at the reading limit while its file goes on: what runs on to the cut (a root line,
+// a command's name, a name after \input) may go on in the file, and is not read; what the cut
+// line holds before it is.
+TEST(DocumentHead, WhatRunsOnToTheCutIsNotRead) {
+  struct Case {
+    const char* text;
+    std::optional<std::string> root;
+    std::vector<std::string> inputs;
+    std::optional<std::size_t> class_at;
+  };
+  // Each as the whole file, then as a head cut where it ends.
+  const std::pair<Case, Case> cases[] = {
+      {{"% !TeX root = thes", "thes", {}, {}}, {"", {}, {}, {}}},
+      {{"% !TeX root = a.tex\n% !TeX root = b", "a.tex", {}, {}}, {"", "a.tex", {}, {}}},
+      {{"\\input{ch1}\n\\input chap", {}, {"ch1", "chap"}, {}}, {"", {}, {"ch1"}, {}}},
+      {{"\\input{ch1}\\documentclass", {}, {"ch1"}, 1}, {"", {}, {"ch1"}, {}}},
+      {{"\\input{ch1}\\input{ch2} % !TeX root = x", "x", {"ch1", "ch2"}, {}}, {"", {}, {"ch1", "ch2"}, {}}},
+      {{"\\input chap\n", {}, {"chap"}, {}}, {"", {}, {"chap"}, {}}},
+  };
+  for (const auto& [whole, cut] : cases) {
+    for (const auto& [end, expected] : {std::pair{HeadEnd::FileEnd, whole}, std::pair{HeadEnd::Cut, cut}}) {
+      const DocumentHead head = read_document_head(whole.text, end);
+      const bool cut_short = end == HeadEnd::Cut;
+      EXPECT_EQ(head.root_named, expected.root) << whole.text << (cut_short ? ", cut" : "");
+      EXPECT_EQ(head.inputs, expected.inputs) << whole.text << (cut_short ? ", cut" : "");
+      EXPECT_EQ(head.class_at, expected.class_at) << whole.text << (cut_short ? ", cut" : "");
+    }
+  }
+}
+
 // 4 MiB of each shape. A 64 KiB head of "\input{" took 0.36 s when each command searched the
 // rest of the head for its closing brace: 4 MiB would take about 25 minutes that way, while a
 // linear reader takes well under a second even under the sanitizers.
