@@ -96,6 +96,17 @@ std::string without_comments(std::string_view text) {
   return out;
 }
 
+// Calls `each` with each item of a comma-separated list ("a.pdf,1-3, b.pdf"), as written.
+template <typename Each>
+void each_item(std::string_view list, Each each) {
+  for (std::size_t start = 0; start <= list.size();) {
+    std::size_t comma = list.find(',', start);
+    if (comma == std::string_view::npos) comma = list.size();
+    each(list.substr(start, comma - start));
+    start = comma + 1;
+  }
+}
+
 std::string unquoted(std::string_view written) {
   written = trimmed(written);
   if (written.size() >= 2 && written.front() == '"' && written.back() == '"') written = written.substr(1, written.size() - 2);
@@ -242,8 +253,10 @@ class Scanner {
 
   // Optional arguments ([width=\linewidth], [pagecommand={\label{x}}]) after spaces; one that
   // ends at a blank line ends them (false then), one that never closes takes the rest of the head.
-  bool skip_options(bool long_argument = false) {
+  // `last`, when given, receives the text of the last one, comments dropped.
+  bool skip_options(bool long_argument = false, std::string* last = nullptr) {
     for (skip_spaces(); i_ < text_.size() && text_[i_] == '['; skip_spaces()) {
+      const std::size_t start = i_ + 1;
       std::size_t depth = 0;
       for (++i_; i_ < text_.size() && !(text_[i_] == ']' && depth == 0); ++i_) {
         const char c = text_[i_];
@@ -252,15 +265,33 @@ class Scanner {
         else if (c == '}' && depth > 0) --depth;
         else if (paragraph_ends_argument(long_argument)) return false;
       }
-      i_ = std::min(i_ + 1, text_.size());
+      if (i_ >= text_.size()) return true;  // never closed: the rest of the head is taken
+      if (last) *last = without_comments(text_.substr(start, i_ - start));
+      ++i_;
     }
     return true;
+  }
+
+  // The options and class of the class line: a subfile's last option names its main document.
+  void class_line() {
+    std::string options;
+    if (!skip_options(false, &options)) return;
+    const auto class_name = braced();
+    if (!class_name || trimmed(*class_name) != "subfiles") return;
+    std::string_view last_option;
+    each_item(options, [&](std::string_view option) {
+      if (!trimmed(option).empty()) last_option = trimmed(option);
+    });
+    if (!last_option.empty()) head_.main_named = std::string(last_option);
   }
 
   void command(std::string_view name) {
     if (name == "documentclass" || name == "documentstyle") {
       // A class line after \begin{document} is no class of this document.
-      if (!head_.class_at && !head_.document_at) head_.class_at = head_.inputs.size();
+      if (!head_.class_at && !head_.document_at) {
+        head_.class_at = head_.inputs.size();
+        class_line();
+      }
       opening_ = false;
       return;
     }
@@ -395,19 +426,18 @@ class Scanner {
   // argument (a second only right after the first) and each item of a list in it.
   void show(std::string_view name) {
     const bool long_argument = takes_long_argument(name);
+    const bool from_source = name == "includestandalone";
     if (i_ < text_.size() && text_[i_] == '*') ++i_;
     if (!skip_options(long_argument)) return;
     for (int argument = 0; argument < 2; ++argument) {
       if (argument == 1 && (i_ >= text_.size() || text_[i_] != '{')) return;
       const auto argument_text = braced(long_argument);
       if (!argument_text) return;
-      const std::string_view list = *argument_text;
-      for (std::size_t start = 0; start <= list.size();) {
-        std::size_t comma = list.find(',', start);
-        if (comma == std::string_view::npos) comma = list.size();
-        add_once(head_.shown, shown_seen_, unquoted(list.substr(start, comma - start)));
-        start = comma + 1;
-      }
+      each_item(*argument_text, [&](std::string_view written) {
+        const std::string item = unquoted(written);
+        add_once(head_.shown, shown_seen_, item);
+        if (from_source) add_once(head_.shown_from_source, from_source_seen_, item);
+      });
     }
   }
 
@@ -426,7 +456,7 @@ class Scanner {
   bool arguments_ = false;  // a command stands earlier on this line
   std::size_t depth_ = 0;   // braces and brackets open around the text (a command's arguments)
   bool ended_ = false;      // \end{document}: TeX reads no further
-  std::unordered_set<std::string> inputs_seen_, shown_seen_;
+  std::unordered_set<std::string> inputs_seen_, shown_seen_, from_source_seen_;
   DocumentHead head_;
 };
 
@@ -478,7 +508,7 @@ class FolderSources {
     std::size_t index;  // the file it names
   };
   struct Targets {
-    std::vector<Target> inputs, shown;
+    std::vector<Target> inputs, shown, shown_from_source;
   };
   const Targets& targets(const DocumentHead& head) {
     auto [known, added] = targets_.try_emplace(&head);
@@ -487,8 +517,11 @@ class FolderSources {
       for (std::size_t at = 0; at < names.size(); ++at)
         if (auto index = find(names[at])) out.push_back({at, *index});
     };
-    each(head.inputs, known->second.inputs, [&](std::string_view written) { return index_of(written); });
-    each(head.shown, known->second.shown, [&](std::string_view written) { return shown_file_index(written); });
+    auto input = [&](std::string_view written) { return index_of(written); };
+    auto shown = [&](std::string_view written) { return shown_file_index(written); };
+    each(head.inputs, known->second.inputs, input);
+    each(head.shown, known->second.shown, shown);
+    each(head.shown_from_source, known->second.shown_from_source, shown);
     return known->second;
   }
 
@@ -614,10 +647,13 @@ std::optional<std::string> choose_main_file(const std::vector<MainFileCandidate>
                              reads_whole);
   }
   // Nothing reads a wrapper: a file of inputs that the root reads (\input{chapters}, itself
-  // bringing in chapters compiled on their own with \subfile) is none.
+  // bringing in chapters compiled on their own with \subfile), or shows from its source
+  // (\includestandalone{extras}), is none.
   auto read_by_another = [&](const DocumentHead& head, std::optional<std::size_t> self) {
-    for (const auto& target : folder.targets(head).inputs)
-      if (target.index != self) wrapper[target.index] = false;
+    const auto& targets = folder.targets(head);
+    for (const auto& list : {&targets.inputs, &targets.shown_from_source})
+      for (const auto& target : *list)
+        if (target.index != self) wrapper[target.index] = false;
   };
   for (std::size_t i = 0; i < count; ++i)
     if (sorted[i].head) read_by_another(*sorted[i].head, i);
@@ -647,6 +683,18 @@ std::optional<std::string> choose_main_file(const std::vector<MainFileCandidate>
   const auto& below = folder.heads_below();  // complete: nothing is read from here on
   for (const DocumentHead* head : below) bring_in_from(*head, std::nullopt);
 
+  // A subfile is built through the main it names: that main, a whole document, is the root, and
+  // the subfile none, whether or not the main reads it yet.
+  std::vector<bool> subfile_main(count, false);
+  for (std::size_t i = 0; i < count; ++i) {
+    const auto& head = sorted[i].head;
+    if (!head || !head->main_named) continue;
+    if (auto target = folder.index_of(*head->main_named); target && *target != i && whole[*target]) {
+      subfile_main[*target] = true;
+      brought_in[i] = true;
+    }
+  }
+
   auto best_of = [&](const std::vector<std::size_t>& roots) -> std::optional<std::string> {
     if (roots.empty()) return std::nullopt;
     auto reads = [&](std::size_t i) { return sorted[i].head ? sorted[i].head->inputs.size() : 0; };
@@ -660,12 +708,13 @@ std::optional<std::string> choose_main_file(const std::vector<MainFileCandidate>
     return sorted[best].name;
   };
 
-  std::vector<std::size_t> named, roots;
+  std::vector<std::size_t> named, mains, roots;
   for (std::size_t i = 0; i < count; ++i) {
     if (named_root[i]) named.push_back(i);
-    if (whole[i] && !brought_in[i] && !wrapper[i]) roots.push_back(i);
+    if (whole[i] && !brought_in[i] && !wrapper[i]) (subfile_main[i] ? mains : roots).push_back(i);
   }
   if (auto found = best_of(named)) return found;
+  if (auto found = best_of(mains)) return found;
   if (auto found = best_of(roots)) return found;
   for (std::size_t i = 0; i < count; ++i)
     if (!sorted[i].root_only && !brought_in[i] && sorted[i].loose_whole_document) return sorted[i].name;

@@ -20,7 +20,8 @@ namespace {
 
 bool same_apart_from_root_line(const vellora::DocumentHead& a, const vellora::DocumentHead& b) {
   return a.class_at == b.class_at && a.document_at == b.document_at && a.text_first == b.text_first &&
-         a.inputs == b.inputs && a.shown == b.shown;
+         a.inputs == b.inputs && a.shown == b.shown && a.shown_from_source == b.shown_from_source &&
+         a.main_named == b.main_named;
 }
 
 void each_once(const std::vector<std::string>& names, const char* what) {
@@ -33,6 +34,11 @@ void check_head(std::string_view text) {
   const vellora::DocumentHead head = vellora::read_document_head(text);
   each_once(head.inputs, "an input");
   each_once(head.shown, "a shown file");
+  each_once(head.shown_from_source, "a file shown from its source");
+  for (const auto& name : head.shown_from_source)
+    if (std::find(head.shown.begin(), head.shown.end(), name) == head.shown.end())
+      vellora::fuzz::finding("a file shown from its source is not shown");
+  if (head.main_named && head.main_named->empty()) vellora::fuzz::finding("an empty main named");
 
   // Cut where the input ends: a root line there is not read, and the inputs are those of the whole
   // text but for the last, at most.

@@ -28,6 +28,7 @@ TEST(DocumentHead, ArgumentsAreReadWithoutTheirComments) {
     const char* text;
     std::vector<std::string> inputs;
     std::vector<std::string> shown;
+    std::vector<std::string> shown_from_source = {};
   };
   const Case cases[] = {
       {"\\include{%\n  chapter1}", {"chapter1"}, {}},
@@ -38,11 +39,13 @@ TEST(DocumentHead, ArgumentsAreReadWithoutTheirComments) {
       {"\\subfile{\"%\n  my part\"}", {"my part"}, {}},
       {"\\includepdfmerge{%\n  a.pdf,% cover\n  1-2,%\n  b.pdf}", {}, {"a.pdf", "1-2", "b.pdf"}},
       {"\\includegraphics[width=3cm]{%\n  logo}", {}, {"logo"}},
+      {"\\includestandalone[mode=buildnew]{%\n  extras}\\includegraphics{extras}", {}, {"extras"}, {"extras"}},
   };
   for (const auto& c : cases) {
     const DocumentHead head = read_document_head(c.text);
     EXPECT_EQ(head.inputs, c.inputs) << c.text;
     EXPECT_EQ(head.shown, c.shown) << c.text;
+    EXPECT_EQ(head.shown_from_source, c.shown_from_source) << c.text;
   }
   // The same for an environment's name: this \begin{document} counts.
   EXPECT_EQ(read_document_head("\\documentclass{article}\n\\begin{docu%\n  ment}").document_at, 0u);
@@ -98,6 +101,29 @@ TEST(DocumentHead, RootLinesAreReadWhereverTheyStand) {
       {"% !TeX program = lualatex\n% TeX root = book.tex\n% !TeXroot = book.tex", std::nullopt},
   };
   for (const auto& [text, root] : cases) EXPECT_EQ(read_document_head(text).root_named, root) << text;
+}
+
+// A subfile's class line names the main document it is built through: the last of its options, as
+// LaTeX hands them to the class. Only the class line of the document counts.
+TEST(DocumentHead, ASubfileNamesItsMain) {
+  const std::pair<const char*, std::optional<std::string>> cases[] = {
+      {"\\documentclass[thesis]{subfiles}", "thesis"},
+      {"\\documentclass[%\n  ../main.tex]{subfiles}", "../main.tex"},
+      {"\\documentclass [ a4paper, thesis.tex ,] { subfiles }\n\\begin{document}", "thesis.tex"},
+      {"\\documentclass[thesis]{subfiles}\\documentclass[other]{subfiles}", "thesis"},
+      {"\\documentclass[thesis]{article}", std::nullopt},
+      {"\\documentclass{subfiles}", std::nullopt},
+      {"\\documentclass[book]{report}\\documentclass[thesis]{subfiles}", std::nullopt},
+      {"\\begin{document}\\documentclass[thesis]{subfiles}", std::nullopt},
+      {"\\documentclass[thesis\n\n]{subfiles}", std::nullopt},
+      {"\\documentclass[thesis]{subfiles", std::nullopt},
+  };
+  for (const auto& [text, main] : cases) EXPECT_EQ(read_document_head(text).main_named, main) << text;
+  // Its arguments read, the class line counts as before and what follows is read on.
+  const DocumentHead head = read_document_head("\\documentclass[thesis]{subfiles}\\input{x}\\begin{document}");
+  EXPECT_EQ(head.class_at, 0u);
+  EXPECT_EQ(head.document_at, 1u);
+  EXPECT_EQ(head.inputs, std::vector<std::string>{"x"});
 }
 
 // A head cut at the reading limit while its file goes on: what runs on to the cut (a root line,
