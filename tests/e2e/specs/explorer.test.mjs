@@ -72,7 +72,6 @@ describe("explorer", () => {
   const textOf = (selector) =>
     app.browser.execute((wanted) => document.querySelector(wanted)?.textContent.trim() ?? null, selector);
   const openFileName = () => textOf('[data-testid="open-file-name"]');
-  const errorBar = () => textOf('[role="alert"] > span.selectable');
   const row = (name) => app.browser.$(`//ul[@aria-label="Project files"]//button[normalize-space()=${JSON.stringify(name)}]`);
   // Checked inside the page in one step: the tree re-renders while it refreshes, and an element
   // found through the driver can be replaced before the driver asks about it.
