@@ -13,13 +13,17 @@
 // every letter), where each key's repainted pixels are given beside the most it should repaint:
 // the caret's line and the popups open, where they were and where they are. Times start when the
 // page begins handling the key event. Not a test: it prints figures. Run it through
-// bench/editor_typing.sh.
+// bench/editor_typing.sh. With VELLORA_BENCH_KEYS=window the keys come through the X server as a
+// keyboard's do (the driver's reach the web view past the window's own input queue, which hands
+// the page one key at a time); the Arabic line is left out then (the test display's keyboard has
+// no Arabic keys).
 import { execFileSync } from "node:child_process";
 import { readdirSync, readFileSync } from "node:fs";
 import { cpus, loadavg } from "node:os";
 import { join, resolve } from "node:path";
 import { answerDialogs, clickCompile, sleep, startApp, textOf, waitFor } from "../tests/e2e/lib/app.mjs";
 import { startDamageMeter } from "../tests/e2e/lib/damage.mjs";
+import { startXInput } from "../tests/e2e/lib/x_input.mjs";
 import { denseDocument, documentProject, typingDocument } from "./lib/documents.mjs";
 
 const lineCount = Number(process.argv[2] ?? 20000);
@@ -32,6 +36,19 @@ const personsPace = 250;
 const onlyCases = new RegExp(process.env.VELLORA_BENCH_CASES ?? "");
 // VELLORA_BENCH_DOCUMENTS="dense" types only in the documents whose titles it matches.
 const onlyDocuments = new RegExp(process.env.VELLORA_BENCH_DOCUMENTS ?? "");
+
+const throughWindow = process.env.VELLORA_BENCH_KEYS === "window";
+/** The X names of the keys the cases press. */
+const xNames = { ArrowRight: "Right", ArrowDown: "Down", Escape: "Escape", Backspace: "BackSpace", "\\": "backslash" };
+let xInput = null;
+
+/** Presses `keys` in turn (one key, or several typed one after the other), through the driver or
+ * through the X server. */
+async function pressKeys(browser, keys) {
+  if (!throughWindow) return browser.keys(keys);
+  xInput ??= startXInput();
+  for (const key of Array.isArray(keys) ? keys : [keys]) await xInput.keys(xNames[key] ?? key);
+}
 
 /**
  * Samples of every key event from now on. `handled`: until the tasks that handle the key are
@@ -221,7 +238,7 @@ async function press(browser, keys, damage, pause) {
   for (const key of keys) {
     const boxesBefore = paced ? await browser.execute(repaintBoxes) : null;
     const before = damage.pixels;
-    await browser.keys(key);
+    await pressKeys(browser, key);
     await sleep(pause);
     // At a person's pace the key's frame is long drawn; what is open now is what it drew.
     if (paced) bounds.push(repaintBound(boxesBefore, await browser.execute(repaintBoxes)));
@@ -234,7 +251,7 @@ async function press(browser, keys, damage, pause) {
 /** Deletes the `count` characters before the cursor. The same key sent again in one call is taken
  * as held down, and deletes once. */
 async function erase(browser, count) {
-  for (let i = 0; i < count; i++) await browser.keys("Backspace");
+  for (let i = 0; i < count; i++) await pressKeys(browser, "Backspace");
 }
 
 /** Opens `folder`, compiles it when asked, and types each case in its middle; prints the figures. */
@@ -286,7 +303,9 @@ async function measure(title, folder, places, { compile }) {
     const cases = [
       ["a letter in a prose line", ...places.prose, "abcdefghij".repeat(4).slice(0, samplesPerCase).split(""), true],
       ["a letter inside inline math (preview shown)", ...places.math, "xyzxyzxyzx".repeat(4).slice(0, samplesPerCase).split(""), true],
-      ["a letter in an Arabic line", ...places.arabic, "بتثجحخدذرز".repeat(4).slice(0, samplesPerCase).split(""), false],
+      ...(throughWindow
+        ? []
+        : [["a letter in an Arabic line", ...places.arabic, "بتثجحخدذرز".repeat(4).slice(0, samplesPerCase).split(""), false]]),
       ["a command name with the completion list open", ...places.command, null, true],
       ["cursor right", ...places.right, Array(samplesPerCase).fill("ArrowRight"), true],
       ["cursor down", ...places.down, Array(samplesPerCase).fill("ArrowDown"), false],
@@ -315,11 +334,11 @@ async function measure(title, folder, places, { compile }) {
         if (keys === null) {
           // "\te" opens the list; each further letter filters it while it stays open.
           while (typed.samples.length < samplesPerCase) {
-            await browser.keys(["\\", "t", "e"]);
+            await pressKeys(browser, ["\\", "t", "e"]);
             await sleep(400);
             await takeSamples(browser);
             add(await press(browser, ["x", "t"], damage, pause));
-            await browser.keys("Escape");
+            await pressKeys(browser, "Escape");
             await erase(browser, 4);
             await sleep(100);
             await takeSamples(browser);
@@ -342,6 +361,8 @@ async function measure(title, folder, places, { compile }) {
     }
   } finally {
     damage?.stop();
+    xInput?.stop();
+    xInput = null;
     await app.stop();
     profile.remove();
   }

@@ -22,7 +22,6 @@ target_sources(vellora_core PRIVATE ${VELLORA_SHELL_LOGIC_SOURCES} ${VELLORA_GEN
 if(VELLORA_BUILD_APP)
   pkg_check_modules(GTK3 REQUIRED IMPORTED_TARGET gtk+-3.0)
   pkg_check_modules(WEBKITGTK REQUIRED IMPORTED_TARGET webkit2gtk-4.1)
-  find_package(OpenSSL REQUIRED)
 
   # Build-time tool: compresses the interface's files and hashes its scripts.
   add_executable(vellora_gen_assets ${CMAKE_SOURCE_DIR}/config/tools/gen_assets.cpp)

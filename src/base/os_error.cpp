@@ -58,4 +58,13 @@ std::string plain_reason(const Error& error) {
   return error.os_code != 0 ? plain_os_reason(error.os_code) : error.message;
 }
 
+std::optional<int> os_code_of_text(std::string_view text) {
+  // The system's numbers run from 1 to a little over 130; past them it says "Unknown error".
+  constexpr int kLastCode = 200;
+  if (text.empty() || text.starts_with("Unknown error")) return std::nullopt;
+  for (int code = 1; code <= kLastCode; ++code)
+    if (system_text(code) == text) return code;
+  return std::nullopt;
+}
+
 }  // namespace vellora

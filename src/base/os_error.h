@@ -2,7 +2,9 @@
 // The system's error texts: the technical form every message used to carry, and the words a person
 // reads instead. An error the system gave keeps its number (Error::os_code), so that whoever puts
 // it in front of the person can say what happened in words.
+#include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 #include "base/result.h"
@@ -28,5 +30,9 @@ std::string plain_os_reason(int code);
 // The reason of `error` in those words: plain_os_reason of its number, or its message when the
 // system did not give it.
 std::string plain_reason(const Error& error);
+
+// The error number whose system text is `text` ("No space left on device"), as another program
+// of this machine prints it (perror, strerror); none for any other text.
+std::optional<int> os_code_of_text(std::string_view text);
 
 }  // namespace vellora

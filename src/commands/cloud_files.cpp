@@ -176,8 +176,9 @@ struct ListedFile {
 };
 
 // The files to send, with their sizes added up: nothing is read before the whole project is known
-// to fit.
-Result<std::vector<ListedFile>> list_upload_files(const fs::path& root, const std::vector<fs::path>& excluded) {
+// to fit. `every_name_utf8` becomes false at the first name on the way that is not UTF-8.
+Result<std::vector<ListedFile>> list_upload_files(const fs::path& root, const std::vector<fs::path>& excluded,
+                                                  bool& every_name_utf8) {
   struct Folder {
     fs::path path;
     std::string relative;  // "" for the root, else "a/b"
@@ -199,6 +200,7 @@ Result<std::vector<ListedFile>> list_upload_files(const fs::path& root, const st
     for (const auto& entry : *entries) {
       const std::string name = sanitize_utf8(entry.name);
       if (name.empty() || is_kept_out_of_sync(entry.name) || name == "node_modules") continue;
+      if (name != entry.name) every_name_utf8 = false;
       const std::string relative = folder.relative.empty() ? name : folder.relative + "/" + name;
       const fs::path path = folder.path / entry.name;
       if (entry.kind == platform::EntryKind::Folder) {
@@ -241,8 +243,11 @@ Result<std::vector<WireFile>> read_upload_files(const std::vector<ListedFile>& l
 
 }  // namespace
 
-Result<std::vector<WireFile>> collect_project_files(const fs::path& root, const std::vector<fs::path>& excluded) {
-  auto listed = list_upload_files(root, excluded);
+Result<std::vector<WireFile>> collect_project_files(const fs::path& root, const std::vector<fs::path>& excluded,
+                                                    bool* every_name_utf8) {
+  bool utf8 = true;
+  auto listed = list_upload_files(root, excluded, utf8);
+  if (every_name_utf8) *every_name_utf8 = utf8;
   if (!listed) return std::move(listed).take_error();
   return read_upload_files(*listed);
 }
@@ -266,7 +271,8 @@ Error unexpected_server_reply() { return err("Unexpected server reply"); }
 
 bool is_kept_out_of_sync(std::string_view name) {
   // Compared without regard to ASCII case, as a Windows file system would resolve the names.
-  return equals_ignoring_ascii_case(name, kCloudLinkFileName) || equals_ignoring_ascii_case(name, ".git") ||
+  return equals_ignoring_ascii_case(name, kCloudLinkFileName) || equals_ignoring_ascii_case(name, kSentUploadsFileName) ||
+         equals_ignoring_ascii_case(name, ".git") ||
          equals_ignoring_ascii_case(name, kPullStagingName) || platform::is_write_temporary(name);
 }
 

@@ -15,6 +15,8 @@ namespace vellora {
 inline constexpr const char* kCloudLinkFileName = ".vellora-cloud.json";
 // The folder in which a pull puts what comes down before it moves it into place (cloud_transfer.h).
 inline constexpr const char* kPullStagingName = ".vellora-pull";
+// What the folder's uploads not yet answered carried (cloud_sent.h).
+inline constexpr const char* kSentUploadsFileName = ".vellora-cloud-sent.json";
 inline constexpr std::uint64_t kUploadLimitBytes = 25ull * 1024 * 1024;
 
 // Which server project a folder belongs to and when it was last synchronised.
@@ -52,17 +54,20 @@ Json wire_files_to_json(const std::vector<WireFile>& files);
 // so that its repeated keys can still be asked about.
 const Json& files_member(const Json& reply);
 
-// Names that never travel to the server nor count as changes, in any folder: the link file, a
-// ".git" entry (a repository's own), the temporaries of interrupted saves and the folder in which
-// a pull gathers its files. Other names that begin with "." (.gitignore, .latexmkrc) are ordinary
+// Names that never travel to the server nor count as changes, in any folder: the link file and
+// the record of uploads sent, a ".git" entry (a repository's own), the temporaries of interrupted
+// saves and the folder in which a pull gathers its files. Other names that begin with "." (.gitignore, .latexmkrc) are ordinary
 // project files, which a pull brings down.
 bool is_kept_out_of_sync(std::string_view name);
 
 // Every file of the project below `root` for upload, sorted by path bytes: the names above and
 // "node_modules" skipped (with their contents), links neither followed nor collected, build
-// outputs and the `excluded` files left out; at most 25 MB of content.
+// outputs and the `excluded` files left out; at most 25 MB of content. A name that is not UTF-8
+// travels with U+FFFD in place of what cannot be read; `every_name_utf8`, when given, tells
+// whether every name on the way was UTF-8, so that each path names exactly the folder's file.
 Result<std::vector<WireFile>> collect_project_files(const std::filesystem::path& root,
-                                                    const std::vector<std::filesystem::path>& excluded);
+                                                    const std::vector<std::filesystem::path>& excluded,
+                                                    bool* every_name_utf8 = nullptr);
 
 // A server file that may be written: the path as sent, its parts ("a/./b" gives a, b) and its
 // decoded bytes.

@@ -8,6 +8,7 @@
 #include "commands/cloud_link_status.h"
 #include "commands/cloud_pull_layout.h"
 #include "commands/cloud_same_copy.h"
+#include "commands/cloud_sent.h"
 #include "commands/cloud_transfer.h"
 #include "platform/file_moves.h"
 #include "platform/files.h"
@@ -139,6 +140,9 @@ Result<PullSummary> cloud_pull_current(ProjectScope& scope, const ServerAuth& au
     if (auto here = read_folder_files(*root))
       if (auto same = take_version_if_same(*root, *link, *here, *files, *updated_at); same && *same)
         return PullSummary{files->size(), *updated_at, std::nullopt};
+  } else {
+    // The link has moved on: what uploads sent from its version before carried is of no more use.
+    forget_sent_uploads(*root);
   }
   return PullSummary{taken->count, *updated_at, taken->changed_here};
 }

@@ -2,9 +2,42 @@
 
 #include "commands/cloud_files.h"
 #include "commands/cloud_same_copy.h"
+#include "commands/cloud_sent.h"
 #include "modules/uuid.h"
 
 namespace vellora {
+namespace {
+
+// Sends `here` as project `id`, based on `link`'s version unless `force`, and writes the link
+// after a 2xx answer. A 409 answers the conflict as the server told it.
+Result<PushOutcome> send_upload(const std::filesystem::path& root, const std::string& id,
+                                const std::optional<CloudLink>& link, const FolderFiles& here, const ServerAuth& auth,
+                                const std::string& name, const std::optional<std::string>& main_file, bool force) {
+  // Remembered before it leaves: should the server store it and its answer be lost, its cloud
+  // copy is recognised as this folder's own (cloud_sent.h).
+  if (link) remember_sent_upload(root, *link, here.files, here.read_at);
+  Json body = Json::object();
+  body["base_updated_at"] = link && !force ? Json(link->updated_at) : Json(nullptr);
+  body["files"] = wire_files_to_json(here.files);
+  body["main_file"] = main_file ? Json(*main_file) : Json(nullptr);
+  body["name"] = name;
+  auto reply = server_call(HttpMethod::Put, auth.url, "/v1/projects/" + id, &auth, &body, ServerWait::Transfer);
+  if (!reply) return std::move(reply).take_error();
+  if (reply->status == 409) {
+    PushOutcome outcome{true, Json(nullptr), Json(nullptr)};
+    if (reply->body.is_object() && reply->body.contains("current")) outcome.current = reply->body["current"];
+    return outcome;
+  }
+  if (reply->status < 200 || reply->status > 299) return err(server_status_message(reply->status, reply->body));
+  auto updated_at = integer_member(reply->body, "updated_at");
+  if (!updated_at) return unexpected_server_reply();
+  auto saved = write_cloud_link(root, CloudLink{id, *updated_at, here.read_at});
+  if (!saved) return std::move(saved).take_error();
+  forget_sent_uploads(root);
+  return PushOutcome{false, std::move(reply->body), Json(nullptr)};
+}
+
+}  // namespace
 
 Result<PushOutcome> cloud_push(ProjectScope& scope, const ServerAuth& auth, const std::string& name,
                                const std::optional<std::string>& main_file, bool force) {
@@ -13,43 +46,30 @@ Result<PushOutcome> cloud_push(ProjectScope& scope, const ServerAuth& auth, cons
   return cloud_push_folder(*root, auth, name, main_file, force);
 }
 
-Result<PushOutcome> cloud_push_folder(const std::filesystem::path& root_folder, const ServerAuth& auth,
+Result<PushOutcome> cloud_push_folder(const std::filesystem::path& root, const ServerAuth& auth,
                                       const std::string& name, const std::optional<std::string>& main_file,
                                       bool force) {
-  const auto* root = &root_folder;
-  const auto link = read_cloud_link(*root);
+  const auto link = read_cloud_link(root);
   // A new id is remembered only once a push under it succeeds.
   const std::string id = link ? link->id : new_uuid_v4();
   // Read after a moment of the clock that stamps written files: a file saved at any moment after
   // the reading began counts as changed since the push, one saved before it does not.
-  auto here = read_folder_files(*root);
+  auto here = read_folder_files(root);
   if (!here) return std::move(here).take_error();
 
-  Json body = Json::object();
-  body["base_updated_at"] = link && !force ? Json(link->updated_at) : Json(nullptr);
-  body["files"] = wire_files_to_json(here->files);
-  body["main_file"] = main_file ? Json(*main_file) : Json(nullptr);
-  body["name"] = name;
-  auto reply = server_call(HttpMethod::Put, auth.url, "/v1/projects/" + id, &auth, &body, ServerWait::Transfer);
-  if (!reply) return std::move(reply).take_error();
-
-  if (reply->status == 409) {
-    // A cloud copy that holds exactly these files is no conflict: most often an earlier upload of
-    // them that the server stored although its answer never arrived. When that cannot be told
-    // (the copy cannot be fetched), the conflict stands.
-    if (link)
-      if (auto same = take_version_of_same_copy(*root, *link, *here, auth); same && *same)
-        return PushOutcome{false, std::move(**same), Json(nullptr)};
-    PushOutcome outcome{true, Json(nullptr), Json(nullptr)};
-    if (reply->body.is_object() && reply->body.contains("current")) outcome.current = reply->body["current"];
-    return outcome;
-  }
-  if (reply->status < 200 || reply->status > 299) return err(server_status_message(reply->status, reply->body));
-  auto updated_at = integer_member(reply->body, "updated_at");
-  if (!updated_at) return unexpected_server_reply();
-  auto saved = write_cloud_link(*root, CloudLink{id, *updated_at, here->read_at});
-  if (!saved) return std::move(saved).take_error();
-  return PushOutcome{false, std::move(reply->body), Json(nullptr)};
+  auto outcome = send_upload(root, id, link, *here, auth, name, main_file, force);
+  if (!outcome || !outcome->conflict || !link) return outcome;
+  // A cloud copy that is this folder's own is no conflict: most often an earlier upload that the
+  // server stored although its answer never arrived. When it holds these very files, the link
+  // takes its version and nothing is left to send; when it holds what an earlier upload carried,
+  // the link takes its version as of that upload, and these files go up over it as any upload
+  // does, once. When that cannot be told (the copy cannot be fetched), the conflict stands.
+  auto own = take_version_of_own_copy(root, *link, *here, auth);
+  if (!own || own->how == OwnCopy::None) return outcome;
+  if (own->how == OwnCopy::Current) return PushOutcome{false, std::move(own->record), Json(nullptr)};
+  const auto moved = read_cloud_link(root);
+  if (!moved) return outcome;
+  return send_upload(root, id, moved, *here, auth, name, main_file, false);
 }
 
 }  // namespace vellora

@@ -1,70 +1,118 @@
 #include "commands/cloud_same_copy.h"
 
-#include <map>
+#include <algorithm>
 #include <string>
 
+#include "commands/cloud_sent.h"
 #include "commands/cloud_transfer.h"
 #include "modules/base64.h"
 #include "platform/file_clock.h"
 
 namespace vellora {
 namespace fs = std::filesystem;
+namespace {
+
+// The server's files as the collector lists a folder's: each path as a pull would write it ("a//b"
+// as "a/b"), the bytes in canonical base64, sorted by path. None when the list could not be
+// written whole, or names one path twice in whatever spelling.
+std::optional<std::vector<WireFile>> in_collected_form(const std::vector<WireFile>& cloud) {
+  auto checked = check_server_files({}, cloud);
+  if (!checked) return std::nullopt;
+  std::vector<WireFile> files;
+  files.reserve(checked->size());
+  for (const auto& file : *checked) {
+    std::string path;
+    for (const auto& part : file.parts) path += (path.empty() ? "" : "/") + part;
+    // Base64 is read strictly, so equal bytes are equal texts.
+    files.push_back({std::move(path), base64_encode(file.bytes)});
+  }
+  std::sort(files.begin(), files.end(), [](const WireFile& a, const WireFile& b) { return a.path < b.path; });
+  const auto twice = std::adjacent_find(files.begin(), files.end(),
+                                        [](const WireFile& a, const WireFile& b) { return a.path == b.path; });
+  if (twice != files.end()) return std::nullopt;
+  return files;
+}
+
+bool same_link(const CloudLink& a, const CloudLink& b) {
+  return a.id == b.id && a.updated_at == b.updated_at && a.synced_at == b.synced_at;
+}
+
+// Writes `taken` while the link is still `link`: never over a link that a pull or an upload has
+// written meanwhile, whose news is newer. Answers whether it did.
+Result<bool> move_link_if_still(const fs::path& root, const CloudLink& link, const CloudLink& taken) {
+  FolderClaim claim(root, kTakeClaim);
+  const auto now = read_cloud_link(root);
+  if (!claim.held() || !now || !same_link(*now, link)) return false;
+  if (auto saved = write_cloud_link(root, taken); !saved) return std::move(saved).take_error();
+  forget_sent_uploads(root);
+  return true;
+}
+
+// Whether the cloud copy, in collected form, is `here`.
+bool same_as_here(const FolderFiles& here, const std::vector<WireFile>& collected) {
+  return here.names_are_utf8 && same_files(here.files, collected);
+}
+
+}  // namespace
 
 Result<FolderFiles> read_folder_files(const fs::path& root) {
   // Taken before any file is read: a file saved at any moment after it counts as changed since.
   const std::int64_t read_at = platform::file_clock_boundary_millis();
-  auto files = collect_project_files(root, {});
+  bool names_are_utf8 = true;
+  auto files = collect_project_files(root, {}, &names_are_utf8);
   if (!files) return std::move(files).take_error();
-  return FolderFiles{std::move(*files), read_at};
+  return FolderFiles{std::move(*files), read_at, names_are_utf8};
 }
 
 bool same_files(const std::vector<WireFile>& here, const std::vector<WireFile>& cloud) {
-  // The server's paths as a pull would write them: checked, "a//b" as "a/b", the last of a path
-  // that comes twice.
-  auto checked = check_server_files({}, cloud);
-  if (!checked) return false;
-  std::map<std::string, const std::string*> theirs;
-  for (const auto& file : *checked) {
-    std::string path;
-    for (const auto& part : file.parts) path += (path.empty() ? "" : "/") + part;
-    theirs[path] = &file.bytes;
-  }
-  if (theirs.size() != here.size()) return false;
-  for (const auto& file : here) {
-    auto found = theirs.find(file.path);
-    // Base64 is read strictly here, so equal bytes are equal texts.
-    if (found == theirs.end() || base64_encode(*found->second) != file.content) return false;
-  }
+  if (here.size() != cloud.size()) return false;
+  const auto theirs = in_collected_form(cloud);
+  if (!theirs) return false;
+  std::vector<const WireFile*> ours;
+  ours.reserve(here.size());
+  for (const auto& file : here) ours.push_back(&file);
+  std::sort(ours.begin(), ours.end(), [](const WireFile* a, const WireFile* b) { return a->path < b->path; });
+  // Both sorted, the server's without a path twice: equal item by item only when the folder's
+  // paths are as distinct as theirs.
+  for (std::size_t i = 0; i < ours.size(); ++i)
+    if (ours[i]->path != (*theirs)[i].path || ours[i]->content != (*theirs)[i].content) return false;
   return true;
 }
 
 Result<bool> take_version_if_same(const fs::path& root, const CloudLink& link, const FolderFiles& here,
                                   const std::vector<WireFile>& cloud, std::int64_t cloud_updated_at) {
-  if (!same_files(here.files, cloud)) return false;
-  // Never over a link that a pull or an upload has written meanwhile: theirs is the newer news.
-  FolderClaim claim(root, kTakeClaim);
-  const auto now = read_cloud_link(root);
-  if (!claim.held() || !now || now->id != link.id || now->updated_at != link.updated_at ||
-      now->synced_at != link.synced_at)
-    return false;
-  if (auto saved = write_cloud_link(root, CloudLink{link.id, cloud_updated_at, here.read_at}); !saved)
-    return std::move(saved).take_error();
-  return true;
+  if (!here.names_are_utf8 || !same_files(here.files, cloud)) return false;
+  return move_link_if_still(root, link, CloudLink{link.id, cloud_updated_at, here.read_at});
 }
 
-Result<std::optional<Json>> take_version_of_same_copy(const fs::path& root, const CloudLink& link,
-                                                      const FolderFiles& here, const ServerAuth& auth) {
+Result<OwnCopyFound> take_version_of_own_copy(const fs::path& root, const CloudLink& link, const FolderFiles& here,
+                                              const ServerAuth& auth) {
   auto reply = call_server_json(HttpMethod::Get, auth, "/v1/projects/" + link.id, nullptr, ServerWait::Transfer);
   if (!reply) return std::move(reply).take_error();
   auto files = decode_wire_files(files_member(reply->value), reply->repeated);
   auto updated_at = integer_member(reply->value, "updated_at");
   if (!files || !updated_at) return unexpected_server_reply();
-  auto taken = take_version_if_same(root, link, here, *files, *updated_at);
-  if (!taken) return std::move(taken).take_error();
-  if (!*taken) return std::optional<Json>();
-  Json record = std::move(reply->value);
-  record.erase("files");
-  return std::optional<Json>(std::move(record));
+  OwnCopyFound found;
+  if (const auto collected = in_collected_form(*files)) {
+    std::optional<CloudLink> taken;
+    if (same_as_here(here, *collected)) {
+      found.how = OwnCopy::Current;
+      taken = CloudLink{link.id, *updated_at, here.read_at};
+    } else if (const auto read_at = sent_upload_read_at(root, link, files_digest(*collected))) {
+      // An upload of ours that the server stored: the folder counts as synced from the moment it
+      // read its files, and what was saved since is a change here.
+      found.how = OwnCopy::Sent;
+      taken = CloudLink{link.id, *updated_at, *read_at};
+    }
+    if (taken) {
+      auto moved = move_link_if_still(root, link, *taken);
+      if (!moved) return std::move(moved).take_error();
+      if (!*moved) found.how = OwnCopy::None;
+    }
+  }
+  found.record = std::move(reply->value);
+  found.record.erase("files");
+  return found;
 }
 
 Result<LinkStatus> cloud_match_current(ProjectScope& scope, const ServerAuth& auth) {
@@ -74,7 +122,7 @@ Result<LinkStatus> cloud_match_current(ProjectScope& scope, const ServerAuth& au
   if (!link) return err("This project is not synced");
   auto here = read_folder_files(*root);
   if (!here) return std::move(here).take_error();
-  if (auto taken = take_version_of_same_copy(*root, *link, *here, auth); !taken) return std::move(taken).take_error();
+  if (auto found = take_version_of_own_copy(*root, *link, *here, auth); !found) return std::move(found).take_error();
   LinkStatus status;
   status.link = read_cloud_link(*root);
   if (status.link) status.local_changes = first_change_since(*root, status.link->synced_at).has_value();

@@ -2,7 +2,10 @@
 // A cloud copy that holds exactly the files of the folder, byte for byte, leaves nothing to choose
 // between them (an upload the server stored but whose answer was lost, or the same files sent from
 // two devices): the link takes the cloud copy's version, and the folder counts as synced from the
-// moment its files were read. Edits made after that moment still count as changes here.
+// moment its files were read. Edits made after that moment still count as changes here. So does
+// a cloud copy that holds exactly what one of the folder's unanswered uploads carried
+// (cloud_sent.h), with the moment that upload read them: what was saved here since goes up as an
+// ordinary upload.
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -22,13 +25,17 @@ namespace vellora {
 struct FolderFiles {
   std::vector<WireFile> files;
   std::int64_t read_at = 0;
+  // Every name on the way was UTF-8: each path names exactly the folder's file. A name that is
+  // not reads with U+FFFD in it, so no cloud path is ever that name.
+  bool names_are_utf8 = true;
 };
 
 // Reads `root` for a comparison with its cloud copy.
 Result<FolderFiles> read_folder_files(const std::filesystem::path& root);
 
-// Whether a server's files are exactly `here`: the same paths (as the folder names them) with the
-// same bytes, none more, none less.
+// Whether a server's files are exactly `here`: the same distinct paths (the server's as a pull
+// would write them) with the same bytes, none more, none less. A path that comes twice on either
+// side, in whatever spelling, is never the same as anything.
 bool same_files(const std::vector<WireFile>& here, const std::vector<WireFile>& cloud);
 
 // When `cloud` (the files of the cloud copy at version `cloud_updated_at`) holds exactly the files
@@ -37,13 +44,24 @@ bool same_files(const std::vector<WireFile>& here, const std::vector<WireFile>& 
 Result<bool> take_version_if_same(const std::filesystem::path& root, const CloudLink& link, const FolderFiles& here,
                                   const std::vector<WireFile>& cloud, std::int64_t cloud_updated_at);
 
-// Fetches the cloud copy of the project linked as `link` and, when it holds exactly the files of
-// `here` (read from `root`) and the link is still `link`, writes the link {id, the copy's
-// `updated_at`, `here.read_at`}. Answers the copy's record without its files then, none when the
-// copies differ. Fails when the copy cannot be fetched or read (the server's message, or
-// "Unexpected server reply").
-Result<std::optional<Json>> take_version_of_same_copy(const std::filesystem::path& root, const CloudLink& link,
-                                                      const FolderFiles& here, const ServerAuth& auth);
+// How a cloud copy was found to be the folder's own.
+enum class OwnCopy {
+  None,     // it is not: the link is as it was
+  Current,  // it holds the folder's files as they are now
+  Sent,     // it holds what an unanswered upload carried; the folder changed since
+};
+
+// The cloud copy of the project linked as `link`, fetched and compared with `here` (read from
+// `root`), then with the uploads sent from `link`. When it is the folder's own and the link is
+// still `link`, the link takes the copy's version. Answers how, with the copy's record without
+// its files. Fails when the copy cannot be fetched or read (the server's message, or "Unexpected
+// server reply").
+struct OwnCopyFound {
+  OwnCopy how = OwnCopy::None;
+  Json record;
+};
+Result<OwnCopyFound> take_version_of_own_copy(const std::filesystem::path& root, const CloudLink& link,
+                                              const FolderFiles& here, const ServerAuth& auth);
 
 // The same for the open project, on the person's request or at its opening: answers its link
 // status afterwards, or "This project is not synced" without a link.

@@ -141,6 +141,38 @@ std::optional<std::string_view> engine_of_log(std::string_view log) {
   return std::nullopt;
 }
 
+// Up to `count` bytes from where `file` stands; none when a read fails.
+std::optional<std::string> read_up_to(platform::ReadableFile& file, std::size_t count) {
+  std::string bytes(count, '\0');
+  std::size_t filled = 0;
+  while (filled < count) {
+    auto got = platform::read_some(file, bytes.data() + filled, count - filled);
+    if (!got) return std::nullopt;
+    if (*got == 0) break;
+    filled += *got;
+  }
+  bytes.resize(filled);
+  return bytes;
+}
+
+// How near its end a PDF's end-of-file marker stands: readers look no further for it.
+constexpr std::uint64_t kPdfEndBytes = 1024;
+
+// Whether the engine's PDF at `path` stops short of the end every PDF has: an engine that runs
+// out of disk while writing it may still exit as if it had written it whole. A file that cannot
+// be read is left for the preview to report.
+bool is_cut_pdf(const fs::path& path) {
+  auto file = platform::open_for_reading(path, platform::Links::Follow);
+  if (!file) return false;
+  const auto head = read_up_to(*file, 5);
+  if (!head) return false;
+  if (*head != "%PDF-") return true;
+  const std::uint64_t size = file->size();
+  if (!platform::seek_to(*file, size > kPdfEndBytes ? size - kPdfEndBytes : 0)) return false;
+  const auto end = read_up_to(*file, kPdfEndBytes);
+  return end && end->find("%%EOF") == std::string::npos;
+}
+
 // The files a run writes for the next run of the same document to read back.
 constexpr std::string_view kReadBackExtensions[] = {".aux", ".toc", ".lof", ".lot", ".out", ".nav", ".snm", ".vrb"};
 
@@ -153,14 +185,7 @@ void forget_other_engines_files(const fs::path& out_dir, const std::string& stem
   if (!folder) return;
   auto log = platform::open_for_reading(*folder, stem + ".log", platform::Links::Follow);
   if (!log) return;
-  char banner[64];
-  size_t filled = 0;
-  while (filled < sizeof banner) {
-    auto got = platform::read_some(*log, banner + filled, sizeof banner - filled);
-    if (!got || *got == 0) break;
-    filled += *got;
-  }
-  const auto writer = engine_of_log(std::string_view(banner, filled));
+  const auto writer = engine_of_log(read_up_to(*log, 64).value_or(""));
   if (!writer || *writer == engine) return;
   for (auto extension : kReadBackExtensions) (void)platform::remove_entry(*folder, stem + std::string(extension));
 }
@@ -249,11 +274,19 @@ Result<CompileResult> run_compilation(const fs::path& source, const std::optiona
   else if (timed_out) result.log += "\n[Vellora] Compilation stopped after " + decimal(timeout) + " s (timeout).";
 
   const auto after = file_modified_time(pdf_path);
-  if (after && !cancelled && !timed_out && (!before || *after > *before)) result.outputPdf = display_path(pdf_path);
+  const bool wrote_pdf = after && !cancelled && !timed_out && (!before || *after > *before);
+  // A PDF cut short is no output, whatever the engine said of it: the run failed, and says why.
+  const bool cut_pdf = wrote_pdf && is_cut_pdf(pdf_path);
+  if (wrote_pdf && !cut_pdf) result.outputPdf = display_path(pdf_path);
 
   result.diagnostics = parse_tex_log(result.log);
   for (auto& d : result.diagnostics)
     if (d.file) d.file = usable_file(*d.file, source_dir);
+  if (cut_pdf)
+    result.diagnostics.push_back(Diagnostic{Severity::Error, std::nullopt, std::nullopt,
+                                            "'" + display_path(pdf_path.filename()) +
+                                                "' was cut short: the build could not write all of it",
+                                            std::nullopt});
   derive_errors_and_warnings(result);
   result.cancelled = cancelled;
   result.timedOut = timed_out;

@@ -30,8 +30,8 @@ struct CompileError {
 
 // The outcome of a local or remote compilation.
 struct CompileResult {
-  bool success = false;                  // a PDF was written by this run and no error was found
-  std::optional<std::string> outputPdf;  // display path of that PDF
+  bool success = false;                  // a whole PDF was written by this run and no error was found
+  std::optional<std::string> outputPdf;  // display path of that PDF; none for one cut short
   std::string log;                       // the whole log, with the lines the producer appended
   std::vector<CompileError> errors;      // the error diagnostics, in order
   std::vector<std::string> warnings;     // the messages of the warning diagnostics, in order

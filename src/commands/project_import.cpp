@@ -18,17 +18,29 @@ std::string numbered_name(const std::string& name, unsigned counter) {
   return stem + " (" + std::to_string(counter) + ")" + extension;
 }
 
+// The source as the person knows it: by its file name, as they picked it (it may lie anywhere on
+// the machine); a path without one as it was sent.
+std::string picked_name(const std::string& source) {
+  const auto last = last_name_component(source);
+  return last ? sanitize_utf8(*last) : source;
+}
+
+// Why the file picked could not be imported, when reading it failed.
+Error unreadable(const std::string& picked, const Error& why) {
+  return err("Failed to import '" + picked + "': it could not be read: " + plain_reason(why));
+}
+
 // The open source, refused unless it is a regular file once links are followed. Opening without
 // blocking and checking the open file itself means a FIFO or a device never gets read.
-Result<platform::ReadableFile> open_source(const std::string& source) {
-  const Error not_a_file = err("'" + source + "' is not a file");
+Result<platform::ReadableFile> open_source(const std::string& source, const std::string& picked) {
+  const Error not_a_file = err("'" + picked + "' is not a file");
   auto info = platform::entry_info(source, platform::Links::Follow);
   if (!info || info->kind != platform::EntryKind::File) return not_a_file;
   auto file = platform::open_for_reading(source, platform::Links::Follow);
   if (file) return std::move(file).value();
   const auto fault = file.failure().fault;
   if (fault == platform::ReadFault::NotAFile) return not_a_file;
-  return err("Failed to import '" + source + "': " + plain_reason(file.failure()));
+  return unreadable(picked, file.failure());
 }
 
 struct Created {
@@ -57,7 +69,10 @@ Result<std::vector<std::string>> import_files(ProjectScope& scope, const std::ve
   if (!root) return std::move(root).take_error();
   auto dest = resolve_in_project(*root, dest_dir);
   if (!dest) return std::move(dest).take_error();
-  const Error not_a_folder = err("'" + project_name(*root, dest_dir, *dest) + "' is not a folder");
+  const std::string dest_name = project_name(*root, dest_dir, *dest);
+  const Error not_a_folder = err("'" + dest_name + "' is not a folder");
+  // The folder that refused a copy, as the person knows it.
+  const std::string place = dest_name == "." ? "the project folder" : "the folder '" + dest_name + "'";
   auto dest_info = platform::entry_info(*dest, platform::Links::Follow);
   if (!dest_info || dest_info->kind != platform::EntryKind::Folder) return not_a_folder;
   auto folder = platform::open_folder_beneath(*root, *dest, false);
@@ -68,21 +83,22 @@ Result<std::vector<std::string>> import_files(ProjectScope& scope, const std::ve
   }
   std::vector<std::string> imported;
   for (const auto& source : sources) {
-    auto input = open_source(source);
+    const std::string picked = picked_name(source);
+    auto input = open_source(source, picked);
     if (!input) return std::move(input).take_error();
-    const auto last = last_name_component(source);
-    if (!last) return err("Invalid file name '" + source + "'");
-    const std::string name = sanitize_utf8(*last);
-    // The source keeps the path the person chose it by: it lies outside the project.
-    const auto failed = [&](const Error& why) { return err("Failed to import '" + source + "': " + plain_reason(why)); };
+    if (!last_name_component(source)) return err("Invalid file name '" + source + "'");
+    const auto refused = [&](const Error& why) {
+      return err("Failed to import '" + picked + "': " + place + " could not take it: " + plain_reason(why));
+    };
     auto source_info = platform::entry_info(source, platform::Links::Follow);
     const std::uint32_t permissions = source_info ? source_info->permissions : 0666;
-    auto created = claim_free_name(*folder, name, permissions);
-    if (!created) return failed(created.failure());
-    auto copied = platform::copy_rest(*input, created->file);
+    auto created = claim_free_name(*folder, picked, permissions);
+    if (!created) return refused(created.failure());
+    bool reading_failed = false;
+    auto copied = platform::copy_rest(*input, created->file, &reading_failed);
     if (!copied) {
       (void)platform::remove_entry(*folder, created->name);  // no half-copied file is left behind
-      return failed(copied.failure());
+      return reading_failed ? unreadable(picked, copied.failure()) : refused(copied.failure());
     }
     imported.push_back(join_shown_path(dest_dir, created->name));
   }

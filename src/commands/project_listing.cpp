@@ -84,9 +84,11 @@ Result<DirectoryListing> list_directory(ProjectScope& scope, const std::string& 
   std::vector<Listed> listed;
   for (auto& entry : *entries) {
     const std::string name = sanitize_utf8(entry.name);
-    // The link file, our own temporaries of interrupted saves and what a pull gathers before it
-    // moves it into place are never shown.
-    if (name == kCloudLinkFileName || name == kPullStagingName || platform::is_write_temporary(entry.name)) continue;
+    // The link file and the record of uploads sent, our own temporaries of interrupted saves and
+    // what a pull gathers before it moves it into place are never shown.
+    if (name == kCloudLinkFileName || name == kSentUploadsFileName || name == kPullStagingName ||
+        platform::is_write_temporary(entry.name))
+      continue;
     // A pipe, a socket or a device is neither a folder nor a file that could be opened.
     const bool is_folder = entry.kind == EntryKind::Folder, is_file = entry.kind == EntryKind::File;
     listed.push_back({DirectoryEntry{name, join_shown_path(path, name), is_folder, is_file,

@@ -33,20 +33,27 @@ std::optional<std::string_view> tex_extension(std::string_view name) {
 // (or an adversarial one) costs no more than this many heads.
 constexpr size_t kMainFileHeadsRead = 256;
 
-// The head of a file (at most kDocumentHeadBytes); none when it cannot be read.
-std::optional<std::string> read_head(const platform::Folder& folder, const std::string& name) {
+struct Head {
+  std::string text;  // at most kDocumentHeadBytes
+  HeadEnd end = HeadEnd::FileEnd;
+};
+
+// The head of a file, and whether the file goes on past it; none when it cannot be read.
+std::optional<Head> read_head(const platform::Folder& folder, const std::string& name) {
   auto file = platform::open_for_reading(folder, name, platform::Links::Follow);
   if (!file) return std::nullopt;
-  std::string head(kDocumentHeadBytes, '\0');
+  // One byte more than the head tells whether the file goes on.
+  std::string text(kDocumentHeadBytes + 1, '\0');
   size_t filled = 0;
-  while (filled < head.size()) {
-    auto got = platform::read_some(*file, head.data() + filled, head.size() - filled);
+  while (filled < text.size()) {
+    auto got = platform::read_some(*file, text.data() + filled, text.size() - filled);
     if (!got) return std::nullopt;
     if (*got == 0) break;
     filled += *got;
   }
-  head.resize(filled);
-  return head;
+  const HeadEnd end = filled > kDocumentHeadBytes ? HeadEnd::Cut : HeadEnd::FileEnd;
+  text.resize(std::min(filled, kDocumentHeadBytes));
+  return Head{std::move(text), end};
 }
 
 // How many folders below the top level are listed to find the files that roots read.
@@ -160,8 +167,8 @@ Result<std::optional<std::string>> find_main_file(const fs::path& folder) {
     if (heads_left > 0) {
       --heads_left;
       if (auto head = read_head(*opened, name)) {
-        candidate.head = read_document_head(*head);
-        candidate.loose_whole_document = is_whole_document(*head);
+        candidate.head = read_document_head(head->text, head->end);
+        candidate.loose_whole_document = is_whole_document(head->text);
       }
     }
     candidate.root_only = tex_extension(name) == "ltx";
@@ -200,7 +207,7 @@ Result<std::optional<std::string>> find_main_file(const fs::path& folder) {
       const fs::path relative(path);
       auto sub = platform::open_folder_beneath(folder, folder / relative.parent_path(), false);
       auto head = sub ? read_head(*sub, relative.filename().string()) : std::nullopt;
-      known = elsewhere.emplace(path, head ? std::optional(read_document_head(*head)) : std::nullopt).first;
+      known = elsewhere.emplace(path, head ? std::optional(read_document_head(head->text, head->end)) : std::nullopt).first;
     }
     return known->second ? &*known->second : nullptr;
   };

@@ -96,6 +96,17 @@ std::string without_comments(std::string_view text) {
   return out;
 }
 
+// Calls `each` with each item of a comma-separated list ("a.pdf,1-3, b.pdf"), as written.
+template <typename Each>
+void each_item(std::string_view list, Each each) {
+  for (std::size_t start = 0; start <= list.size();) {
+    std::size_t comma = list.find(',', start);
+    if (comma == std::string_view::npos) comma = list.size();
+    each(list.substr(start, comma - start));
+    start = comma + 1;
+  }
+}
+
 std::string unquoted(std::string_view written) {
   written = trimmed(written);
   if (written.size() >= 2 && written.front() == '"' && written.back() == '"') written = written.substr(1, written.size() - 2);
@@ -121,14 +132,17 @@ std::optional<std::string> root_named_by(std::string_view line) {
 // The first root line of a head, wherever it stands: editors read it as plain text, so one in
 // \iffalse, a definition's body, a verbatim block or an argument left open counts. Each comment
 // is read from its "%" (one that an odd run of backslashes makes a percent sign, "\%", is none)
-// to its line's end, once.
-std::optional<std::string> first_root_line(std::string_view text) {
+// to its line's end, once; a line that runs on past a cut head is not read.
+std::optional<std::string> first_root_line(std::string_view text, HeadEnd head_end) {
   for (std::size_t k = text.find('%'); k != std::string_view::npos; k = text.find('%', k + 1)) {
     std::size_t backslashes = 0;
     while (backslashes < k && text[k - 1 - backslashes] == '\\') ++backslashes;
     if (backslashes % 2 == 1) continue;
     std::size_t end = text.find('\n', k);
-    if (end == std::string_view::npos) end = text.size();
+    if (end == std::string_view::npos) {
+      if (head_end == HeadEnd::Cut) return std::nullopt;
+      end = text.size();
+    }
     if (auto root = root_named_by(text.substr(k + 1, end - k - 1))) return root;
     k = end;
   }
@@ -142,11 +156,11 @@ std::optional<std::string> first_root_line(std::string_view text) {
 // at a blank line (where a paragraph ends) unless its command takes a long argument.
 class Scanner {
  public:
-  explicit Scanner(std::string_view text) : text_(text) {}
+  Scanner(std::string_view text, HeadEnd end) : text_(text), end_(end) {}
 
   DocumentHead run() {
     while (i_ < text_.size() && !ended_) step();
-    head_.root_named = first_root_line(text_);
+    head_.root_named = first_root_line(text_, end_);
     return std::move(head_);
   }
 
@@ -175,6 +189,7 @@ class Scanner {
       return;
     }
     while (i_ < text_.size() && is_letter(text_[i_])) ++i_;
+    if (cut_at_end()) return;  // the name may go on past the cut
     command(text_.substr(start, i_ - start));
   }
 
@@ -238,8 +253,10 @@ class Scanner {
 
   // Optional arguments ([width=\linewidth], [pagecommand={\label{x}}]) after spaces; one that
   // ends at a blank line ends them (false then), one that never closes takes the rest of the head.
-  bool skip_options(bool long_argument = false) {
+  // `last`, when given, receives the text of the last one, comments dropped.
+  bool skip_options(bool long_argument = false, std::string* last = nullptr) {
     for (skip_spaces(); i_ < text_.size() && text_[i_] == '['; skip_spaces()) {
+      const std::size_t start = i_ + 1;
       std::size_t depth = 0;
       for (++i_; i_ < text_.size() && !(text_[i_] == ']' && depth == 0); ++i_) {
         const char c = text_[i_];
@@ -248,15 +265,33 @@ class Scanner {
         else if (c == '}' && depth > 0) --depth;
         else if (paragraph_ends_argument(long_argument)) return false;
       }
-      i_ = std::min(i_ + 1, text_.size());
+      if (i_ >= text_.size()) return true;  // never closed: the rest of the head is taken
+      if (last) *last = without_comments(text_.substr(start, i_ - start));
+      ++i_;
     }
     return true;
+  }
+
+  // The options and class of the class line: a subfile's last option names its main document.
+  void class_line() {
+    std::string options;
+    if (!skip_options(false, &options)) return;
+    const auto class_name = braced();
+    if (!class_name || trimmed(*class_name) != "subfiles") return;
+    std::string_view last_option;
+    each_item(options, [&](std::string_view option) {
+      if (!trimmed(option).empty()) last_option = trimmed(option);
+    });
+    if (!last_option.empty()) head_.main_named = std::string(last_option);
   }
 
   void command(std::string_view name) {
     if (name == "documentclass" || name == "documentstyle") {
       // A class line after \begin{document} is no class of this document.
-      if (!head_.class_at && !head_.document_at) head_.class_at = head_.inputs.size();
+      if (!head_.class_at && !head_.document_at) {
+        head_.class_at = head_.inputs.size();
+        class_line();
+      }
       opening_ = false;
       return;
     }
@@ -381,6 +416,7 @@ class Scanner {
       while (i_ < text_.size() && !is_space(text_[i_]) && text_[i_] != '%' && text_[i_] != '\\' &&
              text_[i_] != '{' && text_[i_] != '}')
         ++i_;
+      if (cut_at_end()) return;  // \input chapter1 cut to \input chap
       written = std::string(text_.substr(start, i_ - start));
     }
     add_once(head_.inputs, inputs_seen_, unquoted(written));
@@ -390,19 +426,18 @@ class Scanner {
   // argument (a second only right after the first) and each item of a list in it.
   void show(std::string_view name) {
     const bool long_argument = takes_long_argument(name);
+    const bool from_source = name == "includestandalone";
     if (i_ < text_.size() && text_[i_] == '*') ++i_;
     if (!skip_options(long_argument)) return;
     for (int argument = 0; argument < 2; ++argument) {
       if (argument == 1 && (i_ >= text_.size() || text_[i_] != '{')) return;
       const auto argument_text = braced(long_argument);
       if (!argument_text) return;
-      const std::string_view list = *argument_text;
-      for (std::size_t start = 0; start <= list.size();) {
-        std::size_t comma = list.find(',', start);
-        if (comma == std::string_view::npos) comma = list.size();
-        add_once(head_.shown, shown_seen_, unquoted(list.substr(start, comma - start)));
-        start = comma + 1;
-      }
+      each_item(*argument_text, [&](std::string_view written) {
+        const std::string item = unquoted(written);
+        add_once(head_.shown, shown_seen_, item);
+        if (from_source) add_once(head_.shown_from_source, from_source_seen_, item);
+      });
     }
   }
 
@@ -411,13 +446,17 @@ class Scanner {
     names.push_back(std::move(name));
   }
 
+  // Whether what runs on to the end of the text was cut there, and may go on in the file.
+  bool cut_at_end() const { return i_ >= text_.size() && end_ == HeadEnd::Cut; }
+
   std::string_view text_;
+  HeadEnd end_;
   std::size_t i_ = 0;
   bool opening_ = true;     // no class line, input or \begin{document} yet
   bool arguments_ = false;  // a command stands earlier on this line
   std::size_t depth_ = 0;   // braces and brackets open around the text (a command's arguments)
   bool ended_ = false;      // \end{document}: TeX reads no further
-  std::unordered_set<std::string> inputs_seen_, shown_seen_;
+  std::unordered_set<std::string> inputs_seen_, shown_seen_, from_source_seen_;
   DocumentHead head_;
 };
 
@@ -455,10 +494,35 @@ class FolderSources {
   // The top-level TeX file that `written` (an argument of \input, \include or a root line) names:
   // "ch1", "ch1.tex", "./ch1" and "Ch1" (with no ch1.tex nor Ch1 beside it) all name ch1.tex.
   std::optional<std::size_t> index_of(std::string_view written) const {
-    while (written.starts_with("./")) written.remove_prefix(2);
-    if (written.find('/') != std::string_view::npos) return std::nullopt;  // below the top level
+    std::string_view name = written;
+    while (name.starts_with("./")) name.remove_prefix(2);
+    if (name.find('/') != std::string_view::npos) return std::nullopt;  // below the top level
     const auto path = reading_.find ? reading_.find(written) : std::nullopt;
     return path ? candidate_named(*path) : std::nullopt;
+  }
+
+  // Where `head`'s inputs and shown files lead among the top-level TeX files, each name looked up
+  // once whoever asks: a head may bring in thousands of files that are not there.
+  struct Target {
+    std::size_t at;     // the place of the name in the head's list
+    std::size_t index;  // the file it names
+  };
+  struct Targets {
+    std::vector<Target> inputs, shown, shown_from_source;
+  };
+  const Targets& targets(const DocumentHead& head) {
+    auto [known, added] = targets_.try_emplace(&head);
+    if (!added) return known->second;
+    auto each = [&](const std::vector<std::string>& names, std::vector<Target>& out, auto find) {
+      for (std::size_t at = 0; at < names.size(); ++at)
+        if (auto index = find(names[at])) out.push_back({at, *index});
+    };
+    auto input = [&](std::string_view written) { return index_of(written); };
+    auto shown = [&](std::string_view written) { return shown_file_index(written); };
+    each(head.inputs, known->second.inputs, input);
+    each(head.shown, known->second.shown, shown);
+    each(head.shown_from_source, known->second.shown_from_source, shown);
+    return known->second;
   }
 
   // The head of the file that `written` names, from the top level or below it.
@@ -499,6 +563,15 @@ class FolderSources {
   bool whole(const DocumentHead& head, int depth) { return opening(head, depth).whole; }
 
  private:
+  // The top-level picture or listing that `written` names: "fig", "fig.tex" or the PDF built
+  // from it, "fig.pdf".
+  std::optional<std::size_t> shown_file_index(std::string_view written) const {
+    if (auto index = index_of(written)) return index;
+    const std::size_t dot = written.rfind('.');
+    if (dot == std::string_view::npos || written.find('/', dot) != std::string_view::npos) return std::nullopt;
+    return index_of(written.substr(0, dot));
+  }
+
   std::optional<std::size_t> candidate_named(const std::string& path) const {
     if (auto found = by_name_.find(path); found != by_name_.end()) return found->second;
     return std::nullopt;
@@ -510,16 +583,8 @@ class FolderSources {
   std::vector<const DocumentHead*> below_;
   std::unordered_set<const DocumentHead*> below_seen_;
   std::map<std::pair<const DocumentHead*, int>, Opening> openings_;
+  std::unordered_map<const DocumentHead*, Targets> targets_;
 };
-
-// The top-level picture or listing that `written` names: "fig", "fig.tex" or the PDF built from
-// it, "fig.pdf".
-std::optional<std::size_t> shown_file_index(const FolderSources& folder, std::string_view written) {
-  if (auto index = folder.index_of(written)) return index;
-  const std::size_t dot = written.rfind('.');
-  if (dot == std::string_view::npos || written.find('/', dot) != std::string_view::npos) return std::nullopt;
-  return folder.index_of(written.substr(0, dot));
-}
 
 }  // namespace
 
@@ -556,7 +621,7 @@ bool is_whole_document(std::string_view head) {
   return false;
 }
 
-DocumentHead read_document_head(std::string_view head) { return Scanner(head).run(); }
+DocumentHead read_document_head(std::string_view head, HeadEnd end) { return Scanner(head, end).run(); }
 
 std::optional<std::string> choose_main_file(const std::vector<MainFileCandidate>& sorted,
                                             const FolderReading& reading) {
@@ -582,10 +647,13 @@ std::optional<std::string> choose_main_file(const std::vector<MainFileCandidate>
                              reads_whole);
   }
   // Nothing reads a wrapper: a file of inputs that the root reads (\input{chapters}, itself
-  // bringing in chapters compiled on their own with \subfile) is none.
+  // bringing in chapters compiled on their own with \subfile), or shows from its source
+  // (\includestandalone{extras}), is none.
   auto read_by_another = [&](const DocumentHead& head, std::optional<std::size_t> self) {
-    for (const auto& written : head.inputs)
-      if (auto target = folder.index_of(written); target && target != self) wrapper[*target] = false;
+    const auto& targets = folder.targets(head);
+    for (const auto& list : {&targets.inputs, &targets.shown_from_source})
+      for (const auto& target : *list)
+        if (target.index != self) wrapper[target.index] = false;
   };
   for (std::size_t i = 0; i < count; ++i)
     if (sorted[i].head) read_by_another(*sorted[i].head, i);
@@ -596,11 +664,11 @@ std::optional<std::string> choose_main_file(const std::vector<MainFileCandidate>
   std::vector<bool> brought_in(count, false), named_root(count, false);
   auto bring_in_from = [&](const DocumentHead& head, std::optional<std::size_t> self) {
     const bool wraps = self && wrapper[*self];
-    for (const auto& written : head.inputs)
-      if (auto target = folder.index_of(written); target && target != self && !(wraps && reads_whole(written)))
-        brought_in[*target] = true;
-    for (const auto& written : head.shown)
-      if (auto target = shown_file_index(folder, written); target && target != self) brought_in[*target] = true;
+    const auto& targets = folder.targets(head);
+    for (const auto& target : targets.inputs)
+      if (target.index != self && !(wraps && reads_whole(head.inputs[target.at]))) brought_in[target.index] = true;
+    for (const auto& target : targets.shown)
+      if (target.index != self) brought_in[target.index] = true;
   };
   for (std::size_t i = 0; i < count; ++i) {
     const auto& head = sorted[i].head;
@@ -615,6 +683,18 @@ std::optional<std::string> choose_main_file(const std::vector<MainFileCandidate>
   const auto& below = folder.heads_below();  // complete: nothing is read from here on
   for (const DocumentHead* head : below) bring_in_from(*head, std::nullopt);
 
+  // A subfile is built through the main it names: that main, a whole document, is the root, and
+  // the subfile none, whether or not the main reads it yet.
+  std::vector<bool> subfile_main(count, false);
+  for (std::size_t i = 0; i < count; ++i) {
+    const auto& head = sorted[i].head;
+    if (!head || !head->main_named) continue;
+    if (auto target = folder.index_of(*head->main_named); target && *target != i && whole[*target]) {
+      subfile_main[*target] = true;
+      brought_in[i] = true;
+    }
+  }
+
   auto best_of = [&](const std::vector<std::size_t>& roots) -> std::optional<std::string> {
     if (roots.empty()) return std::nullopt;
     auto reads = [&](std::size_t i) { return sorted[i].head ? sorted[i].head->inputs.size() : 0; };
@@ -628,12 +708,13 @@ std::optional<std::string> choose_main_file(const std::vector<MainFileCandidate>
     return sorted[best].name;
   };
 
-  std::vector<std::size_t> named, roots;
+  std::vector<std::size_t> named, mains, roots;
   for (std::size_t i = 0; i < count; ++i) {
     if (named_root[i]) named.push_back(i);
-    if (whole[i] && !brought_in[i] && !wrapper[i]) roots.push_back(i);
+    if (whole[i] && !brought_in[i] && !wrapper[i]) (subfile_main[i] ? mains : roots).push_back(i);
   }
   if (auto found = best_of(named)) return found;
+  if (auto found = best_of(mains)) return found;
   if (auto found = best_of(roots)) return found;
   for (std::size_t i = 0; i < count; ++i)
     if (!sorted[i].root_only && !brought_in[i] && sorted[i].loose_whole_document) return sorted[i].name;

@@ -4,7 +4,8 @@
 // as its root), and the choice of a folder's root among its TeX files from those heads.
 //
 // Pure functions of the bytes they are given (any bytes, not only UTF-8), each in time linear in
-// their size; callers read a bounded head of each file, since a preamble sits near its top.
+// their size; callers read a bounded head of each file, since a preamble sits near its top, and
+// say whether the file went on past it.
 #include <cstddef>
 #include <functional>
 #include <optional>
@@ -48,12 +49,23 @@ struct DocumentHead {
   // \lstinputlisting and the like): pictures and listings of this document. As written, each
   // once; lists such as \includepdfmerge{a.pdf,1-3,b.pdf} give each item.
   std::vector<std::string> shown;
+  // Those of `shown` that \includestandalone shows: in its usual mode it reads their TeX source
+  // as part of this document.
+  std::vector<std::string> shown_from_source;
   // A "% !TeX root = name" line names this file's root: the first in the head, wherever it stands
   // (editors read it as plain text, in text that TeX skips too).
   std::optional<std::string> root_named;
+  // A subfile's class line, \documentclass[thesis]{subfiles}, names the main document whose
+  // preamble it is built with: the last of its options, as written.
+  std::optional<std::string> main_named;
 };
 
-DocumentHead read_document_head(std::string_view head);
+// Where a head ends: with its file, or cut at a limit while the file goes on. A root line, a
+// command's name or a name after \input that runs on to the cut is not read: cut, it would
+// name another file ("% !TeX root = thesis.tex" cut to "thes").
+enum class HeadEnd { FileEnd, Cut };
+
+DocumentHead read_document_head(std::string_view head, HeadEnd end = HeadEnd::FileEnd);
 
 struct MainFileCandidate {
   std::string name;                   // a top-level TeX file of the folder (.tex or .ltx)
@@ -76,15 +88,18 @@ struct FolderReading {
 
 // The root of a folder without main.tex, given its top-level TeX files in byte order:
 // 1. a file that another one names in its root line;
-// 2. else a root: a whole document, its class line coming before its \begin{document} once the
+// 2. else a whole document that a subfile names as its main, unless another file reads or shows
+//    it (a chapter compiled on its own that the main does not read yet is built through it, and
+//    is no root);
+// 3. else a root: a whole document, its class line coming before its \begin{document} once the
 //    files it reads are followed (kInputsFollowed of each, kInputDepth deep), that no other file
 //    reads or shows. A wrapper (a file that no other reads, with neither line of its own, that
 //    reads a whole document, as a print version does with \def\printversion{} \input{book}) is
 //    no root and does not make the file it reads one that is brought in; a file of inputs that
-//    another reads is never a wrapper. Among several roots: the one with its PDF beside it, then
-//    one without text before its class line, then the one reading the most files, then byte
-//    order;
-// 3. with no root, the first loosely whole .tex document that no other file brings in, else the
+//    another reads, or shows from its source, is never a wrapper.
+//    Among several at one step: the one with its PDF beside it, then one without text before its
+//    class line, then the one reading the most files, then byte order;
+// 4. with no root, the first loosely whole .tex document that no other file brings in, else the
 //    first such .tex name, else the first .tex name.
 std::optional<std::string> choose_main_file(const std::vector<MainFileCandidate>& sorted,
                                             const FolderReading& reading);

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "base/os_error.h"
 #include "base/utf8.h"
 
 namespace vellora {
@@ -59,6 +60,11 @@ struct LogPatterns {
   Pattern box{
       R"(^(?:Over|Under)full \\[hv]box \(.*?\) (?:in paragraph at lines (\d+)--\d+|in alignment at lines (\d+)--\d+|detected at line (\d+)|has occurred while \\output is active))"};
   Pattern context{R"(^l\.(\d+) ?(.*)$)"};
+  // An engine's report of a write it could not make, with the system's reason when it gives one:
+  // "fflush() failed (No space left on device)", "fwrite() failed".
+  Pattern write_failed{R"((?:fflush|fwrite|fclose|fputs|fputc|putc|write)\(\) failed(?: \(([^()]*)\))?)"};
+  // The same as perror prints it on a line of its own: "fclose: No space left on device".
+  Pattern perror_write{R"(^(?:fclose|fflush|fwrite|fputs|fputc|write|close): (.+)$)"};
 };
 
 const LogPatterns* g_patterns = nullptr;
@@ -137,7 +143,17 @@ bool is_blank(std::string_view s) { return trim_start(s).empty(); }
 
 bool begins_with(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 
-bool is_bang_line(std::string_view s) { return s.size() >= 2 && s[0] == '!' && s[1] == ' '; }
+// The message of an error line that begins with '!': TeX's own ("! Undefined control sequence.")
+// and the engines' ("!pdfTeX error: pdflatex: fflush() failed (No space left on device)").
+std::optional<std::string_view> bang_message(std::string_view s) {
+  if (s.size() >= 2 && s[0] == '!' && s[1] == ' ') return s.substr(2);
+  for (std::string_view prefix : {std::string_view("!pdfTeX error: "), std::string_view("!LuaTeX error: ")})
+    if (begins_with(s, prefix)) return s.substr(prefix.size());
+  return std::nullopt;
+}
+
+// XeTeX's PDF writer stops with a line of this form ("Unable to open "main.pdf".").
+constexpr std::string_view kPdfWriterFatal = "xdvipdfmx:fatal: ";
 
 // A captured number as a line number: ASCII digits only, at most 4294967295.
 std::optional<std::uint32_t> line_number(std::optional<std::string_view> digits) {
@@ -184,12 +200,16 @@ class Parser {
       if (file_line(line)) {
         i = error(i, std::string(*groups_.group(line, 1)), line_number(groups_.group(line, 2)),
                   *groups_.group(line, 3));
-      } else if (is_bang_line(line)) {
-        i = error(i, current_file(), std::nullopt, line.substr(2));
+      } else if (auto bang = bang_message(line)) {
+        i = error(i, current_file(), std::nullopt, *bang);
       } else if (warning(line)) {
         i = warning_at(i);
       } else if (box(line)) {
         i = box_at(i);
+      } else if (perror_write(line)) {
+        ++i;
+      } else if (begins_with(line, kPdfWriterFatal)) {
+        i = error(i, std::nullopt, std::nullopt, line.substr(kPdfWriterFatal.size()));
       } else {
         scan_parentheses(line);
         ++i;
@@ -220,6 +240,10 @@ class Parser {
   size_t listed_[3] = {0, 0, 0};
   size_t unlisted_[3] = {0, 0, 0};
   bool has_error_ = false;
+  // The one problem that says the build's output could not be written (its index in out_), and
+  // whether it already gives the system's reason.
+  std::optional<size_t> write_failure_;
+  bool write_failure_has_reason_ = false;
 
   void add(Diagnostic&& diagnostic) {
     auto kind = static_cast<size_t>(diagnostic.severity);
@@ -261,6 +285,47 @@ class Parser {
     if (!begins_with(line, "l.")) return false;
     return p_.context.match(line, groups_.data());
   }
+  // The system's reason on a line where perror reports a failed write; none for any other line.
+  std::optional<std::string_view> perror_reason(std::string_view line) {
+    if (line.empty() || (line[0] != 'f' && line[0] != 'w' && line[0] != 'c')) return std::nullopt;
+    if (!p_.perror_write.match(line, groups_.data())) return std::nullopt;
+    const std::string_view text = trim(*groups_.group(line, 1));
+    if (!os_code_of_text(text)) return std::nullopt;
+    return text;
+  }
+  bool perror_write(std::string_view line) {
+    auto reason = perror_reason(line);
+    if (reason) note_write_failure(reason);
+    return reason.has_value();
+  }
+
+  // However many lines an engine writes about an output it could not write (the PDF, the .aux),
+  // the person reads one problem that says so, in words, with the first reason the system gave.
+  // A write that fails with no reason given is most often a full disk.
+  void note_write_failure(std::optional<std::string_view> os_text) {
+    has_error_ = true;
+    if (os_text) os_text = trim(*os_text);
+    std::optional<std::string> reason;
+    if (os_text && !os_text->empty()) {
+      const auto code = os_code_of_text(*os_text);
+      reason = code ? plain_os_reason(*code) : std::string(*os_text);
+    }
+    std::string message = reason ? "Failed to write the build's output: " + *reason
+                                 : std::string("Failed to write the build's output; the disk may be full");
+    if (write_failure_) {
+      if (reason && !write_failure_has_reason_) {
+        out_[*write_failure_].message = std::move(message);
+        write_failure_has_reason_ = true;
+      }
+      return;
+    }
+    const size_t before = out_.size();
+    add(Diagnostic{Severity::Error, std::nullopt, std::nullopt, std::move(message), std::nullopt});
+    if (out_.size() > before) {
+      write_failure_ = before;
+      write_failure_has_reason_ = reason.has_value();
+    }
+  }
 
   // A missing file stops a non-stop run at TeX's prompt for another name: the emergency stop
   // that follows is the same error, and the l.<n> line under it tells where the run was. So
@@ -281,8 +346,9 @@ class Parser {
     size_t next = first + 1;
     while (next < n) {
       std::string_view l = lines_[next];
+      // Standard error follows the output at once when the output ends without a line end.
       if (is_blank(l) || begins_with(l, "l.") || begins_with(l, "<") || begins_with(l, "See the ") ||
-          begins_with(l, "Type  H") || begins_with(l, " "))
+          begins_with(l, "Type  H") || begins_with(l, " ") || perror_reason(l))
         break;
       message += ' ';
       message += trim(l);
@@ -311,7 +377,7 @@ class Parser {
         if (file_line(l)) {
           if (!is_emergency_stop(*groups_.group(l, 3))) break;
           if (!file) file = std::string(*groups_.group(l, 1));
-        } else if (is_bang_line(l) && !is_emergency_stop(l.substr(2))) {
+        } else if (auto bang = bang_message(l); bang && !is_emergency_stop(*bang)) {
           break;
         }
       }
@@ -319,6 +385,11 @@ class Parser {
 
     std::string_view cleaned = trim(message);
     while (begins_with(cleaned, "LaTeX Error: ")) cleaned.remove_prefix(13);
+    // Where TeX was when a write failed says nothing of the failure.
+    if (cleaned.find("() failed") != std::string_view::npos && p_.write_failed.match(cleaned, groups_.data())) {
+      note_write_failure(groups_.group(cleaned, 1));
+      return resume;
+    }
     const bool fatal = cleaned == "Emergency stop." || begins_with(cleaned, "==> Fatal error");
     if (!(fatal && has_error_)) {
       add(Diagnostic{Severity::Error, std::move(file), line, std::string(cleaned), std::move(found_context)});
@@ -367,7 +438,7 @@ class Parser {
     size_t next = first + 1;
     while (next < lines_.size()) {
       std::string_view l = lines_[next];
-      if (is_blank(l) || file_line(l) || is_bang_line(l) || warning(l) || box(l)) break;
+      if (is_blank(l) || file_line(l) || bang_message(l) || warning(l) || box(l)) break;
       ++next;
     }
     return next;

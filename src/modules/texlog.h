@@ -2,7 +2,8 @@
 // Reads the console log of a TeX engine run (started with -file-line-error and a wide
 // max_print_line) into the problems the interface lists: errors, warnings and box notes, each
 // with the file TeX was reading, a line number where the log gives one, and for errors the
-// source text around the error.
+// source text around the error. Writes the engine reports as failed (a full disk), however many
+// lines and in whichever engine's words, are one error that says why in words, without a file.
 #include <cstddef>
 #include <cstdint>
 #include <optional>

@@ -34,8 +34,10 @@ Error system_error(int code);
 
 // Writes every byte, in pieces, asking the test seam before each.
 Status write_pieces(int fd, std::string_view name, std::uint64_t& offset, std::string_view bytes);
-// Copies the rest of `from` to `fd` one piece at a time.
-Status copy_pieces(ReadableFile& from, int fd, std::string_view name, std::uint64_t& offset);
+// Copies the rest of `from` to `fd` one piece at a time. `reading_failed`, when given, tells
+// whether a failure was the read of `from` (else the write).
+Status copy_pieces(ReadableFile& from, int fd, std::string_view name, std::uint64_t& offset,
+                   bool* reading_failed = nullptr);
 Status sync_file(int fd, std::string_view name);
 
 // A fresh name for a temporary of ours: kWriteTemporaryPrefix and sixteen hexadecimal digits.

@@ -102,11 +102,16 @@ Status file_io::write_pieces(int fd, std::string_view name, std::uint64_t& offse
   return ok_status();
 }
 
-Status file_io::copy_pieces(ReadableFile& from, int fd, std::string_view name, std::uint64_t& offset) {
+Status file_io::copy_pieces(ReadableFile& from, int fd, std::string_view name, std::uint64_t& offset,
+                            bool* reading_failed) {
   std::unique_ptr<char[]> buffer(new char[kFileIoPiece]);
+  if (reading_failed) *reading_failed = false;
   while (true) {
     auto n = read_some(from, buffer.get(), kFileIoPiece);
-    if (!n) return std::move(n).take_error();
+    if (!n) {
+      if (reading_failed) *reading_failed = true;
+      return std::move(n).take_error();
+    }
     if (*n == 0) return ok_status();
     if (auto w = write_pieces(fd, name, offset, std::string_view(buffer.get(), *n)); !w) return w;
   }
@@ -332,9 +337,13 @@ Result<ReadableFile, ReadError> open_beneath(const fs::path& root, const fs::pat
   return open_for_reading(*folder, last_name(path), Links::DoNotFollow);
 }
 
-Status rewind(ReadableFile& file) {
-  if (::lseek(fd_of(file.handle()), 0, SEEK_SET) != 0) return system_error_now();
-  file.offset = 0;
+Status rewind(ReadableFile& file) { return seek_to(file, 0); }
+
+Status seek_to(ReadableFile& file, std::uint64_t offset) {
+  const off_t at = static_cast<off_t>(offset);
+  if (at < 0) return system_error(EINVAL);
+  if (::lseek(fd_of(file.handle()), at, SEEK_SET) != at) return system_error_now();
+  file.offset = offset;
   return ok_status();
 }
 
@@ -539,8 +548,8 @@ Status write_all(WritableFile& file, std::string_view bytes) {
   return write_pieces(fd_of(file.handle()), file.name(), file.offset, bytes);
 }
 
-Status copy_rest(ReadableFile& from, WritableFile& to) {
-  return copy_pieces(from, fd_of(to.handle()), to.name(), to.offset);
+Status copy_rest(ReadableFile& from, WritableFile& to, bool* reading_failed) {
+  return copy_pieces(from, fd_of(to.handle()), to.name(), to.offset, reading_failed);
 }
 
 }  // namespace vellora::platform

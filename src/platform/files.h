@@ -137,6 +137,8 @@ Result<ReadableFile, ReadError> open_for_reading(const Folder& folder, const std
 Result<ReadableFile, ReadError> open_beneath(const std::filesystem::path& root, const std::filesystem::path& path);
 // Back to the first byte.
 Status rewind(ReadableFile& file);
+// To byte `offset`, where the next read starts.
+Status seek_to(ReadableFile& file, std::uint64_t offset);
 
 // Up to `size` bytes; 0 at the end of the file.
 Result<std::size_t> read_some(ReadableFile& file, char* buffer, std::size_t size);
@@ -218,7 +220,8 @@ class WritableFile {
 Result<WritableFile> create_new_file(const Folder& folder, const std::string& name, std::uint32_t permissions = 0666,
                                      bool* name_taken = nullptr);
 Status write_all(WritableFile& file, std::string_view bytes);
-// Copies the rest of `from` into `to`.
-Status copy_rest(ReadableFile& from, WritableFile& to);
+// Copies the rest of `from` into `to`. `reading_failed`, when given, tells whether a failure was
+// the read of `from` (else the write to `to`).
+Status copy_rest(ReadableFile& from, WritableFile& to, bool* reading_failed = nullptr);
 
 }  // namespace vellora::platform

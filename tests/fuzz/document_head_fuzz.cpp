@@ -1,9 +1,10 @@
 // Fuzz target: what a file's head says about its place in a project folder, on the start of any
 // file a project folder may hold, and the choice of the root among such files. Besides crashes
 // and sanitizer reports: a comment line put in front must change nothing (but a root line of its
-// own), neither may text appended after the loose judgement is known, the root chosen among the
-// files of an input split at "@file name" lines must be one of them, and a name that the files
-// read must lead to one of them or below the top level.
+// own), neither may text appended after the loose judgement is known, a head cut where the input
+// ends must read as the input without its last line but for the last name or command, the root
+// chosen among the files of an input split at "@file name" lines must be one of them, and a name
+// that the files read must lead to one of them or below the top level.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -19,7 +20,8 @@ namespace {
 
 bool same_apart_from_root_line(const vellora::DocumentHead& a, const vellora::DocumentHead& b) {
   return a.class_at == b.class_at && a.document_at == b.document_at && a.text_first == b.text_first &&
-         a.inputs == b.inputs && a.shown == b.shown;
+         a.inputs == b.inputs && a.shown == b.shown && a.shown_from_source == b.shown_from_source &&
+         a.main_named == b.main_named;
 }
 
 void each_once(const std::vector<std::string>& names, const char* what) {
@@ -32,6 +34,22 @@ void check_head(std::string_view text) {
   const vellora::DocumentHead head = vellora::read_document_head(text);
   each_once(head.inputs, "an input");
   each_once(head.shown, "a shown file");
+  each_once(head.shown_from_source, "a file shown from its source");
+  for (const auto& name : head.shown_from_source)
+    if (std::find(head.shown.begin(), head.shown.end(), name) == head.shown.end())
+      vellora::fuzz::finding("a file shown from its source is not shown");
+  if (head.main_named && head.main_named->empty()) vellora::fuzz::finding("an empty main named");
+
+  // Cut where the input ends: a root line there is not read, and the inputs are those of the whole
+  // text but for the last, at most.
+  const vellora::DocumentHead cut = vellora::read_document_head(text, vellora::HeadEnd::Cut);
+  const std::size_t last_line = text.rfind('\n');
+  const std::string_view lines = last_line == std::string_view::npos ? std::string_view() : text.substr(0, last_line + 1);
+  if (cut.root_named != vellora::read_document_head(lines).root_named)
+    vellora::fuzz::finding("a cut head's root line is not that of its whole lines");
+  if (cut.inputs.size() > head.inputs.size() || cut.inputs.size() + 1 < head.inputs.size() ||
+      !std::equal(cut.inputs.begin(), cut.inputs.end(), head.inputs.begin()))
+    vellora::fuzz::finding("a cut head's inputs are not those of the whole head but for the last");
   if ((head.class_at && *head.class_at > head.inputs.size()) ||
       (head.document_at && *head.document_at > head.inputs.size()))
     vellora::fuzz::finding("a class line or \\begin{document} placed after more inputs than there are");
@@ -59,7 +77,8 @@ void check_choice(std::string_view text) {
     vellora::MainFileCandidate candidate;
     candidate.name = name;
     if (!section.body.starts_with("@unread")) {
-      candidate.head = vellora::read_document_head(section.body);
+      const auto end = section.body.size() % 3 == 0 ? vellora::HeadEnd::Cut : vellora::HeadEnd::FileEnd;
+      candidate.head = vellora::read_document_head(section.body, end);
       candidate.loose_whole_document = vellora::is_whole_document(section.body);
     }
     candidate.pdf_beside = section.body.size() % 2 == 1;

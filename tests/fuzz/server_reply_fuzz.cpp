@@ -8,7 +8,9 @@
 // downloads folder, whole or not at all: nothing when the command failed (an unsafe path,
 // content that is not base64, paths that cannot all be written, a reply of the wrong shape) or
 // when a pull found a file changed here; nothing of the commands' own left behind either way.
-// A comparison with the cloud copy by content changes the link file at most.
+// A comparison with the cloud copy by content changes the link file at most, and moves the link
+// only to a copy that holds, each path once, exactly the project's files or exactly what the
+// project's earlier, unanswered upload carried.
 //
 // Input: the command's name on the first line (server_health, cloud_list, cloud_delete,
 // cloud_push, cloud_push_force, cloud_pull_current, cloud_match_current, cloud_download,
@@ -27,6 +29,7 @@
 #include <iterator>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -35,7 +38,9 @@
 #include "base/json.h"
 #include "commands/cloud_connection.h"
 #include "commands/cloud_files.h"
+#include "commands/cloud_sent.h"
 #include "fuzz_support.h"
+#include "modules/base64.h"
 #include "modules/scope.h"
 #include "platform/file_clock.h"
 
@@ -138,14 +143,23 @@ std::string http_reply(std::string_view head, std::string_view body) {
   return reply;
 }
 
-// The open project: two sources, and the link to server project "p1".
+constexpr std::string_view kMainText = "\\documentclass{article}\n\\begin{document}\n\\input{chapters/one}\n\\end{document}\n";
+constexpr std::string_view kChapterText = "One.\n";
+// What an upload sent before the chapter's last save carried in it; its answer never came.
+constexpr std::string_view kChapterSentText = "One, as sent.\n";
+
+// The open project: two sources, and the link to server project "p1", with an upload of an
+// earlier version of the chapter sent from it whose answer never came.
 fs::path open_linked_project(const fs::path& work) {
   const fs::path project = work / "project";
-  fuzz::write_bytes(project / "main.tex", "\\documentclass{article}\n\\begin{document}\n\\input{chapters/one}\n\\end{document}\n");
-  fuzz::write_bytes(project / "chapters" / "one.tex", "One.\n");
+  fuzz::write_bytes(project / "main.tex", std::string(kMainText));
+  fuzz::write_bytes(project / "chapters" / "one.tex", std::string(kChapterText));
   // Synced once its files were written: a pull takes the cloud copy over them.
-  if (!write_cloud_link(project, CloudLink{"p1", 1, platform::file_clock_boundary_millis()}))
-    fuzz::finding("cannot write the link file");
+  const CloudLink link{"p1", 1, platform::file_clock_boundary_millis()};
+  if (!write_cloud_link(project, link)) fuzz::finding("cannot write the link file");
+  remember_sent_upload(project, link,
+                       {{"chapters/one.tex", base64_encode(kChapterSentText)}, {"main.tex", base64_encode(kMainText)}},
+                       link.synced_at);
   if (!set_root(fuzz::app_state().scope, project.string())) fuzz::finding("cannot open the project");
   return project;
 }
@@ -179,11 +193,50 @@ void check_changes(const fs::path& work, const std::map<std::string, std::string
   if ((!reply.ok || stopped_by_a_change(reply)) && after != before) fuzz::finding("a failed command changed files: " + reply.body);
   for (const auto& [path, content] : after) {
     for (const auto& part : fs::path(path))
-      if (part.string().starts_with(".vellora") && part != kCloudLinkFileName) fuzz::finding("left behind: " + path);
+      if (part.string().starts_with(".vellora") && part != kCloudLinkFileName && part != kSentUploadsFileName)
+        fuzz::finding("left behind: " + path);
     auto was = before.find(path);
     if (was != before.end() && was->second == content) continue;
     if (!path.starts_with("project/") && !path.starts_with("downloads/")) fuzz::finding("written outside the folder: " + path);
   }
+}
+
+// The files of a server reply by path, each part of a path split at "/" or "\\" with empty and
+// "." parts dropped; none when the list is unreadable or names a path twice.
+std::optional<std::map<std::string, std::string>> reply_files(const std::string& reply_body) {
+  auto parsed = parse_json(reply_body);
+  if (!parsed) return std::nullopt;
+  auto files = decode_wire_files(files_member(parsed->value), parsed->repeated);
+  if (!files) return std::nullopt;
+  std::map<std::string, std::string> by_path;
+  for (const auto& file : *files) {
+    std::string path, part;
+    for (char c : file.path + "/") {
+      if (c != '/' && c != '\\') {
+        part += c;
+        continue;
+      }
+      if (!part.empty() && part != ".") path += (path.empty() ? "" : "/") + part;
+      part.clear();
+    }
+    auto bytes = base64_decode(file.content);
+    if (!bytes || !by_path.emplace(path, *bytes).second) return std::nullopt;
+  }
+  return by_path;
+}
+
+// After a comparison with the cloud copy (the first reply): a link that moved took a copy that
+// is the project's, as it is now or as its unanswered upload sent it.
+void check_link_taken(const fs::path& project, const std::string& first_reply) {
+  const auto link = read_cloud_link(project);
+  if (!link) fuzz::finding("the comparison lost the link");
+  if (link->updated_at == 1) return;
+  const auto cloud = reply_files(first_reply);
+  const std::map<std::string, std::string> now{{"main.tex", std::string(kMainText)},
+                                               {"chapters/one.tex", std::string(kChapterText)}};
+  const std::map<std::string, std::string> sent{{"main.tex", std::string(kMainText)},
+                                                {"chapters/one.tex", std::string(kChapterSentText)}};
+  if (!cloud || (*cloud != now && *cloud != sent)) fuzz::finding("the link took a copy that is not the project's");
 }
 
 }  // namespace
@@ -201,11 +254,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   auto [command, rest] = fuzz::first_line(input);
   std::vector<std::string> replies;
-  for (const auto& reply : fuzz::sections(rest, "@@reply")) replies.push_back(http_reply(reply.head, reply.body));
+  std::string first_body;
+  for (const auto& reply : fuzz::sections(rest, "@@reply")) {
+    if (replies.empty()) first_body = std::string(reply.body);
+    replies.push_back(http_reply(reply.head, reply.body));
+  }
   server->script(std::move(replies));
 
   const fs::path work = fuzz::fresh_work_folder();
-  open_linked_project(work);
+  const fs::path project = open_linked_project(work);
   fs::create_directories(work / "downloads");
   const Json auth = {{"url", server->address()}, {"token", "fuzz-token"}};
   if (command == "server_health") fuzz::call("server_health", to_json_text(Json{{"url", server->address()}}));
@@ -221,9 +278,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto before = tree_of(work);
     fuzz::call("cloud_match_current", to_json_text(Json{{"auth", auth}}));
     auto after = tree_of(work);
-    before.erase("project/" + std::string(kCloudLinkFileName));
-    after.erase("project/" + std::string(kCloudLinkFileName));
+    for (const char* ours : {kCloudLinkFileName, kSentUploadsFileName}) {
+      before.erase("project/" + std::string(ours));
+      after.erase("project/" + std::string(ours));
+    }
     if (after != before) fuzz::finding("a comparison with the cloud copy changed files");
+    check_link_taken(project, first_body);
   } else if (command == "cloud_download") {
     const auto before = tree_of(work);
     check_changes(work, before,

@@ -1,8 +1,9 @@
 #pragma once
 // Project folders whose root is settled by what TeX does with them: an input named in another
-// letter case than its file, a file of inputs that brings in a chapter compiled on its own, an
-// argument left open before the class line or \begin{document}. The C++ tests check that the
-// program opens each folder on `root`; the TeX tests check, with a real engine, that `root` is the
+// letter case than its file, or written with "./", a file of inputs that brings in a chapter
+// compiled on its own, a chapter that names its main, an argument left open before the class line
+// or \begin{document}. The C++ tests check that the program opens each folder on `root`; the TeX
+// tests check, with a real engine (with each engine, for `every_engine`), that `root` is the
 // document TeX builds, that it reads `read`, and that it makes no PDF of `unbuilt`.
 #include <string>
 #include <utility>
@@ -16,6 +17,7 @@ struct TexDecidedFolder {
   std::string root;
   std::vector<std::string> read;     // files TeX reads when it builds the root ("figure.tex")
   std::vector<std::string> unbuilt;  // files of which TeX makes no PDF
+  bool every_engine = false;         // pdflatex, xelatex and lualatex all read `read`; else pdflatex
 };
 
 inline std::vector<TexDecidedFolder> tex_decided_folders() {
@@ -23,6 +25,20 @@ inline std::vector<TexDecidedFolder> tex_decided_folders() {
   // A test document that reads nothing: the root, reading more, wins over it once seen whole.
   const std::string whole = "\\documentclass{article}\n\\begin{document}\nA document of its own.\n\\end{document}\n";
   const std::string chapter = "\\section{One}\nText.\n";
+  // The root shows extras.tex with \includestandalone, which brings in an appendix compiled on its
+  // own: the appendix's PDF is beside it, extras.tex builds nothing alone.
+  const auto shows_extras = [&](const char* what, const std::string& appendix) {
+    return TexDecidedFolder{
+        what,
+        {{"appendix.tex", appendix},
+         {"appendix.pdf", pdf},
+         {"extras.tex", "\\subfile{appendix}\n"},
+         {"thesis.tex", "\\documentclass{book}\n\\usepackage{standalone}\n\\usepackage{subfiles}\n\\begin{document}\n"
+                        "The thesis.\n\\includestandalone{extras}\n\\end{document}\n"}},
+        "thesis.tex",
+        {"extras.tex", "appendix.tex"},
+        {"extras.tex"}};
+  };
   return {
       {"a figure brought in by its name in another case, its PDF beside it",
        {{"figure.tex", "\\documentclass{standalone}\n\\begin{document}\nA figure.\n\\end{document}\n"},
@@ -70,6 +86,56 @@ inline std::vector<TexDecidedFolder> tex_decided_folders() {
        "thesis.tex",
        {"SETTINGS.tex"},
        {}},
+      {"a name written with ./: the name with .tex added in another case comes before the name as written",
+       {{"a-test.tex", whole},
+        {"Settings.tex", "\\documentclass{article}\n"},
+        {"settings", "% no class line\n"},
+        {"thesis.tex", "\\input{./settings}\n\\begin{document}\nThe thesis.\n\\end{document}\n"}},
+       "thesis.tex",
+       {"Settings.tex"},
+       {},
+       true},
+      {"a name written with ./ below the top level: the same order in its folder",
+       {{"a-test.tex", whole},
+        {"config/SETTINGS.tex", "\\documentclass{article}\n"},
+        {"config/settings", "% no class line\n"},
+        {"thesis.tex", "\\input{./config/settings}\n\\begin{document}\nThe thesis.\n\\end{document}\n"}},
+       "thesis.tex",
+       {"config/SETTINGS.tex"},
+       {},
+       true},
+      {"a name written with ./ brings in a figure with .tex added in another case, not the name as written",
+       {{"Figure.tex", "\\documentclass{standalone}\n\\begin{document}\nA figure.\n\\end{document}\n"},
+        {"Figure.pdf", pdf},
+        {"figure", "A figure's notes.\n"},
+        {"thesis.tex", "\\documentclass{article}\n\\usepackage{standalone}\n\\begin{document}\n\\input{./figure}\n"
+                       "\\end{document}\n"}},
+       "thesis.tex",
+       {"Figure.tex"},
+       {},
+       true},
+      {"a chapter compiled on its own that the main does not read yet names it as its main",
+       {{"dissertation.tex", "\\documentclass{report}\n\\usepackage{subfiles}\n\\begin{document}\n\\subfile{intro}\n"
+                             "\\end{document}\n"},
+        {"intro.tex", "\\documentclass[dissertation]{subfiles}\n\\begin{document}\nIntroduction.\n\\end{document}\n"},
+        {"newchapter.tex", "\\documentclass[dissertation]{subfiles}\n\\begin{document}\nA new chapter.\n\\end{document}\n"},
+        {"newchapter.pdf", pdf}},
+       "dissertation.tex",
+       {"intro.tex"},
+       {}},
+      {"a chapter names its main as ./ and a name without .tex after a comment, beside a test document with its PDF",
+       {{"a-test.tex", whole},
+        {"a-test.pdf", pdf},
+        {"ch1.tex", "\\documentclass[%\n  ./thesis]{subfiles}\n\\begin{document}\nChapter one.\n\\end{document}\n"},
+        {"ch1.pdf", pdf},
+        {"thesis.tex", "\\documentclass{book}\n\\usepackage{subfiles}\n\\begin{document}\nThe thesis.\n\\end{document}\n"}},
+       "thesis.tex",
+       {},
+       {}},
+      shows_extras("a file the main shows with \\includestandalone reads a chapter that names the main",
+                   "\\documentclass[thesis.tex]{subfiles}\n\\begin{document}\nThe appendix.\n\\end{document}\n"),
+      shows_extras("a file the main shows with \\includestandalone reads a document compiled on its own",
+                   "\\documentclass{article}\n\\begin{document}\nThe appendix alone.\n\\end{document}\n"),
       {"a file of inputs that the root reads brings in a chapter compiled on its own",
        {{"ch1.tex", "\\documentclass[thesis.tex]{subfiles}\n\\begin{document}\nChapter one.\n\\end{document}\n"},
         {"ch1.pdf", pdf},

@@ -34,14 +34,19 @@ bool log_shows_read(const std::string& log, const std::string& name) {
 
 TEST(TexMainFile, EachRootIsTheDocumentTeXBuildsAndReadsWhatItBringsIn) {
   for (const auto& row : tex_decided_folders()) {
-    Folder folder;
-    for (const auto& [name, text] : row.files) write_text(folder.dir / name, text);
-    const Json root = folder.build(row.root, "pdflatex");
-    const std::string log = root["log"].get<std::string>();
-    EXPECT_TRUE(root["outputPdf"].is_string()) << row.what << "\n" << log;
-    for (const auto& name : row.read) EXPECT_TRUE(log_shows_read(log, name)) << row.what << ": " << name << "\n" << log;
-    for (const auto& name : row.unbuilt)
-      EXPECT_TRUE(folder.build(name, "pdflatex")["outputPdf"].is_null()) << row.what << ": " << name;
+    const std::vector<std::string> engines =
+        row.every_engine ? std::vector<std::string>{"pdflatex", "xelatex", "lualatex"} : std::vector<std::string>{"pdflatex"};
+    for (const auto& engine : engines) {
+      Folder folder;
+      for (const auto& [name, text] : row.files) write_text(folder.dir / name, text);
+      const Json root = folder.build(row.root, engine);
+      const std::string log = root["log"].get<std::string>();
+      EXPECT_TRUE(root["outputPdf"].is_string()) << row.what << ", " << engine << "\n" << log;
+      for (const auto& name : row.read)
+        EXPECT_TRUE(log_shows_read(log, name)) << row.what << ", " << engine << ": " << name << "\n" << log;
+      for (const auto& name : row.unbuilt)
+        EXPECT_TRUE(folder.build(name, engine)["outputPdf"].is_null()) << row.what << ", " << engine << ": " << name;
+    }
   }
 }
 

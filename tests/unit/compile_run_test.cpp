@@ -35,7 +35,7 @@ out=.
 for a in "$@"; do case "$a" in -output-directory=*) out="${a#-output-directory=}";; esac; done
 for last in "$@"; do :; done
 job=$(basename "$last" .tex)
-echo pdf > "$out/$job.pdf"
+printf '%%PDF-1.5\n%%%%EOF\n' > "$out/$job.pdf"
 )sh";
 
 std::vector<std::string> lines_with(const std::string& log, const std::string& prefix) {
@@ -169,7 +169,7 @@ TEST(CompileRun, RefusedBeforeStarting) {
 TEST(CompileRun, OldPdfDoesNotCountAndErrorsFailTheRun) {
   Engines e;
   e.add("pdflatex", "echo './chapters/intro.tex:3: Bad thing.'\necho\necho './nope.tex:1: Other.'\n");
-  e.add("xelatex", "echo 'LaTeX Warning: careful.'\necho pdf > main.pdf\n");
+  e.add("xelatex", "echo 'LaTeX Warning: careful.'\nprintf '%%PDF-1.5\\n%%%%EOF\\n' > main.pdf\n");
   TempDir project;
   write_text(project / "main.tex", "x");
   write_text(project / "chapters" / "intro.tex", "x");
@@ -188,6 +188,50 @@ TEST(CompileRun, OldPdfDoesNotCountAndErrorsFailTheRun) {
   EXPECT_EQ(fresh->outputPdf, (project / "main.pdf").string());
   EXPECT_EQ(fresh->warnings, std::vector<std::string>{"careful."});
   EXPECT_TRUE(fresh->success);
+}
+
+// An engine that runs out of disk while writing its PDF may still exit as if it had written it
+// whole (XeTeX does): a PDF that does not begin and end as one does is no output, and the run
+// failed with an error that says so, naming the PDF without its folder.
+TEST(CompileRun, APdfCutShortFailsTheRun) {
+  Engines e;
+  const fs::path bytes = e.dir / "written.pdf";
+  e.add("xelatex", "cp '" + bytes.string() + "' main.pdf\necho 'Output written on main.pdf (28 pages).'\n");
+  TempDir project;
+  write_text(project / "main.tex", "x");
+  const std::string whole = "%PDF-1.5\n1 0 obj\n<<>>\nendobj\ntrailer\n<<>>\n%%EOF\n";
+  struct Case {
+    std::string what;
+    std::string pdf;
+    bool cut;
+  };
+  const Case cases[] = {
+      {"whole", whole, false},
+      {"whole, its end marker followed by a few line ends", whole + "\n\r\n", false},
+      {"whole and large: its end is read, not the rest", "%PDF-1.7\n" + std::string(3 << 20, 'x') + "\n%%EOF", false},
+      {"empty", "", true},
+      {"cut in its first bytes", "%PD", true},
+      {"cut in an object", "%PDF-1.5\n1 0 obj\n<< /Length 200 >>\nstream\nxx", true},
+      {"an end marker far from the end is an earlier version's", whole + std::string(2048, 'x'), true},
+      {"no PDF at all", "<html>" + whole, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    write_text(bytes, c.pdf);
+    auto r = run(e, project / "main.tex", options("xelatex"));
+    ASSERT_TRUE(r.ok()) << r.error();
+    EXPECT_EQ(r->success, !c.cut);
+    if (c.cut) {
+      EXPECT_EQ(r->outputPdf, std::nullopt);
+      EXPECT_EQ(r->errors, (std::vector<CompileError>{
+                               {std::nullopt, std::nullopt, "'main.pdf' was cut short: the build could not write all of it"}}));
+      ASSERT_FALSE(r->diagnostics.empty());
+      EXPECT_EQ(r->diagnostics.back().message, r->errors[0].message);
+    } else {
+      EXPECT_EQ(r->outputPdf, (project / "main.pdf").string());
+      EXPECT_TRUE(r->errors.empty());
+    }
+  }
 }
 
 TEST(CompileRun, StandardErrorIsAppendedUnlessBlank) {

@@ -28,6 +28,7 @@ TEST(DocumentHead, ArgumentsAreReadWithoutTheirComments) {
     const char* text;
     std::vector<std::string> inputs;
     std::vector<std::string> shown;
+    std::vector<std::string> shown_from_source = {};
   };
   const Case cases[] = {
       {"\\include{%\n  chapter1}", {"chapter1"}, {}},
@@ -38,11 +39,13 @@ TEST(DocumentHead, ArgumentsAreReadWithoutTheirComments) {
       {"\\subfile{\"%\n  my part\"}", {"my part"}, {}},
       {"\\includepdfmerge{%\n  a.pdf,% cover\n  1-2,%\n  b.pdf}", {}, {"a.pdf", "1-2", "b.pdf"}},
       {"\\includegraphics[width=3cm]{%\n  logo}", {}, {"logo"}},
+      {"\\includestandalone[mode=buildnew]{%\n  extras}\\includegraphics{extras}", {}, {"extras"}, {"extras"}},
   };
   for (const auto& c : cases) {
     const DocumentHead head = read_document_head(c.text);
     EXPECT_EQ(head.inputs, c.inputs) << c.text;
     EXPECT_EQ(head.shown, c.shown) << c.text;
+    EXPECT_EQ(head.shown_from_source, c.shown_from_source) << c.text;
   }
   // The same for an environment's name: this \begin{document} counts.
   EXPECT_EQ(read_document_head("\\documentclass{article}\n\\begin{docu%\n  ment}").document_at, 0u);
@@ -98,6 +101,59 @@ TEST(DocumentHead, RootLinesAreReadWhereverTheyStand) {
       {"% !TeX program = lualatex\n% TeX root = book.tex\n% !TeXroot = book.tex", std::nullopt},
   };
   for (const auto& [text, root] : cases) EXPECT_EQ(read_document_head(text).root_named, root) << text;
+}
+
+// A subfile's class line names the main document it is built through: the last of its options, as
+// LaTeX hands them to the class. Only the class line of the document counts.
+TEST(DocumentHead, ASubfileNamesItsMain) {
+  const std::pair<const char*, std::optional<std::string>> cases[] = {
+      {"\\documentclass[thesis]{subfiles}", "thesis"},
+      {"\\documentclass[%\n  ../main.tex]{subfiles}", "../main.tex"},
+      {"\\documentclass [ a4paper, thesis.tex ,] { subfiles }\n\\begin{document}", "thesis.tex"},
+      {"\\documentclass[thesis]{subfiles}\\documentclass[other]{subfiles}", "thesis"},
+      {"\\documentclass[thesis]{article}", std::nullopt},
+      {"\\documentclass{subfiles}", std::nullopt},
+      {"\\documentclass[book]{report}\\documentclass[thesis]{subfiles}", std::nullopt},
+      {"\\begin{document}\\documentclass[thesis]{subfiles}", std::nullopt},
+      {"\\documentclass[thesis\n\n]{subfiles}", std::nullopt},
+      {"\\documentclass[thesis]{subfiles", std::nullopt},
+  };
+  for (const auto& [text, main] : cases) EXPECT_EQ(read_document_head(text).main_named, main) << text;
+  // Its arguments read, the class line counts as before and what follows is read on.
+  const DocumentHead head = read_document_head("\\documentclass[thesis]{subfiles}\\input{x}\\begin{document}");
+  EXPECT_EQ(head.class_at, 0u);
+  EXPECT_EQ(head.document_at, 1u);
+  EXPECT_EQ(head.inputs, std::vector<std::string>{"x"});
+}
+
+// A head cut at the reading limit while its file goes on: what runs on to the cut (a root line,
+// a command's name, a name after \input) may go on in the file, and is not read; what the cut
+// line holds before it is.
+TEST(DocumentHead, WhatRunsOnToTheCutIsNotRead) {
+  struct Case {
+    const char* text;
+    std::optional<std::string> root;
+    std::vector<std::string> inputs;
+    std::optional<std::size_t> class_at;
+  };
+  // Each as the whole file, then as a head cut where it ends.
+  const std::pair<Case, Case> cases[] = {
+      {{"% !TeX root = thes", "thes", {}, {}}, {"", {}, {}, {}}},
+      {{"% !TeX root = a.tex\n% !TeX root = b", "a.tex", {}, {}}, {"", "a.tex", {}, {}}},
+      {{"\\input{ch1}\n\\input chap", {}, {"ch1", "chap"}, {}}, {"", {}, {"ch1"}, {}}},
+      {{"\\input{ch1}\\documentclass", {}, {"ch1"}, 1}, {"", {}, {"ch1"}, {}}},
+      {{"\\input{ch1}\\input{ch2} % !TeX root = x", "x", {"ch1", "ch2"}, {}}, {"", {}, {"ch1", "ch2"}, {}}},
+      {{"\\input chap\n", {}, {"chap"}, {}}, {"", {}, {"chap"}, {}}},
+  };
+  for (const auto& [whole, cut] : cases) {
+    for (const auto& [end, expected] : {std::pair{HeadEnd::FileEnd, whole}, std::pair{HeadEnd::Cut, cut}}) {
+      const DocumentHead head = read_document_head(whole.text, end);
+      const bool cut_short = end == HeadEnd::Cut;
+      EXPECT_EQ(head.root_named, expected.root) << whole.text << (cut_short ? ", cut" : "");
+      EXPECT_EQ(head.inputs, expected.inputs) << whole.text << (cut_short ? ", cut" : "");
+      EXPECT_EQ(head.class_at, expected.class_at) << whole.text << (cut_short ? ", cut" : "");
+    }
+  }
 }
 
 // 4 MiB of each shape. A 64 KiB head of "\input{" took 0.36 s when each command searched the

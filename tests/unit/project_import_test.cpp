@@ -6,7 +6,9 @@
 #include <csignal>
 
 #include "commands/project.h"
+#include "platform/file_faults.h"
 #include "support/test_app.h"
+#include "support/unprivileged.h"
 
 namespace vellora::test {
 namespace {
@@ -72,7 +74,7 @@ TEST(ImportFiles, StopsAtTheFirstBadSourceKeepingEarlierCopies) {
   const std::string c = f.source("c.tex");
   fs::create_directories(f.picked / "b");
   const std::string b = (f.picked / "b").string();
-  EXPECT_EQ(error_of(f.import({a, b, c}, "figs")), "'" + b + "' is not a file");
+  EXPECT_EQ(error_of(f.import({a, b, c}, "figs")), "'b' is not a file");
   EXPECT_TRUE(fs::exists(f.project / "figs" / "a.tex"));
   EXPECT_FALSE(fs::exists(f.project / "figs" / "c.tex"));
 
@@ -81,9 +83,11 @@ TEST(ImportFiles, StopsAtTheFirstBadSourceKeepingEarlierCopies) {
   EXPECT_EQ(value_of(f.import({(f.picked / "linked.tex").string()}, "figs")), Json::array({"figs/linked.tex"}));
   EXPECT_FALSE(fs::is_symlink(f.project / "figs" / "linked.tex"));
   ASSERT_EQ(::mkfifo((f.picked / "pipe").c_str(), 0600), 0);
-  for (const std::string& bad : {(f.picked / "pipe").string(), std::string("/dev/zero"), (f.picked / "none").string(),
-                                std::string()})
-    EXPECT_EQ(error_of(f.import({bad}, "figs")), "'" + bad + "' is not a file") << bad;
+  // Each is named by its file name, as the person picked it.
+  const std::pair<std::string, std::string> bad_sources[] = {
+      {(f.picked / "pipe").string(), "pipe"}, {"/dev/zero", "zero"}, {(f.picked / "none").string(), "none"}, {"", ""}};
+  for (const auto& [bad, name] : bad_sources)
+    EXPECT_EQ(error_of(f.import({bad}, "figs")), "'" + name + "' is not a file") << bad;
   EXPECT_FALSE(fs::exists(f.project / "figs" / "pipe"));
   EXPECT_FALSE(fs::exists(f.project / "figs" / "zero"));
 }
@@ -114,8 +118,71 @@ TEST(ImportFiles, FailedCopyLeavesNoPartialFile) {
   ::setrlimit(RLIMIT_FSIZE, &saved);
   std::signal(SIGXFSZ, previous);
   ASSERT_FALSE(imported.ok());
-  EXPECT_EQ(imported.error(), "Failed to import '" + big + "': it is too large for its disk");
+  EXPECT_EQ(imported.error(), "Failed to import 'big.tex': the folder 'figs' could not take it: it is too large for its disk");
   EXPECT_TRUE(fs::is_empty(f.project / "figs"));
+}
+
+// A refusal names the file by its name and the folder as the project does, and says which of the
+// two refused: the file picked, which could not be read, or the folder, which could not take it.
+TEST(ImportFiles, ARefusalSaysWhetherTheFileOrTheFolderRefused) {
+  using platform::FileCall;
+  using platform::SimulatedFault;
+  struct Case {
+    std::string what;
+    FileCall call;
+    int nth;  // the nth call of that kind fails: the source is opened first, then the copy made
+    SimulatedFault fault;
+    std::string dest;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"the folder's disk is read-only", FileCall::Open, 2, SimulatedFault::ReadOnlyFileSystem, "figs",
+       "Failed to import 'appendix.tex': the folder 'figs' could not take it: the disk it is on is read-only, so "
+       "nothing can be written there"},
+      {"the project folder refuses", FileCall::Open, 2, SimulatedFault::PermissionDenied, "",
+       "Failed to import 'appendix.tex': the project folder could not take it: permission denied"},
+      {"the disk fills while copying", FileCall::Write, 1, SimulatedFault::NoSpace, "figs/",
+       "Failed to import 'appendix.tex': the folder 'figs' could not take it: the disk is full"},
+      {"the file picked cannot be opened", FileCall::Open, 1, SimulatedFault::PermissionDenied, "figs",
+       "Failed to import 'appendix.tex': it could not be read: permission denied"},
+      {"the file picked fails half-way", FileCall::Read, 1, SimulatedFault::IoError, "figs",
+       "Failed to import 'appendix.tex': it could not be read: the disk could not read or write it"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ImportFixture f;
+    const std::string source = f.source("appendix.tex", "the appendix");
+    const std::string dest = c.dest.empty() ? f.project.string() : (f.project / c.dest).string();
+    int seen = 0;
+    Reply reply;
+    {
+      platform::ScopedFileFaults faults([&](const platform::FileCallSite& site) -> std::optional<SimulatedFault> {
+        if (site.call == c.call && ++seen == c.nth) return c.fault;
+        return std::nullopt;
+      });
+      reply = f.import({source}, dest);
+    }
+    EXPECT_EQ(error_of(reply), c.error);
+    EXPECT_FALSE(fs::exists(f.project / "figs" / "appendix.tex"));
+    EXPECT_FALSE(fs::exists(f.project / "appendix.tex"));
+  }
+}
+
+using ImportFilesUnprivileged = Unprivileged<>;
+
+TEST_F(ImportFilesUnprivileged, AFolderOrAFileThePersonMayNotUseIsNamedAsTheOneThatRefused) {
+  ImportFixture f;
+  const std::string source = f.source("appendix.tex", "the appendix");
+  fs::create_directories(f.project / "chapters");
+  ASSERT_EQ(::chmod((f.project / "chapters").c_str(), 0555), 0);
+  EXPECT_EQ(error_of(f.import({source}, (f.project / "chapters").string())),
+            "Failed to import 'appendix.tex': the folder 'chapters' could not take it: permission denied");
+  EXPECT_FALSE(fs::exists(f.project / "chapters" / "appendix.tex"));
+  ASSERT_EQ(::chmod((f.project / "chapters").c_str(), 0755), 0);
+
+  ASSERT_EQ(::chmod(source.c_str(), 0), 0);
+  EXPECT_EQ(error_of(f.import({source}, "chapters")), "Failed to import 'appendix.tex': it could not be read: permission denied");
+  EXPECT_FALSE(fs::exists(f.project / "chapters" / "appendix.tex"));
 }
 
 TEST(ReadPdf, ChecksExtensionSizeAndHeaderInOrder) {

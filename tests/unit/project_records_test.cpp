@@ -517,6 +517,32 @@ TEST(OpenProject, MainFileOfDocumentationFolders) {
   expect_main_files(cases);
 }
 
+// Only the first kDocumentHeadBytes of a file are read, and a line that this limit cuts is not read
+// at all: its cut name would name another file ("% !TeX root = thesis.tex" cut to "thes"). A line
+// whose end lies just inside the limit counts.
+TEST(OpenProject, MainFileReadsNoLineThatTheHeadLimitCuts) {
+  const std::string thesis = "\\documentclass{book}\n\\begin{document}\n\\include{chapter}\n\\end{document}\n";
+  // A chapter whose line `line` starts `before_limit` bytes before the limit, more text after it.
+  auto chapter = [](const std::string& line, std::size_t before_limit) {
+    const std::string opening = "\\section{One}\n";
+    return opening + std::string(kDocumentHeadBytes - before_limit - opening.size() - 1, ' ') + "\n" + line + "\n" +
+           "Text after the line.\n";
+  };
+  const std::string root_line = "% !TeX root = thesis.tex";
+  const std::vector<MainFileCase> cases = {
+      {"a root line whose first 18 bytes lie below the limit",
+       {{"chapter.tex", chapter(root_line, 18)}, {"thes.tex", "\\section{Thes}\n"}, {"thesis.tex", thesis}},
+       "thesis.tex"},
+      {"a root line whose last byte lies below the limit, its line end beyond it",
+       {{"chapter.tex", chapter("% !TeX root = thes.tex", 22)}, {"thes.tex", "\\section{Thes}\n"}, {"thesis.tex", thesis}},
+       "thesis.tex"},
+      {"a root line that ends just inside the limit",
+       {{"chapter.tex", chapter("% !TeX root = thes.tex", 23)}, {"thes.tex", "\\section{Thes}\n"}, {"thesis.tex", thesis}},
+       "thes.tex"},
+  };
+  expect_main_files(cases);
+}
+
 // Folders whose root is what TeX makes of them (the TeX tests build each with a real engine).
 TEST(OpenProject, MainFileOfFoldersThatTeXDecides) {
   std::vector<MainFileCase> cases;

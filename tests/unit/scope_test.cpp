@@ -37,6 +37,7 @@ TEST(Scope, ResolveInProject) {
   TempDir dir;
   const fs::path root = dir / "proj";
   fs::create_directories(root / "chapters");
+  fs::create_directories(root / "c:");  // an ordinary folder name here, not a drive
   fs::create_directories(dir / "proj2");
   fs::create_directories(dir / "outside");
   write_text(root / "main.tex", "x");
@@ -62,6 +63,10 @@ TEST(Scope, ResolveInProject) {
       {"a\\b.tex", "=a\\b.tex"},  // a backslash is an ordinary character here
       {(root / "main.tex").string(), "=main.tex"},
       {"linkin/x.tex", "=chapters/x.tex"},
+      {"c:/new.tex", "=c:/new.tex"},
+      {"c:/../x.tex", "=x.tex"},
+      {(root / "c:" / ".." / "x.tex").string(), "=x.tex"},
+      {"c:/../../x.tex", "Access denied: '../x.tex' is outside the open project"},
       {"../other/x.tex", denied},
       {"../../../../../../../../../../etc/passwd", denied},
       {"../proj2/x.tex", denied},
@@ -105,6 +110,8 @@ TEST(Scope, ProjectNameIsThePathBelowTheRoot) {
       {"/home/ana/Thesis/chapters/../escape.tex", std::nullopt, "escape.tex"},
       {"/home/ana/Thesis/chapters/../../escape.tex", std::nullopt, "../escape.tex"},
       {"inside/../../outside/dir", std::nullopt, "../outside/dir"},
+      {"/home/ana/Thesis/c:/../escape.tex", std::nullopt, "escape.tex"},
+      {"c:/../../escape.tex", std::nullopt, "../escape.tex"},
       {"/home/ana/Thesis", std::nullopt, "."},
       {"", std::nullopt, "."},
       // Another spelling of the root (a link to it): named by where the file was found.

@@ -111,6 +111,33 @@ TEST(TexLog, RealEngineLogs) {
   }
 }
 
+// Real console logs (standard output, then standard error as the compiler appends it) of the three
+// engines on a full disk: a 28-page document built on a small tmpfs that had 40 to 170 KB left,
+// and XeTeX once with its PDF on a read-only mount. The engines word a failed write in their own
+// ways, pdfTeX at times without the system's reason, XeTeX only through perror on standard error,
+// after telling that it wrote the PDF; each run is one error that says so in words, with no file
+// or line (where TeX was when the disk filled is no cause).
+TEST(TexLog, AnOutputThatCouldNotBeWrittenIsOneErrorInWords) {
+  const Diagnostic full = E(std::nullopt, std::nullopt, "Failed to write the build's output: the disk is full");
+  const std::pair<const char*, Lines> cases[] = {
+      {"xelatex_disk_full.log", {full}},
+      {"pdflatex_disk_full_fflush.log", {full}},
+      {"pdflatex_disk_full.log",
+       {E(std::nullopt, std::nullopt, "Failed to write the build's output; the disk may be full")}},
+      // "! error:  (file io): fwrite() failed" first; the reason comes with perror's line after it.
+      {"lualatex_disk_full.log", {full}},
+      {"lualatex_disk_full_fflush.log", {full}},
+      {"xelatex_read_only_pdf.log", {E(std::nullopt, std::nullopt, "Unable to open \"report.pdf\".")}},
+  };
+  for (const auto& [file, errors] : cases) {
+    SCOPED_TRACE(file);
+    Lines found;
+    for (auto& d : parse_tex_log(fixture(file)))
+      if (d.severity == Severity::Error) found.push_back(d);
+    EXPECT_DIAGNOSTICS(found, errors);
+  }
+}
+
 TEST(TexLog, CarriageReturnLineEndsReadLikeLineFeeds) {
   std::string log = fixture("pdflatex_errors.log");
   std::string crlf;
@@ -192,6 +219,22 @@ TEST(TexLog, Excerpts) {
        "Overfull \\hbox (1.0pt too wide) in alignment at lines 5--9\n\n",
        {I(std::nullopt, std::nullopt, "Underfull \\vbox (badness 10000) has occurred while \\output is active []"),
         I(std::nullopt, 5, "Overfull \\hbox (1.0pt too wide) in alignment at lines 5--9")}},
+      {"an engine's own error line is an error like TeX's",
+       "(./main.tex\n!pdfTeX error: pdflatex (file ./fig.pdf): PDF inclusion: required page does not exist <5>\n"
+       " ==> Fatal error occurred, no output PDF file produced!\n",
+       {E("./main.tex", std::nullopt, "pdflatex (file ./fig.pdf): PDF inclusion: required page does not exist <5>")}},
+      {"failed writes are one error, its reason the first the system gave, whatever the language",
+       "! error:  (file io): fwrite() failed\n\n./a.tex:3: fflush() failed (Espace insuffisant)\n"
+       "write: No space left on device\n",
+       {E(std::nullopt, std::nullopt, "Failed to write the build's output: Espace insuffisant")}},
+      {"a perror line of a failed write, only with a reason the system gives",
+       "close: the door\nfwrite: Unknown error 999\nwrite: Read-only file system\n",
+       {E(std::nullopt, std::nullopt,
+          "Failed to write the build's output: the disk it is on is read-only, so nothing can be written there")}},
+      {"a failed write after an error is still said, and ends no fatal filter",
+       "./a.tex:1: Bad thing.\n\nfclose: Disk quota exceeded\n!  ==> Fatal error occurred, no output PDF file produced!\n",
+       {E("./a.tex", 1, "Bad thing."),
+        E(std::nullopt, std::nullopt, "Failed to write the build's output: the disk quota is used up")}},
       {"nested files open and close on one line",
        "(./a.tex (./b.tex) )\n(./c.tex (./d.tex)\nLaTeX Warning: in c\n",
        {W("./c.tex", std::nullopt, "in c")}},

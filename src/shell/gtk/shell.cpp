@@ -185,7 +185,6 @@ WebKitWebView* create_web_view(ShellState& shell) {
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
   g_signal_connect(view, "close", G_CALLBACK(on_view_close), nullptr);
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), nullptr);
-  watch_keys_to_page(view);
   return view;
 }
 
@@ -269,6 +268,7 @@ void run_shell(Context context, std::vector<std::string> argv, ShellHooks hooks)
 
   if (!gtk_init_check(nullptr, nullptr)) fail_fast("running the application failed: cannot open the display");
   restore_environment();
+  watch_input_order();
   create_web_context(shell);
   if (Status window = create_main_window(shell); !window) fail_fast("Failed to setup app: " + window.error());
   // The database opens before the loop delivers the first command.

@@ -13,7 +13,7 @@
 #include "platform/single_instance.h"
 #include "shell/context.h"
 #include "shell/deep_link.h"
-#include "shell/keys_to_page.h"
+#include "shell/input_queue.h"
 #include "shell/permissions.h"
 #include "shell/shell.h"
 
@@ -41,7 +41,11 @@ struct ShellState {
   bool close_pending = false;
   guint close_watchdog = 0;          // the timer that notices a page that does not answer
   GtkWidget* close_question = nullptr;  // the shell's own "close anyway?" question, while shown
-  KeysToPage keys_to_page;              // so that a close request or a press can say which keys came before it
+  // The person's input on its way to the page, in order (input_order.cpp).
+  InputQueue<GdkEvent*> input;
+  guint input_generation = 0;  // which page's answers count: a page that went away answers nothing more
+  guint held_close_timer = 0;  // a close request held behind an event the page has not answered
+  bool awaiting_close_answer = false;  // the event the page works on is a close request
 };
 
 // The one shell of the process.
@@ -80,9 +84,15 @@ void request_close(ShellState& shell);
 bool take_close_answer(ShellState& shell, const std::string& event, const Json& payload);
 // The page is gone (its process ended or another page replaced it): it can answer nothing.
 void forget_page(ShellState& shell);
-// Notes the keys the web view passes to the page, for the close requests, and tells the page of
-// each pointer press how many keys came before it (input_order.cpp).
-void watch_keys_to_page(WebKitWebView* view);
+// Takes every event of the windowing system first, so that the window's input reaches the page in
+// the order it was given (input_order.cpp); call once the toolkit has started.
+void watch_input_order();
+// The page answered the close request that was handed to it: later input may go on.
+void close_request_answered(ShellState& shell);
+// Hands on everything held, awaiting no answer: the page is gone, or does not answer.
+void release_input(ShellState& shell);
+// The page asks before the window closes (window_close.cpp).
+bool page_takes_close_requests(const ShellState& shell);
 
 // Sends an event with a JSON payload to the page's listeners.
 void emit_event(ShellState& shell, const std::string& event, const Json& payload);

@@ -6,9 +6,9 @@
 // true later). A page that does not listen (still loading, or gone) has nothing to keep, and the
 // window closes at once.
 //
-// The page takes keys one at a time from the web view, so a close request can overtake keys that
-// were pressed before it: the request names them (keys_to_page.h), and the page lets those in
-// before it holds its input.
+// A window manager's close request comes in order with the person's keys (input_order.cpp): it
+// reaches the page once the page is done with every key typed before it, and keys typed after it
+// wait until the page has answered (they are dropped when the window closes).
 //
 // A page that listens but never answers (its script stuck, its process hung) must not hold the
 // window for ever, nor may the shell drop its edits without a word: after `kPageAnswerLimit` the
@@ -23,12 +23,6 @@ constexpr const char* kCloseRequested = "window://close-requested";
 constexpr const char* kCloseAnswer = "window://close-answer";
 // The page's own bound for a pending upload is 5 s; saving one file takes far less.
 constexpr guint kPageAnswerLimitSeconds = 10;
-
-bool page_listens(const ShellState& shell) {
-  for (const auto& listener : shell.listeners)
-    if (listener.event == kCloseRequested) return true;
-  return false;
-}
 
 void stop_waiting(ShellState& shell) {
   shell.close_pending = false;
@@ -78,39 +72,38 @@ gboolean on_page_silent(gpointer) {
   return G_SOURCE_REMOVE;
 }
 
-// The keys passed to the page before now: the last burst's first key, on the wall clock in
-// milliseconds, and how many keys it holds; null when none was. The web view turns a key's X time
-// into the page's clock as it turns a monotonic time, through the wall clock; so does this, and
-// the page sees the same time on the key's events.
-Json keys_before(const ShellState& shell) {
-  auto burst = last_burst(shell.keys_to_page);
-  if (!burst) return nullptr;
-  const double wall_minus_monotonic_ms = static_cast<double>(g_get_real_time() - g_get_monotonic_time()) / 1000.0;
-  return Json{{"keysFrom", static_cast<double>(burst->first) + wall_minus_monotonic_ms}, {"keys", burst->keys}};
-}
-
 }  // namespace
+
+bool page_takes_close_requests(const ShellState& shell) {
+  for (const auto& listener : shell.listeners)
+    if (listener.event == kCloseRequested) return true;
+  return false;
+}
 
 void request_close(ShellState& shell) {
   if (!shell.window) return;
-  if (!page_listens(shell)) return close_now(shell);
+  if (!page_takes_close_requests(shell)) return close_now(shell);
   // Asked already: the page is at work on it, and the watchdog speaks if it stays silent.
   if (shell.close_pending) return;
   shell.close_pending = true;
-  emit_event(shell, kCloseRequested, keys_before(shell));
+  emit_event(shell, kCloseRequested, nullptr);
   wait_for_page(shell);
 }
 
 bool take_close_answer(ShellState& shell, const std::string& event, const Json& payload) {
   if (event != kCloseAnswer) return false;
-  if (payload.is_boolean() && payload.get<bool>()) close_now(shell);
-  else stop_waiting(shell);
+  if (payload.is_boolean() && payload.get<bool>()) {
+    close_now(shell);
+  } else {
+    stop_waiting(shell);
+    close_request_answered(shell);
+  }
   return true;
 }
 
 void forget_page(ShellState& shell) {
   shell.listeners.clear();
-  shell.keys_to_page = {};
+  release_input(shell);
   if (shell.close_pending) close_now(shell);
 }
 

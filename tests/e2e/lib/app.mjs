@@ -305,16 +305,6 @@ export async function editorText(browser) {
   });
 }
 
-/** The text of the error bar under the toolbar, or null while none shows. */
-export const errorBarText = (browser) =>
-  browser.execute(() => document.querySelector('[role="alert"] > span.selectable')?.textContent ?? null);
-
-/** Closes the error bar with its button; resolves once it has gone. */
-export async function dismissError(browser) {
-  await (await browser.$('button[aria-label="Dismiss error"]')).click();
-  await waitFor(async () => (await errorBarText(browser)) === null, { what: "the error bar to go" });
-}
-
 /** The name of the file open in the editor, as the toolbar shows it. */
 export const openFileName = (browser) => textOf(browser, '[data-testid="open-file-name"]');
 
@@ -329,6 +319,17 @@ export async function openFile(browser, name) {
     },
     { what: `${name} to open` },
   );
+}
+
+/** The message of the error bar under the toolbar, or null while it is hidden. */
+export function errorBarText(browser) {
+  return browser.execute(() => document.querySelector('[role="alert"] > span.selectable')?.textContent ?? null);
+}
+
+/** Closes the error bar and waits for it to go. */
+export async function dismissError(browser) {
+  await (await browser.$('button[aria-label="Dismiss error"]')).click();
+  await waitFor(async () => (await errorBarText(browser)) === null, { what: "the error bar to go" });
 }
 
 /** Types `text` on a new line at the end of the open file (the driver may lose the second of two

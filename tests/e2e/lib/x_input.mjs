@@ -4,6 +4,7 @@
 import { spawn } from "node:child_process";
 import { createInterface } from "node:readline";
 import { fileURLToPath } from "node:url";
+import { waitFor } from "./app.mjs";
 
 const script = fileURLToPath(new URL("./x_input.py", import.meta.url));
 
@@ -34,13 +35,41 @@ export function startXInput(name = "Vellora") {
     /** Moves the pointer to `x`, `y` of the window. */
     point: (x, y) => ask({ point: [x, y] }).then(done("point into")),
     /** Types `before` (a key every `gap` ms), waits `wait` ms, clicks the first button at `x`, `y` of
-     * the window, and types `after` at once, at the same pace. */
-    click: ({ x, y, before = "", after = "", gap = 0, wait = 0 }) =>
-      ask({ click: [x, y], before, after, gap, wait }).then(done("click into")),
-    /** A window manager's close request, with keys typed just before and just after it. */
-    close: ({ before = "", after = "" } = {}) => ask({ close: true, before, after }).then(done("close")),
+     * the window, presses the chords of `afterKeys` ("Control_L+v") at once, and types `after`, at
+     * the same pace. */
+    click: ({ x, y, before = "", after = "", afterKeys = [], gap = 0, wait = 0 }) =>
+      ask({ click: [x, y], before, after, after_keys: afterKeys, gap, wait }).then(done("click into")),
+    /** A window manager's close request, with keys typed just before it (a key every `gap` ms, then
+     * `wait` ms) and at once after it. */
+    close: ({ before = "", after = "", gap = 0, wait = 0 } = {}) =>
+      ask({ close: true, before, after, gap, wait }).then(done("close")),
     /** How many top-level windows carry the name: more than one while a question shows. */
     windows: () => ask({ windows: true }),
     stop: () => child.stdin.end(),
+  };
+}
+
+/**
+ * The page's places in the window, for clicks through `x` (a helper of `startXInput`): the pointer
+ * put at a known place of the window tells where the page's point 0, 0 lies. `placeOf(selector)`
+ * is the middle of the element `selector` names; `place({x, y})` a point of the page.
+ */
+export async function pagePlaces(browser, x) {
+  await browser.execute(() => {
+    window.addEventListener("mousemove", (event) => (window.__lastMove = [event.clientX, event.clientY]), true);
+  });
+  await x.point(200, 300);
+  let moved = null;
+  await waitFor(async () => (moved = await browser.execute(() => window.__lastMove ?? null)) !== null, { what: "the pointer" });
+  const origin = { x: 200 - moved[0], y: 300 - moved[1] };
+  const place = ({ x: left, y: top }) => ({ x: Math.round(origin.x + left), y: Math.round(origin.y + top) });
+  return {
+    place,
+    async placeOf(selector) {
+      const element = await browser.$(selector);
+      await element.waitForDisplayed({ timeout: 20000 });
+      const box = await browser.execute((el) => el.getBoundingClientRect().toJSON(), element);
+      return place({ x: box.x + box.width / 2, y: box.y + box.height / 2 });
+    },
   };
 }

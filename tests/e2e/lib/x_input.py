@@ -9,16 +9,17 @@ named NAME, the program's own (its questions carry its name too), with one line 
   {"type": TEXT}                     gives the window the input focus and types TEXT   -> true
   {"press": KEY}                     presses the key named KEY (an X key name: "Escape",
                                      "Return") on the program's question on screen     -> true
-  {"close": true, "before": TEXT, "after": TEXT}
-                                     the close request, with keys typed just before and just
-                                     after it on the same connection, so the X server takes
-                                     them in this order                                 -> true
+  {"close": true, "before": TEXT, "after": TEXT, "gap": MS, "wait": MS}
+                                     the close request, with keys typed just before (a key
+                                     every MS, then a wait of MS) and just after it on the
+                                     same connection, so the X server takes them in this
+                                     order                                              -> true
   {"keys": ["Control_L+End", ...]}   presses each chord (X key names joined by +)       -> true
   {"point": [X, Y]}                  moves the pointer to X, Y of the window            -> true
-  {"click": [X, Y], "before": TEXT, "after": TEXT, "gap": MS, "wait": MS}
+  {"click": [X, Y], "before": TEXT, "after": TEXT, "after_keys": [CHORD, ...], "gap": MS, "wait": MS}
                                      types TEXT before, a key every MS, waits MS, clicks the
-                                     first button at X, Y of the window, and types TEXT
-                                     after at once (the same pace)                       -> true
+                                     first button at X, Y of the window, presses the chords
+                                     at once, and types TEXT after (the same pace)       -> true
   {"windows": true}                  how many top-level windows carry NAME              -> a number
 A command finds no window (no question, for "press") -> false. Started once, it answers at once even when every processor
 is busy, where starting a program for each would take seconds."""
@@ -175,11 +176,14 @@ class Display:
         self.x11.XSync(self.display, 0)
 
 
-def close_with_keys(display, window, before="", after=""):
-    """The close request, with keys typed just before and just after it."""
+def close_with_keys(display, window, before="", after="", gap_ms=0, wait_ms=0):
+    """The close request, with keys typed just before (a key every `gap_ms`, then `wait_ms`) and
+    at once after it."""
     if before or after:
         display.focus(window)
-    display.type(before)
+    display.type(before, gap_ms)
+    display.sync()
+    time.sleep(wait_ms / 1000)
     display.ask_to_close(window)
     display.type(after)
     display.sync()
@@ -219,10 +223,13 @@ def answer(display, name, command):
         time.sleep(command.get("wait", 0) / 1000)
         display.point(window, *command["click"])
         display.click()
+        for chord in command.get("after_keys", []):
+            display.chord(chord.split("+"))
         display.type(command.get("after", ""), gap)
         display.sync()
     elif command.get("close"):
-        close_with_keys(display, window, command.get("before", ""), command.get("after", ""))
+        close_with_keys(display, window, command.get("before", ""), command.get("after", ""), command.get("gap", 0),
+                        command.get("wait", 0))
     else:
         raise SystemExit(f"unknown command {command}")
     return True

@@ -244,25 +244,34 @@ describe("closing the window", () => {
   });
 
   test("keys typed just before a close request reach the file and keys after it do not, with every core busy", async () => {
-    const text = article("Quick.");
-    const folder = projectFolder(text);
-    const app = await startApp();
-    apps.push(app);
-    await openFolder(app, folder);
-    const { browser, profile } = app;
-    await (await browser.$(".cm-content")).click();
-    await browser.keys(["Control", "End"]);
-    await browser.keys(["Control"]);
-    const x = startXInput();
-    const stopBusy = keepCoresBusy();
-    try {
-      await x.close({ before: "pausetwohundredms closeatonce", after: "toolate" });
-      await waitFor(() => programEnded(profile), { timeout: 90000, what: "the program to end" });
-    } finally {
-      stopBusy();
-      x.stop();
+    // At once, and at a person's pace (a key every 30 ms) 0, 100 and 300 ms before the request.
+    const rounds = [
+      { before: "pausetwohundredms closeatonce", gap: 0, wait: 0 },
+      { before: "paced closezero", gap: 30, wait: 0 },
+      { before: "paced closeonehundred", gap: 30, wait: 100 },
+      { before: "paced closethreehundred", gap: 30, wait: 300 },
+    ];
+    for (const { before, gap, wait } of rounds) {
+      const text = article("Quick.");
+      const folder = projectFolder(text);
+      const app = await startApp();
+      apps.push(app);
+      await openFolder(app, folder);
+      const { browser, profile } = app;
+      await (await browser.$(".cm-content")).click();
+      await browser.keys(["Control", "End"]);
+      await browser.keys(["Control"]);
+      const x = startXInput();
+      const stopBusy = keepCoresBusy();
+      try {
+        await x.close({ before, after: "toolate", gap, wait });
+        await waitFor(() => programEnded(profile), { timeout: 90000, what: "the program to end" });
+      } finally {
+        stopBusy();
+        x.stop();
+      }
+      assert.equal(readFileSync(join(folder, "main.tex"), "utf8"), `${text}${before}`, `keys ${gap} ms apart, ${wait} ms before`);
     }
-    assert.equal(readFileSync(join(folder, "main.tex"), "utf8"), `${text}pausetwohundredms closeatonce`);
   });
 
   test("text typed at once after a close question is answered with Escape or Enter goes where the cursor was", async () => {

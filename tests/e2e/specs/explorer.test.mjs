@@ -1,15 +1,30 @@
 // The Explorer on the real program: new files through the program's own name dialog (also inside a
 // sub-folder, the tree opening down to them and the toolbar naming them as the project does; a
-// name that makes no file, or one outside the project, refused with a text that says why),
+// name that makes no file, or one outside the project, refused with a text that says why, and one
+// the program refuses (it exists) refused in the dialog too, where it can be corrected; a folder
+// named like a Windows drive read as the folder it is here),
 // imports from outside the project with a clashing name, deletions through the row actions into
 // the profile's trash, a cancelled deletion that changes nothing, and files the editor cannot open
 // (too large, not text, NUL bytes, UTF-16) refused at once with a text that says why and names
 // them as the project does, the window answering keys after them.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
 import { existsSync, mkdirSync, readFileSync, readdirSync, rmSync, symlinkSync, truncateSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { answerDialogs, askedQuestions, editorText, invoke, openFolder, screenshot, sleep, startApp, typeOnNewLine, waitFor } from "../lib/app.mjs";
+import {
+  answerDialogs,
+  askedQuestions,
+  editorText,
+  errorBarText,
+  invoke,
+  openFolder,
+  screenshot,
+  sleep,
+  startApp,
+  typeOnNewLine,
+  waitFor,
+} from "../lib/app.mjs";
 
 const newFilePrompt = "New file name (e.g. chapter1.tex or chapters/intro.tex):";
 
@@ -27,6 +42,8 @@ describe("explorer", () => {
     outside = join(profile.home, "Downloads");
     trash = join(profile.data, "Trash", "files");
     mkdirSync(join(folder, "figures"), { recursive: true });
+    // A name that would be a drive on Windows, and is a folder's name like any other here.
+    mkdirSync(join(folder, "c:"));
     mkdirSync(outside, { recursive: true });
     writeFileSync(join(folder, "main.tex"), "\\documentclass{article}\n\\begin{document}\nHello.\n\\end{document}\n");
     writeFileSync(join(folder, "figures", "logo.png"), "old logo");
@@ -68,16 +85,31 @@ describe("explorer", () => {
       what: `the row ${name} to ${present ? "appear" : "go"}`,
     });
   const trashed = () => (existsSync(trash) ? readdirSync(trash).sort() : []);
+  const errorBar = () => errorBarText(app.browser);
+
+  /** The program's own new-file dialog, once it shows, and its name field. */
+  async function newFileDialog() {
+    const dialog = await app.browser.$('div[role="dialog"]');
+    await dialog.waitForDisplayed({ timeout: 10000, timeoutMsg: "the new-file dialog did not show" });
+    return { dialog, field: await dialog.$("input") };
+  }
+  // What the dialog says of the name in its field: where the file goes ("new-file-target"), or why
+  // the name makes no file ("new-file-refusal"); null when it does not say it.
+  const dialogSays = (testId) => textOf(`div[role="dialog"] [data-testid="${testId}"]`);
+  const willMake = (where) => `Will be created as ${where}`;
+  /** Types `answer` over the dialog's name, and waits until the dialog says `text` of it. */
+  async function typeName(field, answer, testId, text) {
+    await field.setValue(answer);
+    await waitFor(async () => (await dialogSays(testId)) === text, { what: `the dialog to say "${text}" of ${answer}` });
+  }
 
   /** Answers the program's own new-file dialog, once it shows asking `prompt`. Each answer is typed
    * in turn, and the dialog must say it makes the file its `where` (as the project names it)
    * before the last one is sent. */
   async function answerNewFileDialog(answers, prompt = newFilePrompt) {
     const { browser } = app;
-    const dialog = await browser.$('div[role="dialog"]');
-    await dialog.waitForDisplayed({ timeout: 10000, timeoutMsg: "the new-file dialog did not show" });
+    const { dialog, field } = await newFileDialog();
     assert.equal(await (await dialog.$("h2")).getText(), "New file");
-    const field = await dialog.$("input");
     assert.equal(await (await dialog.$("label")).getText(), `${prompt}`);
     assert.equal(await field.getValue(), "untitled.tex");
     // The proposed name is selected in the focused field: typing replaces it.
@@ -90,15 +122,23 @@ describe("explorer", () => {
       { what: "the proposed name selected in the focused field" },
     );
     for (const { answer, where } of answers) {
-      await field.setValue(answer);
+      await typeName(field, answer, "new-file-target", willMake(where));
       assert.equal(await field.getValue(), answer);
-      await waitFor(async () => (await textOf('[data-testid="new-file-target"]')) === `Will be created as ${where}`, {
-        what: `the dialog to say it makes ${where}`,
-      });
     }
     await screenshot(browser, "explorer-new-file");
-    await browser.keys("Enter");
+    await sendName(dialog);
+  }
+
+  /** Sends the name in the dialog with Enter; the dialog goes once the file is made. */
+  async function sendName(dialog) {
+    await app.browser.keys("Enter");
     await dialog.waitForDisplayed({ reverse: true, timeoutMsg: "the new-file dialog did not close" });
+  }
+
+  /** The file made in a folder's dialog is open again for the tests that delete that folder. */
+  async function openAnnexeAgain() {
+    await (await row("annexe.tex")).click();
+    await waitFor(async () => (await openFileName()) === "chapters/sections/annexe.tex", { what: "annexe.tex to open again" });
   }
 
   /** Presses a header button that asks for a name, and answers the program's own dialog. */
@@ -142,8 +182,6 @@ describe("explorer", () => {
 
   test("a file too large for the editor, or not text, is refused at once and the window goes on", async () => {
     const { browser } = app;
-    const errorBar = () =>
-      browser.execute(() => document.querySelector('[role="alert"] > span.selectable')?.textContent ?? null);
     const limit = "; it opens files of up to 32 MB)";
     const notText = "is not a text file, so it cannot be opened in the editor";
     // Named as the project names them, not by the absolute paths the page sends.
@@ -219,18 +257,14 @@ describe("explorer", () => {
 
   test("a folder's dialog reads '..' as the project does and says why a name makes no file", async () => {
     const { browser } = app;
-    const dialogSays = (testId) => textOf(`div[role="dialog"] [data-testid="${testId}"]`);
     await rowAction("chapters", "New file in");
-    const dialog = await browser.$('div[role="dialog"]');
-    await dialog.waitForDisplayed({ timeout: 10000, timeoutMsg: "the new-file dialog did not show" });
-    const field = await dialog.$("input");
+    const { dialog, field } = await newFileDialog();
     for (const [answer, refusal] of [
       ["sub/", "'chapters/sub/' names no file: a file name cannot end with '/'"],
       ["..", "'chapters/..' names a folder, not a file"],
       ["../../escape.tex", "'../escape.tex' is outside the open project"],
     ]) {
-      await field.setValue(answer);
-      await waitFor(async () => (await dialogSays("new-file-refusal")) === refusal, { what: `the dialog to refuse ${answer}` });
+      await typeName(field, answer, "new-file-refusal", refusal);
       assert.equal(await dialogSays("new-file-target"), null);
       // Enter sends nothing: the dialog stays, and asks again.
       await browser.keys("Enter");
@@ -238,43 +272,62 @@ describe("explorer", () => {
       assert.ok(await dialog.isDisplayed(), `the dialog stays after ${answer}`);
     }
     await screenshot(browser, "explorer-new-file-refused");
-    await field.setValue("../escape.tex");
-    await waitFor(async () => (await dialogSays("new-file-target")) === "Will be created as escape.tex", {
-      what: "the dialog to say it makes escape.tex",
-    });
-    await browser.keys("Enter");
-    await dialog.waitForDisplayed({ reverse: true, timeoutMsg: "the new-file dialog did not close" });
+    await typeName(field, "../escape.tex", "new-file-target", willMake("escape.tex"));
+    await sendName(dialog);
     // The toolbar and the tree name the file where it is.
     await waitFor(async () => (await openFileName()) === "escape.tex", { what: "escape.tex to open, named as the project names it" });
     await waitFor(async () => (await selectedRow()) === "escape.tex", { what: "escape.tex shown as the open file in the tree" });
     assert.ok(existsSync(join(folder, "escape.tex")));
     assert.ok(!existsSync(join(folder, "chapters", "sub")));
     assert.ok(!existsSync(join(app.profile.home, "escape.tex")));
-    // The file of the folder is open again for the tests below.
-    await (await row("annexe.tex")).click();
-    await waitFor(async () => (await openFileName()) === "chapters/sections/annexe.tex", { what: "annexe.tex to open again" });
+    await openAnnexeAgain();
   });
 
-  test("the native refusals of a new file name it as the project does and say what to do", async () => {
+  test("a name the program refuses stays in the dialog, which says why, and can be corrected there", async () => {
     const { browser } = app;
-    const errorBar = () =>
-      browser.execute(() => document.querySelector('[role="alert"] > span.selectable')?.textContent ?? null);
     // A folder of the project that is a link to one outside it.
     symlinkSync(outside, join(folder, "shared"));
     try {
-      for (const [answer, expected] of [
-        ["main.tex", "Could not create 'main.tex': 'main.tex' already exists; choose another name"],
-        ["shared/x.tex", "Could not create 'shared/x.tex': Access denied: 'shared/x.tex' is outside the open project"],
+      await (await browser.$('button[aria-label="New file"]')).click();
+      const { dialog, field } = await newFileDialog();
+      // Both look fine until the program tries them: the dialog offers to make them.
+      for (const [answer, refusal, shot] of [
+        ["main.tex", "'main.tex' already exists; choose another name", "explorer-new-file-exists"],
+        ["shared/x.tex", "Access denied: 'shared/x.tex' is outside the open project", "explorer-new-file-through-link"],
       ]) {
-        await (await browser.$('button[aria-label="New file"]')).click();
-        await answerNewFileDialog([{ answer, where: answer }]);
-        await waitFor(async () => (await errorBar()) === expected, { what: `the refusal of ${answer}` });
-        await (await browser.$('button[aria-label="Dismiss error"]')).click();
+        await typeName(field, answer, "new-file-target", willMake(answer));
+        await browser.keys("Enter");
+        await waitFor(async () => (await dialogSays("new-file-refusal")) === refusal, { what: `the dialog to refuse ${answer}` });
+        assert.ok(await dialog.isDisplayed(), `the dialog stays after ${answer}`);
+        assert.equal(await field.getValue(), answer);
+        assert.equal(await dialogSays("new-file-target"), null);
+        assert.equal(await errorBar(), null);
+        await screenshot(browser, shot);
       }
+      // Another name, typed in the same dialog, is made.
+      await typeName(field, "preface.tex", "new-file-target", willMake("preface.tex"));
+      assert.equal(await dialogSays("new-file-refusal"), null);
+      await sendName(dialog);
+      await waitFor(async () => (await openFileName()) === "preface.tex", { what: "preface.tex to open" });
+      assert.ok(existsSync(join(folder, "preface.tex")));
       assert.ok(!existsSync(join(outside, "x.tex")));
+      assert.equal(await errorBar(), null);
     } finally {
       rmSync(join(folder, "shared"));
     }
+  });
+
+  test("a folder named like a drive is a folder: '..' in its dialog leads to the project's root", async () => {
+    await rowAction("c:", "New file in");
+    const { dialog, field } = await newFileDialog();
+    await typeName(field, "../../beside.tex", "new-file-refusal", "'../beside.tex' is outside the open project");
+    await typeName(field, "../drive.tex", "new-file-target", willMake("drive.tex"));
+    await sendName(dialog);
+    await waitFor(async () => (await openFileName()) === "drive.tex", { what: "drive.tex to open, named as the project names it" });
+    await waitFor(async () => (await selectedRow()) === "drive.tex", { what: "drive.tex shown as the open file in the tree" });
+    assert.ok(existsSync(join(folder, "drive.tex")));
+    assert.deepEqual(readdirSync(join(folder, "c:")), []);
+    await openAnnexeAgain();
   });
 
   test("imports two files into a folder; the clashing name gets a number", async () => {
@@ -287,6 +340,30 @@ describe("explorer", () => {
     await waitForRow("data.csv");
     assert.deepEqual(readdirSync(join(folder, "figures")).sort(), ["data.csv", "logo (2).png", "logo.png"]);
     await screenshot(browser, "explorer");
+  });
+
+  // The folder is made read-only beneath the program by a read-only bind mount of itself (the test
+  // runs as root, whom file permissions never stop).
+  test("an import into a read-only folder names the file picked and says that the folder refused it", async () => {
+    const { browser, profile } = app;
+    const figures = join(folder, "figures");
+    const before = readdirSync(figures).sort();
+    writeFileSync(join(outside, "appendix.tex"), "An appendix.\n");
+    execFileSync("mount", ["--bind", figures, figures]);
+    try {
+      execFileSync("mount", ["-o", "remount,bind,ro", figures]);
+      answerDialogs(profile, [join(outside, "appendix.tex")]);
+      await rowAction("figures", "Import files into");
+      const expected =
+        "Could not import: Failed to import 'appendix.tex': the folder 'figures' could not take it: the disk it is on " +
+        "is read-only, so nothing can be written there";
+      await waitFor(async () => (await errorBar()) === expected, { what: "the refusal of the import" });
+      await screenshot(browser, "explorer-import-refused");
+    } finally {
+      execFileSync("umount", [figures]);
+    }
+    assert.deepEqual(readdirSync(figures).sort(), before);
+    await (await browser.$('button[aria-label="Dismiss error"]')).click();
   });
 
   test("a cancelled deletion changes nothing", async () => {

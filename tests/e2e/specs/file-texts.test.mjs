@@ -1,18 +1,17 @@
 // What the window says when a file cannot be read as text or saved, on the real program: the
-// project lives on a small file system of its own (a 1 MB tmpfs, mounted by the test, which runs
-// as root), so that filling it is a real full disk and mounting it again read-only a real
-// read-only one. Each text names the file as the project does (its path below the project
+// project lives on a small file system of its own (a 1 MB tmpfs, lib/smallDisk.mjs), so that
+// filling it is a real full disk and mounting it again read-only a real read-only one. Each text names the file as the project does (its path below the project
 // folder), not by the absolute path the page sends, and says in words what the system refused,
 // without its error number; the question before closing repeats it.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { closeSync, linkSync, mkdirSync, openSync, readFileSync, rmSync, writeFileSync, writeSync } from "node:fs";
+import { linkSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import {
   answerDialogs,
   askedQuestions,
-  dismissError as dismissErrorIn,
+  dismissError,
   errorBarText,
   openFile,
   openFolder,
@@ -22,6 +21,7 @@ import {
   typeOnNewLine,
   waitFor,
 } from "../lib/app.mjs";
+import { mountSmallDisk } from "../lib/smallDisk.mjs";
 import { windowManagerClose } from "../lib/window.mjs";
 
 const mainText = "\\documentclass{article}\n\\begin{document}\nHello.\n\\end{document}\n";
@@ -29,14 +29,12 @@ const mainText = "\\documentclass{article}\n\\begin{document}\nHello.\n\\end{doc
 describe("texts for files that cannot be read or written", () => {
   let app;
   let folder;
-  let mounted = false;
+  let disk = null;
 
   before(async () => {
     app = await startApp();
     folder = join(app.profile.home, "Thesis");
-    mkdirSync(folder, { recursive: true });
-    execFileSync("mount", ["-t", "tmpfs", "-o", "size=1m,mode=0755", "tmpfs", folder]);
-    mounted = true;
+    disk = mountSmallDisk(folder);
     writeFileSync(join(folder, "main.tex"), mainText);
     writeFileSync(join(folder, "latin1.tex"), Buffer.from("R\xe9sum\xe9 \xe9crit en Latin-1\n", "latin1"));
     await openFolder(app, folder);
@@ -44,34 +42,23 @@ describe("texts for files that cannot be read or written", () => {
 
   after(async () => {
     if (app) await app.stop();
-    if (mounted) execFileSync("umount", ["--lazy", folder]);
+    disk?.unmount();
     app?.profile.remove();
   });
 
   const errorBar = () => errorBarText(app.browser);
-  const dismissError = () => dismissErrorIn(app.browser);
 
   test("a file in another encoding than UTF-8 is refused with a text that says so", async () => {
     await (await app.browser.$('//ul[@aria-label="Project files"]//button[normalize-space()="latin1.tex"]')).click();
     const expected = "Failed to read file 'latin1.tex': the file is not UTF-8 text";
     await waitFor(async () => (await errorBar()) === expected, { what: "the refusal of latin1.tex" });
     await screenshot(app.browser, "file-texts-not-utf8");
-    await dismissError();
+    await dismissError(app.browser);
   });
 
   test("a save on a full disk says that the disk is full and leaves the file as it was", async () => {
     await openFile(app.browser, "main.tex");
-    // Everything the file system holds goes to one file.
-    const filler = join(folder, "filler.bin");
-    const fd = openSync(filler, "w");
-    try {
-      const block = Buffer.alloc(4096, 1);
-      for (;;) writeSync(fd, block);
-    } catch (full) {
-      assert.equal(full.code, "ENOSPC");
-    } finally {
-      closeSync(fd);
-    }
+    disk.fillUp();
     await typeOnNewLine(app.browser, "Typed on a disk with no space left");
     await app.browser.keys(["Control", "s"]);
     const expected = "Failed to write file 'main.tex': the disk is full";
@@ -80,8 +67,8 @@ describe("texts for files that cannot be read or written", () => {
     assert.equal(readFileSync(join(folder, "main.tex"), "utf8"), mainText);
 
     // With room again, the same save goes through.
-    rmSync(filler);
-    await dismissError();
+    disk.makeRoom();
+    await dismissError(app.browser);
     await app.browser.keys(["Control", "s"]);
     await waitFor(async () => readFileSync(join(folder, "main.tex"), "utf8").includes("Typed on a disk with no space left"), {
       what: "the save once there is room",
@@ -91,7 +78,7 @@ describe("texts for files that cannot be read or written", () => {
   test("a save on a disk mounted read-only says so and leaves the file as it was", async () => {
     await openFile(app.browser, "main.tex");
     const before = readFileSync(join(folder, "main.tex"), "utf8");
-    execFileSync("mount", ["-o", "remount,ro", folder]);
+    disk.readOnly();
     try {
       await typeOnNewLine(app.browser, "Typed on a read-only disk");
       await app.browser.keys(["Control", "s"]);
@@ -99,10 +86,10 @@ describe("texts for files that cannot be read or written", () => {
       await waitFor(async () => (await errorBar()) === expected, { what: "the read-only text" });
       await screenshot(app.browser, "file-texts-read-only");
     } finally {
-      execFileSync("mount", ["-o", "remount,rw", folder]);
+      disk.writable();
     }
     assert.equal(readFileSync(join(folder, "main.tex"), "utf8"), before);
-    await dismissError();
+    await dismissError(app.browser);
     await app.browser.keys(["Control", "s"]);
     await waitFor(async () => readFileSync(join(folder, "main.tex"), "utf8").includes("Typed on a read-only disk"), {
       what: "the save once the disk can be written",

@@ -7,7 +7,10 @@
 // and a test document that each have a class line of their own, and folders whose root is what
 // TeX makes of them: a thesis reading a file of inputs that brings in a chapter compiled on its
 // own, one reading its figure by a name in another letter case, one with an input left open by a
-// typo before its class line.
+// typo before its class line, a dissertation whose new chapter, compiled alone, names it as its
+// main before it reads the chapter, a thesis showing a file that brings in an appendix compiled
+// on its own, one reading its settings by a name written with "./", and one whose chapter's root
+// line the reading limit cuts.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
@@ -249,5 +252,59 @@ describe("folders whose root is what TeX makes of them", () => {
     });
     await opensOnRootToo(app, typo, "thesis.tex");
     await screenshot(app.browser, "main-file-typo");
+  });
+
+  test("a new chapter compiled alone that names its main: the folder opens on the main, which F5 builds", async () => {
+    const chapter = (text) => `\\documentclass[dissertation]{subfiles}\n\\begin{document}\n${text}\n\\end{document}\n`;
+    const folder = folderOf(
+      "dissertation",
+      {
+        "dissertation.tex": "\\documentclass{report}\n\\usepackage{subfiles}\n\\begin{document}\n\\subfile{intro}\n\\end{document}\n",
+        "intro.tex": chapter("Introduction."),
+        "newchapter.tex": chapter("A new chapter."),
+      },
+      ["newchapter.tex"],
+    );
+    assert.ok(existsSync(join(folder, "newchapter.pdf")) && !existsSync(join(folder, "dissertation.pdf")));
+    await opensOnRootToo(app, folder, "dissertation.tex");
+    const { browser } = app;
+    await (await browser.$(".cm-content")).click();
+    await browser.keys("F5");
+    await waitFor(async () => /^dissertation\.pdf · /.test((await pdfTitle(browser)) ?? ""), {
+      timeout: 240000,
+      what: "dissertation.pdf to be built and shown",
+    });
+    await screenshot(browser, "main-file-subfile-names-main");
+  });
+
+  test("an appendix behind a shown file, settings named with ./, a cut root line: each opens on its root", async () => {
+    const shown = folderOf(
+      "extras",
+      {
+        "appendix.tex": "\\documentclass{article}\n\\begin{document}\nThe appendix alone.\n\\end{document}\n",
+        "extras.tex": "\\subfile{appendix}\n",
+        "thesis.tex":
+          "\\documentclass{book}\n\\usepackage{standalone}\n\\usepackage{subfiles}\n\\begin{document}\n\\includestandalone{extras}\n\\end{document}\n",
+      },
+      ["appendix.tex"],
+    );
+    await opensOnRootToo(app, shown, "thesis.tex");
+    const dotSlash = folderOf("dot-slash", {
+      "a-test.tex": "\\documentclass{article}\n\\begin{document}\nA test.\n\\end{document}\n",
+      "Settings.tex": "\\documentclass{article}\n",
+      settings: "% no class line\n",
+      "thesis.tex": "\\input{./settings}\n\\begin{document}\nThe thesis.\n\\end{document}\n",
+    });
+    await opensOnRootToo(app, dotSlash, "thesis.tex");
+    // The root line starts 18 bytes before the 64 KiB the program reads of each file.
+    const opening = "\\section{One}\n";
+    const filler = " ".repeat(64 * 1024 - 18 - opening.length - 1) + "\n";
+    const cut = folderOf("cut", {
+      "chapter.tex": `${opening}${filler}% !TeX root = thesis.tex\nMore text.\n`,
+      "thes.tex": "\\section{Thes}\n",
+      "thesis.tex": "\\documentclass{book}\n\\begin{document}\n\\include{chapter}\n\\end{document}\n",
+    });
+    await opensOnRootToo(app, cut, "thesis.tex");
+    await screenshot(app.browser, "main-file-cut-root-line");
   });
 });

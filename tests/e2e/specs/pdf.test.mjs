@@ -152,7 +152,8 @@ describe("PDF preview", () => {
     const text = await textOf(alert);
     assert.match(text, /The PDF could not be displayed\./);
     assert.match(text, /The file is not a valid PDF \(.+\)\./);
-    assert.ok(text.includes(pdf), text);
+    // Named as the project names it, never by its full path on the machine.
+    assert.ok(text.includes("main.pdf") && !text.includes(folder), text);
     await screenshot(app.browser, "pdf-preview-error");
 
     writeFileSync(pdf, good);

@@ -2,7 +2,9 @@
 // sharing the stand-in server: dot-files go up with the project and stay in the cloud copy; a save
 // made while an upload is on its way is a change here, so a newer cloud copy later brings the
 // conflict banner instead of a download over it; an upload that the server stored but whose
-// answer was lost is no conflict, at the next opening or the next upload.
+// answer was lost is no conflict, at the next opening or the next upload, nor is it when a save
+// followed it: the cloud copy is then this device's own last upload, and the later save goes up
+// as an ordinary upload, which the other device receives.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
@@ -10,11 +12,12 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { closeApp, createProfile, editorText, invoke, openFileName, openFolder, screenshot, startApp, waitFor } from "../lib/app.mjs";
 import { setServerAddress, signInWithPassword, startProviders, startSessionBus } from "../lib/accounts.mjs";
-import { syncButton, syncStatus, waitForSyncStatus as waitForStatus } from "../lib/cloud.mjs";
+import { clickCloudProject, syncButton, syncStatus, waitForSyncStatus as waitForStatus } from "../lib/cloud.mjs";
 
 const projectName = "Field notes";
 const user = { email: "samir@example.test", username: "samir", password: "correct horse 7" };
 const slow = { timeout: 60000 };
+const conflictBanner = "//div[@role='alert'][contains(., 'changed on another device')]";
 const dotFiles = { ".gitignore": "*.aux\n*.log\n", "sub/.latexmkrc": "$pdf_mode = 1;\n" };
 
 /** Puts the cursor at the end of the open file. */
@@ -70,6 +73,32 @@ describe("uploads between two devices", () => {
       { ...slow, what },
     );
     return latest;
+  }
+
+  /** A saves a new line and uploads it with the sync button; the server keeps it and says nothing. */
+  async function uploadOnAWithTheAnswerLost(text) {
+    const { browser } = deviceA;
+    await providers.scriptStorage({ method: "PUT", action: "drop_reply" });
+    const count = (await uploads()).length;
+    await toEnd(browser);
+    await typeLineAndSave(browser, text);
+    await saved(browser);
+    await (await browser.$(`${syncButton}[aria-label="Sync now"]`)).click();
+    await uploadAfter(count, "the upload whose answer is lost");
+    await waitForStatus(browser, "error", "the upload without an answer");
+  }
+
+  /** A makes the project `name` and uploads it for the first time. Answers its folder. */
+  async function newProjectOnA(name) {
+    const { browser } = deviceA;
+    const folder = join(workspace, name);
+    mkdirSync(folder);
+    writeFileSync(join(folder, "main.tex"), "\\documentclass{article}\n\\begin{document}\nFirst.\n\\end{document}\n");
+    await (await browser.$('button[aria-label="Home"]')).click();
+    await openFolder(deviceA, folder);
+    await (await browser.$(`${syncButton}[aria-label="Sync"]`)).click();
+    await waitForStatus(browser, "synced", "the first upload");
+    return folder;
   }
 
   before(async () => {
@@ -172,41 +201,77 @@ describe("uploads between two devices", () => {
   test("an upload the server stored whose answer was lost leaves the project synced", async () => {
     const { browser } = deviceA;
     const name = "Lost answer";
-    const folder = join(workspace, name);
-    mkdirSync(folder);
-    writeFileSync(join(folder, "main.tex"), "\\documentclass{article}\n\\begin{document}\nFirst.\n\\end{document}\n");
-    await (await browser.$('button[aria-label="Home"]')).click();
-    await openFolder(deviceA, folder);
-    await (await browser.$(`${syncButton}[aria-label="Sync"]`)).click();
-    await waitForStatus(browser, "synced", "the first upload");
-
-    /** Saves a new line and uploads it with the sync button; the server keeps it and says nothing. */
-    async function uploadWithTheAnswerLost(text) {
-      await providers.scriptStorage({ method: "PUT", action: "drop_reply" });
-      const count = (await uploads()).length;
-      await toEnd(browser);
-      await typeLineAndSave(browser, text);
-      await saved(browser);
-      await (await browser.$(`${syncButton}[aria-label="Sync now"]`)).click();
-      await uploadAfter(count, "the upload whose answer is lost");
-      await waitForStatus(browser, "error", "the upload without an answer");
-    }
-    const banner = () => browser.$("//div[@role='alert'][contains(., 'changed on another device')]");
+    const folder = await newProjectOnA(name);
+    const banner = () => browser.$(conflictBanner);
 
     // Opened again: the cloud copy is newer than the link, and the file changed here, but they
     // are the same files.
-    await uploadWithTheAnswerLost("Kept by the server.");
+    await uploadOnAWithTheAnswerLost("Kept by the server.");
     await reopen(browser, name);
     await waitForStatus(browser, "synced", "the comparison at opening");
     const afterOpening = await banner();
     assert.equal(await afterOpening.isExisting(), false);
 
     // The next upload finds the same.
-    await uploadWithTheAnswerLost("Kept by the server again.");
+    await uploadOnAWithTheAnswerLost("Kept by the server again.");
     await (await browser.$(`${syncButton}[aria-label="Sync now"]`)).click();
     await waitForStatus(browser, "synced", "the next upload");
     assert.equal(await (await banner()).isExisting(), false);
     assert.match(readFileSync(join(folder, "main.tex"), "utf8"), /Kept by the server again\./);
     await screenshot(browser, "sync-uploads-lost-answer-synced");
+  });
+
+  test("a save after an upload whose answer was lost goes up as an ordinary upload, by the next upload or at the next opening", async () => {
+    const { browser } = deviceA;
+    const name = "Saved after a lost answer";
+    const folder = await newProjectOnA(name);
+    const banner = () => browser.$(conflictBanner);
+    const mainOf = (upload) =>
+      Buffer.from(JSON.parse(upload.body).files.find((f) => f.path === "main.tex").content, "base64").toString("utf8");
+
+    // The automatic upload 4 s after a save that followed a lost answer.
+    await uploadOnAWithTheAnswerLost("Stored without an answer.");
+    let count = (await uploads()).length;
+    await toEnd(browser);
+    await typeLineAndSave(browser, "Saved after the lost answer.");
+    await saved(browser);
+    await uploadAfter(count, "the automatic upload after the save");
+    await waitForStatus(browser, "synced", "the upload after the lost answer");
+    assert.equal(await (await banner()).isExisting(), false);
+    let last = (await uploads()).at(-1);
+    assert.notEqual(JSON.parse(last.body).base_updated_at, null, "an ordinary upload, not a forced one");
+    assert.match(mainOf(last), /Saved after the lost answer\./);
+
+    // The next opening, when the upload after the save failed as well.
+    await uploadOnAWithTheAnswerLost("Stored without an answer again.");
+    await providers.scriptStorage({ method: "PUT", status: 503, json: { error: "busy" } });
+    count = (await uploads()).length;
+    await toEnd(browser);
+    await typeLineAndSave(browser, "Saved while the server was busy.");
+    await saved(browser);
+    await uploadAfter(count, "the automatic upload the server refuses");
+    await waitForStatus(browser, "error", "the refused upload");
+    count = (await uploads()).length;
+    await reopen(browser, name);
+    // The upload left from before is sent once the comparison found the changes here only.
+    await uploadAfter(count, "the upload resumed at the opening");
+    await waitForStatus(browser, "synced", "the opening");
+    assert.equal(await (await banner()).isExisting(), false);
+    last = (await uploads()).at(-1);
+    assert.notEqual(JSON.parse(last.body).base_updated_at, null);
+    assert.match(mainOf(last), /Saved while the server was busy\./);
+    await screenshot(browser, "sync-uploads-saved-after-lost-answer");
+
+    // The other device receives every line.
+    await (await deviceB.browser.$('button[aria-label="Home"]')).click();
+    await clickCloudProject(deviceB.browser, name);
+    await waitFor(async () => (await editorText(deviceB.browser)).includes("Saved while the server was busy."), {
+      ...slow,
+      what: "the project on B",
+    });
+    const onB = await editorText(deviceB.browser);
+    for (const line of ["Stored without an answer.", "Saved after the lost answer.", "Stored without an answer again."])
+      assert.ok(onB.includes(line), line);
+    assert.equal(readFileSync(join(folder, "main.tex"), "utf8").includes("Saved while the server was busy."), true);
   });
 });

@@ -1,4 +1,5 @@
 import { Suspense, useEffect, useState } from "react";
+import { InputWaits } from "./ui/InputWaits";
 import { useAppStore } from "../store";
 import { HomeScreen } from "./home/HomeScreen";
 import { ErrorBar } from "./layout/ErrorBar";
@@ -56,7 +57,7 @@ export function App() {
       )}
       <ErrorBar />
       <main className="min-h-0 flex-1">
-        <Suspense fallback={null}>
+        <Suspense fallback={<InputWaits />}>
           {currentProject === null ? (
             <ErrorBoundary area="Home screen">
               <HomeScreen />
@@ -70,7 +71,7 @@ export function App() {
       </main>
       {newProjectMounted && (
         <ErrorBoundary area="New project dialog">
-          <Suspense fallback={null}>
+          <Suspense fallback={<InputWaits />}>
             <NewProjectDialog />
           </Suspense>
         </ErrorBoundary>

@@ -1,339 +1,207 @@
-// Input taken in the order the person gave it. The web view hands the page one key at a time, each
-// once the page is done with the one before, while a pointer press and a close request travel on
-// their own: on a busy page a click on Home or on another file would overtake keys typed before it,
-// and the save-and-leave it starts would leave them behind or carry them into the next file. The
-// shell tells the page, for every press and close request, which keys it passed before it
-// (keysBefore.ts).
+// Input taken in the order the person gave it. The window sees every key, pointer press and close
+// request in that order, and the shell hands them to the page one at a time: each once the page is
+// done with the one before (src/shell/input_queue.h). After handing one on, it asks the page
+// `taken(given)`, and this module answers: at once for a key or a click that started nothing, and
+// for a click (or a key) that leaves what the editor shows or opens a dialog, only once what it
+// opens is on screen. Keys typed meanwhile wait in the shell, and reach what opened as the real
+// events they are: the file that opens gets them, a paste pastes.
 //
-// A hold sorts the keys that reach the page: those that came before are let in, to wherever they
-// were going; later ones are kept back. A press starts a hold, and so does an action that leaves
-// what the editor shows (`holdForLeaving`): the action waits until the keys before it are in, and
-// the keys typed after it are kept until the new file is on screen, then handed to it in their
-// order. A press that starts no such action gives its kept keys back once its click is over. A
-// close request's hold swallows later keys instead (closingHold.ts): the window is going.
+// An action that leaves or opens something says so by running inside `leavingInOrder` from its very
+// start, also when it first waits for something else (a search in the PDF, a folder chosen, a
+// download): the keys typed after the click that started it wait for all of it. Actions inside
+// others (opening a project opens its main file) simply nest.
 //
-// One hold sorts at a time; a hold that starts hands on what the one before it kept. The key
-// events a hold lets in or keeps are the person's (`isTrusted`): those a script makes, the kept
-// keys handed on among them, pass a kept order untouched.
-import { countKeys, sortKeys, type KeySorting, type KeysBefore } from "./keysBefore";
+// A key reaches the page before the shell's question about it (both travel the web view's one line
+// to the page, the key first). A press or release travels on the web view's pointer line, which may
+// still carry motion, so the question can come first: the shell names the event by its place and
+// button, and the answer waits until the page has had it. Presses and releases the shell does not
+// ask about (a test driver's, made inside the web view) are let go.
+//
+// No clock decides any order. The only clock is a bound for a question about a press that the page
+// never gets: once the page has run for `pointerChecks` checks without it, it answers anyway, so a
+// lost event can never hold the keys after it for ever.
 
-/** What the shell tells the page of a pointer press, before the press itself: how many key events
- * it passed to the page before it. */
-export interface PointerPress {
-  keys: number;
+/** What the shell names when it asks: a key, or a press or release of pointer button `button`
+ * (1 the first) at `x`, `y` of the page. */
+export interface Given {
+  kind: "key" | "press" | "release";
+  x?: number;
+  y?: number;
+  button?: number;
 }
 
-export const pointerPressedEvent = "window://pointer-pressed";
-
-/** A key named before that never comes (the page lost it) holds for this many checks after the
- * last key that came, a check every `keyCheckMs` while the page runs. A page that stalls (a loaded
- * machine) misses checks rather than running them late, so a stall never counts as keys that
- * stopped coming. */
-const keyChecks = 8;
-const keyCheckMs = 250;
-/** The stamps of the last keys the page had, presses and releases: more than the shell names. */
-const recentLimit = 1024;
-
-/** What a press would have put the focus on. */
-const focusable = "button, a[href], input, select, textarea, [tabindex], [contenteditable]";
-
-const sortedEvents = ["keydown", "keypress", "keyup", "beforeinput", "paste", "drop"] as const;
-
-/** A key kept back, to be handed on as it was pressed. */
-export interface KeptKey {
-  key: string;
-  code: string;
-  ctrlKey: boolean;
-  altKey: boolean;
-  shiftKey: boolean;
-  metaKey: boolean;
+interface PointerEvent_ {
+  kind: "press" | "release";
+  x: number;
+  y: number;
+  button: number;
 }
 
-export interface Hold {
-  /** Settles once the keys that came before are in. */
-  caughtUp: Promise<void>;
-  /** Ends the hold; the keys kept back are handed to what has the focus now (none when the hold
-   * swallows them). */
-  release(): void;
+interface PointerQuestion {
+  given: Given;
+  /** The page has had the event named: settles after its handlers have run. */
+  had: () => void;
 }
 
-interface Sorter {
-  keys: KeySorting;
-  /** Later keys are kept to be handed on; otherwise they are swallowed. */
-  keeps: boolean;
-  kept: KeptKey[];
-  /** The last key event was let in: what it brings (its key press, its input) comes in too. */
-  lettingIn: boolean;
-  /** Some key was let in. */
-  letAnyIn: boolean;
-  /** After each key from the keyboard. */
-  onKey: () => void;
-}
+/** A question about a press the page does not have yet: a check every `pointerCheckMs` while the
+ * page runs; a check that comes far later than asked (a stalled page) does not count. */
+const pointerChecks = 8;
+const pointerCheckMs = 250;
+/** The presses and releases kept unasked for: the shell asks about each soon after the page has it. */
+const unaskedLimit = 64;
 
-interface HoldOptions {
-  /** Runs once the keys before are in. */
-  onCaughtUp?: () => void;
-  /** Runs when keys before stopped coming: how many never came. */
-  onGaveUp?: (missing: number) => void;
-}
+const samePlace = (a: number, b: number | undefined) => b !== undefined && Math.abs(a - b) <= 1;
 
-interface PressHold {
-  hold: Hold;
-  /** Leaving actions that joined it and have not ended. */
-  joined: number;
-  /** Its click is over (the release's events have run). */
-  clickOver: boolean;
-  /** The element pressed, when the press kept the focus where the keys before it go, and the
-   * element that had it: the focus moves on once they are in, unless something else moved it. */
-  focusLater: { pressed: HTMLElement | null; focused: Element } | null;
-  caughtUp: boolean;
-}
-
-function keptKey({ key, code, ctrlKey, altKey, shiftKey, metaKey }: KeyboardEvent): KeptKey {
-  return { key, code, ctrlKey, altKey, shiftKey, metaKey };
-}
-
-/** Hands kept keys to what has the focus, as its keys: a key the page handles (the editor's
- * Backspace, Enter, its shortcuts) goes to its handlers, a character that none takes is typed. */
-export function handOn(keys: readonly KeptKey[]) {
-  for (const key of keys) {
-    const target = document.activeElement ?? document.body;
-    const init = { ...key, bubbles: true, cancelable: true, composed: true };
-    const typed = target.dispatchEvent(new KeyboardEvent("keydown", init));
-    if (typed && isCharacter(key)) document.execCommand?.("insertText", false, key.key);
-    target.dispatchEvent(new KeyboardEvent("keyup", init));
-  }
-}
-
-function isCharacter({ key, ctrlKey, altKey, metaKey }: KeptKey) {
-  return [...key].length === 1 && !ctrlKey && !altKey && !metaKey;
+function names(given: Given, event: PointerEvent_) {
+  return given.kind === event.kind && given.button === event.button && samePlace(event.x, given.x) && samePlace(event.y, given.y);
 }
 
 /**
- * The order of the input that reaches `page` (the window, or a part of it); `fromPerson` tells the
- * person's own events (the browser's `isTrusted`) from those a script made.
+ * The order of the input that reaches `page` (the window, or a part of it in tests); `fromPerson`
+ * tells the person's own events (the browser's `isTrusted`) from those a script made, `now` is the
+ * clock that tells a stalled page.
  */
 export function createInputOrder(
   page: Pick<EventTarget, "addEventListener">,
   fromPerson: (event: Event) => boolean = (event) => event.isTrusted,
+  now: () => number = () => performance.now(),
 ) {
-  const recentStamps: number[] = [];
-  /** Key events from the keyboard the page has had. */
-  let keysHad = 0;
-  /** How many more key events the page has had than the shell passed, as far as is known: fewer
-   * when some never came (a page that lost them), more when some came another way (a driver). */
-  let keysSkew = 0;
-  /** The shell's word on presses whose events have not come yet, oldest first. */
-  const pressesComing: PointerPress[] = [];
-  let sorter: Sorter | null = null;
+  /** Actions under way that leave what the editor shows or open something. */
+  let actions = 0;
+  /** The last action ended, and what it shows is not on screen yet. */
+  let settling = false;
+  const whenSettled: Array<() => void> = [];
+  /** Presses and releases the page has had that no question named yet, oldest first. */
+  const unasked: PointerEvent_[] = [];
+  const questions: PointerQuestion[] = [];
 
-  function onKeyInput(event: Event) {
-    const key = event instanceof KeyboardEvent && (event.type === "keydown" || event.type === "keyup");
-    if (key && fromPerson(event)) {
-      keysHad++;
-      recentStamps.push(event.timeStamp);
-      if (recentStamps.length > recentLimit) recentStamps.shift();
+  function onPointer(event: Event) {
+    if (!fromPerson(event) || !(event instanceof MouseEvent)) return;
+    const had: PointerEvent_ = {
+      kind: event.type === "mousedown" ? "press" : "release",
+      x: event.clientX,
+      y: event.clientY,
+      button: event.button + 1,
+    };
+    const asked = questions.findIndex((question) => names(question.given, had));
+    if (asked < 0) {
+      unasked.push(had);
+      if (unasked.length > unaskedLimit) unasked.shift();
+      return;
     }
-    const held = sorter;
-    // A script's own keys (kept keys handed on, a test's) are none of the person's: a closing
-    // window swallows them, a kept order has nothing to say about them.
-    if (!held || (held.keeps && !fromPerson(event))) return;
-    if (key) {
-      held.lettingIn = fromPerson(event) && held.keys.cameBefore(event.timeStamp);
-      held.letAnyIn ||= held.lettingIn;
-      if (fromPerson(event)) held.onKey();
-      if (!held.lettingIn && held.keeps && fromPerson(event) && event.type === "keydown") {
-        held.kept.push(keptKey(event as KeyboardEvent));
-      }
+    // From the next task: its handlers have run then (a release's click too), and started what
+    // they start.
+    const [question] = questions.splice(asked, 1);
+    setTimeout(question.had);
+  }
+  page.addEventListener("mousedown", onPointer, true);
+  page.addEventListener("mouseup", onPointer, true);
+
+  /** Settles once no action is under way and what the last one opened shows; null when that is now. */
+  function settled(): Promise<void> | null {
+    if (actions === 0 && !settling) return null;
+    return new Promise((resolve) => whenSettled.push(resolve));
+  }
+
+  /** Settles once the page has had the press or release `given` names. */
+  function hadPointer(given: Given): Promise<void> | null {
+    const index = unasked.findIndex((event) => names(given, event));
+    if (index >= 0) {
+      // Had before the question came: its handlers have run. Those before it will never be asked about.
+      unasked.splice(0, index + 1);
+      return null;
     }
-    if (event.type === "drop" || !held.lettingIn) {
-      event.preventDefault();
-      event.stopImmediatePropagation();
-    }
-  }
-
-  for (const name of sortedEvents) page.addEventListener(name, onKeyInput, true);
-
-  /** The keys a close request names, sorted by their stamps. */
-  function keysBeforeRequest(before: KeysBefore | null): KeySorting {
-    return sortKeys(before, recentStamps, performance.timeOrigin);
-  }
-
-  /** The shell's word on a press, kept until the press's own events come. */
-  function notePointerPress(press: PointerPress) {
-    pressesComing.push(press);
-  }
-
-  /** Holds the page's keys: those `keys` sorts as before are let in, later ones kept back (`keeps`)
-   * or swallowed. */
-  function holdKeys(keys: KeySorting, keeps: boolean, { onCaughtUp, onGaveUp }: HoldOptions = {}): Hold {
-    handOn(stopSorting());
-    const held: Sorter = { keys, keeps, kept: [], lettingIn: false, letAnyIn: false, onKey: () => {} };
-    let markCaughtUp!: () => void;
-    const caughtUp = new Promise<void>((resolve) => (markCaughtUp = resolve));
-    let waitTimer: ReturnType<typeof setTimeout> | undefined;
-    let checksLeft = keyChecks;
-    let finished = false;
-    const finish = () => {
-      if (finished) return;
-      finished = true;
-      clearTimeout(waitTimer);
-      // Every key from now on came after.
-      held.keys = countKeys(0);
-      const caughtUpNow = () => {
-        onCaughtUp?.();
-        markCaughtUp();
-      };
-      // From the next task: what the last key let in has reached the document by then.
-      if (held.letAnyIn) setTimeout(caughtUpNow);
-      else caughtUpNow();
-    };
-    const check = () => {
-      if (--checksLeft > 0) return void (waitTimer = setTimeout(check, keyCheckMs));
-      onGaveUp?.(held.keys.awaited());
-      finish();
-    };
-    // Each key that comes restarts the wait for the next.
-    held.onKey = () => {
-      checksLeft = keyChecks;
-      if (held.keys.awaited() === 0) finish();
-    };
-    sorter = held;
-    held.onKey();
-    if (!finished) waitTimer = setTimeout(check, keyCheckMs);
-    return {
-      caughtUp,
-      release() {
-        clearTimeout(waitTimer);
-        finished = true;
-        if (sorter === held) handOn(stopSorting());
-        markCaughtUp();
-      },
-    };
-  }
-
-  function stopSorting(): KeptKey[] {
-    const kept = sorter?.kept ?? [];
-    sorter = null;
-    return kept;
-  }
-
-  // Presses and the actions they start.
-  let pressHold: PressHold | null = null;
-
-  function endPressHold(current: PressHold) {
-    if (pressHold !== current) return;
-    pressHold = null;
-    const { pressed, focused } = current.focusLater ?? {};
-    if (pressed?.isConnected && document.activeElement === focused) pressed.focus({ preventScroll: true });
-    current.hold.release();
-  }
-
-  function endWhenDone(current: PressHold) {
-    if (current.joined === 0 && current.clickOver && current.caughtUp) endPressHold(current);
-  }
-
-  function onPress(event: MouseEvent) {
-    if (!fromPerson(event)) return;
-    // The shell tells of each press before the web view hands it on: the oldest word is this one's.
-    const press = pressesComing.shift();
-    // A closing window holds every key itself.
-    if (sorter?.keeps === false) return;
-    if (pressHold) endPressHold(pressHold);
-    const current: PressHold = {
-      hold: null as unknown as Hold,
-      joined: 0,
-      clickOver: false,
-      focusLater: null,
-      caughtUp: false,
-    };
-    // More keys in than were passed before the press: those beyond came another way.
-    if (press) keysSkew = Math.max(keysSkew, keysHad - press.keys);
-    const before = press ? press.keys + keysSkew - keysHad : 0;
-    current.hold = holdKeys(countKeys(before), true, {
-      onCaughtUp() {
-        current.caughtUp = true;
-        endWhenDone(current);
-      },
-      onGaveUp: (missing) => (keysSkew -= missing),
-    });
-    pressHold = current;
-    // Keys typed before the press are still coming: the focus stays where they go, and moves once
-    // they are in.
-    const focused = document.activeElement;
-    const target = event.target instanceof Element ? event.target : null;
-    if (before > 0 && target && focused && !focused.contains(target)) {
-      event.preventDefault();
-      current.focusLater = { pressed: target.closest<HTMLElement>(focusable), focused };
-    }
-  }
-
-  function onRelease(event: Event) {
-    // A part of the page that loses the focus is no release; the window losing it is.
-    if (!fromPerson(event) || (event.type === "blur" && event.target !== page)) return;
-    const current = pressHold;
-    if (!current) return;
-    // After the click that follows the release.
-    setTimeout(() => {
-      current.clickOver = true;
-      endWhenDone(current);
-    });
-  }
-
-  page.addEventListener("mousedown", onPress as EventListener, true);
-  // A press ends with its release, or without one: a drag takes the pointer, or the window loses
-  // it (a native dialog).
-  for (const name of ["mouseup", "dragstart", "pointercancel", "blur"]) page.addEventListener(name, onRelease, true);
-
-  /**
-   * For an action that saves and leaves what the editor shows (another file, Home, another
-   * project): `caughtUp` settles once the keys typed before the press or key that started it are
-   * in, and keys typed after it are kept back until `release()`, called once the action is over
-   * (what it opened shows), when they are handed to what has the focus then.
-   */
-  function holdForLeaving(): Hold {
-    const current = pressHold;
-    if (current && !current.clickOver && sorter?.keeps) {
-      current.joined++;
-      let released = false;
-      return {
-        caughtUp: current.hold.caughtUp,
-        release() {
-          if (released) return;
-          released = true;
-          current.joined--;
-          afterRender(() => endWhenDone(current));
+    return new Promise((resolve) => {
+      let checksLeft = pointerChecks;
+      let timer: ReturnType<typeof setTimeout>;
+      let due = now() + pointerCheckMs;
+      const question: PointerQuestion = {
+        given,
+        had() {
+          clearTimeout(timer);
+          resolve();
         },
       };
-    }
-    // A leaving action inside another (opening a project opens its main file) keeps to the outer
-    // one's hold; a closing window holds every key itself.
-    if (sorter) return { caughtUp: Promise.resolve(), release() {} };
-    // Started by a key (those before it are in: keys come in order) or by the page itself.
-    const hold = holdKeys(countKeys(0), true);
-    return { caughtUp: hold.caughtUp, release: () => afterRender(() => hold.release()) };
+      const check = () => {
+        const late = now() - due > pointerCheckMs;
+        if (!late) checksLeft--;
+        if (checksLeft === 0) {
+          questions.splice(questions.indexOf(question), 1);
+          console.warn(`The page never had the ${given.kind} it was asked about; it goes on without it.`);
+          return resolve();
+        }
+        due = now() + pointerCheckMs;
+        timer = setTimeout(check, pointerCheckMs);
+      };
+      timer = setTimeout(check, pointerCheckMs);
+      questions.push(question);
+    });
   }
 
-  /** Once what the last change of the state shows is on screen, with the editor's own effects. */
+  /** The shell's question: settles (or answers null, at once) when the page is done with `given`
+   * and what it started. */
+  function taken(given: Given): Promise<void> | null {
+    if (given.kind === "key") return settled();
+    const had = hadPointer(given);
+    if (had === null) return settled();
+    return had.then(() => settled() ?? undefined);
+  }
+
+  function actionEnded() {
+    if (--actions > 0) return;
+    settling = true;
+    afterRender(() => {
+      if (actions > 0) return;
+      settling = false;
+      for (const resolve of whenSettled.splice(0)) resolve();
+    });
+  }
+
+  /** Once what the last change of the state shows is on screen, with the editor's own effects
+   * (it takes the focus when it shows another file). */
   function afterRender(then: () => void) {
     setTimeout(then);
   }
 
-  /** Runs `leave`, an action that saves and leaves what the editor shows, in the order of the input
-   * (see `holdForLeaving`). */
+  /** An action that leaves what the editor shows or opens something starts: input given after what
+   * started it waits until the answer is called and what it opened shows. */
+  function startAction(): () => void {
+    actions++;
+    let ended = false;
+    return () => {
+      if (ended) return;
+      ended = true;
+      actionEnded();
+    };
+  }
+
+  /** Runs `leave`, an action that leaves what the editor shows or opens something, from its start
+   * to what it opens on screen (see `startAction`). */
   async function leavingInOrder<T>(leave: () => Promise<T>): Promise<T> {
-    const hold = holdForLeaving();
+    const end = startAction();
     try {
-      await hold.caughtUp;
       return await leave();
     } finally {
-      hold.release();
+      end();
     }
   }
 
-  return { notePointerPress, keysBeforeRequest, holdKeys, holdForLeaving, leavingInOrder };
+  return { taken, startAction, leavingInOrder };
 }
 
 const inputOrder = createInputOrder(window);
 
-export const { notePointerPress, keysBeforeRequest, holdKeys, holdForLeaving, leavingInOrder } = inputOrder;
+export const { startAction, leavingInOrder } = inputOrder;
+
+declare global {
+  interface Window {
+    /** What the shell calls after handing the page an input event (src/shell/gtk/input_order.cpp). */
+    __VELLORA_INPUT__?: { taken(given: Given): Promise<void> | null };
+  }
+}
+
+Object.defineProperty(window, "__VELLORA_INPUT__", {
+  value: Object.freeze({ taken: inputOrder.taken }),
+  writable: false,
+  configurable: false,
+});

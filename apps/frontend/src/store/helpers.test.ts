@@ -80,9 +80,33 @@ describe("foldedPath", () => {
     ["", "."],
     ["/p/../../x.tex", "/x.tex"], // nothing is above the root
     ["//server/share/../x", "//server/x"],
-    ["C:/p/../../x.tex", "C:/x.tex"],
   ])("%j: %j", (path, folded) => {
     expect(foldedPath(path)).toBe(folded);
+  });
+
+  // A drive ("C:") is a root only where paths have drives; elsewhere "c:" is a folder's name.
+  it.each([
+    ["C:/p/../../x.tex", "C:/x.tex", "x.tex"],
+    ["c:/../x.tex", "c:/x.tex", "x.tex"],
+    ["c:/../../x.tex", "c:/x.tex", "../x.tex"],
+    ["C:/p/x.tex", "C:/p/x.tex", "C:/p/x.tex"],
+  ])("%j: with drives %j, without %j", (path, withDrives, withoutDrives) => {
+    expect(foldedPath(path, true)).toBe(withDrives);
+    expect(foldedPath(path, false)).toBe(withoutDrives);
+  });
+
+  it.each([
+    ["/home/ana/Thesis/c:/../x.tex", "/home/ana/Thesis/x.tex"],
+    ["notes/d:/../../../x.tex", "../x.tex"],
+    ["/c:/../../x.tex", "/x.tex"],
+  ])("%j outside Windows: %j", (path, folded) => {
+    expect(foldedPath(path)).toBe(folded);
+  });
+
+  it("lets the page compare and name paths through a folder named like a drive outside Windows", () => {
+    expect(samePath("/p/c:/../x.tex", "/p/x.tex")).toBe(true);
+    expect(pathInside("/p/c:/../x.tex", "/p")).toBe("x.tex");
+    expect(pathInside("/p/c:/../../x.tex", "/p")).toBeNull();
   });
 });
 
@@ -104,6 +128,11 @@ describe("newFilePlace", () => {
     ["/p/chapters", "..", { refusal: "'chapters/..' names a folder, not a file" }],
     ["/p/chapters", "sub/.", { refusal: "'chapters/sub/.' names a folder, not a file" }],
     [undefined, ".", { refusal: "'.' names a folder, not a file" }],
+    // A folder whose name looks like a drive is a folder like any other here.
+    ["/p/c:", "../x.tex", { file: "x.tex", path: "/p/x.tex" }],
+    ["/p/c:", "x.tex", { file: "c:/x.tex", path: "/p/c:/x.tex" }],
+    ["/p/c:", "../../x.tex", { refusal: "'../x.tex' is outside the open project" }],
+    ["/p/c:", "..", { refusal: "'c:/..' names a folder, not a file" }],
     // A folder outside the project keeps its path; the native side refuses it.
     ["/elsewhere", "a.tex", { file: "/elsewhere/a.tex", path: "/elsewhere/a.tex" }],
   ])("in %s, %j: %j", (folder, name, place) => {

@@ -18,7 +18,16 @@ import { createSettingsSlice, type SettingsActions, type SettingsFields } from "
 import { createSyncSlice, type SyncActions, type SyncFields } from "./syncSlice";
 
 export { guessEngine } from "./guessEngine";
-export { comparablePath, isSameOrInside, newFilePlace, newFileRelativePath, pathInside, pdfPathFor, samePath } from "./paths";
+export {
+  comparablePath,
+  isSameOrInside,
+  newFilePlace,
+  newFileRelativePath,
+  pathInside,
+  pdfPathFor,
+  projectFileName,
+  samePath,
+} from "./paths";
 export { changedOnDiskText, isUnsaved } from "./projectSlice";
 export { sameText, textOf, type DocumentText, type FileContent } from "./fileText";
 export { defaultSettings } from "./settingsSlice";

@@ -1,5 +1,6 @@
-import { pathsIgnoreCase } from "../lib/platform";
+import { pathsHaveDrives, pathsIgnoreCase } from "../lib/platform";
 import type { Project } from "../lib/types";
+import { baseName } from "../lib/utils";
 
 function foldCase(path: string, ignoreCase: boolean) {
   return ignoreCase ? path.toLowerCase() : path;
@@ -8,12 +9,13 @@ function foldCase(path: string, ignoreCase: boolean) {
 /** The steps of a "/"-separated path without "." and empty steps, each ".." taking the step before
  * it away: the form in which the native side names project files too. Leading "/" stay (a root,
  * or a network or verbatim prefix); a ".." above a root stays at the root, and those above a
- * relative path lead it ("../notes.tex"). The empty path is ".". */
-export function foldedPath(path: string): string {
+ * relative path lead it ("../notes.tex"). Where paths have drives, a drive ("C:") is a root too;
+ * elsewhere it is a name like any other. The empty path is ".". */
+export function foldedPath(path: string, drives = pathsHaveDrives): string {
   const lead = /^\/*/.exec(path)![0];
   const steps: string[] = [];
-  // A drive ("C:") is a root too.
-  const isRoot = (step: string | undefined) => step === undefined ? lead !== "" : /^[A-Za-z]:$/.test(step);
+  const isRoot = (step: string | undefined) =>
+    step === undefined ? lead !== "" : drives && /^[A-Za-z]:$/.test(step);
   for (const step of path.slice(lead.length).split("/")) {
     if (step === "" || step === ".") continue;
     if (step === "..") {
@@ -53,6 +55,12 @@ export function pathInside(path: string, folder: string, ignoreCase = pathsIgnor
   const p = comparablePath(path, false);
   const f = comparablePath(folder, false);
   return foldCase(p, ignoreCase).startsWith(foldCase(f, ignoreCase) + "/") ? p.slice(f.length + 1) : null;
+}
+
+/** A file as the person knows it: its path below the open project ("chapters/intro.tex"), or its
+ * name alone when it lies elsewhere; never the whole path on the machine. */
+export function projectFileName(path: string, projectPath: string | null): string {
+  return (projectPath !== null ? pathInside(path, projectPath) : null) ?? baseName(path);
 }
 
 /** A new file's name as typed, made a relative path: trimmed, a backslash read as "/", and empty

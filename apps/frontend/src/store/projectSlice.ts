@@ -57,8 +57,9 @@ export interface ProjectActions {
   saveFile(path: string, text: FileContent): Promise<boolean>;
   refreshFiles(): Promise<void>;
   /** Makes the file `name` (a path that may name new folders) in `folder`, the project's root when
-   * not given, and opens it when it is text; answers its path, or null when none was made. */
-  createNewFile(name: string, folder?: string): Promise<string | null>;
+   * not given, and opens it when it is text; answers its path, or null when none was made. Why a
+   * name makes no file goes to `asker` when one is given, else to the error bar. */
+  createNewFile(name: string, folder?: string, asker?: NewFileAsker): Promise<string | null>;
   importFilesInto(sources: string[], folder?: string): Promise<void>;
   deletePath(path: string): Promise<void>;
   updateContent(text: FileContent): void;
@@ -66,6 +67,15 @@ export interface ProjectActions {
   overwriteOpenFile(): Promise<boolean>;
   /** Reads the open file again as it is on disk; the editor's edits are dropped. */
   reloadOpenFile(): Promise<void>;
+}
+
+/** The dialog that asked for a new file's name: it hears why the name makes no file (the page's
+ * own reading of it or the native side's refusal, such as a name that exists), and stays to take
+ * another; it is told when the file is made, before the file is listed and opened. */
+export interface NewFileAsker {
+  /** False when the dialog has gone meanwhile: the error bar says it instead. */
+  refused(why: string): boolean;
+  made(): void;
 }
 
 /** No file in the editor, and so no result or PDF of it. */
@@ -270,23 +280,29 @@ export const createProjectSlice: Slice<ProjectFields & ProjectActions> = (set, g
       );
     },
 
-    async createNewFile(name, folder) {
+    async createNewFile(name, folder, asker) {
       const project = get().currentProject;
       if (!project) return null;
       const place = newFilePlace(project.path, folder, name);
       if (place === null) return null;
       const relative = newFileRelativePath(name);
+      const refuse = (why: string) => {
+        if (!asker?.refused(why)) set({ error: `Could not create '${relative}': ${why}` });
+      };
       if ("refusal" in place) {
-        set({ error: `Could not create '${relative}': ${place.refusal}` });
+        refuse(place.refusal);
         return null;
       }
       const { path } = place;
       const shown = projectOnScreen.take();
-      const created = await attempt(() => commands.createFile(path), {
-        prefix: `Could not create '${relative}': `,
-        current: shown,
-      });
-      if (!created || !shown()) return null;
+      try {
+        await commands.createFile(path);
+      } catch (failure) {
+        if (shown()) refuse(errorText(failure));
+        return null;
+      }
+      if (!shown()) return null;
+      asker?.made();
       await get().refreshFiles();
       if (textExtensions.test(relative) && shown()) await get().loadFile(path);
       return path;

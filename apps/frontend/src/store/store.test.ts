@@ -306,17 +306,53 @@ describe("files", () => {
   it("prefixes failures of create, import and delete", async () => {
     projectBridge({
       create_file: () => Promise.reject("'/p/a.tex' already exists"),
-      import_files: () => Promise.reject("'/tmp/x' is not a file"),
+      import_files: () => Promise.reject("'x' is not a file"),
       delete_file: () => Promise.reject("'/p/b' does not exist"),
     });
     await store.getState().loadProject(root);
     await store.getState().createNewFile("a.tex");
     expect(store.getState().error).toBe("Could not create 'a.tex': '/p/a.tex' already exists");
     await store.getState().importFilesInto(["/tmp/x"]);
-    expect(store.getState().error).toBe("Could not import: '/tmp/x' is not a file");
+    expect(store.getState().error).toBe("Could not import: 'x' is not a file");
     await store.getState().deletePath("/p/b");
     expect(store.getState().error).toBe("Could not delete: '/p/b' does not exist");
     expect(store.getState().currentFile).toBe(mainPath);
+  });
+
+  it("tells the dialog that asked why a name makes no file, and that it is made before it is opened", async () => {
+    const heard: string[] = [];
+    const bridge = projectBridge({
+      create_file: (a) => {
+        if (a.path === mainPath) throw "'main.tex' already exists; choose another name";
+        return { success: true, path: a.path };
+      },
+      list_directory: () => {
+        heard.push("listed");
+        return { files: [entry("main.tex")], path: root };
+      },
+    });
+    await store.getState().loadProject(root);
+    heard.length = 0;
+    const asker = {
+      refused: (why: string) => heard.push(`refused: ${why}`) > 0,
+      made: () => heard.push("made"),
+    };
+    expect(await store.getState().createNewFile("main.tex", undefined, asker)).toBeNull();
+    expect(await store.getState().createNewFile("../x.tex", undefined, asker)).toBeNull();
+    expect(await store.getState().createNewFile("notes.pdf", undefined, asker)).toBe(`${root}/notes.pdf`);
+    expect(heard).toEqual([
+      "refused: 'main.tex' already exists; choose another name",
+      "refused: '../x.tex' is outside the open project",
+      "made",
+      "listed",
+    ]);
+    expect(store.getState().error).toBeNull();
+    expect(bridge.argsOf("create_file")).toEqual([{ path: mainPath }, { path: `${root}/notes.pdf` }]);
+
+    // A dialog that went while the name was tried leaves the refusal to the error bar.
+    const gone = { refused: () => false, made: () => {} };
+    expect(await store.getState().createNewFile("main.tex", undefined, gone)).toBeNull();
+    expect(store.getState().error).toBe("Could not create 'main.tex': 'main.tex' already exists; choose another name");
   });
 
   it("imports into the project folder unless a folder is given", async () => {

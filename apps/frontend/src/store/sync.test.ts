@@ -3,6 +3,7 @@ import { deferred, scriptBridge, settle, type Handler } from "../test/bridge";
 import { entry, project, root } from "../test/fixtures";
 import type { CloudProjectSummary, LinkStatus, PushOutcome } from "../lib/types";
 import { keepThisVersion, overwriteCloudQuestion, replaceUnsavedQuestion, takeCloudVersion } from "../components/sync/conflictChoices";
+import { overwriteOnDisk, reloadFromDisk } from "../components/layout/diskChangeChoices";
 import { registerClerkFactory, resetAccountsForTests, type ClerkClient } from "../lib/accounts/instance";
 import { useAppStore } from ".";
 import { clearAutoSyncTimer, messages } from "./syncSlice";
@@ -600,6 +601,89 @@ describe("the conflict banner's choices", () => {
     await takeCloudVersion();
     expect(store.getState().sync).toMatchObject({ status: "error", message: "Sign in to use the server." });
     expect(bridge.calls).toEqual([]);
+  });
+});
+
+// A conflict ends once what made it is gone: each choice about the open file judges it again.
+describe("a conflict after text was typed on a version a download replaced", () => {
+  /** The download wrote the cloud version over the open file while "typed here" was typed on the
+   * older one; Control+S was refused. The link names the cloud version already. */
+  let diskFull: string | undefined;
+  beforeEach(() => (diskFull = undefined));
+
+  /** `agree`: every question is answered with its OK button, else with Cancel. */
+  async function bothBanners(agree = true) {
+    vi.useFakeTimers();
+    const pull = deferred<unknown>();
+    const write = checkedWrite(() => bridge.disk);
+    const bridge = cloudBridge({
+      cloud_pull_current: () => pull.promise,
+      write_file: (a) => {
+        if (diskFull !== undefined) throw diskFull;
+        return write(a);
+      },
+      cloud_list: () => [summary({ updated_at: linkedAt + 60_000 })],
+      cloud_link_status: () => ({ ...linked(), link: { id: cloudId, updatedAt: linkedAt + 60_000, syncedAt: linkedAt + 61_000 } }),
+      "plugin:dialog|message": (a) => (agree ? a.okLabel : a.cancelLabel),
+    });
+    showProject();
+    const pulling = store.getState().pullFromCloud();
+    await vi.advanceTimersByTimeAsync(0);
+    store.getState().updateContent("typed here");
+    bridge.disk[mainPath] = "from the cloud";
+    pull.resolve({ file_count: 1, updated_at: linkedAt + 60_000 });
+    await pulling;
+    expect(await store.getState().saveFile(mainPath, "typed here")).toBe(false);
+    expect([store.getState().sync.status, store.getState().changedOnDisk]).toEqual(["conflict", mainPath]);
+    return bridge;
+  }
+
+  it("reloading the file from disk ends it: the status is synced and the next save uploads", async () => {
+    const bridge = await bothBanners();
+    await reloadFromDisk();
+    const s = store.getState();
+    expect([s.fileContent, s.savedContent, s.changedOnDisk]).toEqual(["from the cloud", "from the cloud", null]);
+    expect(s.sync).toEqual({ status: "synced", linked: true, remote: summary({ updated_at: linkedAt + 60_000 }) });
+
+    await typeAndSave("from the cloud, and a line saved after");
+    await vi.advanceTimersByTimeAsync(4000);
+    expect(bridge.argsOf("cloud_push")).toEqual([expect.objectContaining({ force: false })]);
+  });
+
+  it.each([
+    { choice: "overwriting the file with the typed text", act: overwriteOnDisk },
+    { choice: "declining to drop the typed text", act: reloadFromDisk, agree: false },
+  ])("$choice keeps it, and no upload is armed", async ({ act, agree = true }) => {
+    const bridge = await bothBanners(agree);
+    await act();
+    await vi.advanceTimersByTimeAsync(10_000);
+    expect(store.getState().sync).toMatchObject({ status: "conflict", typedOnReplaced: { file: mainPath } });
+    expect(bridge.argsOf("cloud_push")).toEqual([]);
+    expect(bridge.argsOf("cloud_list")).toEqual([]);
+  });
+
+  it("keeping this device's version writes the typed text on disk, then uploads it over the cloud copy", async () => {
+    const bridge = await bothBanners();
+    await keepThisVersion();
+    const s = store.getState();
+    expect(bridge.disk[mainPath]).toBe("typed here");
+    expect([s.savedContent, s.changedOnDisk, s.sync.status]).toEqual(["typed here", null, "synced"]);
+    expect(bridge.argsOf("cloud_push")).toEqual([expect.objectContaining({ force: true })]);
+    // Without Control+S first, the same: the agreement covers the open file.
+    await bothBanners();
+    store.setState({ changedOnDisk: null });
+    await keepThisVersion();
+    expect(store.getState().sync.status).toBe("synced");
+  });
+
+  it("keeping this device's version when the file cannot be written says why and sends nothing", async () => {
+    const bridge = await bothBanners();
+    const refusal = `Failed to write file '${mainPath}': the disk is full`;
+    diskFull = refusal;
+    await keepThisVersion();
+    const s = store.getState();
+    expect([s.error, s.sync.status, s.fileContent]).toEqual([refusal, "conflict", "typed here"]);
+    expect(bridge.argsOf("cloud_push")).toEqual([]);
   });
 });
 

@@ -13,12 +13,14 @@
 //   or keeps the text typed meanwhile marked unsaved on the text it was typed on, so that a save
 //   of it over the downloaded text is refused as any write over a change on disk is;
 // - a conflict ends only by the person's choice: no automatic upload is armed while it stands;
+//   after each choice it is judged again, and it ends once what made it is gone;
 // - uploads and downloads run one at a time, so an upload never starts from a link that another
 //   upload is about to rewrite (which the server would take for a change made elsewhere), and
 //   leaving a project never waits for its upload (uploads.ts);
 // - an answer that arrives after the user went to another project is dropped (epoch.ts).
 import * as commands from "../lib/commands";
 import { canUseServer } from "../lib/cloud";
+import { leavingInOrder } from "../lib/inputOrder";
 import type { CloudProjectSummary, LinkStatus } from "../lib/types";
 import { failureMessage } from "../lib/utils";
 import { epochClock, projectOnScreen, projectOpenings, type StillCurrent } from "./epoch";
@@ -39,6 +41,11 @@ export interface SyncState {
   /** A newer cloud copy exists and nothing here has changed. */
   behind?: true;
   message?: string;
+  /** What made a conflict, when it was text typed in `file` on the version that a download then
+   * replaced with `downloaded`: the link already names the cloud version, so only this tells the
+   * conflict from an edit made here. It is gone once the file holds `downloaded` again and the
+   * editor holds no text typed on the older version. */
+  typedOnReplaced?: { file: string; downloaded: string };
 }
 
 export interface SyncFields {
@@ -62,6 +69,9 @@ export interface PullOptions {
 
 export interface SyncActions {
   refreshSync(): Promise<void>;
+  /** After a choice about the open file: a conflict, or a newer cloud copy, is judged again, so
+   * that the banner goes once what made it is gone. */
+  judgeSyncAgain(): Promise<void>;
   syncNow(options?: SyncOptions): Promise<void>;
   pullFromCloud(options?: PullOptions): Promise<void>;
   loadCloudProjects(): Promise<void>;
@@ -133,8 +143,10 @@ export const createSyncSlice: Slice<SyncFields & SyncActions> = (set, get) => {
       // is shown, so that it never shows as saved a text the disk no longer holds.
       const file = get().currentFile;
       let typedOnOlderText = false;
+      let downloadedText: string | undefined;
       if (file !== null) {
         const { content } = await commands.readFile(file);
+        downloadedText = content;
         if (!onScreen()) return false;
         const state = get();
         if (state.currentFile === file) {
@@ -152,9 +164,16 @@ export const createSyncSlice: Slice<SyncFields & SyncActions> = (set, get) => {
       if (file !== null && onScreen()) await get().showExistingPdf(file);
       if (!shown()) return false;
       set({
-        sync: typedOnOlderText
-          ? { status: "conflict", linked: true, remote, message: messages.conflictWhileDownloading }
-          : { status: "synced", linked: true, remote, message: messages.downloaded },
+        sync:
+          typedOnOlderText && file !== null
+            ? {
+                status: "conflict",
+                linked: true,
+                remote,
+                message: messages.conflictWhileDownloading,
+                typedOnReplaced: { file, downloaded: downloadedText ?? "" },
+              }
+            : { status: "synced", linked: true, remote, message: messages.downloaded },
       });
       return !typedOnOlderText;
     } catch (failure) {
@@ -217,6 +236,28 @@ export const createSyncSlice: Slice<SyncFields & SyncActions> = (set, get) => {
       }
     },
 
+    async judgeSyncAgain() {
+      const { sync, currentProject } = get();
+      if (!currentProject || !sync.linked || (sync.status !== "conflict" && !sync.behind)) return;
+      const cause = sync.typedOnReplaced;
+      if (cause !== undefined) {
+        // The link names the cloud version already: the conflict stands while the file, or the
+        // editor's text, still holds what was typed on the version before it.
+        const shown = projectOnScreen.take();
+        let onDisk: string;
+        try {
+          ({ content: onDisk } = await commands.readFile(cause.file));
+        } catch {
+          return;
+        }
+        const state = get();
+        if (!shown() || state.sync.typedOnReplaced !== cause) return;
+        const typedOnOlder = state.currentFile === cause.file && !sameText(state.savedContent, cause.downloaded);
+        if (typedOnOlder || !sameText(onDisk, cause.downloaded)) return;
+      }
+      await get().refreshSync();
+    },
+
     async syncNow({ link = false, force = false } = {}) {
       const project = get().currentProject;
       if (!project || (!get().sync.linked && !link)) return;
@@ -276,18 +317,21 @@ export const createSyncSlice: Slice<SyncFields & SyncActions> = (set, get) => {
       if (latest()) set({ cloudLoading: false });
     },
 
-    async openCloudProject(id) {
-      const latest = projectOpenings.take();
-      set({ isLoading: true, error: null });
-      let folder: string;
-      try {
-        folder = await commands.cloudDownload(id);
-      } catch (failure) {
-        if (latest()) set({ error: `Could not open the cloud project: ${failureMessage(failure)}`, isLoading: false });
-        return;
-      }
-      // Another project was opened meanwhile: the download stays on disk, the screen stays as it is.
-      if (latest()) await get().loadProject(folder);
+    openCloudProject(id) {
+      // Input given after the click waits for the download too, until the project shows.
+      return leavingInOrder(async () => {
+        const latest = projectOpenings.take();
+        set({ isLoading: true, error: null });
+        let folder: string;
+        try {
+          folder = await commands.cloudDownload(id);
+        } catch (failure) {
+          if (latest()) set({ error: `Could not open the cloud project: ${failureMessage(failure)}`, isLoading: false });
+          return;
+        }
+        // Another project was opened meanwhile: the download stays on disk, the screen stays as it is.
+        if (latest()) await get().loadProject(folder);
+      });
     },
 
     async deleteCloudProject(id) {

@@ -238,15 +238,61 @@ describe("new file", () => {
     expect(bridge.names()).toEqual(["list_recent_projects"]);
   });
 
-  it("creates inside the folder of the row, and reports an existing name with the native refusal", async () => {
+  it("creates inside the folder of the row", async () => {
     const bridge = await renderProject();
     await click(row("chapters"));
     await answerNewFile(screen.getByRole("button", { name: "New file in chapters" }), "appendix.tex", newFilePromptIn("chapters"));
     expect(bridge.argsOf("create_file")).toEqual([{ path: `${chapters}/appendix.tex` }]);
     expect(row("appendix.tex").style.paddingLeft).toBe("20px");
+  });
 
-    await answerNewFile(screen.getByRole("button", { name: "New file" }), "main.tex");
-    expect(store.getState().error).toBe(`Could not create 'main.tex': '${root}/main.tex' already exists`);
+  it("keeps a name the native side refuses in the dialog, says why there, and takes another", async () => {
+    const bridge = await renderProject();
+    await click(screen.getByRole("button", { name: "New file" }));
+    const dialog = screen.getByRole("dialog", { name: "New file" });
+    const field = within(dialog).getByLabelText(newFilePrompt) as HTMLInputElement;
+    const create = within(dialog).getByRole("button", { name: "Create" }) as HTMLButtonElement;
+    const refusal = () => within(dialog).queryByTestId("new-file-refusal")?.textContent ?? null;
+    fireEvent.change(field, { target: { value: "main.tex" } });
+    fireEvent.submit(field.form!);
+    await act(settle);
+
+    expect(screen.getByRole("dialog", { name: "New file" })).toBe(dialog);
+    expect([field.value, refusal(), within(dialog).queryByTestId("new-file-target"), create.disabled]).toEqual([
+      "main.tex",
+      `'${root}/main.tex' already exists`,
+      null,
+      true,
+    ]);
+    expect(store.getState().error).toBeNull();
+    expect(bridge.argsOf("list_directory")).toEqual([]);
+
+    // Another name is read afresh, and made.
+    fireEvent.change(field, { target: { value: "preface.tex" } });
+    expect([refusal(), create.disabled]).toEqual([null, false]);
+    fireEvent.submit(field.form!);
+    for (let step = 0; step < 3; step++) await act(settle);
+    expect(screen.queryByRole("dialog")).toBeNull();
+    expect(bridge.argsOf("create_file")).toEqual([{ path: `${root}/main.tex` }, { path: `${root}/preface.tex` }]);
+    expect(store.getState().currentFile).toBe(`${root}/preface.tex`);
+    expect(store.getState().error).toBeNull();
+  });
+
+  it("leaves a refusal to the error bar when the dialog was closed while the name was tried", async () => {
+    const answer = deferred<unknown>();
+    await renderProject({ create_file: () => answer.promise });
+    await click(screen.getByRole("button", { name: "New file" }));
+    const dialog = screen.getByRole("dialog", { name: "New file" });
+    const field = within(dialog).getByLabelText(newFilePrompt) as HTMLInputElement;
+    fireEvent.change(field, { target: { value: "main.tex" } });
+    fireEvent.submit(field.form!);
+    await act(settle);
+    expect((within(dialog).getByRole("button", { name: "Create" }) as HTMLButtonElement).disabled).toBe(true);
+    await click(within(dialog).getByRole("button", { name: "Cancel" }));
+    answer.reject("'main.tex' already exists; choose another name");
+    await act(settle);
+    expect(screen.queryByRole("dialog")).toBeNull();
+    expect(store.getState().error).toBe("Could not create 'main.tex': 'main.tex' already exists; choose another name");
   });
 
   it("from a folder's row names paths inside that folder, says where the file goes, and opens the tree down to it", async () => {
@@ -336,14 +382,14 @@ describe("import", () => {
       "plugin:dialog|open": () => Promise.reject("the dialog is not available"),
       import_files: () => {
         bridge.folders[root].push(entry("ok.png"));
-        throw "'/tmp/folder' is not a file";
+        throw "'folder' is not a file";
       },
     });
     await click(screen.getByRole("button", { name: "Import files" }));
     expect(store.getState().error).toBe("Could not import: the dialog is not available");
 
     await act(() => store.getState().importFilesInto(["/tmp/ok.png", "/tmp/folder"]));
-    expect(store.getState().error).toBe("Could not import: '/tmp/folder' is not a file");
+    expect(store.getState().error).toBe("Could not import: 'folder' is not a file");
     expect(row("ok.png")).toBeTruthy();
   });
 });

@@ -2,6 +2,9 @@
 // open it for the project's root or for a folder. The name is read inside that folder, so the
 // examples a folder's dialog gives are paths inside it, and the dialog shows where the file will
 // go, as the project names it, before it is made, or why the name makes no file (newFilePlace).
+// A name the program refuses only when it tries it (one that exists, one through a link that
+// leads out of the project) is refused in the dialog too: it stays with the name, says why, and
+// takes another.
 import { useEffect, useRef, useState } from "react";
 import { create } from "zustand";
 import { newFilePlace, pathInside, useAppStore } from "../../store";
@@ -31,24 +34,49 @@ export function NewFileDialog() {
   const { open, folder } = useNewFileRequest();
   const projectPath = useAppStore((s) => s.currentProject?.path ?? null);
   const [name, setName] = useState(proposedFileName);
+  // The name the program last refused, and why: said while the field holds that name (a name
+  // typed while it was being tried is read afresh).
+  const [refused, setRefused] = useState<{ name: string; why: string } | null>(null);
+  const [creating, setCreating] = useState(false);
   const field = useRef<HTMLInputElement>(null);
   // The folder as the project names it (null: the root); one outside the project keeps its path.
   const inProject = folder !== undefined && projectPath !== null ? pathInside(folder, projectPath) : null;
   const folderName = folder === undefined ? null : (inProject ?? folder);
   const prompt = newFilePromptIn(folderName);
-  const place = projectPath === null ? null : newFilePlace(projectPath, folder, name);
+  const read = projectPath === null ? null : newFilePlace(projectPath, folder, name);
+  const place = refused !== null && refused.name === name ? { refusal: refused.why } : read;
 
   useEffect(() => {
-    if (open) setName(proposedFileName);
+    if (open) {
+      setName(proposedFileName);
+      setRefused(null);
+    }
   }, [open]);
   // A question left open when the Explorer goes (another project, the Home screen) is dropped.
   useEffect(() => () => useNewFileRequest.setState({ open: false }), []);
 
   const close = () => useNewFileRequest.setState({ open: false });
   const submit = async () => {
-    if (!open || place === null || "refusal" in place) return;
-    close();
-    const created = await useAppStore.getState().createNewFile(name, folder);
+    if (!open || creating || place === null || "refusal" in place) return;
+    setCreating(true);
+    let heard = false;
+    const created = await useAppStore.getState().createNewFile(name, folder, {
+      refused: (why) => {
+        heard = true;
+        // Closed while the name was tried: the error bar says why instead.
+        if (!useNewFileRequest.getState().open) return false;
+        setRefused({ name, why });
+        field.current?.focus();
+        return true;
+      },
+      made: () => {
+        heard = true;
+        close();
+      },
+    });
+    setCreating(false);
+    // Neither made nor refused: the project went meanwhile, and the question with it.
+    if (!heard) close();
     if (created !== null) revealInTree(created);
   };
 
@@ -100,7 +128,7 @@ export function NewFileDialog() {
           <button type="button" onClick={close} className={plainButton}>
             Cancel
           </button>
-          <button type="submit" disabled={place === null || "refusal" in place} className={primaryButton}>
+          <button type="submit" disabled={creating || place === null || "refusal" in place} className={primaryButton}>
             Create
           </button>
         </div>

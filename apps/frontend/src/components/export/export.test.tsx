@@ -8,7 +8,11 @@ import { ExportDialog } from "./ExportDialog";
 import { exportFileName, noPdfYet, runExport, type ExportChoice, type ExportState } from "./exportChoice";
 
 // This file plays a phone: the toolbar holds the export dialog.
-vi.mock("../../lib/platform", () => ({ isPhone: true, pathsIgnoreCase: false }));
+vi.mock("../../lib/platform", async (importOriginal) => ({
+  ...(await importOriginal<typeof import("../../lib/platform")>()),
+  isPhone: true,
+  pathsIgnoreCase: false,
+}));
 
 const mainPath = `${root}/main.tex`;
 const pdf = `${root}/main.pdf`;

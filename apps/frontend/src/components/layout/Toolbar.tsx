@@ -1,9 +1,9 @@
 import { House, LoaderCircle, Play, Save, Settings, Square } from "lucide-react";
 import { Suspense, useEffect, useState, type ComponentProps } from "react";
 import { afterFirstScreen } from "../../lib/firstScreen";
-import { baseName, mergeClasses } from "../../lib/utils";
+import { mergeClasses } from "../../lib/utils";
 import { useShallow } from "zustand/react/shallow";
-import { isUnsaved, pathInside, useAppStore } from "../../store";
+import { isUnsaved, projectFileName, useAppStore } from "../../store";
 import { AccountControls } from "../account/AccountControls";
 import { Tooltip } from "../ui/Tooltip";
 import { CompileBadge } from "./CompileBadge";
@@ -11,6 +11,7 @@ import { EnginePicker, fallbackEngines } from "./EnginePicker";
 import { saveAndCompile, saveOpenFile } from "./fileActions";
 import { isPhone } from "../../lib/platform";
 import { ExportDialog, InsertMenu, SettingsDialog, SyncButton, useOnceTrue } from "./lazyParts";
+import { InputWaits } from "../ui/InputWaits";
 
 function IconButton({ className, ...props }: ComponentProps<"button">) {
   return (
@@ -28,7 +29,7 @@ function IconButton({ className, ...props }: ComponentProps<"button">) {
 /** The open file as the project names it ("chapters/intro.tex"), its folders muted and cut
  * first when room runs short; a file outside the project by its name alone. */
 function OpenFileName({ path, projectPath }: { path: string; projectPath: string | null }) {
-  const relative = (projectPath !== null ? pathInside(path, projectPath) : null) ?? baseName(path);
+  const relative = projectFileName(path, projectPath);
   const slash = relative.lastIndexOf("/");
   return (
     <span dir={slash < 0 ? "auto" : "ltr"} className="flex max-w-[240px] min-w-0 font-medium" data-testid="open-file-name">
@@ -155,12 +156,12 @@ export function Toolbar() {
         </IconButton>
       </Tooltip>
       {settingsMounted && (
-        <Suspense fallback={null}>
+        <Suspense fallback={<InputWaits />}>
           <SettingsDialog open={settingsOpen} onOpenChange={setSettingsOpen} />
         </Suspense>
       )}
       {isPhone && exportMounted && (
-        <Suspense fallback={null}>
+        <Suspense fallback={<InputWaits />}>
           <ExportDialog open={exportOpen} onOpenChange={setExportOpen} />
         </Suspense>
       )}

@@ -1,41 +1,27 @@
-// While the window closes it takes no more input, so that what it shows is what gets saved: keys
-// are swallowed, every part of the page goes inert (dialogs too), and a notice says that the
-// window is closing. When the close is called off, the page is given back as it was, the focus
-// and the editor's cursor included, before it takes keys again.
-//
-// A close request can overtake keys pressed before it (keysBefore.ts): the hold lets exactly those
-// keys in, swallows every later one, and goes inert only once they are in: `caughtUp` says when.
-import type { KeysBefore } from "../../lib/keysBefore";
-import { holdKeys, keysBeforeRequest } from "../../lib/inputOrder";
+// While the window closes it takes no more input, so that what it shows is what gets saved: every
+// part of the page goes inert (dialogs too), and a notice says that the window is closing. When
+// the close is called off, the page is given back as it was, the focus and the editor's cursor
+// included. The keys typed before the close request are in already, and those typed after it wait
+// in the shell until the page has answered (src/shell/gtk/window_close.cpp).
 
 export const closingNotice = "Saving and closing…";
 
 export interface ClosingHold {
-  /** Settles once the keys pressed before the close request have reached the page, and the page
-   * has gone inert. */
-  caughtUp: Promise<void>;
   /** Gives the page back. */
   release(): void;
 }
 
-/** Holds the page for a close request; `before` names the keys that came before it. */
-export function holdWhileClosing(before: KeysBefore | null): ClosingHold {
+/** Holds the page for a close request. */
+export function holdWhileClosing(): ClosingHold {
   const notice = showNotice();
+  const giveBack = goInert();
   let released = false;
-  let giveBack: (() => void) | null = null;
-  const keys = holdKeys(keysBeforeRequest(before), false, {
-    onCaughtUp() {
-      if (!released) giveBack = goInert();
-    },
-  });
   return {
-    caughtUp: keys.caughtUp,
     release() {
       if (released) return;
       released = true;
-      keys.release();
       notice.remove();
-      giveBack?.();
+      giveBack();
     },
   };
 }

@@ -15,6 +15,12 @@ export async function saveAndCompile() {
   // show its result as this text's, and starting it would wipe the reason from the error bar.
   // Without edits the disk holds the text shown (a read-only file builds as it is), unless
   // another program changed it: that compiles once the person chose which text it holds.
-  if (!(await saveOpenFile()) && (edited || useAppStore.getState().changedOnDisk !== null)) return;
+  if (!(await saveOpenFile()) && (edited || useAppStore.getState().changedOnDisk !== null)) {
+    // The build asked for did not happen: the earlier build's badge and problems go, as when a
+    // build starts, or its OK would read as this text's. The preview keeps the earlier PDF, as
+    // after any build that failed.
+    useAppStore.setState({ compileResult: null });
+    return;
+  }
   await useAppStore.getState().compile();
 }

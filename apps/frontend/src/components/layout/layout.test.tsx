@@ -65,7 +65,9 @@ describe("keyboard shortcuts", () => {
 });
 
 // A build after a save that failed would read the old text from disk and show its result as the
-// result of the text in the editor, and starting it would wipe the reason from the error bar.
+// result of the text in the editor, and starting it would wipe the reason from the error bar. The
+// earlier build's badge goes too: beside the refusal, its OK would read as this build's; the
+// preview keeps the earlier PDF, as after any build that failed.
 describe("a build after a failed save", () => {
   const refusal = "Failed to write file 'main.tex': the disk is full";
   const compileButton = (): void => {
@@ -94,13 +96,20 @@ describe("a build after a failed save", () => {
       fileContent: "NEWWORDS",
       savedContent: "Old intro text.",
       cloudSettings: { serverUrl: "http://127.0.0.1:8747", compileMode, autoSync: false },
+      compileResult: result(),
+      compiledFile: mainPath,
+      pdfPath: `${root}/main.pdf`,
+      pdfRevision: 3,
     });
     render(<Toolbar />);
+    expect(screen.getByTestId("compile-badge").textContent).toBe("OK");
     start();
     await act(settle);
     const s = useAppStore.getState();
     expect(bridge.names().filter((name) => name !== "detect_latex_installation")).toEqual(["write_file"]);
-    expect([s.error, s.isCompiling, s.compileResult, s.compiledFile]).toEqual([refusal, false, null, null]);
+    expect([s.error, s.isCompiling, s.compileResult]).toEqual([refusal, false, null]);
+    expect(screen.queryByTestId("compile-badge")).toBeNull();
+    expect([s.pdfPath, s.pdfRevision]).toEqual([`${root}/main.pdf`, 3]);
     expect(screen.getByTestId("unsaved-mark")).toBeTruthy();
 
     // Once the save goes through, the same key or button builds.

@@ -1,30 +1,26 @@
 // Answers the shell's close requests: the window closes once the open file is saved and a pending
 // upload sent (store/windowClose.ts). Meanwhile the page takes no input and says it is closing
-// (closingHold.ts): keys pressed before the request are let in first, however far behind the page
-// is, and nothing typed after it is left out of what is saved. The shell's word on each pointer
-// press, the keys passed before it, goes to lib/inputOrder.ts the same way. When the save fails, the window
-// stays, the error bar says why, and a native question offers to close without saving; Enter
+// (closingHold.ts): the shell hands the request on only once the page is done with the keys typed
+// before it, however far behind the page is, and keeps those typed after it. When the save fails,
+// the window stays, the error bar says why, and a native question offers to close without saving; Enter
 // keeps the edits there, discarding them takes a click.
-import { notePointerPress, pointerPressedEvent, type PointerPress } from "../../lib/inputOrder";
 import { answerCloseRequest, closeRequestedEvent, confirmBox } from "../../lib/shell";
 import { baseName } from "../../lib/utils";
 import { prepareWindowClose } from "../../store/windowClose";
 import { holdWhileClosing } from "./closingHold";
 import { useShellEvent } from "./useShellEvent";
-import type { KeysBefore } from "../../lib/keysBefore";
 
 export const closeWithoutSavingQuestion = (file: string, reason: string) =>
   `Could not save ${baseName(file)}: ${reason}\n\nClose without saving? The changes will be lost.`;
 
 let deciding = false;
 
-async function onCloseRequested(keysBefore: KeysBefore | null) {
+async function onCloseRequested() {
   // The question of an earlier request is still open: it decides.
   if (deciding) return void (await answerCloseRequest(false));
   deciding = true;
-  const hold = holdWhileClosing(keysBefore);
+  const hold = holdWhileClosing();
   try {
-    await hold.caughtUp;
     const verdict = await prepareWindowClose();
     // Closing: the page stays held until the window is gone.
     if (verdict.close) return void (await answerCloseRequest(true));
@@ -46,9 +42,5 @@ async function onCloseRequested(keysBefore: KeysBefore | null) {
 }
 
 export function useCloseRequests() {
-  useShellEvent<KeysBefore | null>(closeRequestedEvent, (event) =>
-    void onCloseRequested(event.payload ?? null).catch(() => answerCloseRequest(false)),
-  );
-  // A press tells which keys came before it, for what the press starts (lib/inputOrder.ts).
-  useShellEvent<PointerPress>(pointerPressedEvent, (event) => notePointerPress(event.payload));
+  useShellEvent<null>(closeRequestedEvent, () => void onCloseRequested().catch(() => answerCloseRequest(false)));
 }

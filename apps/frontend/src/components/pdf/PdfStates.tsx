@@ -1,6 +1,7 @@
 import { FileText, TriangleExclamationPoint } from "lucide-react";
 
-export function PdfFailure({ message, pdfPath, onRetry }: { message: string; pdfPath: string | null; onRetry: () => void }) {
+/** `pdfName`: the PDF as the project names it, never its whole path on the machine. */
+export function PdfFailure({ message, pdfName, onRetry }: { message: string; pdfName: string | null; onRetry: () => void }) {
   return (
     <div
       role="alert"
@@ -12,9 +13,9 @@ export function PdfFailure({ message, pdfPath, onRetry }: { message: string; pdf
         <p dir="auto" className="break-words">
           {message}
         </p>
-        {pdfPath !== null && (
-          <p dir="ltr" className="break-all font-mono text-xs opacity-80">
-            {pdfPath}
+        {pdfName !== null && (
+          <p dir="ltr" className="break-all font-mono text-xs opacity-80" data-testid="pdf-failure-file">
+            {pdfName}
           </p>
         )}
         <button

@@ -153,11 +153,14 @@ describe("PdfViewer", () => {
     ["a file pdf.js refuses", () => bytesOf("junk"), "The file is not a valid PDF (InvalidPDFException: Invalid PDF structure.)."],
   ])("shows the failure box for %s; Try again reads the file again", async (_, answer, message) => {
     vi.spyOn(console, "error").mockImplementation(() => undefined);
+    useAppStore.setState({ currentProject: { path: "/home/ana/thesis" } as never });
     const bridge = await showPdf(answer);
     const alert = screen.getByRole("alert");
     expect(alert.textContent).toContain("The PDF could not be displayed.");
     expect(alert.textContent).toContain(message);
-    expect(alert.textContent).toContain(pdfPath);
+    // The PDF as the project names it, never its whole path on the machine.
+    expect(screen.getByTestId("pdf-failure-file").textContent).toBe("main.pdf");
+    expect(alert.textContent).not.toContain("/home/ana");
     expect(screen.getByTestId("pdf-pages").classList.contains("hidden")).toBe(true);
     fireEvent.click(screen.getByRole("button", { name: "Try again" }));
     await act(settle);

@@ -3,7 +3,7 @@
 import { useEffect, useRef, useState } from "react";
 import { readPdf } from "../../lib/commands";
 import { mergeClasses } from "../../lib/utils";
-import { useAppStore, type AppState } from "../../store";
+import { projectFileName, useAppStore, type AppState } from "../../store";
 import { pdfFailureText } from "./failureText";
 import { PageColumn } from "./pageColumn";
 import { openPdf, warmUpPdfjs, type PdfDocument } from "./pdfjs";
@@ -33,6 +33,7 @@ else {
 
 export function PdfViewer() {
   const pdfPath = useAppStore((s) => s.pdfPath);
+  const projectPath = useAppStore((s) => s.currentProject?.path ?? null);
   const pdfRevision = useAppStore((s) => s.pdfRevision);
   const pdfHighlight = useAppStore((s) => s.pdfHighlight);
   const [view, setView] = useState<LoadState<PdfDocument>>({ kind: "empty" });
@@ -167,7 +168,13 @@ export function PdfViewer() {
         data-testid="pdf-scroll"
         className="relative min-h-0 flex-1 overflow-x-auto overflow-y-scroll"
       >
-        {view.kind === "error" && <PdfFailure message={view.message} pdfPath={pdfPath} onRetry={reload} />}
+        {view.kind === "error" && (
+          <PdfFailure
+            message={view.message}
+            pdfName={pdfPath === null ? null : projectFileName(pdfPath, projectPath)}
+            onRetry={reload}
+          />
+        )}
         {view.kind === "empty" && <PdfEmpty />}
         <div
           ref={columnRef}

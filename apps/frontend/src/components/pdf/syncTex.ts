@@ -1,6 +1,7 @@
 // SyncTeX navigation between the editor and the preview: forward search marks the cursor's line
 // in the PDF, inverse search opens the source line of a point of a page.
 import { synctexForward, synctexInverse } from "../../lib/commands";
+import { leavingInOrder } from "../../lib/inputOrder";
 import { errorText } from "../../lib/utils";
 import { useAppStore } from "../../store";
 import { getEditorView } from "../editor/editorBridge";
@@ -39,16 +40,19 @@ export async function showInPdf(): Promise<boolean> {
 }
 
 /** Opens the source line that produced a point of a page (x, y in PDF points from its top-left corner). */
-export async function showSource(page: number, x: number, y: number): Promise<void> {
-  const { pdfPath } = useAppStore.getState();
-  if (!pdfPath) return;
-  try {
-    const position = await synctexInverse(pdfPath, page, x, y);
-    if (!position) return;
-    await useAppStore.getState().openDiagnostic({ severity: "info", file: position.file, line: position.line, message: "" });
-  } catch (failure) {
-    useAppStore.getState().setError(`Show source: ${errorText(failure)}`);
-  }
+/** Input given after the click waits until the line shows, in whichever file holds it. */
+export function showSource(page: number, x: number, y: number): Promise<void> {
+  return leavingInOrder(async () => {
+    const { pdfPath } = useAppStore.getState();
+    if (!pdfPath) return;
+    try {
+      const position = await synctexInverse(pdfPath, page, x, y);
+      if (!position) return;
+      await useAppStore.getState().openDiagnostic({ severity: "info", file: position.file, line: position.line, message: "" });
+    } catch (failure) {
+      useAppStore.getState().setError(`Show source: ${errorText(failure)}`);
+    }
+  });
 }
 
 /** Opens the source line of the point in the middle of the preview's view. */

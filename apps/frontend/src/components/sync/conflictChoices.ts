@@ -16,8 +16,17 @@ export async function takeCloudVersion(): Promise<void> {
   await pullFromCloud({ replaceChanges: sync.status === "conflict" });
 }
 
-/** Uploads this device's files over the cloud copy, once the user agreed. */
+/** Uploads this device's files over the cloud copy, once the user agreed. The agreement holds for
+ * the open file too: its text, typed on a version that a download or another program replaced on
+ * disk since, is written over that first. When that write fails the error bar says why, and
+ * nothing is sent. */
 export async function keepThisVersion(): Promise<void> {
   if (!(await confirmDiscard(overwriteCloudQuestion))) return;
+  const state = useAppStore.getState();
+  const { currentFile, changedOnDisk, sync } = state;
+  const typedOnReplaced = sync.typedOnReplaced?.file === currentFile && isUnsaved(state);
+  if (currentFile !== null && (changedOnDisk === currentFile || typedOnReplaced)) {
+    if (!(await state.overwriteOpenFile())) return;
+  }
   await useAppStore.getState().syncNow({ force: true });
 }

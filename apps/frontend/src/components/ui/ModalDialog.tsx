@@ -1,9 +1,26 @@
 // The frame the interface's modal dialogs share: a dimmed backdrop, a card over the window and a
-// title row whose cross closes the dialog (refused through onOpenChange while work runs).
+// title row whose cross closes the dialog (refused through onOpenChange while work runs). Keys
+// typed just after the click or key that opens one reach the dialog, not what it covers: the
+// opening holds them until it shows with its focus (lib/inputOrder.ts).
 import * as Dialog from "@radix-ui/react-dialog";
 import { X } from "lucide-react";
-import type { ReactNode } from "react";
+import { useLayoutEffect, type ReactNode } from "react";
+import { startAction } from "../../lib/inputOrder";
 import { mergeClasses } from "../../lib/utils";
+
+/** While a dialog opens, input given after what opened it waits until it shows, its focus inside. */
+function useOpeningInOrder(open: boolean) {
+  useLayoutEffect(() => {
+    if (!open) return;
+    const shown = startAction();
+    // The dialog puts its focus inside as it mounts: by the next task it is on screen with it.
+    const timer = setTimeout(shown);
+    return () => {
+      clearTimeout(timer);
+      shown();
+    };
+  }, [open]);
+}
 
 // Never larger than the window: a card taller than it scrolls inside.
 const card =
@@ -27,6 +44,7 @@ export function ModalDialog({
   className: string;
   children: ReactNode;
 } & ContentProps) {
+  useOpeningInOrder(open);
   return (
     <Dialog.Root open={open} onOpenChange={onOpenChange}>
       {trigger}
