@@ -52,6 +52,12 @@ int main(int argc, char** argv) {
     std::printf("document: %zu pages, %zu records, %zu inputs; full read %.1f ms\n", data->pages.size(), records,
                 data->inputs.size(),
                 std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    SyncTexNeeds none;
+    none.no_records = true;
+    const double check_ms = median_ms(rounds, [&] {
+      if (!parse_synctex_file(pdf, none)) fail("the check refused the document");
+    });
+    std::printf("a reading that keeps no record (the check of its bounds before the program runs): %.1f ms\n", check_ms);
   }
 
   double tool_total = 0, ours_total = 0;

@@ -145,12 +145,13 @@ Result<fs::path> find_synctex_data(const fs::path& root, const std::string& pdf_
   return err("No SyncTeX data for this PDF. Compile the document first.");
 }
 
-bool tool_may_read(const fs::path& pdf, const SyncTexState& state) {
+bool tool_may_read(const fs::path& pdf, SyncTexState& state) {
   for (const char* extension : {"synctex.gz", "synctex"})
     if (stat_ok(fs::path(pdf).replace_extension(extension), false) &&
         !stat_ok(fs::path(pdf).replace_extension(extension), true))
       return false;
-  return !refused_for_size(pdf, state.corrupt);
+  if (platform::find_program("synctex")) judge_synctex_file(pdf, state.verdicts);
+  return !refused_for_size(pdf, state.verdicts);
 }
 
 std::optional<std::string> run_synctex_tool(const std::vector<std::string>& args, const fs::path& folder) {
@@ -217,7 +218,7 @@ Result<std::vector<ForwardBox>> synctex_forward(ProjectScope& scope, SyncTexStat
     if (!boxes.empty()) return boxes;
   }
 
-  auto data = parse_synctex_file(*pdf, forward_search_needs(*pdf_dir, *source), &state.corrupt);
+  auto data = parse_synctex_file(*pdf, forward_search_needs(*pdf_dir, *source), &state.verdicts);
   if (!data) return std::move(data).take_error();
   return native_forward_search(*data, *pdf_dir, *source, line);
 }
@@ -242,7 +243,7 @@ Result<std::optional<SourcePosition>> synctex_inverse(ProjectScope& scope, SyncT
     // The program's answer is final, even when it names nothing.
     found = tool_position(parse_synctex_tool_output(*output), line_exists);
   } else {
-    auto data = parse_synctex_file(*pdf, inverse_search_needs(page), &state.corrupt);
+    auto data = parse_synctex_file(*pdf, inverse_search_needs(page), &state.verdicts);
     if (!data) return std::move(data).take_error();
     if (auto hit = native_inverse_search(*data, page, x, y, line_exists))
       found = NamedLine{hit->input, hit->line, std::nullopt};

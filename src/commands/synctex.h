@@ -16,10 +16,10 @@
 
 namespace vellora {
 
-// What the SyncTeX commands keep between calls: the SyncTeX files found corrupt, so that a bad
-// file costs one refusal, not one per search.
+// What the SyncTeX commands keep between calls: what reading SyncTeX files found, so that a bad
+// file costs one refusal, not one per search, and a file is judged once before the program reads it.
 struct SyncTexState {
-  CorruptSyncTexFiles corrupt;
+  SyncTexVerdicts verdicts;
 };
 
 // Where a point of the PDF came from: a file of the open project (display form), its line and,
@@ -44,9 +44,11 @@ Result<std::filesystem::path> find_synctex_data(const std::filesystem::path& roo
 
 // Whether the program may be asked about `pdf`: not when a SyncTeX name beside it is a pipe, a
 // device or a folder, which the program would wait on or stumble over (our reader refuses them),
-// nor while its data is as it was when our reader refused it for its size (the program may spend
-// seconds on such a file in every search; the refusal then comes at once).
-bool tool_may_read(const std::filesystem::path& pdf, const SyncTexState& state);
+// nor when its data holds more than our reader reads, in text or in records. The program reads
+// the whole file into memory in every search (about 100 bytes a record: 1.2 GB in the 5 s it is
+// given, on a file of the shortest records), so when it is there the file is judged by our bounds
+// first (judge_synctex_file, once for each version of the file).
+bool tool_may_read(const std::filesystem::path& pdf, SyncTexState& state);
 
 // Runs `synctex` with `args` in `folder` and answers its standard output, or nothing when it
 // could not start, did not exit with 0 or did not finish within the tools' time limit (it is

@@ -52,8 +52,17 @@ struct SyncTexData {
 };
 
 // The largest SyncTeX text we read (decompressed): far beyond what a book of several thousand
-// pages produces, small enough that a crafted file cannot exhaust memory.
+// pages produces.
 inline constexpr std::size_t kMaxSyncTexBytes = std::size_t{512} << 20;
+
+// The most records a SyncTeX file may hold: box and node records and sheets, which the reader
+// keeps at up to about 64 bytes each, and input declarations, which count as records of their
+// cost. A book of 1,352 pages writes 2.2 million (one of 968 pages, 1.2 million), so this leaves
+// documents of several thousand pages room, and it bounds what a crafted file makes the reader
+// hold to about half a gigabyte: 512 MB of text can hold 57 million of the shortest records,
+// which would take 3 GB kept and 6 GB while read. A file past it is refused while it is read, as
+// soon as the budget is passed.
+inline constexpr std::uint64_t kMaxSyncTexRecords = 8'000'000;
 
 // What one search needs of the data. Reading leaves out records that cannot matter to it, which
 // makes a search over a large document several times cheaper; the search answers exactly as it
@@ -64,13 +73,16 @@ struct SyncTexNeeds {
   // Only records of inputs whose name passes this test (or that are not declared yet when the
   // record is read) are kept, with the boxes that enclose them.
   std::function<bool(std::string_view name)> wanted_input;
+  // No page keeps its records: the reading only judges the file (its bounds, its form).
+  bool no_records = false;
 };
 
-// SyncTeX files found corrupt, each with the size and modification time it had then. Finding a
-// file corrupt may take seconds (one that holds more text than the limit is inflated up to the
-// limit before it fails); remembered, the same file is refused again at once, until it changes.
-// Holds the last few such files; shared by searches running side by side.
-class CorruptSyncTexFiles {
+// What reading SyncTeX files found, each file with the size and modification time it had then,
+// until it changes: the files refused as corrupt (finding that may take seconds: one that holds
+// more text than the limit is inflated up to the limit before it fails), refused again at once,
+// and the files judged within our bounds (judge_synctex_file), not judged again. Holds the last
+// few files; shared by searches running side by side.
+class SyncTexVerdicts {
  public:
   struct Stamp {
     std::uint64_t size = 0;
@@ -79,32 +91,51 @@ class CorruptSyncTexFiles {
     friend bool operator==(const Stamp&, const Stamp&) = default;
   };
   // The error that `file` with `stamp` was refused with, or nothing.
-  std::optional<std::string> verdict(const std::filesystem::path& file, const Stamp& stamp) const;
-  void remember(const std::filesystem::path& file, const Stamp& stamp, std::string error);
+  std::optional<std::string> refusal(const std::filesystem::path& file, const Stamp& stamp) const;
+  void remember_refusal(const std::filesystem::path& file, const Stamp& stamp, std::string error);
+  // Whether `file` with `stamp` was judged within our bounds.
+  bool within_bounds(const std::filesystem::path& file, const Stamp& stamp) const;
+  void remember_within_bounds(const std::filesystem::path& file, const Stamp& stamp);
 
  private:
   struct Entry {
     std::filesystem::path file;
     Stamp stamp;
-    std::string error;
+    std::optional<std::string> error;  // none: judged within our bounds
   };
   static constexpr std::size_t kKept = 16;
   mutable std::mutex mutex_;
-  std::deque<Entry> entries_;  // newest last
+  std::deque<Entry> entries_;  // newest last, one for each file
+
+  std::optional<Entry> find(const std::filesystem::path& file, const Stamp& stamp) const;
+  void remember(Entry entry);
 };
 
 // Reads the SyncTeX data of the PDF at `pdf` (an absolute path): `{stem}.synctex.gz` when it is
-// a regular file, else `{stem}.synctex`. Errors: "Cannot read SyncTeX data: {}" and
-// "Corrupt SyncTeX data: {}". With `corrupt`, a file found corrupt is remembered there and
-// refused again without reading while it stays as it was.
+// a regular file, else `{stem}.synctex`, piece by piece (the text is never held whole). Errors:
+// "Cannot read SyncTeX data: {}" and "Corrupt SyncTeX data: {}" (among them a file of more text
+// than kMaxSyncTexBytes or more records than kMaxSyncTexRecords). With `verdicts`, a file found
+// corrupt is remembered there and refused again without reading while it stays as it was.
 Result<SyncTexData> parse_synctex_file(const std::filesystem::path& pdf, const SyncTexNeeds& needs = {},
-                                       CorruptSyncTexFiles* corrupt = nullptr);
+                                       SyncTexVerdicts* verdicts = nullptr);
 
-// Whether the SyncTeX data of `pdf`, as it is now, was refused for holding more than we read
-// (kMaxSyncTexBytes), as remembered in `refused`.
-bool refused_for_size(const std::filesystem::path& pdf, const CorruptSyncTexFiles& refused);
+// Reads the SyncTeX data of `pdf` keeping no record, only to judge it, once for each version of
+// the file: a file past our bounds (or corrupt) is remembered in `verdicts` as parse_synctex_file
+// remembers it, a file within them as judged. Costs a small part of reading the file (a book of
+// 1,000 pages: 50 ms, where reading it whole takes 350 ms).
+void judge_synctex_file(const std::filesystem::path& pdf, SyncTexVerdicts& verdicts);
 
-// Parses SyncTeX text. Never fails: malformed lines are skipped or fall back to defaults.
+// Whether the SyncTeX data of `pdf`, as it is now, was refused for holding more than we read (more
+// text than kMaxSyncTexBytes or more records than kMaxSyncTexRecords), as remembered in `verdicts`.
+bool refused_for_size(const std::filesystem::path& pdf, const SyncTexVerdicts& verdicts);
+
+// Parses SyncTeX text. Never fails: malformed lines are skipped or fall back to defaults. Holds
+// no budget of records: for text at hand.
 SyncTexData parse_synctex_text(std::string_view text, const SyncTexNeeds& needs = {});
+
+// The same within a budget: nothing when the text holds more than `max_records` records (counted
+// as parse_synctex_file counts them against kMaxSyncTexRecords, whatever the needs).
+std::optional<SyncTexData> parse_synctex_text_within(std::string_view text, std::uint64_t max_records,
+                                                     const SyncTexNeeds& needs = {});
 
 }  // namespace vellora

@@ -151,7 +151,14 @@ bool plain_record_tail(const char* p, const char* end, RecordFields& out) {
 
 }  // namespace
 
-SyncTexReader::SyncTexReader(const SyncTexNeeds& needs) : needs_(needs) {}
+SyncTexReader::SyncTexReader(const SyncTexNeeds& needs, std::uint64_t max_records)
+    : needs_(needs), records_left_(max_records) {}
+
+bool SyncTexReader::counted(std::uint64_t records) {
+  if (records > records_left_) over_budget_ = true;
+  else records_left_ -= records;
+  return !over_budget_;
+}
 
 std::uint8_t& SyncTexReader::tag_state(std::uint32_t tag) {
   if (tag < kSmallTags) {
@@ -170,48 +177,48 @@ std::uint8_t SyncTexReader::tag_state_or_undeclared(std::uint32_t tag) const {
 }
 
 bool SyncTexReader::line(std::string_view text) {
-  if (!text.empty() && text[0] == 'I' && starts_with(text, "Input:")) {
-    input(text.substr(6));
-    return true;
-  }
+  if (!text.empty() && text[0] == 'I' && starts_with(text, "Input:")) return input(text.substr(6));
   if (!in_content_) {
     preamble(text);
     return true;
   }
   if (text.empty()) return true;
   switch (text[0]) {
-    case '{': open_sheet(text.substr(1)); return true;
+    case '{': return open_sheet(text.substr(1));
     case '}': close_sheet(text.substr(1)); return true;
     case ')':
     case ']':
       if (Sheet* sheet = current(); sheet && !sheet->parents.empty()) sheet->parents.pop_back();
       return true;
-    case '(': record(SyncTexKind::Hbox, text); return true;
-    case '[': record(SyncTexKind::Vbox, text); return true;
-    case 'h': record(SyncTexKind::VoidHbox, text); return true;
-    case 'v': record(SyncTexKind::VoidVbox, text); return true;
-    case 'r': record(SyncTexKind::Rule, text); return true;
-    case 'k': record(SyncTexKind::Kern, text); return true;
-    case 'g': record(SyncTexKind::Glue, text); return true;
-    case '$': record(SyncTexKind::Math, text); return true;
-    case 'x': record(SyncTexKind::Current, text); return true;
+    case '(': return record(SyncTexKind::Hbox, text);
+    case '[': return record(SyncTexKind::Vbox, text);
+    case 'h': return record(SyncTexKind::VoidHbox, text);
+    case 'v': return record(SyncTexKind::VoidVbox, text);
+    case 'r': return record(SyncTexKind::Rule, text);
+    case 'k': return record(SyncTexKind::Kern, text);
+    case 'g': return record(SyncTexKind::Glue, text);
+    case '$': return record(SyncTexKind::Math, text);
+    case 'x': return record(SyncTexKind::Current, text);
     case 'P': return !starts_with(text, "Postamble:");
     default: return true;
   }
 }
 
-void SyncTexReader::input(std::string_view rest) {
+bool SyncTexReader::input(std::string_view rest) {
   const auto colon = rest.find(':');
-  if (colon == std::string_view::npos) return;
+  if (colon == std::string_view::npos) return true;
   const auto tag = number_text::parse_u32(rest.substr(0, colon));
-  if (!tag) return;
+  if (!tag) return true;
   const std::string_view name = rest.substr(colon + 1);
+  // An input costs the reader about two records (its entries in two tables), and its name.
+  if (!counted(2 + name.size() / sizeof(SyncTexRecord))) return false;
   data_.inputs[*tag] = std::string(name);
-  if (!needs_.wanted_input) return;
+  if (!needs_.wanted_input) return true;
   std::uint8_t& state = tag_state(*tag);
   const bool wanted = needs_.wanted_input(name);
   if (wanted && (state & kLeftOut)) incomplete_ = true;
   state = static_cast<std::uint8_t>((state & kLeftOut) | (wanted ? kWanted : kUnwanted));
+  return true;
 }
 
 void SyncTexReader::preamble(std::string_view line) {
@@ -231,14 +238,16 @@ void SyncTexReader::preamble(std::string_view line) {
   }
 }
 
-void SyncTexReader::open_sheet(std::string_view rest) {
+bool SyncTexReader::open_sheet(std::string_view rest) {
+  if (!counted()) return false;
   const auto number = number_text::parse_u32(number_text::trim(rest));
   if (depth_ == sheets_.size()) sheets_.emplace_back();
   Sheet& sheet = sheets_[depth_++];
   sheet.number = number ? *number : static_cast<std::uint32_t>(data_.pages.size() + 1);
-  sheet.keep = !needs_.page || (sheet.number == *needs_.page && !wanted_page_stored_);
+  sheet.keep = !needs_.no_records && (!needs_.page || (sheet.number == *needs_.page && !wanted_page_stored_));
   sheet.records.clear();
   sheet.parents.clear();
+  return true;
 }
 
 void SyncTexReader::close_sheet(std::string_view rest) {
@@ -303,27 +312,29 @@ void SyncTexReader::prune_for_inputs(std::vector<SyncTexRecord>& records) {
   records.resize(kept);
 }
 
-void SyncTexReader::record(SyncTexKind kind, std::string_view line) {
+bool SyncTexReader::record(SyncTexKind kind, std::string_view line) {
   Sheet* sheet = current();
-  if (!sheet || !sheet->keep) return;
+  if (!sheet) return true;
+  if (!counted()) return false;
+  if (!sheet->keep) return true;
   const std::string_view rest = line.substr(1);
   const char* p = rest.data();
   const char* end = p + rest.size();
   std::optional<RecordFields> fields{RecordFields{}};
   const bool plain_head = plain_record_head(p, end, *fields);
   if (!plain_head) fields = record_fields(rest);
-  if (!fields) return;
+  if (!fields) return true;
   if (needs_.wanted_input && !is_box(kind)) {
     // A node record that no forward search can use is not kept, nor read further.
-    if (fields->line <= 0 || (fields->line & 0xFFFFFFFF) == 0) return;
+    if (fields->line <= 0 || (fields->line & 0xFFFFFFFF) == 0) return true;
     std::uint8_t state = tag_state_or_undeclared(fields->tag);
     if ((state & 3) == kUnwanted) {
       if (!(state & kLeftOut)) tag_state(fields->tag) |= kLeftOut;
-      return;
+      return true;
     }
   }
   if (plain_head && !plain_record_tail(p, end, *fields)) fields = record_fields(rest);
-  if (!fields) return;
+  if (!fields) return true;
 
   SyncTexRecord r;
   if (!sheet->parents.empty()) r.parent = sheet->parents.back();
@@ -338,6 +349,7 @@ void SyncTexReader::record(SyncTexKind kind, std::string_view line) {
   const auto index = static_cast<std::uint32_t>(sheet->records.size());
   sheet->records.push_back(r);
   if (is_box(kind)) sheet->parents.push_back(index);
+  return true;
 }
 
 SyncTexData SyncTexReader::take() {

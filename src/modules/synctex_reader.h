@@ -20,6 +20,11 @@
 //   tall as their neighbours).
 //   Records of an input that was declared unwanted and is declared wanted later (engines never
 //   do this) make the data incomplete: the caller reads again without needs.
+//
+// The budget counts every line that a full reading keeps something for: each record inside a
+// sheet, each sheet and each input declaration (two records, and one more for each record's size
+// of its name), whether or not the needs keep it, so that a file past it is past it for every
+// search. Reading stops at the first line past it.
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -32,11 +37,14 @@ namespace vellora::synctex_detail {
 
 class SyncTexReader {
  public:
-  explicit SyncTexReader(const SyncTexNeeds& needs);
+  SyncTexReader(const SyncTexNeeds& needs, std::uint64_t max_records);
 
   // Reads one line (without its line end; trailing "\r" already removed). Answers false at
-  // "Postamble:": the rest of the text is not examined.
+  // "Postamble:" and at the first line past the budget: the rest of the text is not examined.
   bool line(std::string_view text);
+
+  // Whether the text holds more records than the budget.
+  bool over_budget() const { return over_budget_; }
 
   // The data read; a sheet still open is stored as a page.
   SyncTexData take();
@@ -63,6 +71,8 @@ class SyncTexReader {
   const SyncTexNeeds& needs_;
   SyncTexData data_;
   bool incomplete_ = false;
+  std::uint64_t records_left_;  // of the budget
+  bool over_budget_ = false;
   bool wanted_page_stored_ = false;
 
   double unit_ = 1.0, magnification_ = 1.0e3, x_offset_ = 0.0, y_offset_ = 0.0;
@@ -77,11 +87,14 @@ class SyncTexReader {
   std::vector<std::uint8_t> small_tags_;
   std::unordered_map<std::uint32_t, std::uint8_t> large_tags_;
 
-  void input(std::string_view rest);
+  // Counts what a line costs against the budget; false once the budget is passed.
+  bool counted(std::uint64_t records = 1);
+
+  bool input(std::string_view rest);
   void preamble(std::string_view line);
-  void open_sheet(std::string_view rest);
+  bool open_sheet(std::string_view rest);
   void close_sheet(std::string_view rest);
-  void record(SyncTexKind kind, std::string_view line);
+  bool record(SyncTexKind kind, std::string_view line);
 
   Sheet* current() { return depth_ > 0 ? &sheets_[depth_ - 1] : nullptr; }
   // Stores the innermost sheet as a page and drops every open sheet.

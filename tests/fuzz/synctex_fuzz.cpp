@@ -1,6 +1,8 @@
 // Fuzz target: our SyncTeX reader and searches on any text an engine may have written, and the
 // reader of the `synctex` program's output. Each search must answer the same over the data read
-// for that search alone as over the whole data (the reader leaves out what cannot matter).
+// for that search alone as over the whole data (the reader leaves out what cannot matter). A
+// budget of records refuses a text for every search alike or for none, and one it does not refuse
+// is read as without a budget.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -59,6 +61,30 @@ void inverse_searches(std::string_view text, const SyncTexData& whole) {
   }
 }
 
+std::size_t record_count(const SyncTexData& data) {
+  std::size_t records = 0;
+  for (const auto& page : data.pages) records += page.records.size();
+  return records;
+}
+
+// A budget of a few records, which the input chooses by its length.
+void within_budgets(std::string_view text, const SyncTexData& whole) {
+  const std::uint64_t budget = text.size() % 61;
+  const auto within = parse_synctex_text_within(text, budget);
+  if (within && (within->pages.size() != whole.pages.size() || record_count(*within) != record_count(whole) ||
+                 within->inputs != whole.inputs))
+    fuzz::finding("a text within its budget is read otherwise than without one");
+  SyncTexNeeds none;
+  none.no_records = true;
+  std::vector<SyncTexNeeds> needs = {inverse_search_needs(1), none};
+  if (!whole.pages.empty()) needs.push_back(inverse_search_needs(whole.pages.back().number));
+  if (!whole.inputs.empty())
+    needs.push_back(forward_search_needs(kPdfDir, synctex_name_path(kPdfDir, whole.inputs.begin()->second)));
+  for (const auto& need : needs)
+    if (parse_synctex_text_within(text, budget, need).has_value() != within.has_value())
+      fuzz::finding("the budget refuses a text for one search and not for another");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -66,6 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const SyncTexData whole = parse_synctex_text(text);
   forward_searches(text, whole);
   inverse_searches(text, whole);
+  within_budgets(text, whole);
   for (const auto& record : parse_synctex_tool_output(text)) {
     (void)tool_value(record, "Input");
     (void)tool_record_to_box(record);

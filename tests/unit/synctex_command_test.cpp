@@ -290,12 +290,16 @@ TEST_F(SyncTexCommand, ACorruptFileIsReadOnceUntilItChanges) {
   EXPECT_EQ(forward("main.tex", 4).body, R"([{"page":1,"h":72.0,"v":102.0,"width":400.0,"height":10.0}])");
 }
 
-// A file our reader refused for holding more than it reads is not handed to the program again
-// while it stays as it was: the program may spend seconds on it in every search (a file whose
-// trailer understates its size takes as long as reading to the limit to find out). The same
-// refusal comes at once, and once the file changes both read it again.
-TEST_F(SyncTexCommand, AFileRefusedForItsSizeIsNotHandedToTheProgramAgainUntilItChanges) {
+// A file that holds more than our reader reads, in bytes of text or in records, is never handed to
+// the program: the program reads the whole file into memory in every search (a file whose trailer
+// understates its size takes as long as reading to the limit to find out; 72 MB of the shortest
+// records, packed into 140 KB, take the program 10 s and 630 MB). Our reader judges each version
+// of the file first and refuses it; the refusal is remembered until the file changes, and then
+// both read it again.
+TEST_F(SyncTexCommand, AFileOfMoreThanOurReaderReadsIsNeverHandedToTheProgram) {
   const std::string limit = std::to_string(kMaxSyncTexBytes);
+  const std::string too_many = "Corrupt SyncTeX data: the file holds more than 8 million records, too many to read";
+  const std::string records_header = "SyncTeX Version:1\nInput:1:" + root.string() + "/main.tex\nContent:\n";
   std::string blank_megabyte;  // long lines keep our reader's own work small
   while (blank_megabyte.size() < (std::size_t{1} << 20)) blank_megabyte += std::string(1023, ' ') + "\n";
   struct Case {
@@ -322,26 +326,40 @@ TEST_F(SyncTexCommand, AFileRefusedForItsSizeIsNotHandedToTheProgramAgainUntilIt
          fs::resize_file(root / "plain.synctex", kMaxSyncTexBytes + 1);  // sparse: nothing written
        },
        "Corrupt SyncTeX data: data exceeds " + limit + " bytes", 1, true},
+      {"compressed, of more records than we read", "records.pdf", root / "records.synctex.gz",
+       [&] { write_text(root / "records.synctex.gz", shortest_records_gz(records_header, kMaxSyncTexRecords + 1)); },
+       too_many, 0, false},
+      {"plain, of more records than we read", "plainrecords.pdf", root / "plainrecords.synctex",
+       [&] {
+         write_text(root / "plainrecords.synctex",
+                    *gunzip(shortest_records_gz(records_header, kMaxSyncTexRecords + 1), kMaxSyncTexBytes));
+       },
+       too_many, 1, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     c.write_oversize();
     const fs::path log = with_tool(view_block({}), c.tool_exit);
     fs::remove(log);
+    const auto asked = [&] { return fs::exists(log) ? fake_synctex_calls(log).size() : 0; };
     EXPECT_EQ(error_of(c.first_inverse ? inverse(1, 100, 96, c.pdf) : forward("main.tex", 4, c.pdf)), c.refusal);
-    const std::size_t asked = fake_synctex_calls(log).size();
-    ASSERT_GT(asked, 0u);
-
     EXPECT_EQ(error_of(forward("main.tex", 4, c.pdf)), c.refusal);
     EXPECT_EQ(error_of(inverse(1, 100, 96, c.pdf)), c.refusal);
-    EXPECT_EQ(fake_synctex_calls(log).size(), asked) << "the program was asked again";
+    EXPECT_EQ(asked(), 0u) << "the program was handed the file";
 
-    // Rewritten whole: the program is asked again (it finds nothing) and our reader answers.
+    // Rewritten whole: the program is asked (it finds nothing) and our reader answers.
     const auto stamp = fs::last_write_time(c.file);
     write_text(c.file, c.file.extension() == ".gz" ? *gzip(sample_synctex(root)) : sample_synctex(root));
     fs::last_write_time(c.file, stamp + std::chrono::seconds(1));
     EXPECT_EQ(forward("main.tex", 4, c.pdf).body, R"([{"page":1,"h":72.0,"v":102.0,"width":400.0,"height":10.0}])");
-    EXPECT_GT(fake_synctex_calls(log).size(), asked);
+    const std::size_t asked_for_the_whole_file = asked();
+    EXPECT_GT(asked_for_the_whole_file, 0u);
+
+    // Judged within our bounds as it was, and judged again once it changes.
+    c.write_oversize();
+    fs::last_write_time(c.file, stamp + std::chrono::seconds(2));
+    EXPECT_EQ(error_of(inverse(1, 100, 96, c.pdf)), c.refusal);
+    EXPECT_EQ(asked(), asked_for_the_whole_file) << "the program was handed the file";
   }
 }
 

@@ -3,9 +3,12 @@
 
 #include "modules/gzip.h"
 #include "modules/synctex_native.h"
+#include "modules/synctex_search.h"
 #include "deflate_blocks.h"
+#include "support/memory_limit.h"
 #include "support/repeated_gzip.h"
 #include "support/test_app.h"
+#include "synctex_test_support.h"
 
 namespace vellora::test {
 namespace {
@@ -414,6 +417,74 @@ TEST(SyncTexFiles, ACompressedFileThatExpandsBeyondTheLimitIsCorrupt) {
   auto data = parse_synctex_file(f.pdf);
   ASSERT_FALSE(data.ok());
   EXPECT_EQ(data.error(), "Corrupt SyncTeX data: decompressed data exceeds " + std::to_string(kMaxSyncTexBytes) + " bytes");
+}
+
+// What the budget counts: every record line inside a sheet, every sheet and every input
+// declaration (two records, and one more for each record's size of its name), whether the needs
+// keep it or not. A text at its budget is read; one record less and it is refused, for every
+// search alike.
+TEST(SyncTexReader, TheBudgetCountsWhatAWholeReadingKeeps) {
+  struct Case {
+    const char* what;
+    std::string text;
+    std::uint64_t records;
+  };
+  const std::string name(2 * sizeof(SyncTexRecord), 'n');
+  const Case cases[] = {
+      {"a page and its records", "Content:\n{1\n(1,1:0,0:1,1,1\nx1,1:0,0\n)\n}1\n", 3},
+      {"a page that no search keeps", "Content:\n{2\nx1,1:0,0\nx1,1:0,0\n}2\n{1\n}1\n", 4},
+      {"a record line that cannot be read", "Content:\n{1\nx?\n}1\n", 2},
+      {"records outside a sheet, which nothing keeps", "Content:\nx1,1:0,0\nx1,1:0,0\n{1\n}1\n", 1},
+      {"a form inside a page", "Content:\n{1\n{2\nx1,1:0,0\n}1\n}1\n", 3},
+      {"inputs before and after the content begins", "Input:1:a.tex\nContent:\nInput:2:" + name + "\n{1\n}1\n", 2 + 4 + 1},
+      {"lines that cost nothing: closings, comments, what follows the postamble",
+       "Content:\n{1\n[1,1:0,0:1,1,1\n]\n!12\n}1\nPostamble:\nx1,1:0,0\n{2\n", 2},
+  };
+  SyncTexNeeds none;
+  none.no_records = true;
+  const SyncTexNeeds needs[] = {{}, inverse_search_needs(1), forward_search_needs("/doc", "/doc/a.tex"), none};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const auto& need : needs) {
+      EXPECT_TRUE(parse_synctex_text_within(c.text, c.records, need).has_value());
+      EXPECT_FALSE(parse_synctex_text_within(c.text, c.records - 1, need).has_value());
+    }
+    // Within its budget, a text is read as without one.
+    EXPECT_EQ(page_numbers(*parse_synctex_text_within(c.text, c.records)), page_numbers(parse_synctex_text(c.text)));
+  }
+}
+
+// A file of more records than the reader keeps is refused while it is read, as soon as the budget
+// is passed, for every search alike: what the reader holds stays within the budget however many
+// records the file holds. Here 490 MB of the shortest records, packed into about 1 MB, which the
+// reader once kept whole (6 GB for each search), read in a child whose address space may grow by
+// 1 GiB only.
+TEST(SyncTexFiles, AFileOfMoreRecordsThanTheReaderKeepsIsRefusedWhileItIsRead) {
+  Beside f;
+  const std::size_t records = 54'000'000;
+  write_text(f.gz, shortest_records_gz(kHeader, records));
+  ASSERT_LT(fs::file_size(f.gz), std::size_t{2} << 20);
+  struct Case {
+    const char* what;
+    SyncTexNeeds needs;
+  };
+  const Case cases[] = {
+      {"an inverse search on its page", inverse_search_needs(1)},
+      {"a forward search from its input", forward_search_needs("/doc", "/doc/main.tex")},
+  };
+  const std::string refusal = "Corrupt SyncTeX data: the file holds more than 8 million records, too many to read";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int outcome = run_with_memory_headroom(std::size_t{1} << 30, [&] {
+      try {
+        auto data = parse_synctex_file(f.pdf, c.needs);
+        return !data.ok() && data.error() == refusal ? 0 : 1;
+      } catch (const std::bad_alloc&) {
+        return 2;
+      }
+    });
+    EXPECT_EQ(outcome, 0) << "1: another answer, 2: out of memory, below 0: ended by a signal";
+  }
 }
 
 }  // namespace

@@ -500,7 +500,7 @@ TEST(SyncTexNeeds, ThousandsOfInputsAndStrayTags) {
 TEST(SyncTexNeeds, RecordsBeforeTheirDeclarationNeedNoSecondReading) {
   auto read = [](const std::string& text, const std::string& source) {
     const auto needs = forward_search_needs(kDir, kDir / source);
-    synctex_detail::SyncTexReader reader(needs);
+    synctex_detail::SyncTexReader reader(needs, kMaxSyncTexRecords);
     std::istringstream in(kPreamble + text);
     for (std::string line; std::getline(in, line);) reader.line(line);
     const bool incomplete = reader.incomplete();

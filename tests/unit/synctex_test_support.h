@@ -1,12 +1,15 @@
 #pragma once
-// Helpers of the SyncTeX tests: a stand-in `synctex` program and a French numeric locale.
+// Helpers of the SyncTeX tests: a stand-in `synctex` program, SyncTeX data of the shortest records
+// and a French numeric locale.
 #include <unistd.h>
 
 #include <clocale>
 #include <cstdlib>
 #include <sstream>
 
+#include "modules/gzip.h"
 #include "platform/process.h"
+#include "support/repeated_gzip.h"
 #include "support/test_app.h"
 
 namespace vellora::test {
@@ -39,6 +42,18 @@ inline std::vector<std::vector<std::string>> fake_synctex_calls(const fs::path& 
   }
   calls.pop_back();
   return calls;
+}
+
+// Compressed SyncTeX data of `records` of the shortest records a file can hold ("x1,3:0,0", 9
+// bytes each) on one page, after `header` (which ends with "Content:\n"): a few kilobytes per
+// million records, built without compressing them all.
+inline std::string shortest_records_gz(const std::string& header, std::size_t records) {
+  constexpr std::size_t kPerCopy = 100'000;
+  std::string copy;
+  for (std::size_t i = 0; i < kPerCopy; ++i) copy += "x1,3:0,0\n";
+  std::string packed = *gzip(header + "{1\n");
+  if (records >= kPerCopy) packed += repeated_member(copy, {.copies = records / kPerCopy});
+  return packed + *gzip(copy.substr(0, (records % kPerCopy) * 9) + "}1\n");
 }
 
 // Switches this process's numeric formatting to French ("1,5") for one scope. When the system

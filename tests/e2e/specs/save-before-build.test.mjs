@@ -11,6 +11,7 @@ import { join } from "node:path";
 import {
   clickCompile,
   closeApp,
+  errorBarText,
   openFile,
   openFolder,
   screenshot,
@@ -53,8 +54,7 @@ describe("a build after a failed save", () => {
     await closeApp(app);
   });
 
-  const errorBar = () =>
-    app.browser.execute(() => document.querySelector('[role="alert"] > span.selectable')?.textContent ?? null);
+  const errorBar = () => errorBarText(app.browser);
   const badge = () => textOf(app.browser, '[data-testid="compile-badge"]');
   const pdf = () => join(folder, "main.pdf");
 
