@@ -169,7 +169,8 @@ class Scanner {
     const char c = text_[i_];
     if (c == '%') return comment();
     if (c == '\\') return control_sequence();
-    if (text_.substr(i_, 3) == "\xEF\xBB\xBF") {  // a byte order mark: no text
+    // A byte order mark is no text; its first byte is tested alone, as this runs for every byte.
+    if (c == '\xEF' && text_.substr(i_, 3) == "\xEF\xBB\xBF") {
       i_ += 3;
       return;
     }
