@@ -3,7 +3,8 @@
 // word typed before the click reaches the file being left, on disk; the letters typed at once
 // after it reach what the click opens, once it shows: the next project's main file (from the
 // Explorer's recent projects, Open folder, Home's recent projects, Home's cloud projects while the
-// download takes seconds) or the New project dialog's name field.
+// download takes seconds), the New project dialog's name field, or the file the New file dialog
+// makes.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
@@ -169,6 +170,30 @@ describe("keys typed around a click that opens another project or a dialog", () 
     await browser.keys(["Escape"]);
     await waitFor(async () => !(await (await browser.$("#np-name")).isExisting()), { what: "the dialog to close" });
     assert.equal(await editorLine(5), `${before ?? ""}newprojectword`, "the word typed before the click, in the file");
+  });
+
+  test("Create in the New file dialog", async () => {
+    const { browser } = app;
+    await openProject(folders.Alpha);
+    await (await browser.$('button[aria-label="New file"]')).click();
+    const dialog = await browser.$('div[role="dialog"]');
+    await dialog.waitForDisplayed({ timeout: 20000 });
+    await (await dialog.$("input")).setValue("fresh.tex");
+    await waitFor(async () => (await (await dialog.$('[data-testid="new-file-target"]')).isExisting()), {
+      what: "the dialog to say where the file goes",
+    });
+    await busyClick(await placeOf('//div[@role="dialog"]//button[normalize-space()="Create"]'), "", "freshletters");
+    try {
+      let shown = null;
+      await waitFor(async () => (await openFileName(browser)) === "fresh.tex" && (shown = await editorLine(1)) === "freshletters", {
+        timeout: 60000,
+        what: "the letters in the new file",
+      }).catch(async (failure) => {
+        throw new Error(`${failure.message}: its first line shows ${JSON.stringify(shown)}, the open file is ${await openFileName(browser)}`);
+      });
+    } finally {
+      stopBusy();
+    }
   });
 
   test("a recent project on Home", async () => {

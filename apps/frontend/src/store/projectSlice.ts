@@ -280,32 +280,35 @@ export const createProjectSlice: Slice<ProjectFields & ProjectActions> = (set, g
       );
     },
 
-    async createNewFile(name, folder, asker) {
-      const project = get().currentProject;
-      if (!project) return null;
-      const place = newFilePlace(project.path, folder, name);
-      if (place === null) return null;
-      const relative = newFileRelativePath(name);
-      const refuse = (why: string) => {
-        if (!asker?.refused(why)) set({ error: `Could not create '${relative}': ${why}` });
-      };
-      if ("refusal" in place) {
-        refuse(place.refusal);
-        return null;
-      }
-      const { path } = place;
-      const shown = projectOnScreen.take();
-      try {
-        await commands.createFile(path);
-      } catch (failure) {
-        if (shown()) refuse(errorText(failure));
-        return null;
-      }
-      if (!shown()) return null;
-      asker?.made();
-      await get().refreshFiles();
-      if (textExtensions.test(relative) && shown()) await get().loadFile(path);
-      return path;
+    createNewFile(name, folder, asker) {
+      // Input given after Create waits until the new file shows (or the dialog says why not).
+      return leavingInOrder(async () => {
+        const project = get().currentProject;
+        if (!project) return null;
+        const place = newFilePlace(project.path, folder, name);
+        if (place === null) return null;
+        const relative = newFileRelativePath(name);
+        const refuse = (why: string) => {
+          if (!asker?.refused(why)) set({ error: `Could not create '${relative}': ${why}` });
+        };
+        if ("refusal" in place) {
+          refuse(place.refusal);
+          return null;
+        }
+        const { path } = place;
+        const shown = projectOnScreen.take();
+        try {
+          await commands.createFile(path);
+        } catch (failure) {
+          if (shown()) refuse(errorText(failure));
+          return null;
+        }
+        if (!shown()) return null;
+        asker?.made();
+        await get().refreshFiles();
+        if (textExtensions.test(relative) && shown()) await get().loadFile(path);
+        return path;
+      });
     },
 
     async importFilesInto(sources, folder) {
@@ -320,25 +323,28 @@ export const createProjectSlice: Slice<ProjectFields & ProjectActions> = (set, g
       if (shown()) await get().refreshFiles();
     },
 
-    async deletePath(path) {
-      const shown = projectOnScreen.take();
-      const deleted = await attempt(() => commands.deleteFile(path), { prefix: "Could not delete: ", current: shown });
-      if (!deleted || !shown()) return;
-      const current = get().currentFile;
-      if (current === null || !isSameOrInside(current, path)) return get().refreshFiles();
-      // The open file is gone: the editor lets it go (its edits with it, never written back) and
-      // shows the main file, whose last build and PDF stay, unless they went with it.
-      const { currentProject, compiledFile, pdfPath } = get();
-      const main = currentProject ? mainFilePath(currentProject) : null;
-      const mainGone = main === null || isSameOrInside(main, path);
-      const buildGone = [compiledFile, pdfPath].some((file) => file !== null && isSameOrInside(file, path));
-      if (mainGone || buildGone) set({ ...emptyFileView });
-      else set({ currentFile: null, fileContent: "", savedContent: "", changedOnDisk: null });
-      await get().refreshFiles();
-      if (main === null || mainGone || !shown()) return;
-      if (!(await commands.fileExists(main).catch(() => false)) || !shown()) return;
-      await get().loadFile(main);
-      if (shown() && get().pdfPath === null) await get().showExistingPdf(main);
+    deletePath(path) {
+      // Deleting the open file opens the main file: input given meanwhile waits for it.
+      return leavingInOrder(async () => {
+        const shown = projectOnScreen.take();
+        const deleted = await attempt(() => commands.deleteFile(path), { prefix: "Could not delete: ", current: shown });
+        if (!deleted || !shown()) return;
+        const current = get().currentFile;
+        if (current === null || !isSameOrInside(current, path)) return get().refreshFiles();
+        // The open file is gone: the editor lets it go (its edits with it, never written back) and
+        // shows the main file, whose last build and PDF stay, unless they went with it.
+        const { currentProject, compiledFile, pdfPath } = get();
+        const main = currentProject ? mainFilePath(currentProject) : null;
+        const mainGone = main === null || isSameOrInside(main, path);
+        const buildGone = [compiledFile, pdfPath].some((file) => file !== null && isSameOrInside(file, path));
+        if (mainGone || buildGone) set({ ...emptyFileView });
+        else set({ currentFile: null, fileContent: "", savedContent: "", changedOnDisk: null });
+        await get().refreshFiles();
+        if (main === null || mainGone || !shown()) return;
+        if (!(await commands.fileExists(main).catch(() => false)) || !shown()) return;
+        await get().loadFile(main);
+        if (shown() && get().pdfPath === null) await get().showExistingPdf(main);
+      });
     },
 
     updateContent(text) {

@@ -409,6 +409,68 @@ describe("files", () => {
   });
 });
 
+// An action that may leave the open file holds input given after what started it from its very
+// start, through what it awaits before it opens anything, until what it opens shows: keys typed at
+// once after Create or a deletion reach the file that opens, not the dialog or the file that goes.
+describe("input given while an action leaves the open file", () => {
+  const chapter = `${root}/one.tex`;
+  type Disk = Record<string, string>;
+  it.each([
+    {
+      what: "a new file, made and opened",
+      command: "create_file",
+      answer: (a: Record<string, unknown>, disk: Disk) => {
+        disk[a.path as string] = "";
+        return { success: true, path: a.path };
+      },
+      act: () => store.getState().createNewFile("fresh.tex"),
+      opens: `${root}/fresh.tex`,
+    },
+    {
+      what: "the open file, deleted: the main file opens",
+      command: "delete_file",
+      answer: () => null,
+      act: () => store.getState().deletePath(chapter),
+      opens: mainPath,
+    },
+    {
+      what: "another file, opened",
+      command: "read_file",
+      answer: (a: Record<string, unknown>, disk: Disk) => ({ content: disk[a.path as string], path: a.path }),
+      act: () => store.getState().loadFile(mainPath),
+      opens: mainPath,
+    },
+  ])("$what: input waits until it shows", async ({ command, answer, act, opens }) => {
+    // Once the chapter shows, `command` waits for the test's word.
+    let gate: Promise<void> | null = null;
+    let disk: Disk = {};
+    const bridge = projectBridge({
+      [command]: async (a) => {
+        if (gate !== null) await gate;
+        return answer(a, disk);
+      },
+      file_exists: (a) => a.path === mainPath,
+    });
+    disk = bridge.disk;
+    await store.getState().loadProject(root);
+    disk[chapter] = "chapter";
+    store.setState({ currentFile: chapter, savedContent: "chapter", fileContent: "chapter" });
+    const word = deferred<void>();
+    gate = word.promise;
+    const acting = act();
+    const taken = window.__VELLORA_INPUT__!.taken({ kind: "key" });
+    expect(taken).not.toBeNull();
+    let answered = false;
+    void taken?.then(() => (answered = true));
+    await settle();
+    expect([answered, store.getState().currentFile]).toEqual([false, chapter]);
+    word.resolve();
+    await acting;
+    await vi.waitFor(() => expect(answered).toBe(true));
+    expect(store.getState().currentFile).toBe(opens);
+  });
+});
+
 describe("compiling", () => {
   it("compiles the open file on this device with the exact options", async () => {
     const bridge = projectBridge({ compile_document: () => result() });
