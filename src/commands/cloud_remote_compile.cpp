@@ -169,14 +169,18 @@ Result<CompileResult> remote_compile(ProjectScope& scope, const ServerAuth& auth
   const std::string log = rewrite_server_paths(string_member(reply, "log").value_or(""), workdir, local_root);
 
   CompileResult result;
+  std::optional<Diagnostic> cut_pdf;
   if (auto pdf_data = string_member(reply, "pdf")) {
     auto saved = save_server_pdf(reply, *pdf_data, root, pdf_path, synctex_path, {workdir, local_root});
     if (!saved) return std::move(saved).take_error();
-    result.outputPdf = display_path(pdf_path);
+    // Judged as written: the server's engine may have run out of disk as one here can.
+    cut_pdf = cut_pdf_error(pdf_path);
+    if (!cut_pdf) result.outputPdf = display_path(pdf_path);
   }
 
   result.diagnostics = parse_tex_log(log);
   for (auto& diagnostic : result.diagnostics) localise_file(diagnostic.file, source_folder);
+  if (cut_pdf) result.diagnostics.push_back(*cut_pdf);
   derive_errors_and_warnings(result);
   result.success = result.success && !timed_out;
   result.log = "[Compiled on the server " + trim_white_space(auth.url) + "]\n" + log;

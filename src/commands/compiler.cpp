@@ -158,9 +158,7 @@ std::optional<std::string> read_up_to(platform::ReadableFile& file, std::size_t 
 // How near its end a PDF's end-of-file marker stands: readers look no further for it.
 constexpr std::uint64_t kPdfEndBytes = 1024;
 
-// Whether the engine's PDF at `path` stops short of the end every PDF has: an engine that runs
-// out of disk while writing it may still exit as if it had written it whole. A file that cannot
-// be read is left for the preview to report.
+// Whether the PDF at `path` stops short of the end every PDF has (see cut_pdf_error).
 bool is_cut_pdf(const fs::path& path) {
   auto file = platform::open_for_reading(path, platform::Links::Follow);
   if (!file) return false;
@@ -276,17 +274,13 @@ Result<CompileResult> run_compilation(const fs::path& source, const std::optiona
   const auto after = file_modified_time(pdf_path);
   const bool wrote_pdf = after && !cancelled && !timed_out && (!before || *after > *before);
   // A PDF cut short is no output, whatever the engine said of it: the run failed, and says why.
-  const bool cut_pdf = wrote_pdf && is_cut_pdf(pdf_path);
+  const auto cut_pdf = wrote_pdf ? cut_pdf_error(pdf_path) : std::nullopt;
   if (wrote_pdf && !cut_pdf) result.outputPdf = display_path(pdf_path);
 
   result.diagnostics = parse_tex_log(result.log);
   for (auto& d : result.diagnostics)
     if (d.file) d.file = usable_file(*d.file, source_dir);
-  if (cut_pdf)
-    result.diagnostics.push_back(Diagnostic{Severity::Error, std::nullopt, std::nullopt,
-                                            "'" + display_path(pdf_path.filename()) +
-                                                "' was cut short: the build could not write all of it",
-                                            std::nullopt});
+  if (cut_pdf) result.diagnostics.push_back(*cut_pdf);
   derive_errors_and_warnings(result);
   result.cancelled = cancelled;
   result.timedOut = timed_out;
@@ -413,5 +407,12 @@ LatexInstallation detect_latex_installation(const EngineSearch& search) {
 }
 
 std::vector<EngineInfo> get_compilers(const EngineSearch& search) { return detect_latex_installation(search).engines; }
+
+std::optional<Diagnostic> cut_pdf_error(const fs::path& pdf) {
+  if (!is_cut_pdf(pdf)) return std::nullopt;
+  return Diagnostic{Severity::Error, std::nullopt, std::nullopt,
+                    "'" + display_path(pdf.filename()) + "' was cut short: the build could not write all of it",
+                    std::nullopt};
+}
 
 }  // namespace vellora

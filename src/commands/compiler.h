@@ -45,6 +45,11 @@ struct CompileResult {
 // every rewrite of the diagnostics' file names.
 void derive_errors_and_warnings(CompileResult& result);
 
+// The error of a build whose PDF at `pdf` stops short of the end every PDF has, or none: an
+// engine that runs out of disk while writing it may still exit as if it had written it whole. A
+// file that cannot be read is left for the preview to report.
+std::optional<Diagnostic> cut_pdf_error(const std::filesystem::path& pdf);
+
 struct CompileOptions {
   std::string engine;
   std::optional<std::string> outputDirectory;

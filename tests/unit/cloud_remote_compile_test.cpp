@@ -67,6 +67,9 @@ TEST(CloudStoreSynctex, RewritesAndRecompressesWithAPlainHeader) {
   EXPECT_FALSE(store_server_synctex(base64_encode(gzip_text("\xFF\xFE")), "/srv/job", "/p"));
 }
 
+// The bytes of a PDF that ends as every PDF does, told apart by `tag`.
+std::string whole_pdf(const std::string& tag) { return "%PDF-" + tag + "\n%%EOF\n"; }
+
 class CloudRemoteCompile : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { server_ = new StandIn(); }
@@ -98,7 +101,7 @@ TEST_F(CloudRemoteCompile, UploadsTheProjectAndWritesPdfAndSynctexBesideTheSourc
   write_text(root_ / "figure.pdf", "figure");
   reply_with({{"workdir", "/srv/job-9"},
               {"log", "This is XeTeX\n(/srv/job-9/chapters/intro.tex\n"},
-              {"pdf", base64_encode("%PDF-new")},
+              {"pdf", base64_encode(whole_pdf("new"))},
               {"synctex", base64_encode(gzip_text("Input:1:/srv/job-9/chapters/intro.tex\n"))},
               {"duration_ms", 1500}});
   Json result = value_of(compile("chapters/intro.tex"));
@@ -111,7 +114,7 @@ TEST_F(CloudRemoteCompile, UploadsTheProjectAndWritesPdfAndSynctexBesideTheSourc
   for (const auto& f : request["files"]) paths.push_back(f["path"]);
   EXPECT_EQ(paths, (std::vector<std::string>{"chapters/intro.tex", "figure.pdf", "main.tex"}));
 
-  EXPECT_EQ(read_text(root_ / "chapters" / "intro.pdf"), "%PDF-new");
+  EXPECT_EQ(read_text(root_ / "chapters" / "intro.pdf"), whole_pdf("new"));
   EXPECT_EQ(gunzip_text(read_text(root_ / "chapters" / "intro.synctex.gz")),
             "Input:1:" + root_.string() + "/chapters/intro.tex\n");
   EXPECT_EQ(result["outputPdf"], (root_ / "chapters" / "intro.pdf").string());
@@ -130,17 +133,17 @@ TEST_F(CloudRemoteCompile, ErrorsTimeOutsAndMissingPdfs) {
       "./sections/a.tex:3: Undefined control sequence.\nl.3 \\foo\n\n"
       "missing.tex:4: Undefined control sequence.\nl.4 \\bar\n\n"
       "./folder.tex:5: Undefined control sequence.\nl.5 \\baz\n\n";
-  reply_with({{"log", log}, {"pdf", base64_encode("%PDF")}});
+  reply_with({{"log", log}, {"pdf", base64_encode(whole_pdf("1"))}});
   Json result = value_of(compile("main.tex"));
   EXPECT_EQ(result["success"], false);
-  EXPECT_EQ(read_text(root_ / "main.pdf"), "%PDF");
+  EXPECT_EQ(read_text(root_ / "main.pdf"), whole_pdf("1"));
   ASSERT_EQ(result["errors"].size(), 3u) << result;
   EXPECT_EQ(result["errors"][0]["file"], (root_ / "sections" / "a.tex").string());
   EXPECT_EQ(result["errors"][1]["file"], "missing.tex");
   EXPECT_EQ(result["errors"][2]["file"], "./folder.tex");
   EXPECT_EQ(result["diagnostics"][0]["file"], (root_ / "sections" / "a.tex").string());
 
-  reply_with({{"pdf", base64_encode("%PDF2")}, {"timed_out", true}, {"log", ""}, {"duration_ms", -1}});
+  reply_with({{"pdf", base64_encode(whole_pdf("2"))}, {"timed_out", true}, {"log", ""}, {"duration_ms", -1}});
   result = value_of(compile("main.tex"));
   EXPECT_EQ(result["success"], false);
   EXPECT_EQ(result["timedOut"], true);
@@ -153,7 +156,7 @@ TEST_F(CloudRemoteCompile, ErrorsTimeOutsAndMissingPdfs) {
   EXPECT_EQ(result["success"], false);
   EXPECT_TRUE(result["outputPdf"].is_null());
   EXPECT_EQ(result["durationMs"], 0);
-  EXPECT_EQ(read_text(root_ / "main.pdf"), "%PDF2");
+  EXPECT_EQ(read_text(root_ / "main.pdf"), whole_pdf("2"));
   EXPECT_EQ(read_text(root_ / "main.synctex.gz"), "old");
 
   // A reply that is not an object: just the heading line.
@@ -163,10 +166,37 @@ TEST_F(CloudRemoteCompile, ErrorsTimeOutsAndMissingPdfs) {
   EXPECT_EQ(result["log"], "[Compiled on the server " + server_->url() + "/]\n");
 }
 
+// A PDF that the server's engine could not write whole (its disk full) fails the build as it does
+// here: the file is written as it came, and no OK is said about it.
+TEST_F(CloudRemoteCompile, APdfCutShortFailsTheBuild) {
+  const std::string whole = "%PDF-1.5\n1 0 obj\n<<>>\nendobj\ntrailer\n<<>>\n%%EOF\n";
+  struct Case {
+    std::string what;
+    std::string pdf;
+    bool cut;
+  };
+  const Case cases[] = {
+      {"whole", whole, false},
+      {"cut in an object", "%PDF-1.5\n1 0 obj\n<< /Length 200 >>\nstream\nxx", true},
+      {"empty", "", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    reply_with({{"log", "Output written on main.pdf (28 pages)."}, {"pdf", base64_encode(c.pdf)}});
+    Json result = value_of(compile("main.tex"));
+    EXPECT_EQ(read_text(root_ / "main.pdf"), c.pdf);
+    EXPECT_EQ(result["success"], !c.cut);
+    if (!c.cut) continue;
+    EXPECT_TRUE(result["outputPdf"].is_null());
+    ASSERT_EQ(result["errors"].size(), 1u) << result;
+    EXPECT_EQ(result["errors"][0]["message"], "'main.pdf' was cut short: the build could not write all of it");
+  }
+}
+
 TEST_F(CloudRemoteCompile, UnusableSynctexRemovesTheOldFile) {
   for (const Json& synctex : {Json(nullptr), Json(5), Json("%%%"), Json(base64_encode("plain"))}) {
     write_text(root_ / "main.synctex.gz", "old");
-    Json reply = {{"pdf", base64_encode("%PDF")}};
+    Json reply = {{"pdf", base64_encode(whole_pdf("1"))}};
     if (!synctex.is_null()) reply["synctex"] = synctex;
     reply_with(reply);
     EXPECT_EQ(value_of(compile("main.tex"))["outputPdf"], (root_ / "main.pdf").string());
