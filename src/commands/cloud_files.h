@@ -24,6 +24,8 @@ struct CloudLink {
   std::string id;
   std::int64_t updated_at = 0;  // the server's version stamp of the last sync
   std::int64_t synced_at = 0;   // local time of the last sync, ms since 1970
+
+  bool operator==(const CloudLink&) const = default;
 };
 
 // The folder's link, or none when the file is missing, unreadable or malformed.

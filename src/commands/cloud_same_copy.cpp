@@ -33,16 +33,12 @@ std::optional<std::vector<WireFile>> in_collected_form(const std::vector<WireFil
   return files;
 }
 
-bool same_link(const CloudLink& a, const CloudLink& b) {
-  return a.id == b.id && a.updated_at == b.updated_at && a.synced_at == b.synced_at;
-}
-
 // Writes `taken` while the link is still `link`: never over a link that a pull or an upload has
 // written meanwhile, whose news is newer. Answers whether it did.
 Result<bool> move_link_if_still(const fs::path& root, const CloudLink& link, const CloudLink& taken) {
   FolderClaim claim(root, kTakeClaim);
   const auto now = read_cloud_link(root);
-  if (!claim.held() || !now || !same_link(*now, link)) return false;
+  if (!claim.held() || !now || *now != link) return false;
   if (auto saved = write_cloud_link(root, taken); !saved) return std::move(saved).take_error();
   forget_sent_uploads(root);
   return true;

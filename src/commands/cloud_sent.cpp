@@ -42,10 +42,6 @@ std::optional<SentRecord> read_record(const fs::path& root) {
   return record;
 }
 
-bool same_link(const CloudLink& a, const CloudLink& b) {
-  return a.id == b.id && a.updated_at == b.updated_at && a.synced_at == b.synced_at;
-}
-
 }  // namespace
 
 std::string files_digest(const std::vector<WireFile>& files) {
@@ -62,7 +58,7 @@ void remember_sent_upload(const fs::path& root, const CloudLink& from, const std
                           std::int64_t read_at) {
   auto record = read_record(root);
   // Uploads sent from another version of the link tell nothing about this one.
-  if (!record || !same_link(record->from, from)) record = SentRecord{from, {}};
+  if (!record || record->from != from) record = SentRecord{from, {}};
   record->sent.emplace_back(files_digest(files), read_at);
   if (record->sent.size() > kSentUploadsKept)
     record->sent.erase(record->sent.begin(), record->sent.end() - kSentUploadsKept);
@@ -75,7 +71,7 @@ void remember_sent_upload(const fs::path& root, const CloudLink& from, const std
 
 std::optional<std::int64_t> sent_upload_read_at(const fs::path& root, const CloudLink& from, const std::string& digest) {
   const auto record = read_record(root);
-  if (!record || !same_link(record->from, from)) return std::nullopt;
+  if (!record || record->from != from) return std::nullopt;
   for (auto it = record->sent.rbegin(); it != record->sent.rend(); ++it)
     if (it->first == digest) return it->second;
   return std::nullopt;
