@@ -151,6 +151,7 @@ bool tool_may_read(const fs::path& pdf, SyncTexState& state) {
   const fs::path gz = fs::path(pdf).replace_extension("synctex.gz"), plain = fs::path(pdf).replace_extension("synctex");
   for (const fs::path& file : {gz, plain})
     if (stat_ok(file, false) && !stat_ok(file, true)) return false;
+  if (stat_ok(gz, true) && stat_ok(plain, false)) return false;  // it would read the plain file
   if (!platform::find_program("synctex")) return false;
   const auto judged = state.readings.judge(pdf);
   if (judged.size == SyncTexReadings::Size::Large) return false;

@@ -45,11 +45,13 @@ std::optional<std::string_view> tool_value(const ToolRecord& record, std::string
 // PDF. Compile the document first.".
 Result<std::filesystem::path> find_synctex_data(const std::filesystem::path& root, const std::string& pdf_path);
 
-// Whether the program may be asked about `pdf`: only when it is there, not when a SyncTeX name
-// beside it is a pipe, a device or a folder, which the program would wait on or stumble over (our
-// reader refuses them), and not when the file is large or holds more than our reader reads. The
-// program reads the whole file again in every search (about 100 to 190 bytes a line), so the
-// file is judged by our bounds first (SyncTexReadings::judge, once for each version of the file).
+// Whether the program may be asked about `pdf`: only when it is there and would read the file our
+// reader reads (it prefers `{stem}.synctex`, we `{stem}.synctex.gz`: beside each other, the plain
+// one is what an earlier build left), not when a SyncTeX name beside it is a pipe, a device or a
+// folder, which the program would wait on or stumble over (our reader refuses them), and not when
+// the file is large or holds more than our reader reads. The program reads the whole file again
+// in every search (about 100 to 190 bytes a line), so the file is judged by our bounds first
+// (SyncTexReadings::judge, once for each version of the file).
 bool tool_may_read(const std::filesystem::path& pdf, SyncTexState& state);
 
 // Runs `synctex` with `args` in `folder` and answers its standard output, or nothing when it

@@ -468,6 +468,23 @@ TEST_F(SyncTexCommand, ASearchNeedNotWaitForALargeFilesFirstReading) {
   }
 }
 
+// The program prefers `{stem}.synctex` to `{stem}.synctex.gz`, our reader the other way round:
+// beside each other (the plain one is what an earlier build left), the program is not asked,
+// and every answer comes from the file our reader reads.
+TEST_F(SyncTexCommand, TheProgramIsNeverAskedAboutAnotherFileThanOurs) {
+  std::string stale = sample_synctex(root);
+  stale.replace(stale.find("(1,5:"), 5, "(1,9:");
+  stale.replace(stale.find("x1,4:"), 5, "x1,8:");
+  write_text(root / "doc.synctex", stale);
+  const fs::path log = with_tool(view_block({"Output:doc.pdf\nPage:5\nh:1\nv:2\n"}));
+  EXPECT_EQ(forward("main.tex", 4).body, kLineFourBox);
+  EXPECT_EQ(value_of(inverse(1, 100, 96))["line"], 4);
+  EXPECT_FALSE(fs::exists(log)) << "the program was asked, and read the other file";
+
+  fs::remove(root / "doc.synctex");
+  EXPECT_EQ(forward("main.tex", 4).body, R"([{"page":5,"h":1.0,"v":2.0,"width":0.0,"height":0.0}])");
+}
+
 TEST_F(SyncTexCommand, AFileRefusedForAnotherReasonIsStillHandedToTheProgram) {
   const std::string packed = *gzip(sample_synctex(root));
   write_text(root / "doc.synctex.gz", packed.substr(0, packed.size() - 1));
