@@ -160,9 +160,10 @@ bool tool_may_read(const fs::path& pdf, SyncTexState& state) {
 }
 
 std::optional<std::string> run_synctex_tool(const std::vector<std::string>& args, const fs::path& folder) {
-  auto run = platform::run_captured(platform::SpawnRequest{"synctex", args, folder, {}, std::nullopt},
-                                    platform::kToolTimeLimit);
-  if (!run || run->exit_code != 0) return std::nullopt;
+  platform::SpawnRequest request{"synctex", args, folder, {}, std::nullopt};
+  request.error_output_discarded = true;
+  auto run = platform::run_captured(request, platform::kToolTimeLimit, platform::OutputLimits{kMaxToolOutput, 0, true});
+  if (!run || run->exit_code != 0 || run->stdout_cut) return std::nullopt;
   return std::move(run->stdout_text);
 }
 

@@ -54,9 +54,14 @@ Result<std::filesystem::path> find_synctex_data(const std::filesystem::path& roo
 // (SyncTexReadings::judge, once for each version of the file).
 bool tool_may_read(const std::filesystem::path& pdf, SyncTexState& state);
 
+// The most of its standard output the program may write: an answer about one line of a document
+// takes kilobytes. Past it the program is stopped, as one that did not answer.
+inline constexpr std::size_t kMaxToolOutput = std::size_t{16} << 20;
+
 // Runs `synctex` with `args` in `folder` and answers its standard output, or nothing when it
-// could not start, did not exit with 0 or did not finish within the tools' time limit (it is
-// then stopped with everything it started).
+// could not start, did not exit with 0, wrote more than kMaxToolOutput or did not finish within
+// the tools' time limit (it is then stopped with everything it started). What it writes on its
+// error output is not read.
 std::optional<std::string> run_synctex_tool(const std::vector<std::string>& args, const std::filesystem::path& folder);
 
 // The records between "SyncTeX result begin" and "SyncTeX result end".

@@ -485,6 +485,18 @@ TEST_F(SyncTexCommand, TheProgramIsNeverAskedAboutAnotherFileThanOurs) {
   EXPECT_EQ(forward("main.tex", 4).body, R"([{"page":5,"h":1.0,"v":2.0,"width":0.0,"height":0.0}])");
 }
 
+// An answer of the program longer than any answer about a line of a document is not taken: the
+// program is stopped once it has written kMaxToolOutput, and our reader answers.
+TEST_F(SyncTexCommand, AProgramThatWritesWithoutEndGivesWayToOurReader) {
+  const std::string junk(1023, 'j');
+  write_text(bin.path() / "synctex", "#!/bin/sh\nprintf '%s\\n' 'SyncTeX result begin' 'Output:doc.pdf' 'Page:5' 'h:1' 'v:2'\n"
+                                     "i=0\nwhile [ $i -lt " + std::to_string(kMaxToolOutput / 1024 + 64) +
+                                     " ]; do echo " + junk + "; i=$((i + 1)); done\n"
+                                     "echo 'SyncTeX result end'\n");
+  fs::permissions(bin.path() / "synctex", fs::perms::owner_all);
+  EXPECT_EQ(forward("main.tex", 4).body, kLineFourBox);
+}
+
 TEST_F(SyncTexCommand, AFileRefusedForAnotherReasonIsStillHandedToTheProgram) {
   const std::string packed = *gzip(sample_synctex(root));
   write_text(root / "doc.synctex.gz", packed.substr(0, packed.size() - 1));
