@@ -42,6 +42,8 @@ export interface BuildFields {
   reveal: RevealRequest | null;
   /** Request to the preview to mark boxes. */
   pdfHighlight: PdfHighlight | null;
+  /** SyncTeX searches waiting for a large SyncTeX file's first reading (the preview says so). */
+  syncTexReadings: number;
 }
 
 export interface BuildActions {
@@ -51,6 +53,8 @@ export interface BuildActions {
   openDiagnostic(target: DiagnosticTarget): Promise<void>;
   clearReveal(): void;
   highlightInPdf(boxes: ForwardBox[]): void;
+  /** A search starts (+1) or stops (-1) waiting for a large SyncTeX file's first reading. */
+  noteSyncTexReading(change: 1 | -1): void;
 }
 
 export const createBuildSlice: Slice<BuildFields & BuildActions> = (set, get) => {
@@ -64,6 +68,7 @@ export const createBuildSlice: Slice<BuildFields & BuildActions> = (set, get) =>
     isCompiling: false,
     reveal: null,
     pdfHighlight: null,
+    syncTexReadings: 0,
 
     async compile() {
       const { currentProject, currentFile, fileContent, selectedEngine, engines, cloudSettings } = get();
@@ -138,6 +143,10 @@ export const createBuildSlice: Slice<BuildFields & BuildActions> = (set, get) =>
 
     highlightInPdf(boxes) {
       set({ pdfHighlight: { boxes, nonce: (get().pdfHighlight?.nonce ?? 0) + 1 } });
+    },
+
+    noteSyncTexReading(change) {
+      set({ syncTexReadings: Math.max(0, get().syncTexReadings + change) });
     },
   };
 };
