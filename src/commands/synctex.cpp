@@ -101,29 +101,36 @@ std::optional<NamedLine> tool_position(const std::vector<ToolRecord>& records, c
 constexpr std::uint64_t kMaxCountedSource = std::uint64_t{64} << 20;
 
 // Whether the files of the project that inputs name have the lines that records give them. Each
-// file is read once per search; a file that is not in the project or cannot be read is not
-// judged here (the answer then says where it lies, or the editor says why it cannot open it).
+// file is read once per search, however many names lead to it (a name is resolved as its path
+// with "." and ".." taken away, as resolve_in_project takes them); a file that is not in the
+// project or cannot be read is not judged here (the answer then says where it lies, or the editor
+// says why it cannot open it).
 class ProjectLines {
  public:
   ProjectLines(fs::path root, fs::path pdf_dir) : root_(std::move(root)), pdf_dir_(std::move(pdf_dir)) {}
 
   bool has(std::string_view name, std::uint32_t line) {
-    auto known = counts_.find(std::string(name));
-    if (known == counts_.end()) known = counts_.emplace(std::string(name), count(name)).first;
+    auto known = by_name_.find(name);
+    if (known == by_name_.end()) known = by_name_.emplace(std::string(name), count(name)).first;
     return !known->second || line <= *known->second;
   }
 
  private:
+  using Count = std::optional<std::uint64_t>;
   fs::path root_, pdf_dir_;
-  std::map<std::string, std::optional<std::uint64_t>> counts_;
+  std::map<std::string, Count, std::less<>> by_name_;
+  std::map<fs::path, Count> by_path_;
 
   // The lines of the file, an empty last line after a final line end included.
-  std::optional<std::uint64_t> count(std::string_view name) const {
-    auto file = resolve_in_project(root_, sanitize_utf8(synctex_name_path(pdf_dir_, name).native()));
-    if (!file) return std::nullopt;
-    auto text = platform::read_whole_file(*file, {kMaxCountedSource});
-    if (!text) return std::nullopt;
-    return static_cast<std::uint64_t>(std::count(text->begin(), text->end(), '\n')) + 1;
+  Count count(std::string_view name) {
+    const fs::path path = synctex_name_path(pdf_dir_, name).lexically_normal();
+    if (auto known = by_path_.find(path); known != by_path_.end()) return known->second;
+    Count lines;
+    if (auto file = resolve_in_project(root_, sanitize_utf8(path.native())))
+      if (auto text = platform::read_whole_file(*file, {kMaxCountedSource}))
+        lines = static_cast<std::uint64_t>(std::count(text->begin(), text->end(), '\n')) + 1;
+    by_path_.emplace(path, lines);
+    return lines;
   }
 };
 

@@ -4,8 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+
 #include "modules/gzip.h"
 #include "modules/synctex_native.h"
+#include "platform/file_faults.h"
 #include "support/repeated_gzip.h"
 #include "support/processes.h"
 #include "support/test_app.h"
@@ -303,6 +306,31 @@ TEST_F(SyncTexCommand, ALineBeyondItsFilesEndIsNeverTheAnswer) {
   EXPECT_EQ(value_of(inverse(1, 300, 98)), (Json{{"file", (root / "main.tex").string()}, {"line", 9}, {"column", 0}}));
   with_tool(view_block({main_tex + "\nLine:242842\nColumn:0\n"}));
   EXPECT_EQ(inverse(1, 300, 98).body, "null");
+}
+
+// Whatever names lead to a file of the project, its lines are counted once a search: a small file
+// may name one source in thousands of ways (2,000 names of a 10 MB file, each on a child of the box
+// clicked with a line past its end, took 6.8 s a search, one read each).
+TEST_F(SyncTexCommand, ASourceIsReadOnceASearchWhateverNamesLeadToIt) {
+  std::string ten_lines;
+  for (int i = 1; i <= 10; ++i) ten_lines += "line " + std::to_string(i) + "\n";
+  write_text(root / "main.tex", ten_lines);
+  std::string data = "Unit:65781.76\n";
+  std::string children;
+  for (int tag = 1; tag <= 300; ++tag) {
+    std::string dots;
+    for (int i = 0; i < tag; ++i) dots += "./";
+    data += "Input:" + std::to_string(tag) + ":" + dots + "main.tex\n";
+    children += "g" + std::to_string(tag) + ",242842:" + std::to_string(100 + tag) + ",100\n";
+  }
+  write_text(root / "doc.synctex.gz", *gzip(data + "Content:\n{1\n(1,5:72,100:400,8,2\n" + children + ")\n}\n"));
+  std::atomic<int> opened{0};
+  platform::ScopedFileFaults count_opens([&](const platform::FileCallSite& site) -> std::optional<platform::SimulatedFault> {
+    if (site.call == platform::FileCall::Open && site.name == "main.tex") ++opened;
+    return std::nullopt;
+  });
+  EXPECT_EQ(value_of(inverse(1, 300, 98))["line"], 5);  // no child's line is in the file: the box's own
+  EXPECT_EQ(opened.load(), 1);
 }
 
 // A compressed file found corrupt is refused again without being read while its size and time
