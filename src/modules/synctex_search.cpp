@@ -254,7 +254,7 @@ std::vector<ForwardBox> native_forward_search(const SyncTexData& data, std::vect
   for (const auto& page : data.pages) {
     const auto& records = page.records;
     matching.clear();
-    for (std::size_t i = 0; i < records.size(); ++i)
+    for (std::size_t i = 0; i < records.size() && matching.size() < kMaxForwardRecords; ++i)
       if (records[i].line == chosen && std::binary_search(tags.begin(), tags.end(), records[i].tag))
         matching.push_back(static_cast<std::uint32_t>(i));
     if (matching.empty()) continue;
@@ -297,7 +297,10 @@ std::vector<ForwardBox> native_forward_search(const SyncTexData& data, std::vect
       const auto marks = empty_line_marks(page.number, records, std::move(empty_lines));
       found.insert(found.end(), marks.begin(), marks.end());
     }
-    if (!found.empty()) return innermost_boxes(distinct_boxes(found));
+    if (found.empty()) continue;
+    auto distinct = distinct_boxes(found);
+    if (distinct.size() > kMaxForwardBoxes) distinct.resize(kMaxForwardBoxes);
+    return innermost_boxes(distinct);
   }
   if (fallback) return {*fallback};
   return {};

@@ -68,6 +68,14 @@ std::optional<std::uint32_t> chosen_line(const std::vector<SyncTexPage>& pages, 
 SyncTexNeeds forward_search_needs(const std::filesystem::path& pdf_dir, const std::filesystem::path& source);
 SyncTexNeeds inverse_search_needs(std::uint32_t page);
 
+// How much of a line forward search takes: a line of text leaves a few records on a page, a
+// generated one (a loop that draws a picture) tens of thousands. Past these bounds the first
+// records of the page, and the first of their distinct boxes, stand for the line: the answer is
+// drawn box by box, and finding the innermost of n boxes takes n log^2 n steps (3.9 million took
+// 4.5 s and 1.25 GB in every search).
+inline constexpr std::size_t kMaxForwardRecords = 1'000'000;
+inline constexpr std::size_t kMaxForwardBoxes = 100'000;
+
 // The rectangles that `line` of `source` (or the nearest line after it that left a trace, else
 // the last one) produced, all on the first page that shows it; innermost boxes only. A line that
 // left only an empty line box is marked where that box stands, as tall as the text line beside it.
