@@ -44,6 +44,9 @@ function projectFolder(files) {
 const editorLines = (browser) =>
   browser.execute(() => [...document.querySelectorAll(".cm-content .cm-line")].map((line) => line.textContent).join("\n"));
 
+/** The TeX engines the program runs. */
+const engines = (app) => childrenOf(app.pid).filter((child) => /latex|tex$/.test(child.name));
+
 /** Kills the program's page process as `kill -9` would; resolves with its id. */
 function killPageProcess(app) {
   const pid = webProcessOf(app.pid);
@@ -92,6 +95,7 @@ describe("the page's process killed", () => {
       await openFolder(app, folder);
       await clickCompile(browser);
       await waitFor(async () => (await textOf(browser, "header"))?.includes("Compiling"), { what: "the build to start" });
+      await waitFor(() => engines(app).length === 1, { what: "the build's engine to run" });
       await openFile(browser, "chapter.tex");
       await typeOnNewLine(browser, "unsaved words");
       await waitFor(async () => (await browser.$('[data-testid="unsaved-mark"]')).isExisting(), { what: "the unsaved mark" });
@@ -124,8 +128,7 @@ describe("the page's process killed", () => {
         assert.equal(await openFileName(browser), "chapter.tex");
         assert.equal(await editorLines(browser), chapter);
         assert.ok(!(await textOf(browser, "header")).includes("Compiling"), "no build shows as running");
-        const engines = () => childrenOf(app.pid).filter((child) => /latex|tex$/.test(child.name));
-        await waitFor(() => engines().length === 0, { what: "the build's engine to end" });
+        await waitFor(() => engines(app).length === 0, { what: "the build's engine to end" });
 
         // Real keys reach the editor, and Ctrl+S saves them.
         await (await browser.$(".cm-content")).click();
