@@ -12,6 +12,7 @@
 #include "base/os_error.h"
 #include "base/runtime.h"
 #include "base/utf8.h"
+#include "commands/problem_places.h"
 #include "modules/scope.h"
 #include "platform/files.h"
 #include "platform/process.h"
@@ -312,14 +313,16 @@ Result<PreparedCompile> prepare_compile(ProjectScope& scope, CompileState& state
     std::lock_guard lock(state.mutex);
     state.cancel_flag.reset();
   });
-  return PreparedCompile{std::move(source).value(), std::move(output_dir), options, std::move(flag),
-                         std::move(holds_flag)};
+  return PreparedCompile{std::move(root).value(), std::move(source).value(), std::move(output_dir), options,
+                         std::move(flag), std::move(holds_flag)};
 }
 
 Result<CompileResult> run_prepared_compile(PreparedCompile prepared, Runtime& runtime, const EngineSearch& search) {
   try {
     return runtime.blocking([&] {
-      return run_compilation(prepared.source, prepared.output_dir, prepared.options, prepared.cancel, search);
+      auto result = run_compilation(prepared.source, prepared.output_dir, prepared.options, prepared.cancel, search);
+      if (result) mark_files_outside(result->diagnostics, prepared.root, search.path);
+      return result;
     });
   } catch (const std::exception& e) {
     return err(std::string("Compilation task failed: ") + e.what());

@@ -567,6 +567,10 @@ const char* severity_name(Severity severity) {
   return "error";
 }
 
+const char* outside_place_name(OutsidePlace place) {
+  return place == OutsidePlace::TexInstallation ? "texInstallation" : "elsewhere";
+}
+
 void init_log_patterns() { patterns(); }
 
 std::vector<Diagnostic> parse_tex_log(std::string_view log) {
