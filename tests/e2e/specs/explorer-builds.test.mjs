@@ -6,7 +6,7 @@
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { existsSync, readdirSync, rmSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, readdirSync, rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { answerDialogs, errorBarText, openFolder, screenshot, startApp, textOf, waitFor } from "../lib/app.mjs";
 
@@ -31,7 +31,7 @@ describe("the Explorer after builds", () => {
   before(async () => {
     app = await startApp();
     folder = join(app.profile.home, "Report");
-    execFileSync("mkdir", ["-p", folder]);
+    mkdirSync(folder, { recursive: true });
     writeFileSync(join(folder, "main.tex"), mainText);
     writeFileSync(join(folder, "a.txt"), "a\n");
     writeFileSync(join(folder, "b.txt"), "b\n");
