@@ -116,6 +116,7 @@ export const createProjectSlice: Slice<ProjectFields & ProjectActions> = (set, g
    * on disk, `changedOnDisk` says why). With `overwrite`, whatever the file holds now. */
   function writeOpenFile(path: string, text: FileContent, { overwrite = false } = {}): Promise<boolean> {
     const shown = projectOnScreen.take();
+    const succeeded = get().clearOnSuccess();
     const readBefore = get().currentFile === path ? get().savedContent : undefined;
     const write = async () => {
       const state = get();
@@ -134,7 +135,10 @@ export const createProjectSlice: Slice<ProjectFields & ProjectActions> = (set, g
       }
       // Edits typed while the write ran still count as unsaved.
       if (shown() && get().currentFile === path) set({ savedContent: text, changedOnDisk: null });
-      if (shown()) armAutoSync(get());
+      if (shown()) {
+        succeeded();
+        armAutoSync(get());
+      }
       return true;
     };
     const written = writes.then(write, write);
@@ -297,6 +301,7 @@ export const createProjectSlice: Slice<ProjectFields & ProjectActions> = (set, g
         }
         const { path } = place;
         const shown = projectOnScreen.take();
+        const succeeded = get().clearOnSuccess();
         try {
           await commands.createFile(path);
         } catch (failure) {
@@ -304,6 +309,7 @@ export const createProjectSlice: Slice<ProjectFields & ProjectActions> = (set, g
           return null;
         }
         if (!shown()) return null;
+        succeeded();
         asker?.made();
         await get().refreshFiles();
         if (textExtensions.test(relative) && shown()) await get().loadFile(path);
@@ -315,10 +321,12 @@ export const createProjectSlice: Slice<ProjectFields & ProjectActions> = (set, g
       const project = get().currentProject;
       if (!project || sources.length === 0) return;
       const shown = projectOnScreen.take();
-      await attempt(() => commands.importFiles(sources, folder ?? project.path), {
+      const succeeded = get().clearOnSuccess();
+      const imported = await attempt(() => commands.importFiles(sources, folder ?? project.path), {
         prefix: "Could not import: ",
         current: shown,
       });
+      if (imported && shown()) succeeded();
       // After a failure too: the files copied before it stay, and the tree shows them.
       if (shown()) await get().refreshFiles();
     },
@@ -327,8 +335,12 @@ export const createProjectSlice: Slice<ProjectFields & ProjectActions> = (set, g
       // Deleting the open file opens the main file: input given meanwhile waits for it.
       return leavingInOrder(async () => {
         const shown = projectOnScreen.take();
+        const succeeded = get().clearOnSuccess();
         const deleted = await attempt(() => commands.deleteFile(path), { prefix: "Could not delete: ", current: shown });
-        if (!deleted || !shown()) return;
+        if (!shown()) return;
+        // The tree shows what is on disk, also when the entry was already gone from it.
+        if (!deleted) return get().refreshFiles();
+        succeeded();
         const current = get().currentFile;
         if (current === null || !isSameOrInside(current, path)) return get().refreshFiles();
         // The open file is gone: the editor lets it go (its edits with it, never written back) and
@@ -360,11 +372,13 @@ export const createProjectSlice: Slice<ProjectFields & ProjectActions> = (set, g
       const path = get().currentFile;
       if (path === null) return;
       const shown = projectOnScreen.take();
+      const succeeded = get().clearOnSuccess();
       await attempt(
         async () => {
           const { content } = await commands.readFile(path);
           if (shown() && get().currentFile === path) {
             set({ fileContent: content, savedContent: content, changedOnDisk: null });
+            succeeded();
           }
         },
         { current: shown },
