@@ -114,7 +114,7 @@ class LineFeeder {
     const char* end = p + piece.size();
     if (!valid_) return;
     size_.bytes += piece.size();
-    if (stop_when_large_ && size_.bytes > kLargeSyncTexBytes) throw PastLargeMark{};
+    if (stop_when_large_ && is_large(size())) throw PastLargeMark{};
     if (!partial_.empty()) {
       const char* nl = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
       if (!nl) {
@@ -174,8 +174,7 @@ class LineFeeder {
     while (!text.empty() && text.back() == '\r') text.remove_suffix(1);
     reading_ = reader_.line(text);
     if (reader_.over_budget()) throw PastRecordBudget{};
-    if (stop_when_large_ && (size_.lines > kLargeSyncTexLines || reader_.inputs() > kLargeSyncTexInputs))
-      throw PastLargeMark{};
+    if (stop_when_large_ && is_large(size())) throw PastLargeMark{};
   }
 };
 
@@ -249,7 +248,7 @@ SyncTexReading read_once(const fs::path& file, const SyncTexNeeds& needs, bool s
     reading.size = feeder.size();
     reading.stopped_large = true;
   }
-  incomplete = reading.data && feeder.incomplete();
+  incomplete = !reading.stopped_large && reading.data && feeder.incomplete();
   return reading;
 }
 

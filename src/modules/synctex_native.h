@@ -115,7 +115,7 @@ std::filesystem::path synctex_file_of(const std::filesystem::path& pdf);
 // `stop_when_large`, reading stops at the first line or piece past a large mark.
 SyncTexReading read_synctex_file(const std::filesystem::path& file, const SyncTexNeeds& needs, bool stop_when_large);
 
-// Reads the SyncTeX data of the PDF at `pdf` (an absolute path) whole, with read_synctex_file.
+// Reads the SyncTeX data of the PDF at `pdf` (an absolute path) with read_synctex_file, to its end.
 Result<SyncTexData> parse_synctex_file(const std::filesystem::path& pdf, const SyncTexNeeds& needs = {});
 
 // Whether `error`, a reading's error, says that the file holds more than we read (more text than

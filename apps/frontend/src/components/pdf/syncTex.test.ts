@@ -164,6 +164,18 @@ describe("A search that waits for a large file's first reading", () => {
     expect(useAppStore.getState().syncTexReadings).toBe(0);
   });
 
+  it("drops its answer when the preview shows another PDF by then", async () => {
+    const read = deferred<unknown>();
+    scriptBridge({ synctex_forward: (a) => (a.waitForReading ? read.promise : reading) });
+    cursorAt(4, 0);
+    const shown = showInPdf();
+    await settle();
+    useAppStore.setState({ pdfPath: "/q/other.pdf" });
+    read.resolve([{ page: 1, h: 1, v: 2, width: 3, height: 4 }]);
+    expect(await shown).toBe(false);
+    expect(useAppStore.getState().pdfHighlight).toBeNull();
+  });
+
   it("keeps only the newest search's answer, and reports a refusal", async () => {
     const reads = [deferred<unknown>(), deferred<unknown>()];
     let waited = 0;

@@ -25,12 +25,14 @@ export function setViewCentreProvider(provider: (() => PdfPoint | null) | null):
 const latest = { forward: 0, inverse: 0 };
 
 /**
- * Runs `search`, not waiting for a large file's first reading; when that reading is needed,
- * `reading` runs, the preview says that the data is being read, and the search runs again,
- * waiting. Answers null when a newer search of the same `kind` started meanwhile.
+ * Runs `search` of the SyncTeX data of `pdfPath`, not waiting for a large file's first reading;
+ * when that reading is needed, `reading` runs, the preview says that the data is being read, and
+ * the search runs again, waiting. Answers null when a newer search of the same `kind` started
+ * meanwhile, or the preview shows another PDF by then.
  */
 async function searchedOnce<T>(
   kind: keyof typeof latest,
+  pdfPath: string,
   search: (waitForReading: boolean) => Promise<T | { reading: true }>,
   reading: () => void = () => {},
 ): Promise<{ answer: T } | null> {
@@ -46,7 +48,7 @@ async function searchedOnce<T>(
   } finally {
     store.noteSyncTexReading(-1);
   }
-  if (mine !== latest[kind] || isSyncTexReading(answer)) return null;
+  if (mine !== latest[kind] || useAppStore.getState().pdfPath !== pdfPath || isSyncTexReading(answer)) return null;
   return { answer };
 }
 
@@ -60,7 +62,7 @@ export async function showInPdf(): Promise<boolean> {
   const line = lineAt.number;
   const succeeded = useAppStore.getState().clearOnSuccess();
   try {
-    const searched = await searchedOnce("forward", (wait) =>
+    const searched = await searchedOnce("forward", pdfPath, (wait) =>
       synctexForward(pdfPath, currentFile, line, head - lineAt.from, wait),
     );
     if (!searched) return false;
@@ -88,7 +90,7 @@ export async function showSource(page: number, x: number, y: number): Promise<vo
   try {
     const { pdfPath } = useAppStore.getState();
     if (!pdfPath) return;
-    const searched = await searchedOnce("inverse", (wait) => synctexInverse(pdfPath, page, x, y, wait), inputGoesOn);
+    const searched = await searchedOnce("inverse", pdfPath, (wait) => synctexInverse(pdfPath, page, x, y, wait), inputGoesOn);
     const position = searched?.answer;
     if (!position) return;
     await leavingInOrder(() =>
