@@ -72,7 +72,8 @@ struct SyncTexNeeds {
   // Only records of inputs whose name passes this test (or that are not declared yet when the
   // record is read) are kept, with the boxes that enclose them.
   std::function<bool(std::string_view name)> wanted_input;
-  // No page keeps its records: the reading only judges the file (its bounds, its form).
+  // No page keeps its records, nor is an input kept: the reading only judges the file (its
+  // bounds, its form).
   bool no_records = false;
 };
 

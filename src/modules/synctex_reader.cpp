@@ -215,6 +215,7 @@ bool SyncTexReader::input(std::string_view rest) {
   const std::string_view name = rest.substr(colon + 1);
   // An input costs the reader about two records (its entries in two tables), and its name.
   if (!counted(2 + name.size() / sizeof(SyncTexRecord))) return false;
+  if (needs_.no_records) return true;  // judging: counted, not kept
   data_.inputs[*tag] = std::string(name);
   if (!needs_.wanted_input) return true;
   std::uint8_t& state = tag_state(*tag);

@@ -104,6 +104,15 @@ Result<SyncTexSearchData, SyncTexError> SyncTexReadings::whole_of(const fs::path
     for (auto& entry : entries_) entry.whole.reset();
   }
   const auto before = stamp_of(file);
+  // A file past our bounds is refused by a reading that keeps nothing, at a tenth of the time and
+  // memory of one that keeps every record up to the budget (490 MB of the shortest records: 0.1 s
+  // and 16 MB against 0.75 s and 465 MB).
+  SyncTexNeeds none;
+  none.no_records = true;
+  if (SyncTexReading judged = read_synctex_file(file, none, false); !judged.data) {
+    remember_reading(file, before, judged, Size::Large);
+    return reading_error(judged.data.error());
+  }
   SyncTexReading reading = read_synctex_file(file, SyncTexNeeds{}, false);
   if (!reading.data) {
     remember_reading(file, before, reading, Size::Large);
