@@ -56,6 +56,9 @@ Result<PushOutcome> cloud_push_folder(const std::filesystem::path& root, const S
   // the reading began counts as changed since the push, one saved before it does not.
   auto here = read_folder_files(root);
   if (!here) return std::move(here).take_error();
+  // Nothing is sent when two files would arrive as one: the server would keep both under one
+  // name, and another device would write one over the other.
+  if (here->names.arriving_as_one) return err(*here->names.arriving_as_one);
 
   auto outcome = send_upload(root, id, link, *here, auth, name, main_file, force);
   if (!outcome || !outcome->conflict || !link) return outcome;

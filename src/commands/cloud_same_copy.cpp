@@ -46,7 +46,7 @@ Result<bool> move_link_if_still(const fs::path& root, const CloudLink& link, con
 
 // Whether the cloud copy, in collected form, is `here`.
 bool same_as_here(const FolderFiles& here, const std::vector<WireFile>& collected) {
-  return here.names_are_utf8 && same_files(here.files, collected);
+  return here.names.every_name_utf8 && same_files(here.files, collected);
 }
 
 }  // namespace
@@ -54,10 +54,10 @@ bool same_as_here(const FolderFiles& here, const std::vector<WireFile>& collecte
 Result<FolderFiles> read_folder_files(const fs::path& root) {
   // Taken before any file is read: a file saved at any moment after it counts as changed since.
   const std::int64_t read_at = platform::file_clock_boundary_millis();
-  bool names_are_utf8 = true;
-  auto files = collect_project_files(root, {}, &names_are_utf8);
+  CollectedNames names;
+  auto files = collect_project_files(root, {}, &names);
   if (!files) return std::move(files).take_error();
-  return FolderFiles{std::move(*files), read_at, names_are_utf8};
+  return FolderFiles{std::move(*files), read_at, std::move(names)};
 }
 
 bool same_files(const std::vector<WireFile>& here, const std::vector<WireFile>& cloud) {
@@ -77,7 +77,7 @@ bool same_files(const std::vector<WireFile>& here, const std::vector<WireFile>& 
 
 Result<bool> take_version_if_same(const fs::path& root, const CloudLink& link, const FolderFiles& here,
                                   const std::vector<WireFile>& cloud, std::int64_t cloud_updated_at) {
-  if (!here.names_are_utf8 || !same_files(here.files, cloud)) return false;
+  if (!here.names.every_name_utf8 || !same_files(here.files, cloud)) return false;
   return move_link_if_still(root, link, CloudLink{link.id, cloud_updated_at, here.read_at});
 }
 

@@ -25,9 +25,9 @@ namespace vellora {
 struct FolderFiles {
   std::vector<WireFile> files;
   std::int64_t read_at = 0;
-  // Every name on the way was UTF-8: each path names exactly the folder's file. A name that is
-  // not reads with U+FFFD in it, so no cloud path is ever that name.
-  bool names_are_utf8 = true;
+  // What the names were: a name that is not UTF-8 reads with U+FFFD in it, so no cloud path is
+  // ever that name; and two files that would arrive as one may not be sent.
+  CollectedNames names;
 };
 
 // Reads `root` for a comparison with its cloud copy.
