@@ -344,7 +344,7 @@ TEST_F(CloudOwnCopy, TheRecordOfWhatWasSentStaysOnThisDevice) {
 }
 
 TEST_F(CloudOwnCopy, AtMostTheLastUploadsSentAreRemembered) {
-  const CloudLink from{"p-kept", 7, 9};
+  const SentFrom from = SentFrom::linked({"p-kept", 7, 9});
   for (std::size_t i = 0; i < kSentUploadsKept + 2; ++i)
     remember_sent_upload(root_, from, {wire("main.tex", std::to_string(i))}, static_cast<std::int64_t>(100 + i));
   const auto read_at = [&](std::size_t i) {
@@ -355,8 +355,8 @@ TEST_F(CloudOwnCopy, AtMostTheLastUploadsSentAreRemembered) {
   EXPECT_EQ(read_at(2), 102);
   EXPECT_EQ(read_at(kSentUploadsKept + 1), static_cast<std::int64_t>(100 + kSentUploadsKept + 1));
   // Sent from another link: not the uploads of this one.
-  EXPECT_EQ(sent_upload_read_at(root_, CloudLink{"p-kept", 7, 10}, files_digest({wire("main.tex", "5")})), std::nullopt);
-  remember_sent_upload(root_, CloudLink{"p-kept", 8, 9}, {wire("main.tex", "new")}, 200);
+  EXPECT_EQ(sent_upload_read_at(root_, SentFrom::linked({"p-kept", 7, 10}), files_digest({wire("main.tex", "5")})), std::nullopt);
+  remember_sent_upload(root_, SentFrom::linked({"p-kept", 8, 9}), {wire("main.tex", "new")}, 200);
   EXPECT_EQ(read_at(5), std::nullopt);
   forget_sent_uploads(root_);
   EXPECT_FALSE(fs::exists(root_ / kSentUploadsFileName));
