@@ -289,6 +289,12 @@ export async function textOf(browser, selector) {
   }
 }
 
+/** Waits until no element matches `selector`. Asked of the page each time, so an element that
+ * leaves while it is being looked at is simply gone (a held element handle would turn stale). */
+export async function waitGone(browser, selector, { timeout = 20000, what = selector } = {}) {
+  await waitFor(async () => (await textOf(browser, selector)) === null, { timeout, what: `${what} to go` });
+}
+
 /** Clicks the button whose whole text is `text`, once it can be clicked. */
 export async function clickButton(browser, text) {
   const button = await browser.$(`//button[normalize-space(.)=${JSON.stringify(text)}]`);
