@@ -121,6 +121,7 @@ export const createProjectSlice: Slice<ProjectFields & ProjectActions> = (set, g
    * on disk, `changedOnDisk` says why). With `overwrite`, whatever the file holds now. */
   function writeOpenFile(path: string, text: FileContent, { overwrite = false } = {}): Promise<boolean> {
     const shown = projectOnScreen.take();
+    const succeeded = get().clearOnSuccess();
     const readBefore = get().currentFile === path ? get().savedContent : undefined;
     const write = async () => {
       const state = get();
@@ -141,6 +142,7 @@ export const createProjectSlice: Slice<ProjectFields & ProjectActions> = (set, g
       // Edits typed while the write ran still count as unsaved.
       if (shown() && get().currentFile === path) set({ savedContent: text, changedOnDisk: null });
       if (shown()) {
+        succeeded();
         changedHere();
         armAutoSync(get());
       }
@@ -306,6 +308,7 @@ export const createProjectSlice: Slice<ProjectFields & ProjectActions> = (set, g
         }
         const { path } = place;
         const shown = projectOnScreen.take();
+        const succeeded = get().clearOnSuccess();
         changesHere.note();
         try {
           await commands.createFile(path);
@@ -314,6 +317,7 @@ export const createProjectSlice: Slice<ProjectFields & ProjectActions> = (set, g
           return null;
         }
         if (!shown()) return null;
+        succeeded();
         changedHere();
         asker?.made();
         await get().refreshFiles();
@@ -326,11 +330,13 @@ export const createProjectSlice: Slice<ProjectFields & ProjectActions> = (set, g
       const project = get().currentProject;
       if (!project || sources.length === 0) return;
       const shown = projectOnScreen.take();
+      const succeeded = get().clearOnSuccess();
       changesHere.note();
-      await attempt(() => commands.importFiles(sources, folder ?? project.path), {
+      const imported = await attempt(() => commands.importFiles(sources, folder ?? project.path), {
         prefix: "Could not import: ",
         current: shown,
       });
+      if (imported && shown()) succeeded();
       // After a failure too: the files copied before it stay, and the tree shows them.
       if (!shown()) return;
       changedHere();
@@ -341,9 +347,13 @@ export const createProjectSlice: Slice<ProjectFields & ProjectActions> = (set, g
       // Deleting the open file opens the main file: input given meanwhile waits for it.
       return leavingInOrder(async () => {
         const shown = projectOnScreen.take();
+        const succeeded = get().clearOnSuccess();
         changesHere.note();
         const deleted = await attempt(() => commands.deleteFile(path), { prefix: "Could not delete: ", current: shown });
-        if (!deleted || !shown()) return;
+        if (!shown()) return;
+        // The tree shows what is on disk, also when the entry was already gone from it.
+        if (!deleted) return get().refreshFiles();
+        succeeded();
         changedHere();
         const current = get().currentFile;
         if (current === null || !isSameOrInside(current, path)) return get().refreshFiles();
@@ -376,11 +386,13 @@ export const createProjectSlice: Slice<ProjectFields & ProjectActions> = (set, g
       const path = get().currentFile;
       if (path === null) return;
       const shown = projectOnScreen.take();
+      const succeeded = get().clearOnSuccess();
       await attempt(
         async () => {
           const { content } = await commands.readFile(path);
           if (shown() && get().currentFile === path) {
             set({ fileContent: content, savedContent: content, changedOnDisk: null });
+            succeeded();
           }
         },
         { current: shown },
