@@ -1,9 +1,10 @@
 // The open project and its files: opening, creating and closing projects, the top folder's
 // entries, the file in the editor with its text and its last saved text, and the file commands
 // (create, import, delete). Whatever replaces the open file saves its unsaved edits first; when
-// that save fails, the user decides whether the edits may go. A save of a linked project arms the
-// automatic upload, and leaving the project sends a pending one at once, without waiting for it
-// (syncSlice.ts, uploads.ts).
+// that save fails, the user decides whether the edits may go. Each change to the project's files
+// leaves a synced project with changes waiting (changesHere.ts); a save of a linked project arms
+// the automatic upload, and leaving the project sends a pending one at once, without waiting for
+// it (syncSlice.ts, uploads.ts).
 //
 // Every save of the open file, asked for or automatic, names the text last read from or written to
 // it, and the native side writes only while the file still holds that text. When another program
@@ -19,6 +20,7 @@ import { startPdfWorker, stopIdlePdfWorker } from "../lib/pdfWorker";
 import { confirmDiscard } from "../lib/shell";
 import type { CreateProjectOptions, DirectoryEntry, Project } from "../lib/types";
 import { baseName, errorText } from "../lib/utils";
+import { changesHere, withChangesWaiting } from "./changesHere";
 import { projectOnScreen, projectOpenings } from "./epoch";
 import { attemptInto } from "./errorBar";
 import { sameText, textOf, type FileContent } from "./fileText";
@@ -109,6 +111,9 @@ export function isUnsaved(state: Pick<ProjectFields, "currentFile" | "fileConten
 export const createProjectSlice: Slice<ProjectFields & ProjectActions> = (set, get) => {
   const attempt = attemptInto(set);
 
+  /** After a change to the project's files: the server lacks it until an upload carries it. */
+  const changedHere = () => set({ sync: withChangesWaiting(get().sync) });
+
   // Writes of the open file, one after the other: each names the text the one before it wrote.
   let writes: Promise<unknown> = Promise.resolve();
 
@@ -122,6 +127,7 @@ export const createProjectSlice: Slice<ProjectFields & ProjectActions> = (set, g
       const state = get();
       const lastRead = state.currentFile === path ? state.savedContent : readBefore;
       const expected = overwrite || lastRead === undefined ? undefined : textOf(lastRead);
+      changesHere.note();
       try {
         await commands.writeFile(path, textOf(text), expected);
       } catch (failure) {
@@ -137,6 +143,7 @@ export const createProjectSlice: Slice<ProjectFields & ProjectActions> = (set, g
       if (shown() && get().currentFile === path) set({ savedContent: text, changedOnDisk: null });
       if (shown()) {
         succeeded();
+        changedHere();
         armAutoSync(get());
       }
       return true;
@@ -302,6 +309,7 @@ export const createProjectSlice: Slice<ProjectFields & ProjectActions> = (set, g
         const { path } = place;
         const shown = projectOnScreen.take();
         const succeeded = get().clearOnSuccess();
+        changesHere.note();
         try {
           await commands.createFile(path);
         } catch (failure) {
@@ -310,6 +318,7 @@ export const createProjectSlice: Slice<ProjectFields & ProjectActions> = (set, g
         }
         if (!shown()) return null;
         succeeded();
+        changedHere();
         asker?.made();
         await get().refreshFiles();
         if (textExtensions.test(relative) && shown()) await get().loadFile(path);
@@ -322,13 +331,16 @@ export const createProjectSlice: Slice<ProjectFields & ProjectActions> = (set, g
       if (!project || sources.length === 0) return;
       const shown = projectOnScreen.take();
       const succeeded = get().clearOnSuccess();
+      changesHere.note();
       const imported = await attempt(() => commands.importFiles(sources, folder ?? project.path), {
         prefix: "Could not import: ",
         current: shown,
       });
       if (imported && shown()) succeeded();
       // After a failure too: the files copied before it stay, and the tree shows them.
-      if (shown()) await get().refreshFiles();
+      if (!shown()) return;
+      changedHere();
+      await get().refreshFiles();
     },
 
     deletePath(path) {
@@ -336,11 +348,13 @@ export const createProjectSlice: Slice<ProjectFields & ProjectActions> = (set, g
       return leavingInOrder(async () => {
         const shown = projectOnScreen.take();
         const succeeded = get().clearOnSuccess();
+        changesHere.note();
         const deleted = await attempt(() => commands.deleteFile(path), { prefix: "Could not delete: ", current: shown });
         if (!shown()) return;
         // The tree shows what is on disk, also when the entry was already gone from it.
         if (!deleted) return get().refreshFiles();
         succeeded();
+        changedHere();
         const current = get().currentFile;
         if (current === null || !isSameOrInside(current, path)) return get().refreshFiles();
         // The open file is gone: the editor lets it go (its edits with it, never written back) and
