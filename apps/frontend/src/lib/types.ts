@@ -115,6 +115,12 @@ export interface SourcePosition {
   column: number | null;
 }
 
+/** The answer of a SyncTeX search that did not wait for a large file's first reading: the file is
+ * being read, and a search that waits gets the answer. */
+export interface SyncTexReading {
+  reading: true;
+}
+
 export interface TemplateVariant {
   language: Language | null;
   requiredLanguages: Language[];

@@ -44,6 +44,8 @@ export interface BuildFields {
   reveal: RevealRequest | null;
   /** Request to the preview to mark boxes. */
   pdfHighlight: PdfHighlight | null;
+  /** SyncTeX searches waiting for a large SyncTeX file's first reading (the preview says so). */
+  syncTexReadings: number;
 }
 
 export interface BuildActions {
@@ -53,6 +55,8 @@ export interface BuildActions {
   openDiagnostic(target: DiagnosticTarget): Promise<void>;
   clearReveal(): void;
   highlightInPdf(boxes: ForwardBox[]): void;
+  /** A search starts (+1) or stops (-1) waiting for a large SyncTeX file's first reading. */
+  noteSyncTexReading(change: 1 | -1): void;
 }
 
 export const createBuildSlice: Slice<BuildFields & BuildActions> = (set, get) => {
@@ -66,6 +70,7 @@ export const createBuildSlice: Slice<BuildFields & BuildActions> = (set, get) =>
     isCompiling: false,
     reveal: null,
     pdfHighlight: null,
+    syncTexReadings: 0,
 
     async compile() {
       const { currentProject, currentFile, fileContent, selectedEngine, engines, cloudSettings } = get();
@@ -144,6 +149,10 @@ export const createBuildSlice: Slice<BuildFields & BuildActions> = (set, get) =>
 
     highlightInPdf(boxes) {
       set({ pdfHighlight: { boxes, nonce: (get().pdfHighlight?.nonce ?? 0) + 1 } });
+    },
+
+    noteSyncTexReading(change) {
+      set({ syncTexReadings: Math.max(0, get().syncTexReadings + change) });
     },
   };
 };
