@@ -12,6 +12,11 @@
 // its way, so the call names the press by its place and button and the page waits until it has
 // had it. A page without that function (still loading) answers at once; a page that goes away
 // lets everything held go on.
+//
+// An input method works on a key while the web view handles it, and what it composes (a dead
+// key's letter) reaches the page through the web view before anything handed on after that key:
+// the input method answers in step with each key (environment.cpp), its composed text comes on
+// the loop's next turn, and the page's answer that lets the next key go comes behind it.
 #include "shell/gtk/shell_state.h"
 
 namespace vellora::shell {

@@ -43,6 +43,15 @@ export function startXInput(name = "Vellora") {
      * `wait` ms) and at once after it. */
     close: ({ before = "", after = "", gap = 0, wait = 0 } = {}) =>
       ask({ close: true, before, after, gap, wait }).then(done("close")),
+    /** The key codes of the keys named (X key names) in the keyboard layout of the moment. */
+    codes: (...names) => ask({ codes: names }),
+    /** Types `strokes` (each a list of key codes: modifiers, then the key) as a quick typist does:
+     * a pseudo-random 0 to `gap` ms apart (the same for the same `seed`), a plain key released only
+     * once the next is down. */
+    strokes: (strokes, { gap = 10, seed = 1 } = {}) => ask({ strokes, gap, seed }).then(done("type into")),
+    /** Moves the pointer to each `[x, y]` of the window in turn and puts `button` down (`down`
+     * true) or up there; button 0 only moves. */
+    buttons: (...steps) => ask({ buttons: steps.map(({ x, y, button = 0, down = false }) => [x, y, button, down]) }).then(done("point into")),
     /** How many top-level windows carry the name: more than one while a question shows. */
     windows: () => ask({ windows: true }),
     stop: () => child.stdin.end(),

@@ -1,0 +1,125 @@
+// Input that reaches the page by ways other than a plain key or a left click, each through the real
+// window with real keys and buttons (XTEST), the program started as a Debian desktop starts it, with
+// the input method IBus (GTK_IM_MODULE=ibus, engine xkb:us::eng):
+// - letters typed 0 to 10 ms apart, keys rolled over, in German, US international and French
+//   layouts with AltGr and dead keys, stay in the order typed, and so do the input method's own
+//   letters (a dead key's) with a click on another file at once after them, on a busy machine.
+import { after, before, describe, test } from "node:test";
+import assert from "node:assert/strict";
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { closeApp, openFile, openFileName, openFolder, startApp, waitFor } from "../lib/app.mjs";
+import { setKeyboardLayout, startInputMethod } from "../lib/inputMethod.mjs";
+import { keepCoresBusy } from "../lib/processes.mjs";
+import { pagePlaces, startXInput } from "../lib/x_input.mjs";
+
+const mainText = "\\documentclass{article}\n\\begin{document}\nFirst line of the text.\n\\input{other}\n\\end{document}\n";
+const otherText = "Other.\n";
+
+/** The keys used, by their names in the US layout: a physical key each, whatever the layout. */
+const keyNames = ["q", "w", "e", "r", "t", "y", "a", "b", "c", "d", "x", "s", "o", "bracketleft", "minus", "grave",
+  "apostrophe", "BackSpace", "Return", "Control_L", "End"];
+
+describe("input by every way the window gives it", () => {
+  let inputMethod;
+  let app;
+  let x;
+  let folder;
+  let places;
+  /** Key codes by US name. */
+  const us = {};
+
+  before(async () => {
+    folder = mkdtempSync(join(tmpdir(), "vellora-input-"));
+    writeFileSync(join(folder, "main.tex"), mainText);
+    writeFileSync(join(folder, "other.tex"), otherText);
+    setKeyboardLayout("us");
+    inputMethod = await startInputMethod();
+    app = await startApp({ env: inputMethod.env });
+    await openFolder(app, folder);
+    x = startXInput();
+    places = await pagePlaces(app.browser, x);
+    const codes = await x.codes(...keyNames);
+    keyNames.forEach((name, at) => (us[name] = codes[at]));
+    assert.ok(Object.values(us).every(Boolean), "every key has a code");
+  });
+
+  after(async () => {
+    setKeyboardLayout("us");
+    x?.stop();
+    if (app) await closeApp(app);
+    inputMethod?.stop();
+    rmSync(folder, { recursive: true, force: true });
+  });
+
+  const disk = (name) => readFileSync(join(folder, name), "utf8");
+  /** The last line of the open file with text on it, as the editor shows it. (After an input
+   * method's letter the editor may keep an empty line below the one typed on.) */
+  const lastLine = () =>
+    app.browser.execute(() =>
+      [...document.querySelectorAll(".cm-content .cm-line")].map((line) => line.textContent).filter(Boolean).at(-1) ?? null,
+    );
+
+  /** The text of the open file, as the editor holds it. */
+  const editorDocument = () =>
+    app.browser.execute(() => [...document.querySelectorAll(".cm-content .cm-line")].map((line) => line.textContent).join("\n"));
+
+  /** The cursor at the end of main.tex, which is open. */
+  async function cursorAtEnd() {
+    const { browser } = app;
+    await waitFor(async () => (await openFileName(browser)) === "main.tex", { what: "main.tex to open" });
+    await (await browser.$(".cm-content")).click();
+    await x.strokes([[us.Control_L, us.End]], { gap: 0 });
+    await waitFor(() => browser.execute(() => document.activeElement?.matches(".cm-content")), { what: "the editor's focus" });
+  }
+
+  test("an input method's letters and its own stay in the order typed, on a busy machine too", async () => {
+    await cursorAtEnd();
+    const cases = [
+      {
+        layout: ["de"],
+        keys: (altGr) => [[us.q], [us.w], [us.e], [us.r], [us.t], [us.y], [altGr, us.q], [altGr, us.e], [us.bracketleft],
+          [us.minus], [us.grave], [us.e]],
+        typed: "qwertz@€üßê",
+      },
+      { layout: ["us", "intl"], keys: () => [[us.a], [us.b], [us.c], [us.d], [us.apostrophe], [us.e]], typed: "abcdé" },
+      { layout: ["us", "intl"], keys: () => [[us.a], [us.apostrophe], [us.e], [us.BackSpace], [us.x], [us.y]], typed: "axy" },
+      { layout: ["fr"], keys: () => [[us.t], [us.r], [us.bracketleft], [us.e], [us.s], [us.o], [us.r]], typed: "trêsor" },
+    ];
+    const wrong = [];
+    for (const seed of [1, 2, 3]) {
+      for (const { layout, keys, typed } of cases) {
+        setKeyboardLayout(...layout);
+        const [altGr] = await x.codes("ISO_Level3_Shift");
+        await x.strokes([[us.Return], ...keys(altGr)], { gap: 10, seed });
+        let shown = null;
+        await waitFor(async () => (shown = await lastLine()) === typed, { timeout: 5000, what: `${typed} typed` }).catch(() => {
+          wrong.push(`${layout.join(" ")} ${typed} came as ${JSON.stringify(shown)}`);
+        });
+      }
+    }
+    setKeyboardLayout("us");
+    assert.deepEqual(wrong, [], "letters out of order");
+
+    // The letter a dead key makes, at once before a click on another file, with every core busy.
+    setKeyboardLayout("us", "intl");
+    for (const seed of [1, 2]) {
+      await cursorAtEnd();
+      const main = await editorDocument();
+      const other = await places.placeOf('//button[normalize-space()="other.tex"]');
+      const stopBusy = keepCoresBusy();
+      try {
+        await x.strokes([[us.b], [us.c], [us.d], [us.apostrophe], [us.e]], { gap: 10, seed });
+        await x.buttons({ ...other, button: 1, down: true }, { ...other, button: 1, down: false });
+        await waitFor(async () => (await openFileName(app.browser)) === "other.tex", { timeout: 60000, what: "other.tex" });
+      } finally {
+        stopBusy();
+      }
+      assert.equal(disk("main.tex"), `${main}bcdé`, "the letters before the click in main.tex");
+      assert.equal(disk("other.tex"), otherText, "nothing typed into other.tex");
+      await openFile(app.browser, "main.tex");
+    }
+    setKeyboardLayout("us");
+  });
+});
