@@ -5,11 +5,13 @@ import { startHomeLoad } from "./components/home/homeLoad";
 import { ErrorBoundary } from "./components/ui/ErrorBoundary";
 import { accountsUi, getClerkClient } from "./lib/accounts/instance";
 import { accountsConfigured } from "./lib/accounts/key";
+import { keepMiddleClickFromPasting } from "./lib/middleClick";
 import "./index.css";
 
 // A build with accounts loads the provider's SDK before the first render, so the client and its
 // relay exist before any screen runs; a build without them never loads it.
 async function start() {
+  keepMiddleClickFromPasting(window);
   // The window opens on Home: its lists load while the interface is built.
   startHomeLoad();
   if (accountsConfigured) {

@@ -3,9 +3,12 @@
 // the input method IBus (GTK_IM_MODULE=ibus, engine xkb:us::eng):
 // - letters typed 0 to 10 ms apart, keys rolled over, in German, US international and French
 //   layouts with AltGr and dead keys, stay in the order typed, and so do the input method's own
-//   letters (a dead key's) with a click on another file at once after them, on a busy machine.
+//   letters (a dead key's) with a click on another file at once after them, on a busy machine;
+// - a click of the middle button pastes nothing, neither the clipboard nor the selection another
+//   program holds, and Ctrl+V at once after it pastes as ever.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
+import { spawn } from "node:child_process";
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -19,7 +22,7 @@ const otherText = "Other.\n";
 
 /** The keys used, by their names in the US layout: a physical key each, whatever the layout. */
 const keyNames = ["q", "w", "e", "r", "t", "y", "a", "b", "c", "d", "x", "s", "o", "bracketleft", "minus", "grave",
-  "apostrophe", "BackSpace", "Return", "Control_L", "End"];
+  "apostrophe", "BackSpace", "Return", "Control_L", "End", "v"];
 
 describe("input by every way the window gives it", () => {
   let inputMethod;
@@ -29,6 +32,7 @@ describe("input by every way the window gives it", () => {
   let places;
   /** Key codes by US name. */
   const us = {};
+  const clipboardOwners = [];
 
   before(async () => {
     folder = mkdtempSync(join(tmpdir(), "vellora-input-"));
@@ -48,6 +52,7 @@ describe("input by every way the window gives it", () => {
   after(async () => {
     setKeyboardLayout("us");
     x?.stop();
+    for (const owner of clipboardOwners) owner.kill();
     if (app) await closeApp(app);
     inputMethod?.stop();
     rmSync(folder, { recursive: true, force: true });
@@ -64,6 +69,15 @@ describe("input by every way the window gives it", () => {
   /** The text of the open file, as the editor holds it. */
   const editorDocument = () =>
     app.browser.execute(() => [...document.querySelectorAll(".cm-content .cm-line")].map((line) => line.textContent).join("\n"));
+
+  /** The place in the window `left` pixels into line `number` of the editor. */
+  async function placeInLine(number, left) {
+    const box = await app.browser.execute(
+      (index) => document.querySelectorAll(".cm-content .cm-line")[index].getBoundingClientRect().toJSON(),
+      number - 1,
+    );
+    return places.place({ x: box.x + left, y: box.y + box.height / 2 });
+  }
 
   /** The cursor at the end of main.tex, which is open. */
   async function cursorAtEnd() {
@@ -121,5 +135,25 @@ describe("input by every way the window gives it", () => {
       await openFile(app.browser, "main.tex");
     }
     setKeyboardLayout("us");
+  });
+
+  test("a middle click pastes nothing; Ctrl+V at once after it pastes the clipboard", async () => {
+    const { browser } = app;
+    // Another program holds both: the clipboard and the selection (the primary one of X).
+    for (const [selection, text] of [["clipboard", "clipboardtext"], ["primary", "selectedtext"]]) {
+      const owner = spawn("xclip", ["-selection", selection, "-quiet"], { stdio: ["pipe", "ignore", "ignore"] });
+      owner.stdin.end(text);
+      clipboardOwners.push(owner);
+    }
+    await cursorAtEnd();
+    await x.strokes([[us.Return]], { gap: 0 });
+    const at = await placeInLine(3, 30);
+    for (let click = 0; click < 3; click++) await x.buttons({ ...at, button: 2, down: true }, { ...at, button: 2, down: false });
+    await x.strokes([[us.Control_L, us.End], [us.Control_L, us.v]], { gap: 0 });
+    await waitFor(async () => (await lastLine()) === "clipboardtext", { what: "the clipboard pasted by Ctrl+V" });
+    const text = await browser.execute(() => [...document.querySelectorAll(".cm-content .cm-line")].map((l) => l.textContent));
+    assert.equal(text.filter((shown) => shown.includes("clipboardtext") || shown.includes("selectedtext")).length, 1,
+      `only Ctrl+V pasted: ${JSON.stringify(text)}`);
+    assert.equal(text[2], "First line of the text.", "the clicked line is as it was");
   });
 });
