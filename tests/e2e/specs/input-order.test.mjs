@@ -5,14 +5,17 @@
 //   layouts with AltGr and dead keys, stay in the order typed, and so do the input method's own
 //   letters (a dead key's) with a click on another file at once after them, on a busy machine;
 // - a click of the middle button pastes nothing, neither the clipboard nor the selection another
-//   program holds, and Ctrl+V at once after it pastes as ever.
+//   program holds, and Ctrl+V at once after it pastes as ever;
+// - a press the page never hears as a mouse event (the sidebar's resizer takes the pointer, a
+//   context menu takes the release, a drag of selected text drops instead of releasing) holds
+//   nothing: the page answers for every such press without the bound it keeps for a stuck page.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { closeApp, openFile, openFileName, openFolder, startApp, waitFor } from "../lib/app.mjs";
+import { closeApp, openFile, openFileName, openFolder, screenshot, startApp, waitFor } from "../lib/app.mjs";
 import { setKeyboardLayout, startInputMethod } from "../lib/inputMethod.mjs";
 import { keepCoresBusy } from "../lib/processes.mjs";
 import { pagePlaces, startXInput } from "../lib/x_input.mjs";
@@ -22,7 +25,7 @@ const otherText = "Other.\n";
 
 /** The keys used, by their names in the US layout: a physical key each, whatever the layout. */
 const keyNames = ["q", "w", "e", "r", "t", "y", "a", "b", "c", "d", "x", "s", "o", "bracketleft", "minus", "grave",
-  "apostrophe", "BackSpace", "Return", "Control_L", "End", "v"];
+  "apostrophe", "BackSpace", "Return", "Control_L", "End", "v", "Escape"];
 
 describe("input by every way the window gives it", () => {
   let inputMethod;
@@ -47,6 +50,15 @@ describe("input by every way the window gives it", () => {
     const codes = await x.codes(...keyNames);
     keyNames.forEach((name, at) => (us[name] = codes[at]));
     assert.ok(Object.values(us).every(Boolean), "every key has a code");
+    // Presses the page gave up on, waiting for them for its bound.
+    await app.browser.execute(() => {
+      window.__givenUp = 0;
+      const warn = console.warn.bind(console);
+      console.warn = (...words) => {
+        if (String(words[0]).startsWith("The page never had")) window.__givenUp++;
+        warn(...words);
+      };
+    });
   });
 
   after(async () => {
@@ -155,5 +167,52 @@ describe("input by every way the window gives it", () => {
     assert.equal(text.filter((shown) => shown.includes("clipboardtext") || shown.includes("selectedtext")).length, 1,
       `only Ctrl+V pasted: ${JSON.stringify(text)}`);
     assert.equal(text[2], "First line of the text.", "the clicked line is as it was");
+  });
+
+  test("a press the page never hears as a mouse event holds nothing up", async () => {
+    const { browser } = app;
+    const givenUp = () => browser.execute(() => window.__givenUp);
+    const before = await givenUp();
+    /** A click on the editor's last line at once after `gesture` and a word typed on a new line at
+     * its end: it reaches the editor there. (Not where the driver clicked: the page has had those
+     * presses too.) */
+    async function thenType(word, gesture) {
+      await gesture();
+      // Where the line is now: a drag of the resizer moves it.
+      let line;
+      await waitFor(async () => {
+        const was = line;
+        line = await browser.execute(() => [...document.querySelectorAll(".cm-content .cm-line")].at(-1).getBoundingClientRect().toJSON());
+        return was?.x === line.x;
+      }, { what: "the editor to stay where it is" });
+      const editor = places.place({ x: line.x + 4, y: line.y + line.height / 2 });
+      await x.buttons({ ...editor, button: 1, down: true }, { ...editor, button: 1, down: false });
+      await x.strokes([[us.Control_L, us.End], [us.Return], ...[...word].map((letter) => [us[letter]])], { gap: 0 });
+      await waitFor(async () => (await lastLine()) === word, { what: `${word} after the gesture` });
+    }
+    const resizer = () => places.placeOf('[role="separator"][aria-label="Resize sidebar"]');
+    await thenType("abc", async () => {
+      const from = await resizer();
+      await x.buttons({ ...from, button: 1, down: true }, { x: from.x + 25, y: from.y }, { x: from.x + 50, y: from.y, button: 1, down: false });
+    });
+    await thenType("bcd", async () => {
+      const at = await resizer();
+      await x.buttons({ ...at, button: 1, down: true }, { ...at, button: 1, down: false });
+    });
+    await thenType("cde", async () => {
+      const at = await placeInLine(3, 30);
+      await x.buttons({ ...at, button: 3, down: true }, { ...at, button: 3, down: false });
+      await x.strokes([[us.Escape]], { gap: 0 });
+    });
+    await thenType("dea", async () => {
+      // A word selected by a double click, then dragged away and dropped.
+      const word = await placeInLine(3, 20);
+      const click = { ...word, button: 1 };
+      await x.buttons({ ...click, down: true }, { ...click, down: false }, { ...click, down: true }, { ...click, down: false });
+      await x.buttons({ ...click, down: true }, { x: word.x + 5, y: word.y + 2 }, { x: word.x + 60, y: word.y + 12 },
+        { x: word.x + 90, y: word.y + 30, button: 1, down: false });
+    });
+    await screenshot(browser, "input-order-after-presses");
+    assert.equal((await givenUp()) - before, 0, "presses given up after the page's bound");
   });
 });
