@@ -11,7 +11,9 @@
 // key. A pointer event travels on the web view's pointer queue, behind motion that may still be on
 // its way, so the call names the press by its place and button and the page waits until it has
 // had it. A page without that function (still loading) answers at once; a page that goes away
-// lets everything held go on.
+// lets everything held go on. A close request is answered by the page's answer to it
+// (window_close.cpp); one that asks the page nothing (another is pending, or a modal question of
+// the window's own takes no close) is done with at once.
 //
 // An input method works on a key while the web view handles it, and what it composes (a dead
 // key's letter) reaches the page through the web view before anything handed on after that key:
@@ -154,11 +156,6 @@ void on_page_answered(GObject* view, GAsyncResult* result, gpointer tag) {
 }
 
 void ask_page(ShellState& shell, InputKind kind, GdkEvent* event) {
-  // A close request is answered by the page's answer to it (window_close.cpp).
-  if (event->type == GDK_DELETE) {
-    shell.awaiting_close_answer = true;
-    return;
-  }
   GVariantBuilder builder;
   g_variant_builder_init(&builder, G_VARIANT_TYPE("a{sv}"));
   g_variant_builder_add(&builder, "{sv}", "given", g_variant_new_string(to_json_text(given_of(shell, event)).c_str()));
@@ -167,12 +164,32 @@ void ask_page(ShellState& shell, InputKind kind, GdkEvent* event) {
                                                  GUINT_TO_POINTER(question_tag(shell, kind)));
 }
 
+// Hands a close request to the toolkit: true when the page now decides on it, and its answer
+// (window_close.cpp) is what later input waits for. A request that asks the page nothing (one is
+// pending already, the page does not listen, a modal question of the window's own takes no close)
+// waits for nothing.
+bool page_decides_on(ShellState& shell, GdkEvent* event) {
+  bool pending_before = shell.close_pending;
+  gtk_main_do_event(event);
+  return !pending_before && shell.close_pending;
+}
+
 void hand_on(ShellState& shell, HandedOn<GdkEvent*> events, bool ask) {
+  int closes_answered_here = 0;
   for (auto& [kind, event] : events) {
-    gtk_main_do_event(event);
-    if (ask && kind != InputKind::Passing && shell.view) ask_page(shell, kind, event);
+    bool answer_awaited = ask && kind != InputKind::Passing;
+    if (event->type != GDK_DELETE) {
+      gtk_main_do_event(event);
+      if (answer_awaited && shell.view) ask_page(shell, kind, event);
+    } else if (page_decides_on(shell, event)) {
+      shell.awaiting_close_answer = answer_awaited;
+    } else if (answer_awaited) {
+      ++closes_answered_here;
+    }
     gdk_event_free(event);
   }
+  // Once all of these are handed on: what the answers let go came after every one of them.
+  while (closes_answered_here-- > 0) hand_on(shell, page_done(shell.input, InputKind::Pointer));
 }
 
 bool holds_close_request(const ShellState& shell) {

@@ -8,7 +8,8 @@
 //
 // A window manager's close request comes in order with the person's keys (input_order.cpp): it
 // reaches the page once the page is done with every key typed before it, and keys typed after it
-// wait until the page has answered (they are dropped when the window closes).
+// wait until the page has answered (they are dropped when the window closes). A second request
+// while the page decides on the first asks nothing more, and nothing waits for its answer.
 //
 // A page that listens but never answers (its script stuck, its process hung) must not hold the
 // window for ever, nor may the shell drop its edits without a word: after `kPageAnswerLimit` the

@@ -4,8 +4,8 @@
 // the page lags behind them on a busy machine, while keys pressed after it do not; a save that
 // fails keeps the window open, says why and asks whether to close without saving (and why; Enter
 // keeps the edit, discarding it takes a click), and once that question is answered, text typed at
-// once goes where the cursor was; a page that never answers is asked about natively (Enter waits
-// for it); and a window with nothing to keep closes at once.
+// once goes where the cursor was, also after two close requests at once; a page that never answers
+// is asked about natively (Enter waits for it); and a window with nothing to keep closes at once.
 import { after, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { mkdirSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from "node:fs";
@@ -104,6 +104,13 @@ async function keepPageBusyOnGivingBack(browser, ms) {
       while (gone && Date.now() < end);
     }).observe(document.body, { childList: true });
   }, ms);
+}
+
+/** The cursor at the end of the open file, for keys typed through the window. */
+async function cursorAtEnd(browser) {
+  await (await browser.$(".cm-content")).click();
+  await browser.keys(["Control", "End"]);
+  await browser.keys(["Control"]);
 }
 
 describe("closing the window", () => {
@@ -272,6 +279,32 @@ describe("closing the window", () => {
       }
       assert.equal(readFileSync(join(folder, "main.tex"), "utf8"), `${text}${before}`, `keys ${gap} ms apart, ${wait} ms before`);
     }
+  });
+
+  test("two close requests at once on an edit that cannot be saved leave the keyboard working", async () => {
+    const { app } = await openWithUnsavableEdit(article("Kept."), "edit");
+    apps.push(app);
+    const { browser, profile } = app;
+    await cursorAtEnd(browser);
+    // One answer for each request that asks.
+    answerDialogs(profile, "Cancel", "Cancel");
+    const x = startXInput();
+    try {
+      await x.close();
+      await x.close();
+      await waitFor(async () => askedQuestions(profile).length >= 1, { timeout: 30000, what: "the question" });
+      await (await browser.$('//*[@role="alert"][contains(., "main.tex")]')).waitForDisplayed({ timeout: 20000 });
+      await x.type(" typedafter");
+      await waitFor(async () => (await editorLines(browser)).endsWith("edit typedafter"), { what: "the letters in the editor" });
+    } finally {
+      x.stop();
+    }
+    assert.ok(!programEnded(profile), "the window stays");
+    // The answer that no second question took is not for the next.
+    writeFileSync(profile.answers, "");
+    answerDialogs(profile, "Close without saving");
+    await windowManagerClose();
+    await waitForEnd(profile);
   });
 
   test("text typed at once after a close question is answered with Escape or Enter goes where the cursor was", async () => {
