@@ -13,7 +13,8 @@
 // had it. A page without that function (still loading) answers at once; a page that goes away
 // lets everything held go on. A close request is answered by the page's answer to it
 // (window_close.cpp); one that asks the page nothing (another is pending, or a modal question of
-// the window's own takes no close) is done with at once.
+// the window's own takes no close) is done with at once. No timer lets held input go while the
+// page still answers: a close request waits for the keys before it however long they take.
 //
 // An input method works on a key while the web view handles it, and what it composes (a dead
 // key's letter) reaches the page through the web view before anything handed on after that key:
@@ -23,10 +24,6 @@
 
 namespace vellora::shell {
 namespace {
-
-// A close request held behind an event the page never answers (its script stuck) goes on after
-// this long, so that the shell's own question about a silent page can still be asked.
-constexpr guint kHeldCloseLimitSeconds = 10;
 
 constexpr const char* kTakenCall =
     "const input = window.__VELLORA_INPUT__; return input ? input.taken(JSON.parse(given)) ?? null : null;";
@@ -144,14 +141,10 @@ guint question_tag(const ShellState& shell, InputKind kind) {
 }
 
 void on_page_answered(GObject* view, GAsyncResult* result, gpointer tag) {
-  GError* error = nullptr;
-  if (JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error))
-    g_object_unref(value);
-  // A failed call (the page replaced, its script broken) answers too: nothing waits for it.
-  g_clear_error(&error);
   ShellState& shell = shell_state();
   guint asked = GPOINTER_TO_UINT(tag);
-  if (asked >> 1 != shell.input_generation) return;
+  if (!page_call_answered(view, result, asked >> 1)) return;
+  page_heard(shell);
   hand_on(shell, page_done(shell.input, asked & 1u ? InputKind::Key : InputKind::Pointer));
 }
 
@@ -192,19 +185,6 @@ void hand_on(ShellState& shell, HandedOn<GdkEvent*> events, bool ask) {
   while (closes_answered_here-- > 0) hand_on(shell, page_done(shell.input, InputKind::Pointer));
 }
 
-bool holds_close_request(const ShellState& shell) {
-  for (const auto& [kind, event] : shell.input.held)
-    if (event->type == GDK_DELETE) return true;
-  return false;
-}
-
-gboolean on_close_held_too_long(gpointer) {
-  ShellState& shell = shell_state();
-  shell.held_close_timer = 0;
-  if (holds_close_request(shell)) release_input(shell);
-  return G_SOURCE_REMOVE;
-}
-
 void on_window_event(GdkEvent* event, gpointer) {
   ShellState& shell = shell_state();
   switch (ordering_of(shell, event)) {
@@ -218,8 +198,9 @@ void on_window_event(GdkEvent* event, gpointer) {
       return hand_on(shell, take_in(shell.input, InputKind::Key, gdk_event_copy(event)));
     case Ordering::Pointer:
       hand_on(shell, take_in(shell.input, InputKind::Pointer, gdk_event_copy(event)));
-      if (event->type == GDK_DELETE && holds_close_request(shell) && !shell.held_close_timer)
-        shell.held_close_timer = g_timeout_add_seconds(kHeldCloseLimitSeconds, on_close_held_too_long, nullptr);
+      // However long the page takes with the keys before it, the request waits for them; the
+      // shell only watches that the page still answers.
+      if (event->type == GDK_DELETE && close_request_held(shell)) watch_page_for_close(shell);
       return;
   }
 }
@@ -227,6 +208,21 @@ void on_window_event(GdkEvent* event, gpointer) {
 }  // namespace
 
 void watch_input_order() { gdk_event_handler_set(on_window_event, nullptr, nullptr); }
+
+bool page_call_answered(GObject* view, GAsyncResult* result, guint generation) {
+  GError* error = nullptr;
+  if (JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error))
+    g_object_unref(value);
+  // A failed call (the page replaced, its script broken) answers too: nothing waits for it.
+  g_clear_error(&error);
+  return generation == shell_state().input_generation;
+}
+
+bool close_request_held(const ShellState& shell) {
+  for (const auto& [kind, event] : shell.input.held)
+    if (event->type == GDK_DELETE) return true;
+  return false;
+}
 
 void close_request_answered(ShellState& shell) {
   if (!shell.awaiting_close_answer) return;

@@ -39,12 +39,15 @@ struct ShellState {
   std::int64_t next_event_id = 1;
   // A close request the page is deciding on (window_close.cpp).
   bool close_pending = false;
-  guint close_watchdog = 0;          // the timer that notices a page that does not answer
+  // While a close request is on its way (held behind input or with the page), whether the page
+  // still answers: a call that needs nothing of it goes every second, one at a time.
+  guint close_watch = 0;
+  gint64 page_heard_at = 0;  // monotonic time of the page's last answer to anything the shell asked
+  bool ping_on_its_way = false;
   GtkWidget* close_question = nullptr;  // the shell's own "close anyway?" question, while shown
   // The person's input on its way to the page, in order (input_order.cpp).
   InputQueue<GdkEvent*> input;
   guint input_generation = 0;  // which page's answers count: a page that went away answers nothing more
-  guint held_close_timer = 0;  // a close request held behind an event the page has not answered
   bool awaiting_close_answer = false;  // the event the page works on is a close request
 };
 
@@ -89,6 +92,16 @@ void forget_page(ShellState& shell);
 void watch_input_order();
 // The page answered the close request that was handed to it: later input may go on.
 void close_request_answered(ShellState& shell);
+// A close request waits in the input queue behind what the page has not taken yet.
+bool close_request_held(const ShellState& shell);
+// A close request is on its way to the page: watch whether the page still answers until it has
+// answered the request (window_close.cpp).
+void watch_page_for_close(ShellState& shell);
+// The page answered something the shell asked: it is running.
+void page_heard(ShellState& shell);
+// Finishes a call made with webkit_web_view_call_async_javascript_function, failed or not: true
+// when the page it went to (its input generation) is still the page shown.
+bool page_call_answered(GObject* view, GAsyncResult* result, guint generation);
 // Hands on everything held, awaiting no answer: the page is gone, or does not answer.
 void release_input(ShellState& shell);
 // The page asks before the window closes (window_close.cpp).
