@@ -16,10 +16,10 @@
 // the window's own takes no close) is done with at once. No timer lets held input go while the
 // page still answers: a close request waits for the keys before it however long they take.
 //
-// An input method works on a key while the web view handles it, and what it composes (a dead
-// key's letter) reaches the page through the web view before anything handed on after that key:
-// the input method answers in step with each key (environment.cpp), its composed text comes on
-// the loop's next turn, and the page's answer that lets the next key go comes behind it.
+// An input method works on a key while the web view handles it: it answers in step with each key
+// (environment.cpp). What it composes (a dead key's letter) comes as a message of its own that is
+// already there when the key's handling ends, and the loop dispatches such messages before the
+// web view's, so it reaches the page before the page's answer lets the next key go.
 #include "shell/gtk/shell_state.h"
 
 namespace vellora::shell {

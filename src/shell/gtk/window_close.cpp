@@ -108,7 +108,7 @@ bool page_takes_close_requests(const ShellState& shell) {
 
 void watch_page_for_close(ShellState& shell) {
   if (shell.close_watch) return;
-  // Counted from the request: the page answered whatever came before it.
+  // Silence counts from the request on.
   shell.page_heard_at = g_get_monotonic_time();
   shell.ping_on_its_way = false;
   shell.close_watch = g_timeout_add(kPingIntervalMs, on_watch_tick, nullptr);
