@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "base/os_error.h"
+#include "base/split.h"
 #include "base/utf8.h"
 #include "platform/descriptor.h"
 #include "platform/process_guardian.h"
@@ -59,18 +60,18 @@ std::optional<fs::path> find_program(std::string_view name, const std::optional<
     if (is_executable_file(direct)) return fs::path(direct);
     return std::nullopt;
   }
-  const std::string search = path ? *path : default_search_path();
-  size_t start = 0;
-  while (start <= search.size()) {
-    size_t end = search.find(':', start);
-    if (end == std::string::npos) end = search.size();
-    std::string folder = search.substr(start, end - start);
-    if (folder.empty()) folder = ".";  // an empty entry means the working folder
+  for (const auto& entry : split_folder_list(path ? *path : default_search_path())) {
+    const std::string folder = entry.empty() ? "." : entry.string();  // an empty entry means the working folder
     std::string candidate = folder + "/" + std::string(name);
     if (is_executable_file(candidate)) return fs::path(candidate);
-    start = end + 1;
   }
   return std::nullopt;
+}
+
+std::vector<fs::path> split_folder_list(std::string_view list) {
+  std::vector<fs::path> folders;
+  for (auto folder : split_at(list, ':')) folders.emplace_back(folder);
+  return folders;
 }
 
 // --- the child ----------------------------------------------------------------------------------

@@ -45,6 +45,10 @@ struct SpawnRequest {
 std::optional<std::filesystem::path> find_program(std::string_view name,
                                                   const std::optional<std::string>& path = std::nullopt);
 
+// The folders of a list written as the system writes PATH (separated by ':' here), in order; an
+// empty entry is an empty path (PATH reads it as the working folder).
+std::vector<std::filesystem::path> split_folder_list(std::string_view list);
+
 // Makes this process the parent of every orphaned descendant (instead of the system's first
 // process), so that processes which left a child's group and session can still be found and
 // reaped. Call it once at start, before any child is started.

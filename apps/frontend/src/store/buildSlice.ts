@@ -1,7 +1,9 @@
 // The compilation and what it leads to: the running build and its result, the PDF the preview
 // shows, and the one-shot navigation requests between source and PDF (a line for the editor to
 // show, boxes for the preview to mark). A build runs on this device or on the server, as the
-// "Compile on" preference and the engines found here decide.
+// "Compile on" preference and the engines found here decide. However it ends (done, failed,
+// stopped, timed out, refused), the project's files are listed again: a build writes and removes
+// files (its PDF, the auxiliary files another engine wrote), and the Explorer shows the disk.
 import * as commands from "../lib/commands";
 import { compileRoute } from "../lib/cloud";
 import { leavingInOrder } from "../lib/inputOrder";
@@ -96,6 +98,7 @@ export const createBuildSlice: Slice<BuildFields & BuildActions> = (set, get) =>
         { current: shown },
       );
       set({ isCompiling: false });
+      if (shown()) await get().refreshFiles();
     },
 
     async showExistingPdf(source) {
@@ -110,7 +113,8 @@ export const createBuildSlice: Slice<BuildFields & BuildActions> = (set, get) =>
     },
 
     async cancelCompile() {
-      await attempt(() => commands.cancelCompile());
+      const succeeded = get().clearOnSuccess();
+      if (await attempt(() => commands.cancelCompile())) succeeded();
     },
 
     openDiagnostic(target) {
@@ -119,6 +123,7 @@ export const createBuildSlice: Slice<BuildFields & BuildActions> = (set, get) =>
         // A problem the log gave no file for belongs to the file that was compiled.
         const targetPath = target.file || get().compiledFile || get().currentFile;
         if (!targetPath) return;
+        const succeeded = get().clearOnSuccess();
         const current = get().currentFile;
         if (current === null || !samePath(targetPath, current)) {
           await get().loadFile(targetPath);
@@ -129,6 +134,7 @@ export const createBuildSlice: Slice<BuildFields & BuildActions> = (set, get) =>
           const nonce = (get().reveal?.nonce ?? 0) + 1;
           set({ reveal: { path: get().currentFile as string, line: target.line, nonce } });
         }
+        succeeded();
       });
     },
 

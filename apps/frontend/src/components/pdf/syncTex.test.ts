@@ -60,6 +60,18 @@ describe("Show in PDF", () => {
     expect(useAppStore.getState().pdfHighlight).toBeNull();
   });
 
+  it("a search that finds the line takes the message of an earlier one that did not away", async () => {
+    let boxes: unknown[] = [];
+    scriptBridge({ synctex_forward: () => boxes });
+    cursorAt(4, 0);
+    await showInPdf();
+    expect(useAppStore.getState().error).toMatch(/^Line 4 has no position/);
+    boxes = [{ page: 1, h: 72, v: 100, width: 30, height: 8 }];
+    cursorAt(5, 0);
+    expect(await showInPdf()).toBe(true);
+    expect(useAppStore.getState().error).toBeNull();
+  });
+
   it("does nothing without a PDF or an editor", async () => {
     const bridge = scriptBridge({});
     setEditorView(null);

@@ -23,6 +23,7 @@ export async function showInPdf(): Promise<boolean> {
   const head = view.state.selection.main.head;
   const lineAt = view.state.doc.lineAt(head);
   const line = lineAt.number;
+  const succeeded = useAppStore.getState().clearOnSuccess();
   try {
     const boxes = await synctexForward(pdfPath, currentFile, line, head - lineAt.from);
     if (boxes.length === 0) {
@@ -32,6 +33,7 @@ export async function showInPdf(): Promise<boolean> {
       return false;
     }
     useAppStore.getState().highlightInPdf(boxes);
+    succeeded();
     return true;
   } catch (failure) {
     useAppStore.getState().setError(`Show in PDF: ${errorText(failure)}`);
