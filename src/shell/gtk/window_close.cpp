@@ -76,10 +76,10 @@ void ask_about_silent_page(ShellState& shell) {
 }
 
 void on_ping_answered(GObject* view, GAsyncResult* result, gpointer generation) {
-  if (!page_call_answered(view, result, GPOINTER_TO_UINT(generation))) return;
+  bool current_page = page_call_answered(view, result, GPOINTER_TO_UINT(generation));
   ShellState& shell = shell_state();
   shell.ping_on_its_way = false;
-  page_heard(shell);
+  if (current_page) page_heard(shell);
 }
 
 gboolean on_watch_tick(gpointer) {
