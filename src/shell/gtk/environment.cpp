@@ -1,6 +1,7 @@
 // What the process sets in its own environment for GTK's start, and takes back once GTK has read
 // it, so that the programs it starts (compilers, the web view's processes, the user's own
-// programs) receive the user's environment unchanged.
+// programs) receive the user's environment unchanged. (The web view's processes, started with the
+// window, still see the input method's switch, which they have no use for.)
 #include <glib.h>
 
 #include "shell/gtk/shell_state.h"
@@ -37,15 +38,17 @@ void restore_environment() {
   // GTK reads the value once, as it starts.
   if (gl_probe_turned_off) g_unsetenv("GDK_GL");
   gl_probe_turned_off = false;
-  if (input_method_in_step) {
-    // The input method reads it once, as its module first makes a context: have that happen now,
-    // and keep the context for the life of the process, so the module is never unloaded and set up
-    // again without it.
-    static GtkIMContext* const kept = gtk_im_multicontext_new();
-    gtk_im_context_reset(kept);
-    g_unsetenv("IBUS_ENABLE_SYNC_MODE");
-  }
+}
+
+void restore_input_method_environment() {
+  if (!input_method_in_step) return;
   input_method_in_step = false;
+  // The input method reads it once, as its module first makes a context (the window's web view
+  // made one as it was shown; a hidden window's did not): have that happen now, and keep a context
+  // for the life of the process, so the module is never unloaded and set up again without it.
+  static GtkIMContext* const kept = gtk_im_multicontext_new();
+  gtk_im_context_reset(kept);
+  g_unsetenv("IBUS_ENABLE_SYNC_MODE");
 }
 
 }  // namespace vellora::shell

@@ -128,8 +128,13 @@ bool page_takes_close_requests(const ShellState& shell);
 // Sends an event with a JSON payload to the page's listeners.
 void emit_event(ShellState& shell, const std::string& event, const Json& payload);
 
-// Takes back what prepare_environment set, once GTK has started.
+// Takes back what prepare_environment set for GTK, once GTK has started.
 void restore_environment();
+// Takes back what prepare_environment set for the input method, once the window exists. Not
+// earlier: the input method's module starts connecting to its bus on threads of its own as it
+// loads, and GLib's types can deadlock if those threads set up the networking types while the main
+// thread sets up the web view's (3 of 8 starts at once hung so).
+void restore_input_method_environment();
 
 // The web view's settings (a new reference): what the interface uses, nothing more.
 WebKitSettings* web_view_settings(bool automation);
