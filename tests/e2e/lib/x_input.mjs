@@ -67,10 +67,24 @@ export async function pagePlaces(browser, x) {
   await browser.execute(() => {
     window.addEventListener("mousemove", (event) => (window.__lastMove = [event.clientX, event.clientY]), true);
   });
-  await x.point(200, 300);
-  let moved = null;
-  await waitFor(async () => (moved = await browser.execute(() => window.__lastMove ?? null)) !== null, { what: "the pointer" });
-  const origin = { x: 200 - moved[0], y: 300 - moved[1] };
+  /** Where the page has the pointer once it is put at `left`, `top` of the window. */
+  const moveTo = async (left, top) => {
+    await browser.execute(() => (window.__lastMove = null));
+    await x.point(left, top);
+    let moved = null;
+    await waitFor(async () => (moved = await browser.execute(() => window.__lastMove ?? null)) !== null, { what: "the pointer" });
+    return moved;
+  };
+  // The web view may pass on a move of its own making first, at a place it had known before (3 of
+  // 30 runs read the pointer 1,066 px to the right so): two places must lie as far apart in the
+  // page as in the window.
+  let origin = null;
+  for (let tries = 0; !origin; tries++) {
+    if (tries === 5) throw new Error("the page never had the pointer where it was put");
+    const first = await moveTo(200, 300);
+    const second = await moveTo(260, 350);
+    if (second[0] - first[0] === 60 && second[1] - first[1] === 50) origin = { x: 260 - second[0], y: 350 - second[1] };
+  }
   const place = ({ x: left, y: top }) => ({ x: Math.round(origin.x + left), y: Math.round(origin.y + top) });
   return {
     place,
