@@ -22,6 +22,9 @@ packages=(
   libxtst6 libx11-dev libxdamage-dev
   # a real Secret Service on a private session bus, for the sign-in tests
   gnome-keyring dbus-daemon dbus-bin
+  # an input method (IBus and its GTK 3 module) on a private session bus, and another program's
+  # clipboard, for the tests of the window's input order
+  ibus ibus-gtk3 xclip
   # the sanitizer build (unit tests and fuzz targets): clang with libFuzzer and the sanitizers' runtime
   clang libclang-rt-14-dev
   # the interface build (apps/frontend/tools/preview installs its own browser when first used)

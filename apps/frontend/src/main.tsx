@@ -5,6 +5,7 @@ import { startHomeLoad } from "./components/home/homeLoad";
 import { ErrorBoundary } from "./components/ui/ErrorBoundary";
 import { accountsUi, getClerkClient } from "./lib/accounts/instance";
 import { accountsConfigured } from "./lib/accounts/key";
+import { keepMiddleClickFromPasting } from "./lib/middleClick";
 import { pageRestart } from "./lib/shell";
 import { readOpenWork, recordOpenWork, restoreAfterRestart } from "./store/pageRestart";
 import "./index.css";
@@ -12,6 +13,7 @@ import "./index.css";
 // A build with accounts loads the provider's SDK before the first render, so the client and its
 // relay exist before any screen runs; a build without them never loads it.
 async function start() {
+  keepMiddleClickFromPasting(window);
   // The window opens on Home: its lists load while the interface is built. A page started again
   // after its process ended goes on to open what the page before had open.
   startHomeLoad();

@@ -11,15 +11,19 @@
 // key. A pointer event travels on the web view's pointer queue, behind motion that may still be on
 // its way, so the call names the press by its place and button and the page waits until it has
 // had it. A page without that function (still loading) answers at once; a page that goes away
-// lets everything held go on.
+// lets everything held go on. A close request is answered by the page's answer to it
+// (window_close.cpp); one that asks the page nothing (another is pending, or a modal question of
+// the window's own takes no close) is done with at once. No timer lets held input go while the
+// page still answers: a close request waits for the keys before it however long they take.
+//
+// An input method works on a key while the web view handles it: it answers in step with each key
+// (environment.cpp). What it composes (a dead key's letter) comes as a message of its own that is
+// already there when the key's handling ends, and the loop dispatches such messages before the
+// web view's, so it reaches the page before the page's answer lets the next key go.
 #include "shell/gtk/shell_state.h"
 
 namespace vellora::shell {
 namespace {
-
-// A close request held behind an event the page never answers (its script stuck) goes on after
-// this long, so that the shell's own question about a silent page can still be asked.
-constexpr guint kHeldCloseLimitSeconds = 10;
 
 constexpr const char* kTakenCall =
     "const input = window.__VELLORA_INPUT__; return input ? input.taken(JSON.parse(given)) ?? null : null;";
@@ -137,23 +141,14 @@ guint question_tag(const ShellState& shell, InputKind kind) {
 }
 
 void on_page_answered(GObject* view, GAsyncResult* result, gpointer tag) {
-  GError* error = nullptr;
-  if (JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error))
-    g_object_unref(value);
-  // A failed call (the page replaced, its script broken) answers too: nothing waits for it.
-  g_clear_error(&error);
   ShellState& shell = shell_state();
   guint asked = GPOINTER_TO_UINT(tag);
-  if (asked >> 1 != shell.input_generation) return;
+  if (!page_call_answered(view, result, asked >> 1)) return;
+  page_heard(shell);
   hand_on(shell, page_done(shell.input, asked & 1u ? InputKind::Key : InputKind::Pointer));
 }
 
 void ask_page(ShellState& shell, InputKind kind, GdkEvent* event) {
-  // A close request is answered by the page's answer to it (window_close.cpp).
-  if (event->type == GDK_DELETE) {
-    shell.awaiting_close_answer = true;
-    return;
-  }
   GVariantBuilder builder;
   g_variant_builder_init(&builder, G_VARIANT_TYPE("a{sv}"));
   g_variant_builder_add(&builder, "{sv}", "given", g_variant_new_string(to_json_text(given_of(shell, event)).c_str()));
@@ -162,25 +157,32 @@ void ask_page(ShellState& shell, InputKind kind, GdkEvent* event) {
                                                  GUINT_TO_POINTER(question_tag(shell, kind)));
 }
 
+// Hands a close request to the toolkit: true when the page now decides on it, and its answer
+// (window_close.cpp) is what later input waits for. A request that asks the page nothing (one is
+// pending already, the page does not listen, a modal question of the window's own takes no close)
+// waits for nothing.
+bool page_decides_on(ShellState& shell, GdkEvent* event) {
+  bool pending_before = shell.close_pending;
+  gtk_main_do_event(event);
+  return !pending_before && shell.close_pending;
+}
+
 void hand_on(ShellState& shell, HandedOn<GdkEvent*> events, bool ask) {
+  int closes_answered_here = 0;
   for (auto& [kind, event] : events) {
-    gtk_main_do_event(event);
-    if (ask && kind != InputKind::Passing && shell.view) ask_page(shell, kind, event);
+    bool answer_awaited = ask && kind != InputKind::Passing;
+    if (event->type != GDK_DELETE) {
+      gtk_main_do_event(event);
+      if (answer_awaited && shell.view) ask_page(shell, kind, event);
+    } else if (page_decides_on(shell, event)) {
+      shell.awaiting_close_answer = answer_awaited;
+    } else if (answer_awaited) {
+      ++closes_answered_here;
+    }
     gdk_event_free(event);
   }
-}
-
-bool holds_close_request(const ShellState& shell) {
-  for (const auto& [kind, event] : shell.input.held)
-    if (event->type == GDK_DELETE) return true;
-  return false;
-}
-
-gboolean on_close_held_too_long(gpointer) {
-  ShellState& shell = shell_state();
-  shell.held_close_timer = 0;
-  if (holds_close_request(shell)) release_input(shell);
-  return G_SOURCE_REMOVE;
+  // Once all of these are handed on: what the answers let go came after every one of them.
+  while (closes_answered_here-- > 0) hand_on(shell, page_done(shell.input, InputKind::Pointer));
 }
 
 void on_window_event(GdkEvent* event, gpointer) {
@@ -196,8 +198,9 @@ void on_window_event(GdkEvent* event, gpointer) {
       return hand_on(shell, take_in(shell.input, InputKind::Key, gdk_event_copy(event)));
     case Ordering::Pointer:
       hand_on(shell, take_in(shell.input, InputKind::Pointer, gdk_event_copy(event)));
-      if (event->type == GDK_DELETE && holds_close_request(shell) && !shell.held_close_timer)
-        shell.held_close_timer = g_timeout_add_seconds(kHeldCloseLimitSeconds, on_close_held_too_long, nullptr);
+      // However long the page takes with the keys before it, the request waits for them; the
+      // shell only watches that the page still answers.
+      if (event->type == GDK_DELETE && close_request_held(shell)) watch_page_for_close(shell);
       return;
   }
 }
@@ -205,6 +208,21 @@ void on_window_event(GdkEvent* event, gpointer) {
 }  // namespace
 
 void watch_input_order() { gdk_event_handler_set(on_window_event, nullptr, nullptr); }
+
+bool page_call_answered(GObject* view, GAsyncResult* result, guint generation) {
+  GError* error = nullptr;
+  if (JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error))
+    g_object_unref(value);
+  // A failed call (the page replaced, its script broken) answers too: nothing waits for it.
+  g_clear_error(&error);
+  return generation == shell_state().input_generation;
+}
+
+bool close_request_held(const ShellState& shell) {
+  for (const auto& [kind, event] : shell.input.held)
+    if (event->type == GDK_DELETE) return true;
+  return false;
+}
 
 void close_request_answered(ShellState& shell) {
   if (!shell.awaiting_close_answer) return;

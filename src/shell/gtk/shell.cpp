@@ -272,6 +272,7 @@ void run_shell(Context context, std::vector<std::string> argv, ShellHooks hooks)
   watch_input_order();
   create_web_context(shell);
   if (Status window = create_main_window(shell); !window) fail_fast("Failed to setup app: " + window.error());
+  restore_input_method_environment();
   // The database opens before the loop delivers the first command.
   if (Status ready = shell.hooks.setup(); !ready)
     fail_fast("Failed to setup app: error encountered during setup hook: " + ready.error());

@@ -41,12 +41,15 @@ struct ShellState {
   std::int64_t next_event_id = 1;
   // A close request the page is deciding on (window_close.cpp).
   bool close_pending = false;
-  guint close_watchdog = 0;          // the timer that notices a page that does not answer
+  // While a close request is on its way (held behind input or with the page), whether the page
+  // still answers: a call that needs nothing of it goes every second, one at a time.
+  guint close_watch = 0;
+  gint64 page_heard_at = 0;  // monotonic time of the page's last answer to anything the shell asked
+  bool ping_on_its_way = false;
   GtkWidget* close_question = nullptr;  // the shell's own "close anyway?" question, while shown
   // The person's input on its way to the page, in order (input_order.cpp).
   InputQueue<GdkEvent*> input;
   guint input_generation = 0;  // which page's answers count: a page that went away answers nothing more
-  guint held_close_timer = 0;  // a close request held behind an event the page has not answered
   bool awaiting_close_answer = false;  // the event the page works on is a close request
   // Native dialogs the page asked for, while they show: they go with the page (dialogs.cpp).
   std::vector<GtkWidget*> page_dialogs;
@@ -107,6 +110,16 @@ void dismiss_page_dialogs(ShellState& shell);
 void watch_input_order();
 // The page answered the close request that was handed to it: later input may go on.
 void close_request_answered(ShellState& shell);
+// A close request waits in the input queue behind what the page has not taken yet.
+bool close_request_held(const ShellState& shell);
+// A close request is on its way to the page: watch whether the page still answers until it has
+// answered the request (window_close.cpp).
+void watch_page_for_close(ShellState& shell);
+// The page answered something the shell asked: it is running.
+void page_heard(ShellState& shell);
+// Finishes a call made with webkit_web_view_call_async_javascript_function, failed or not: true
+// when the page it went to (its input generation) is still the page shown.
+bool page_call_answered(GObject* view, GAsyncResult* result, guint generation);
 // Hands on everything held, awaiting no answer: the page is gone, or does not answer.
 void release_input(ShellState& shell);
 // The page asks before the window closes (window_close.cpp).
@@ -115,8 +128,13 @@ bool page_takes_close_requests(const ShellState& shell);
 // Sends an event with a JSON payload to the page's listeners.
 void emit_event(ShellState& shell, const std::string& event, const Json& payload);
 
-// Takes back what prepare_environment set, once GTK has started.
+// Takes back what prepare_environment set for GTK, once GTK has started.
 void restore_environment();
+// Takes back what prepare_environment set for the input method, once the window exists. Not
+// earlier: the input method's module starts connecting to its bus on threads of its own as it
+// loads, and GLib's types can deadlock if those threads set up the networking types while the main
+// thread sets up the web view's (3 of 8 starts at once hung so).
+void restore_input_method_environment();
 
 // The web view's settings (a new reference): what the interface uses, nothing more.
 WebKitSettings* web_view_settings(bool automation);

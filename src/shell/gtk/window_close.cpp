@@ -7,13 +7,19 @@
 // window closes at once.
 //
 // A window manager's close request comes in order with the person's keys (input_order.cpp): it
-// reaches the page once the page is done with every key typed before it, and keys typed after it
-// wait until the page has answered (they are dropped when the window closes).
+// reaches the page once the page is done with every key typed before it, however long that takes,
+// and keys typed after it wait until the page has answered (they are dropped when the window
+// closes). A second request while the page decides on the first asks nothing more.
 //
-// A page that listens but never answers (its script stuck, its process hung) must not hold the
-// window for ever, nor may the shell drop its edits without a word: after `kPageAnswerLimit` the
-// shell asks natively whether to close anyway, and keeps waiting otherwise. A page whose process
-// ended has lost its edits already; a pending close then goes ahead.
+// A page that has stopped answering (its script stuck, its process stopped or hung) must not hold
+// the window for ever, nor may the shell drop its edits without a word. From the moment a close
+// request comes until the page has answered it, the shell calls the page every second with a call
+// that needs nothing of it; a page that answers nothing for `kPageSilenceLimitSeconds` is asked
+// about natively: close anyway, or wait (the default) for another while. A page that is slow but
+// answers (a long list of keys to take on a loaded machine) is simply waited for, and the question
+// goes away by itself once the page answers again, before any held key goes on (a key handed on
+// while the box shows would go to the box). A page whose process ended has lost its edits
+// already; a pending close then goes ahead.
 #include "shell/gtk/shell_state.h"
 
 namespace vellora::shell {
@@ -21,17 +27,21 @@ namespace {
 
 constexpr const char* kCloseRequested = "window://close-requested";
 constexpr const char* kCloseAnswer = "window://close-answer";
-// The page's own bound for a pending upload is 5 s; saving one file takes far less.
-constexpr guint kPageAnswerLimitSeconds = 10;
+// The page's own bound for a pending upload is 5 s; saving one file takes far less, and a page
+// taking keys answers between any two of them.
+constexpr gint64 kPageSilenceLimitSeconds = 10;
+constexpr guint kPingIntervalMs = 1000;
 
-void stop_waiting(ShellState& shell) {
-  shell.close_pending = false;
-  if (shell.close_watchdog) g_source_remove(shell.close_watchdog);
-  shell.close_watchdog = 0;
+void withdraw_question(ShellState& shell) {
   if (GtkWidget* question = shell.close_question) {
     shell.close_question = nullptr;
     gtk_widget_destroy(question);
   }
+}
+
+void stop_waiting(ShellState& shell) {
+  shell.close_pending = false;
+  withdraw_question(shell);
 }
 
 gboolean destroy_window(gpointer) {
@@ -45,31 +55,47 @@ void close_now(ShellState& shell) {
   g_idle_add(destroy_window, nullptr);
 }
 
-gboolean on_page_silent(gpointer);
-
-void wait_for_page(ShellState& shell) {
-  shell.close_watchdog = g_timeout_add_seconds(kPageAnswerLimitSeconds, on_page_silent, nullptr);
-}
+bool close_on_its_way(const ShellState& shell) { return shell.close_pending || close_request_held(shell); }
 
 void on_silent_page_answer(const std::string& label) {
   ShellState& shell = shell_state();
   shell.close_question = nullptr;  // the box is gone already
-  if (!shell.close_pending) return;
+  if (!close_on_its_way(shell)) return;
   if (label == "Close anyway") return close_now(shell);
-  wait_for_page(shell);
+  // Waiting: another while of silence before the question comes again.
+  shell.page_heard_at = g_get_monotonic_time();
 }
 
-gboolean on_page_silent(gpointer) {
-  ShellState& shell = shell_state();
-  shell.close_watchdog = 0;
-  if (!shell.close_pending || shell.close_question) return G_SOURCE_REMOVE;
+void ask_about_silent_page(ShellState& shell) {
   // Enter waits: closing anyway loses the edits, so it takes a deliberate click.
   Question question{"The window is not answering, so the file you are editing may not have been saved.\n\n"
                     "Close it anyway? Changes that were not saved will be lost.",
                     "warning", shell.context.display_name, {"Close anyway", "Wait"}, "Wait"};
   GtkWidget* box = ask(shell, std::move(question), on_silent_page_answer);
-  if (shell.close_pending && box) shell.close_question = box;
-  return G_SOURCE_REMOVE;
+  if (box && close_on_its_way(shell)) shell.close_question = box;
+}
+
+void on_ping_answered(GObject* view, GAsyncResult* result, gpointer generation) {
+  bool current_page = page_call_answered(view, result, GPOINTER_TO_UINT(generation));
+  ShellState& shell = shell_state();
+  shell.ping_on_its_way = false;
+  if (current_page) page_heard(shell);
+}
+
+gboolean on_watch_tick(gpointer) {
+  ShellState& shell = shell_state();
+  if (!shell.view || !close_on_its_way(shell)) {
+    shell.close_watch = 0;
+    return G_SOURCE_REMOVE;
+  }
+  if (!shell.ping_on_its_way) {
+    shell.ping_on_its_way = true;
+    webkit_web_view_call_async_javascript_function(shell.view, "return 0;", -1, nullptr, nullptr, nullptr, nullptr,
+                                                   on_ping_answered, GUINT_TO_POINTER(shell.input_generation));
+  }
+  gint64 silent = g_get_monotonic_time() - shell.page_heard_at;
+  if (!shell.close_question && silent >= kPageSilenceLimitSeconds * G_USEC_PER_SEC) ask_about_silent_page(shell);
+  return G_SOURCE_CONTINUE;
 }
 
 }  // namespace
@@ -80,14 +106,27 @@ bool page_takes_close_requests(const ShellState& shell) {
   return false;
 }
 
+void watch_page_for_close(ShellState& shell) {
+  if (shell.close_watch) return;
+  // Silence counts from the request on.
+  shell.page_heard_at = g_get_monotonic_time();
+  shell.ping_on_its_way = false;
+  shell.close_watch = g_timeout_add(kPingIntervalMs, on_watch_tick, nullptr);
+}
+
+void page_heard(ShellState& shell) {
+  shell.page_heard_at = g_get_monotonic_time();
+  withdraw_question(shell);
+}
+
 void request_close(ShellState& shell) {
   if (!shell.window) return;
   if (!page_takes_close_requests(shell)) return close_now(shell);
-  // Asked already: the page is at work on it, and the watchdog speaks if it stays silent.
+  // Asked already: the page is at work on it, and the watch speaks if it falls silent.
   if (shell.close_pending) return;
   shell.close_pending = true;
   emit_event(shell, kCloseRequested, nullptr);
-  wait_for_page(shell);
+  watch_page_for_close(shell);
 }
 
 bool take_close_answer(ShellState& shell, const std::string& event, const Json& payload) {

@@ -43,6 +43,15 @@ export function startXInput(name = "Vellora") {
      * `wait` ms) and at once after it. */
     close: ({ before = "", after = "", gap = 0, wait = 0 } = {}) =>
       ask({ close: true, before, after, gap, wait }).then(done("close")),
+    /** The key codes of the keys named (X key names) in the keyboard layout of the moment. */
+    codes: (...names) => ask({ codes: names }),
+    /** Types `strokes` (each a list of key codes: modifiers, then the key) as a quick typist does:
+     * a pseudo-random 0 to `gap` ms apart (the same for the same `seed`), a plain key released only
+     * once the next is down. */
+    strokes: (strokes, { gap = 10, seed = 1 } = {}) => ask({ strokes, gap, seed }).then(done("type into")),
+    /** Moves the pointer to each `[x, y]` of the window in turn and puts `button` down (`down`
+     * true) or up there; button 0 only moves. */
+    buttons: (...steps) => ask({ buttons: steps.map(({ x, y, button = 0, down = false }) => [x, y, button, down]) }).then(done("point into")),
     /** How many top-level windows carry the name: more than one while a question shows. */
     windows: () => ask({ windows: true }),
     stop: () => child.stdin.end(),
@@ -58,10 +67,24 @@ export async function pagePlaces(browser, x) {
   await browser.execute(() => {
     window.addEventListener("mousemove", (event) => (window.__lastMove = [event.clientX, event.clientY]), true);
   });
-  await x.point(200, 300);
-  let moved = null;
-  await waitFor(async () => (moved = await browser.execute(() => window.__lastMove ?? null)) !== null, { what: "the pointer" });
-  const origin = { x: 200 - moved[0], y: 300 - moved[1] };
+  /** Where the page has the pointer once it is put at `left`, `top` of the window. */
+  const moveTo = async (left, top) => {
+    await browser.execute(() => (window.__lastMove = null));
+    await x.point(left, top);
+    let moved = null;
+    await waitFor(async () => (moved = await browser.execute(() => window.__lastMove ?? null)) !== null, { what: "the pointer" });
+    return moved;
+  };
+  // The web view may pass on a move of its own making first, at a place it had known before (3 of
+  // 30 runs read the pointer 1,066 px to the right so): two places must lie as far apart in the
+  // page as in the window.
+  let origin = null;
+  for (let tries = 0; !origin; tries++) {
+    if (tries === 5) throw new Error("the page never had the pointer where it was put");
+    const first = await moveTo(200, 300);
+    const second = await moveTo(260, 350);
+    if (second[0] - first[0] === 60 && second[1] - first[1] === 50) origin = { x: 260 - second[0], y: 350 - second[1] };
+  }
   const place = ({ x: left, y: top }) => ({ x: Math.round(origin.x + left), y: Math.round(origin.y + top) });
   return {
     place,

@@ -20,11 +20,24 @@ named NAME, the program's own (its questions carry its name too), with one line 
                                      types TEXT before, a key every MS, waits MS, clicks the
                                      first button at X, Y of the window, presses the chords
                                      at once, and types TEXT after (the same pace)       -> true
+  {"codes": [KEY, ...]}              the key codes of the keys named (X key names) in the
+                                     keyboard layout of the moment                      -> [CODE, ...]
+  {"strokes": [[CODE, ...], ...], "gap": MS, "seed": N}
+                                     gives the window the input focus and types each stroke
+                                     (key codes: modifiers, then the key) as a quick typist does,
+                                     a pseudo-random 0 to MS ms apart (from N): a plain key
+                                     is released only after the next is down (rolled over)
+                                                                                        -> true
+  {"buttons": [[X, Y, BUTTON, DOWN], ...]}
+                                     moves the pointer to X, Y of the window and puts button
+                                     BUTTON down (DOWN true) or up, or only moves (BUTTON 0)
+                                                                                        -> true
   {"windows": true}                  how many top-level windows carry NAME              -> a number
 A command finds no window (no question, for "press") -> false. Started once, it answers at once even when every processor
 is busy, where starting a program for each would take seconds."""
 import ctypes
 import json
+import random
 import sys
 import time
 
@@ -132,6 +145,39 @@ class Display:
         self.xtst.XTestFakeKeyEvent(self.display, code, 1, 0)
         self.xtst.XTestFakeKeyEvent(self.display, code, 0, 0)
 
+    def code_of(self, key_name):
+        return self.x11.XKeysymToKeycode(self.display, self.x11.XStringToKeysym(key_name.encode()))
+
+    def key(self, code, down):
+        self.test_extension().XTestFakeKeyEvent(self.display, code, 1 if down else 0, 0)
+
+    def strokes(self, strokes, gap_ms, seed):
+        """Types `strokes` (lists of key codes: modifiers, then the key) as a quick typist does."""
+        pause = random.Random(seed)
+        held = None  # a plain key still down when the next goes down
+        for *modifiers, code in strokes:
+            if modifiers and held is not None:
+                self.key(held, False)
+                held = None
+            for modifier in modifiers:
+                self.key(modifier, True)
+            self.key(code, True)
+            if held is not None:
+                self.key(held, False)
+            held = code
+            if modifiers:
+                self.key(code, False)
+                for modifier in reversed(modifiers):
+                    self.key(modifier, False)
+                held = None
+            self.sync()
+            time.sleep(pause.uniform(0, gap_ms) / 1000)
+        if held is not None:
+            self.key(held, False)
+
+    def button(self, button, down):
+        self.test_extension().XTestFakeButtonEvent(self.display, button, 1 if down else 0, 0)
+
     def chord(self, names):
         """Presses the keys named in order and releases them the other way round."""
         self.test_extension()
@@ -193,6 +239,8 @@ def answer(display, name, command):
     found = display.windows(name)
     if "windows" in command:
         return len(found)
+    if "codes" in command:
+        return [display.code_of(name) for name in command["codes"]]
     if "press" in command:
         if len(found) < 2:
             return False
@@ -226,6 +274,16 @@ def answer(display, name, command):
         for chord in command.get("after_keys", []):
             display.chord(chord.split("+"))
         display.type(command.get("after", ""), gap)
+        display.sync()
+    elif "strokes" in command:
+        display.focus(window)
+        display.strokes(command["strokes"], command.get("gap", 0), command.get("seed", 0))
+        display.sync()
+    elif "buttons" in command:
+        for x, y, button, down in command["buttons"]:
+            display.point(window, x, y)
+            if button:
+                display.button(button, down)
         display.sync()
     elif command.get("close"):
         close_with_keys(display, window, command.get("before", ""), command.get("after", ""), command.get("gap", 0),

@@ -4,8 +4,11 @@
 // the page lags behind them on a busy machine, while keys pressed after it do not; a save that
 // fails keeps the window open, says why and asks whether to close without saving (and why; Enter
 // keeps the edit, discarding it takes a click), and once that question is answered, text typed at
-// once goes where the cursor was; a page that never answers is asked about natively (Enter waits
-// for it); and a window with nothing to keep closes at once.
+// once goes where the cursor was, also after two close requests at once; a page that takes the
+// keys before the request slowly is waited for, however long, without a question, while one that
+// stopped (its process stopped) is asked about natively and keeps the window and those keys until
+// it runs again, as one that never answers is asked about (Enter waits for it); and a window with
+// nothing to keep closes at once.
 import { after, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { mkdirSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from "node:fs";
@@ -25,7 +28,7 @@ import {
   typeOnNewLine,
   waitFor,
 } from "../lib/app.mjs";
-import { keepCoresBusy } from "../lib/processes.mjs";
+import { keepCoresBusy, processesWith } from "../lib/processes.mjs";
 import { windowManagerClose } from "../lib/window.mjs";
 import { startXInput } from "../lib/x_input.mjs";
 
@@ -104,6 +107,41 @@ async function keepPageBusyOnGivingBack(browser, ms) {
       while (gone && Date.now() < end);
     }).observe(document.body, { childList: true });
   }, ms);
+}
+
+/** Makes the page's thread busy for `ms` on each key the person presses: it takes keys slowly, yet
+ * answers between any two of them, as a page on a loaded machine does. */
+async function slowKeysOnPage(browser, ms) {
+  await browser.execute((busy) => {
+    window.addEventListener(
+      "keydown",
+      (event) => {
+        const end = Date.now() + busy;
+        while (event.isTrusted && Date.now() < end);
+      },
+      true,
+    );
+  }, ms);
+}
+
+/** The ids of the web view's page processes of the program of `profile`. */
+function pageProcesses(profile) {
+  return processesWith(`XDG_RUNTIME_DIR=${profile.runtime}`).filter((pid) => {
+    try {
+      return readFileSync(`/proc/${pid}/comm`, "utf8").startsWith("WebKitWebProces");
+    } catch {
+      return false;
+    }
+  });
+}
+
+const notAnswering = (profile) => askedQuestions(profile).some((question) => question.labels.includes("Close anyway"));
+
+/** The cursor at the end of the open file, for keys typed through the window. */
+async function cursorAtEnd(browser) {
+  await (await browser.$(".cm-content")).click();
+  await browser.keys(["Control", "End"]);
+  await browser.keys(["Control"]);
 }
 
 describe("closing the window", () => {
@@ -272,6 +310,74 @@ describe("closing the window", () => {
       }
       assert.equal(readFileSync(join(folder, "main.tex"), "utf8"), `${text}${before}`, `keys ${gap} ms apart, ${wait} ms before`);
     }
+  });
+
+  test("a close request waits for a page that takes the keys before it slowly, however long, and asks nothing", async () => {
+    const { app, folder } = await openWithEdit(article("Slow."), "edit");
+    apps.push(app);
+    const { browser, profile } = app;
+    await cursorAtEnd(browser);
+    // 30 keys at 400 ms each: longer than the shell waits for a page that does not answer at all.
+    await slowKeysOnPage(browser, 400);
+    const before = " slowpagetakeseverykeytypedbefo";
+    const x = startXInput();
+    try {
+      await x.close({ before, after: "toolate" });
+      await waitFor(() => programEnded(profile), { timeout: 90000, what: "the program to end" });
+    } finally {
+      x.stop();
+    }
+    assert.match(readFileSync(join(folder, "main.tex"), "utf8"), new RegExp(`edit${before}\n?$`));
+    assert.ok(!notAnswering(profile), "nothing asked about a page that answers");
+  });
+
+  test("a stalled page: the close request asks whether to close anyway, keeps the window, and the keys before it wait", async () => {
+    const { app, folder } = await openWithEdit(article("Stalled."), "edit");
+    apps.push(app);
+    const { browser, profile } = app;
+    await cursorAtEnd(browser);
+    const pages = pageProcesses(profile);
+    assert.ok(pages.length > 0, "the page's process is found");
+    const before = " typedwhilethepagestood";
+    const x = startXInput();
+    answerDialogs(profile, "Wait");
+    for (const pid of pages) process.kill(pid, "SIGSTOP");
+    try {
+      await x.close({ before, after: "toolate" });
+      await waitFor(() => notAnswering(profile), { timeout: 30000, what: "the question about a page that does not answer" });
+      assert.ok(!programEnded(profile), "the window stays while the person waits");
+    } finally {
+      for (const pid of pages) process.kill(pid, "SIGCONT");
+      x.stop();
+    }
+    await waitForEnd(profile, "the page to save once it runs again");
+    assert.match(readFileSync(join(folder, "main.tex"), "utf8"), new RegExp(`edit${before}\n?$`));
+  });
+
+  test("two close requests at once on an edit that cannot be saved leave the keyboard working", async () => {
+    const { app } = await openWithUnsavableEdit(article("Kept."), "edit");
+    apps.push(app);
+    const { browser, profile } = app;
+    await cursorAtEnd(browser);
+    // One answer for each request that asks.
+    answerDialogs(profile, "Cancel", "Cancel");
+    const x = startXInput();
+    try {
+      await x.close();
+      await x.close();
+      await waitFor(async () => askedQuestions(profile).length >= 1, { timeout: 30000, what: "the question" });
+      await (await browser.$('//*[@role="alert"][contains(., "main.tex")]')).waitForDisplayed({ timeout: 20000 });
+      await x.type(" typedafter");
+      await waitFor(async () => (await editorLines(browser)).endsWith("edit typedafter"), { what: "the letters in the editor" });
+    } finally {
+      x.stop();
+    }
+    assert.ok(!programEnded(profile), "the window stays");
+    // The answer that no second question took is not for the next.
+    writeFileSync(profile.answers, "");
+    answerDialogs(profile, "Close without saving");
+    await windowManagerClose();
+    await waitForEnd(profile);
   });
 
   test("text typed at once after a close question is answered with Escape or Enter goes where the cursor was", async () => {

@@ -135,6 +135,71 @@ describe("answers to the shell", () => {
     warn.mockRestore();
   });
 
+  it("answers for presses and releases the page has only as pointer events, each once", async () => {
+    const { mouse, ask } = page;
+    const at = { x: 40, y: 50 };
+    // A control that cancels pointerdown: no mouse events follow.
+    mouse("pointerdown", at);
+    expect(ask(press(at)).done).toBe(true);
+    const released = ask(release(at));
+    expect(released.done).toBe(false);
+    mouse("pointerup", at);
+    await vi.waitFor(() => expect(released.done).toBe(true));
+    // A plain click: the pointer event and its mouse event, in one task, are one press.
+    mouse("pointerdown", at);
+    mouse("mousedown", at);
+    expect(ask(press(at)).done).toBe(true);
+    const second = ask(press(at));
+    expect(second.done).toBe(false);
+    await new Promise((resolve) => setTimeout(resolve, 20));
+    expect(second.done).toBe(false);
+    // A second button pressed while one is down comes as a mouse event alone.
+    mouse("mousedown", at);
+    await vi.waitFor(() => expect(second.done).toBe(true));
+  });
+
+  it("answers for the release of a press that opened a context menu or began a drag, which never comes", async () => {
+    const { part, mouse, ask } = page;
+    const at = { x: 60, y: 70 };
+    const right = (kind: "press" | "release"): Given => ({ kind, x: at.x, y: at.y, button: 3 });
+    const gesture = (type: string, button: number, prevent = false) => {
+      const event = new MouseEvent(type, { bubbles: true, cancelable: true, clientX: at.x, clientY: at.y, button });
+      if (prevent) part.addEventListener(type, (e) => e.preventDefault(), { once: true, capture: true });
+      persons.add(event);
+      part.dispatchEvent(event);
+    };
+    // A menu opens: its release goes to the menu, wherever it is.
+    gesture("mousedown", 2);
+    expect(ask(right("press")).done).toBe(true);
+    gesture("contextmenu", 2);
+    expect(ask({ ...right("release"), x: 500, y: 5 }).done).toBe(true);
+    // A menu kept from opening: the release comes as usual.
+    gesture("mousedown", 2);
+    gesture("contextmenu", 2, true);
+    expect(ask(right("release")).done).toBe(false);
+    // A drag of what was pressed: the release comes as the drop.
+    mouse("mousedown", at);
+    gesture("dragstart", 0);
+    expect(ask({ kind: "release", x: 200, y: 300, button: 1 }).done).toBe(true);
+  });
+
+  it("forgets a release without its event that was never asked about once its button is pressed again", async () => {
+    const { mouse, part, ask } = page;
+    const at = { x: 80, y: 90 };
+    mouse("mousedown", at);
+    const drag = new MouseEvent("dragstart", { bubbles: true, clientX: at.x, clientY: at.y, button: 0 });
+    persons.add(drag);
+    part.dispatchEvent(drag);
+    // The drop's release went to the drag, never to the shell; the next click's release is its own.
+    mouse("mousedown", at);
+    expect(ask(press(at)).done).toBe(true);
+    const lifted = ask(release(at));
+    await new Promise((resolve) => setTimeout(resolve, 20));
+    expect(lifted.done).toBe(false);
+    mouse("mouseup", at);
+    await vi.waitFor(() => expect(lifted.done).toBe(true));
+  });
+
   it("a failed action ends its hold too", async () => {
     const { order, ask } = page;
     const failing = order.leavingInOrder(async () => {

@@ -17,9 +17,17 @@
 // button, and the answer waits until the page has had it. Presses and releases the shell does not
 // ask about (a test driver's, made inside the web view) are let go.
 //
+// The page has a press or release when its pointer event comes (`pointerdown`, `pointerup`), which
+// always comes, or its mouse event (`mousedown`, `mouseup`), which comes alone for a second button
+// pressed while one is down; the mouse event that follows a pointer event in the same task is the
+// same press. A control that cancels `pointerdown` (the sidebar's resizer) thereby keeps the mouse
+// events away, not the pointer events. Two releases never come as events at all: the one after a
+// context menu opened on the press (the menu takes the pointer) and the one that ends a drag (it
+// drops); the menu's opening and the drag's start stand for them.
+//
 // No clock decides any order. The only clock is a bound for a question about a press that the page
 // never gets: once the page has run for `pointerChecks` checks without it, it answers anyway, so a
-// lost event can never hold the keys after it for ever.
+// lost event can never hold the keys after it for ever. No control of the page should ever need it.
 
 /** What the shell names when it asks: a key, or a press or release of pointer button `button`
  * (1 the first) at `x`, `y` of the page. */
@@ -35,6 +43,8 @@ interface PointerEvent_ {
   x: number;
   y: number;
   button: number;
+  /** A release the page knows of without its event (a context menu's, a drag's): wherever it was. */
+  anywhere?: boolean;
 }
 
 interface PointerQuestion {
@@ -53,8 +63,12 @@ const unaskedLimit = 64;
 const samePlace = (a: number, b: number | undefined) => b !== undefined && Math.abs(a - b) <= 1;
 
 function names(given: Given, event: PointerEvent_) {
-  return given.kind === event.kind && given.button === event.button && samePlace(event.x, given.x) && samePlace(event.y, given.y);
+  if (given.kind !== event.kind || given.button !== event.button) return false;
+  return event.anywhere === true || (samePlace(event.x, given.x) && samePlace(event.y, given.y));
 }
+
+const sameEvent = (a: PointerEvent_, b: PointerEvent_) =>
+  a.kind === b.kind && a.button === b.button && a.x === b.x && a.y === b.y;
 
 /**
  * The order of the input that reaches `page` (the window, or a part of it in tests); `fromPerson`
@@ -75,17 +89,24 @@ export function createInputOrder(
   const unasked: PointerEvent_[] = [];
   const questions: PointerQuestion[] = [];
 
-  function onPointer(event: Event) {
-    if (!fromPerson(event) || !(event instanceof MouseEvent)) return;
-    const had: PointerEvent_ = {
-      kind: event.type === "mousedown" ? "press" : "release",
-      x: event.clientX,
-      y: event.clientY,
-      button: event.button + 1,
-    };
-    const asked = questions.findIndex((question) => names(question.given, had));
+  /** The pointer event of this task: the mouse event that follows it is the same press. */
+  let pointerOfThisTask: PointerEvent_ | null = null;
+  /** Buttons pressed whose release has not come. */
+  const buttonsDown = new Set<number>();
+
+  function had(event: PointerEvent_) {
+    if (event.kind === "press") {
+      buttonsDown.add(event.button);
+      // A release of this button that came without its event and was never asked about never will
+      // be: the shell asks in order, and this press came after it.
+      const stale = unasked.findIndex((older) => older.anywhere && older.button === event.button);
+      if (stale >= 0) unasked.splice(stale, 1);
+    } else {
+      buttonsDown.delete(event.button);
+    }
+    const asked = questions.findIndex((question) => names(question.given, event));
     if (asked < 0) {
-      unasked.push(had);
+      unasked.push(event);
       if (unasked.length > unaskedLimit) unasked.shift();
       return;
     }
@@ -94,8 +115,38 @@ export function createInputOrder(
     const [question] = questions.splice(asked, 1);
     setTimeout(question.had);
   }
-  page.addEventListener("mousedown", onPointer, true);
-  page.addEventListener("mouseup", onPointer, true);
+
+  function onPointer(event: Event) {
+    if (!fromPerson(event) || !(event instanceof MouseEvent)) return;
+    const event_: PointerEvent_ = {
+      kind: event.type.endsWith("down") ? "press" : "release",
+      x: event.clientX,
+      y: event.clientY,
+      button: event.button + 1,
+    };
+    if (event.type.startsWith("pointer")) {
+      pointerOfThisTask = event_;
+      setTimeout(() => (pointerOfThisTask = null));
+    } else if (pointerOfThisTask && sameEvent(pointerOfThisTask, event_)) {
+      pointerOfThisTask = null;
+      return;
+    }
+    had(event_);
+  }
+  for (const type of ["pointerdown", "pointerup", "mousedown", "mouseup"]) page.addEventListener(type, onPointer, true);
+
+  /** A release that will never come as an event, since what the press began took the pointer. */
+  function releaseWithoutEvent(event: Event) {
+    if (!fromPerson(event) || !(event instanceof MouseEvent)) return;
+    const button = event.button + 1;
+    if (buttonsDown.has(button)) had({ kind: "release", x: event.clientX, y: event.clientY, button, anywhere: true });
+  }
+  // Last of all its listeners: a menu opens unless one of them kept it from opening.
+  page.addEventListener("contextmenu", (event) => {
+    if (!event.defaultPrevented) releaseWithoutEvent(event);
+  });
+  // The drag takes the pointer as it starts; its release comes to the page as the drop.
+  page.addEventListener("dragstart", releaseWithoutEvent, true);
 
   /** Settles once no action is under way and what the last one opened shows; null when that is now. */
   function settled(): Promise<void> | null {
