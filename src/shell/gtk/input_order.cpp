@@ -6,12 +6,13 @@
 // on its own (the web view hands back keys the page did not take) do not come through here.
 //
 // The page answers through `window.__VELLORA_INPUT__.taken(given)` (apps/frontend/src/lib/
-// inputOrder.ts), called after the event has been handed to the web view: the web view sends the
-// call to the page behind the key it was just given, so the page answers only once it has had that
-// key. A pointer event travels on the web view's pointer queue, behind motion that may still be on
-// its way, so the call names the press by its place and button and the page waits until it has
-// had it. A page without that function (still loading) answers at once; a page that goes away
-// lets everything held go on.
+// inputOrder.ts). For a key the call goes after the key has been handed to the web view: the web
+// view sends it to the page behind the key, so the page answers only once it has had that key. A
+// press or release travels on the web view's pointer queue, behind motion that may still be on its
+// way, and keys handed on later can pass it there; so the call goes before the event, names it by
+// its place and button, and the page waits until it has had it. Asked first, the page never takes
+// an earlier press at the same place (one it was never asked about) for this one. A page without
+// that function (still loading) answers at once; a page that goes away lets everything held go on.
 #include "shell/gtk/shell_state.h"
 
 namespace vellora::shell {
@@ -162,10 +163,27 @@ void ask_page(ShellState& shell, InputKind kind, GdkEvent* event) {
                                                  GUINT_TO_POINTER(question_tag(shell, kind)));
 }
 
+// A press or release is asked about before it is handed on, a key or a close request after (see
+// the top of this file).
+bool asked_before_handed_on(const GdkEvent* event) {
+  switch (event->type) {
+    case GDK_BUTTON_PRESS:
+    case GDK_2BUTTON_PRESS:
+    case GDK_3BUTTON_PRESS:
+    case GDK_BUTTON_RELEASE:
+      return true;
+    default:
+      return false;
+  }
+}
+
 void hand_on(ShellState& shell, HandedOn<GdkEvent*> events, bool ask) {
   for (auto& [kind, event] : events) {
+    bool answered = ask && kind != InputKind::Passing;
+    bool before = asked_before_handed_on(event);
+    if (answered && before && shell.view) ask_page(shell, kind, event);
     gtk_main_do_event(event);
-    if (ask && kind != InputKind::Passing && shell.view) ask_page(shell, kind, event);
+    if (answered && !before && shell.view) ask_page(shell, kind, event);
     gdk_event_free(event);
   }
 }

@@ -1,7 +1,7 @@
 // The page's answers to the shell's "is the page done with this?": at once for input that started
 // nothing, and for a click or key that leaves the open file or opens something only once what it
-// opens shows, however long what it waits for takes; a press is answered for only once the page
-// has had it, whichever of the two came first.
+// opens shows, however long what it waits for takes; a press, asked about before the page has it,
+// is answered for only once the page has had it, and never by a press had before the question.
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { render } from "@testing-library/react";
 import { createInputOrder, type Given } from "./inputOrder";
@@ -66,25 +66,27 @@ afterEach(() => {
 });
 
 describe("answers to the shell", () => {
-  it("answers at once for keys and clicks that start nothing", () => {
+  it("answers at once for keys, and for clicks that start nothing once the page has had them", async () => {
     const { click, ask } = page;
     expect(ask(key).done).toBe(true);
+    const pressed = ask(press());
+    const released = ask(release());
     click();
-    expect(ask(press()).done).toBe(true);
-    expect(ask(release()).done).toBe(true);
+    await vi.waitFor(() => expect(pressed.done && released.done).toBe(true));
   });
 
   it("answers for a click that leaves the file once what it opens shows, and for keys meanwhile after that", async () => {
     const { order, mouse, lift, ask } = page;
     const download = gate();
     const shown: string[] = [];
+    const pressed = ask(press());
     mouse("mousedown");
-    expect(ask(press()).done).toBe(true);
+    await vi.waitFor(() => expect(pressed.done).toBe(true));
+    const clicked = ask(release());
     lift(() => void order.leavingInOrder(async () => {
       await download.opened; // a search, a dialog or a download first
       await order.leavingInOrder(async () => void shown.push("other.tex")); // opening the file itself
     }));
-    const clicked = ask(release());
     const typed = ask(key);
     await new Promise((resolve) => setTimeout(resolve, 20));
     expect(clicked.done).toBe(false);
@@ -95,7 +97,7 @@ describe("answers to the shell", () => {
     expect(shown).toEqual(["other.tex"]);
   });
 
-  it("answers for a press asked about before the page had it once the page has it, after what it started", async () => {
+  it("answers for a press once the page has it, after what it started", async () => {
     const { order, click, ask } = page;
     const clicked = ask(release());
     const download = gate();
@@ -116,6 +118,23 @@ describe("answers to the shell", () => {
     expect(clicked.done).toBe(false);
     click(() => {}, { x: 300.4, y: 40 });
     await vi.waitFor(() => expect(clicked.done).toBe(true));
+  });
+
+  // The shell asks about a press or release before it hands it on: one the page had before the
+  // question, at the same place (a test driver's, one whose question the page gave up on, one let
+  // go while the page did not answer), is not the one asked about. Taken for it, keys typed after
+  // the click would reach the page before the click itself.
+  it.each([
+    ["press", press()],
+    ["release", release()],
+  ])("is not answered for a %s by one at the same place the page had before the question", async (_, given) => {
+    const { click, ask } = page;
+    click(); // before the question: the driver's
+    const asked = ask(given);
+    await new Promise((resolve) => setTimeout(resolve, 20));
+    expect(asked.done).toBe(false);
+    click(); // the one asked about
+    await vi.waitFor(() => expect(asked.done).toBe(true));
   });
 
   it("answers for a press the page never has once the page has run a while, not while it stalls", async () => {

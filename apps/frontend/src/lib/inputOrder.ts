@@ -1,10 +1,10 @@
 // Input taken in the order the person gave it. The window sees every key, pointer press and close
 // request in that order, and the shell hands them to the page one at a time: each once the page is
-// done with the one before (src/shell/input_queue.h). After handing one on, it asks the page
-// `taken(given)`, and this module answers: at once for a key or a click that started nothing, and
-// for a click (or a key) that leaves what the editor shows or opens a dialog, only once what it
-// opens is on screen. Keys typed meanwhile wait in the shell, and reach what opened as the real
-// events they are: the file that opens gets them, a paste pastes.
+// done with the one before (src/shell/input_queue.h). With each (after a key, before a press or
+// release) it asks the page `taken(given)`, and this module answers: at once for a key or a click
+// that started nothing, and for a click (or a key) that leaves what the editor shows or opens a
+// dialog, only once what it opens is on screen. Keys typed meanwhile wait in the shell, and reach
+// what opened as the real events they are: the file that opens gets them, a paste pastes.
 //
 // An action that leaves or opens something says so by running inside `leavingInOrder` from its very
 // start, also when it first waits for something else (a search in the PDF, a folder chosen, a
@@ -13,9 +13,11 @@
 //
 // A key reaches the page before the shell's question about it (both travel the web view's one line
 // to the page, the key first). A press or release travels on the web view's pointer line, which may
-// still carry motion, so the question can come first: the shell names the event by its place and
-// button, and the answer waits until the page has had it. Presses and releases the shell does not
-// ask about (a test driver's, made inside the web view) are let go.
+// still carry motion and lets keys pass it, so the shell asks about it before handing it on: the
+// question names the event by its place and button, and the answer waits until the page has had
+// it. The question is always there first, so only an event had while it waits can answer it: a
+// press had earlier at the same place (one the shell never asked about, a test driver's made
+// inside the web view, or one let go while the page did not answer) says nothing about this one.
 //
 // No clock decides any order. The only clock is a bound for a question about a press that the page
 // never gets: once the page has run for `pointerChecks` checks without it, it answers anyway, so a
@@ -47,8 +49,6 @@ interface PointerQuestion {
  * page runs; a check that comes far later than asked (a stalled page) does not count. */
 const pointerChecks = 8;
 const pointerCheckMs = 250;
-/** The presses and releases kept unasked for: the shell asks about each soon after the page has it. */
-const unaskedLimit = 64;
 
 const samePlace = (a: number, b: number | undefined) => b !== undefined && Math.abs(a - b) <= 1;
 
@@ -71,8 +71,7 @@ export function createInputOrder(
   /** The last action ended, and what it shows is not on screen yet. */
   let settling = false;
   const whenSettled: Array<() => void> = [];
-  /** Presses and releases the page has had that no question named yet, oldest first. */
-  const unasked: PointerEvent_[] = [];
+  /** Questions about presses and releases the page has not had yet, oldest first. */
   const questions: PointerQuestion[] = [];
 
   function onPointer(event: Event) {
@@ -83,12 +82,9 @@ export function createInputOrder(
       y: event.clientY,
       button: event.button + 1,
     };
+    // None waits for it: an event the shell did not ask about.
     const asked = questions.findIndex((question) => names(question.given, had));
-    if (asked < 0) {
-      unasked.push(had);
-      if (unasked.length > unaskedLimit) unasked.shift();
-      return;
-    }
+    if (asked < 0) return;
     // From the next task: its handlers have run then (a release's click too), and started what
     // they start.
     const [question] = questions.splice(asked, 1);
@@ -103,14 +99,8 @@ export function createInputOrder(
     return new Promise((resolve) => whenSettled.push(resolve));
   }
 
-  /** Settles once the page has had the press or release `given` names. */
-  function hadPointer(given: Given): Promise<void> | null {
-    const index = unasked.findIndex((event) => names(given, event));
-    if (index >= 0) {
-      // Had before the question came: its handlers have run. Those before it will never be asked about.
-      unasked.splice(0, index + 1);
-      return null;
-    }
+  /** Settles once the page has had the press or release `given` names, asked about before it. */
+  function hadPointer(given: Given): Promise<void> {
     return new Promise((resolve) => {
       let checksLeft = pointerChecks;
       let timer: ReturnType<typeof setTimeout>;
@@ -142,9 +132,7 @@ export function createInputOrder(
    * and what it started. */
   function taken(given: Given): Promise<void> | null {
     if (given.kind === "key") return settled();
-    const had = hadPointer(given);
-    if (had === null) return settled();
-    return had.then(() => settled() ?? undefined);
+    return hadPointer(given).then(() => settled() ?? undefined);
   }
 
   function actionEnded() {
