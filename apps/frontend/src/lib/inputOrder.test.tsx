@@ -35,6 +35,13 @@ function setUp() {
     mouse("mousedown", at, mark);
     lift(onClick, at, mark);
   };
+  /** A key pressed on the button; `onKey` runs as its handler. */
+  const typeKey = (onKey: () => void = () => {}) => {
+    button.addEventListener("keydown", onKey, { once: true });
+    const event = new KeyboardEvent("keydown", { bubbles: true, key: "a" });
+    persons.add(event);
+    button.dispatchEvent(event);
+  };
   /** The shell's question, and whether its answer has come. */
   const ask = (given: Given) => {
     const answer = order.taken(given);
@@ -42,7 +49,7 @@ function setUp() {
     void answer?.then(() => (state.done = true));
     return state;
   };
-  return { part, order, mouse, lift, click, ask, remove: () => part.remove() };
+  return { part, order, mouse, lift, click, typeKey, ask, remove: () => part.remove() };
 }
 
 const press = (at = { x: 10, y: 20 }): Given => ({ kind: "press", x: at.x, y: at.y, button: 1 });
@@ -135,6 +142,33 @@ describe("answers to the shell", () => {
     expect(asked.done).toBe(false);
     click(); // the one asked about
     await vi.waitFor(() => expect(asked.done).toBe(true));
+  });
+
+  it("holds what comes after a key that leaves the file until what it opens shows", async () => {
+    const { order, typeKey, ask } = page;
+    const opened = gate();
+    typeKey(() => void order.leavingInOrder(() => opened.opened));
+    const typed = ask(key);
+    await new Promise((resolve) => setTimeout(resolve, 20));
+    expect(typed.done).toBe(false);
+    opened.open();
+    await vi.waitFor(() => expect(typed.done).toBe(true));
+  });
+
+  // What no input asked about started (a test driver's click that opens a project, a dialog that
+  // opens by itself) holds nothing: keys typed meanwhile go where the focus is, and typed where
+  // nothing takes them they are not kept for the file it opens.
+  it("holds no input for an action that was under way before it came", async () => {
+    const { order, click, typeKey, ask } = page;
+    const opened = gate();
+    void order.leavingInOrder(() => opened.opened);
+    typeKey();
+    expect(ask(key).done).toBe(true);
+    const pressed = ask(press());
+    const released = ask(release());
+    click();
+    await vi.waitFor(() => expect(pressed.done && released.done).toBe(true));
+    opened.open();
   });
 
   it("answers for a press the page never has once the page has run a while, not while it stalls", async () => {

@@ -9,7 +9,11 @@
 // An action that leaves or opens something says so by running inside `leavingInOrder` from its very
 // start, also when it first waits for something else (a search in the PDF, a folder chosen, a
 // download): the keys typed after the click that started it wait for all of it. Actions inside
-// others (opening a project opens its main file) simply nest.
+// others (opening a project opens its main file) simply nest. The answer about an event waits only
+// for actions started since the page had it: one already under way was started by something the
+// shell did not hand on (a test driver's click, a dialog that opens by itself), and keys typed
+// meanwhile go where the focus is; typed where nothing takes them, they are not kept for what it
+// opens.
 //
 // A key reaches the page before the shell's question about it (both travel the web view's one line
 // to the page, the key first). A press or release travels on the web view's pointer line, which may
@@ -41,8 +45,9 @@ interface PointerEvent_ {
 
 interface PointerQuestion {
   given: Given;
-  /** The page has had the event named: settles after its handlers have run. */
-  had: () => void;
+  /** The page has had the event named, when the actions had started `since` (called once its
+   * handlers have run). */
+  had: (since: number) => void;
 }
 
 /** A question about a press the page does not have yet: a check every `pointerCheckMs` while the
@@ -66,11 +71,14 @@ export function createInputOrder(
   fromPerson: (event: Event) => boolean = (event) => event.isTrusted,
   now: () => number = () => performance.now(),
 ) {
-  /** Actions under way that leave what the editor shows or open something. */
-  let actions = 0;
-  /** The last action ended, and what it shows is not on screen yet. */
-  let settling = false;
-  const whenSettled: Array<() => void> = [];
+  /** Actions that leave what the editor shows or open something, by the number of their start:
+   * those under way, and those ended whose result is not on screen yet. */
+  const pending = new Set<number>();
+  /** How many actions have started: the number the next one gets. */
+  let started = 0;
+  const waiting: Array<{ since: number; resolve: () => void }> = [];
+  /** Where the actions stood when the page had its last key (pressed or released). */
+  let sinceLastKey = 0;
   /** Questions about presses and releases the page has not had yet, oldest first. */
   const questions: PointerQuestion[] = [];
 
@@ -88,28 +96,49 @@ export function createInputOrder(
     // From the next task: its handlers have run then (a release's click too), and started what
     // they start.
     const [question] = questions.splice(asked, 1);
-    setTimeout(question.had);
+    const since = started;
+    setTimeout(() => question.had(since));
+  }
+  function onKey(event: Event) {
+    if (fromPerson(event)) sinceLastKey = started;
   }
   page.addEventListener("mousedown", onPointer, true);
   page.addEventListener("mouseup", onPointer, true);
+  page.addEventListener("keydown", onKey, true);
+  page.addEventListener("keyup", onKey, true);
 
-  /** Settles once no action is under way and what the last one opened shows; null when that is now. */
-  function settled(): Promise<void> | null {
-    if (actions === 0 && !settling) return null;
-    return new Promise((resolve) => whenSettled.push(resolve));
+  const holds = (since: number) => [...pending].some((action) => action >= since);
+
+  /** Settles once every action started at `since` or later is over and what it opened shows; null
+   * when that is now. Actions started before (by something other than the input asked about: a
+   * test driver, a dialog that opens by itself) hold nothing: keys typed meanwhile go where the
+   * focus is, and where nothing takes them they are not kept for what such an action opens. */
+  function settledSince(since: number): Promise<void> | null {
+    if (!holds(since)) return null;
+    return new Promise((resolve) => waiting.push({ since, resolve }));
   }
 
-  /** Settles once the page has had the press or release `given` names, asked about before it. */
-  function hadPointer(given: Given): Promise<void> {
+  function shown(action: number) {
+    pending.delete(action);
+    for (const waiter of waiting.filter(({ since }) => !holds(since))) {
+      waiting.splice(waiting.indexOf(waiter), 1);
+      waiter.resolve();
+    }
+  }
+
+  /** Settles once the page has had the press or release `given` names, asked about before it,
+   * with where the actions stood when it had it. */
+  function hadPointer(given: Given): Promise<number> {
+    const asked = started;
     return new Promise((resolve) => {
       let checksLeft = pointerChecks;
       let timer: ReturnType<typeof setTimeout>;
       let due = now() + pointerCheckMs;
       const question: PointerQuestion = {
         given,
-        had() {
+        had(since) {
           clearTimeout(timer);
-          resolve();
+          resolve(since);
         },
       };
       const check = () => {
@@ -118,7 +147,7 @@ export function createInputOrder(
         if (checksLeft === 0) {
           questions.splice(questions.indexOf(question), 1);
           console.warn(`The page never had the ${given.kind} it was asked about; it goes on without it.`);
-          return resolve();
+          return resolve(asked);
         }
         due = now() + pointerCheckMs;
         timer = setTimeout(check, pointerCheckMs);
@@ -131,18 +160,8 @@ export function createInputOrder(
   /** The shell's question: settles (or answers null, at once) when the page is done with `given`
    * and what it started. */
   function taken(given: Given): Promise<void> | null {
-    if (given.kind === "key") return settled();
-    return hadPointer(given).then(() => settled() ?? undefined);
-  }
-
-  function actionEnded() {
-    if (--actions > 0) return;
-    settling = true;
-    afterRender(() => {
-      if (actions > 0) return;
-      settling = false;
-      for (const resolve of whenSettled.splice(0)) resolve();
-    });
+    if (given.kind === "key") return settledSince(sinceLastKey);
+    return hadPointer(given).then((since) => settledSince(since) ?? undefined);
   }
 
   /** Once what the last change of the state shows is on screen, with the editor's own effects
@@ -154,12 +173,13 @@ export function createInputOrder(
   /** An action that leaves what the editor shows or opens something starts: input given after what
    * started it waits until the answer is called and what it opened shows. */
   function startAction(): () => void {
-    actions++;
+    const action = started++;
+    pending.add(action);
     let ended = false;
     return () => {
       if (ended) return;
       ended = true;
-      actionEnded();
+      afterRender(() => shown(action));
     };
   }
 
