@@ -4,6 +4,11 @@
 # the two in turn, round after round:
 #   - a file of 490 MB of the shortest records ("x1,3:0,0") packed into 1 MB: with the `synctex`
 #     program, the first search and the next; without it (our reader alone), one search;
+#   - small files within our reader's budget that cost much to read, each searched twice each way
+#     (forward, then inverse), with the program and without: 7.9 million of the shortest records
+#     in 138 KB, 7.9 million sheets each inside the one before in 23 KB, 3.9 million input
+#     declarations in 10 MB, and a plain file of 9 million records (81 MB) beside a small
+#     compressed one (as an earlier build with uncompressed SyncTeX leaves it);
 #   - the book of about 1,000 pages of bench/synctex_bench.sh (made here when missing), and the
 #     LuaLaTeX book of about 1,300 pages of bench/synctex_lualatex_bench.sh when that has made it:
 #     a forward and an inverse search on each, with the program and without it.
@@ -57,8 +62,48 @@ open(os.path.join(folder, "main.tex"), "w").write("\\documentclass{article}\n\\b
 PY
 fi
 ls -l "$records/main.synctex.gz" "$work/main.synctex.gz"
+shapes=$build/synctex-shapes
+if [[ ! -f "$shapes/pair/main.synctex" ]]; then
+  python3 - "$shapes" <<'PY'
+import os, sys, zlib
+base = os.path.abspath(sys.argv[1])
+def folder(name):
+    d = os.path.join(base, name)
+    os.makedirs(d, exist_ok=True)
+    open(os.path.join(d, "main.tex"), "w").write("\\documentclass{article}\n\\begin{document}\nx\n\\end{document}\n")
+    open(os.path.join(d, "main.pdf"), "w").write("")
+    return d
+def head(d):
+    return ("SyncTeX Version:1\nInput:1:%s/main.tex\nOutput:pdf\nMagnification:1000\nUnit:1\nX Offset:0\n"
+            "Y Offset:0\nContent:\n" % d).encode()
+def pack(path, pieces):
+    packer = zlib.compressobj(9, zlib.DEFLATED, 31)
+    with open(path, "wb") as f:
+        for piece in pieces:
+            f.write(packer.compress(piece))
+        f.write(packer.flush())
+def inputs():
+    for start in range(2, 3_900_002, 100_000):
+        yield "".join("Input:%d:a.tex\n" % t for t in range(start, start + 100_000)).encode()
+box = b"{1\n(1,3:65536,65536:6553600,655360,0\n)\n}1\n"
+d = folder("shortest")
+pack(os.path.join(d, "main.synctex.gz"), [head(d), b"{1\n"] + [b"x1,3:0,0\n" * 100_000] * 79 + [b"}1\nPostamble:\n"])
+d = folder("sheets")
+pack(os.path.join(d, "main.synctex.gz"), [head(d)] + [b"{1\n" * 100_000] * 79)
+d = folder("inputs")
+pack(os.path.join(d, "main.synctex.gz"), [head(d), *inputs(), box])
+d = folder("pair")
+pack(os.path.join(d, "main.synctex.gz"), [head(d), box])
+with open(os.path.join(d, "main.synctex"), "wb") as f:
+    f.write(head(d) + b"{1\n")
+    for _ in range(90):
+        f.write(b"x1,3:0,0\n" * 100_000)
+    f.write(b"}1\n")
+PY
+fi
+ls -l "$shapes"/*/main.synctex*
 lualatex=$build/synctex-lualatex
-cases=(records book)
+cases=(records shortest sheets inputs pair book)
 [[ -f "$lualatex/main.synctex.gz" ]] && cases+=(lualatex)
 
 available_gb() { awk '/MemAvailable/ {print int($2 / 1048576)}' /proc/meminfo; }
@@ -76,6 +121,7 @@ run() {
     records) set -- "$records/main.pdf" inverse 1 72 72 ;;
     book) set -- "$work/main.pdf" forward chapters/ch20.tex 400 inverse 500 200 400 ;;
     lualatex) set -- "$lualatex/main.pdf" forward sections/21-6.tex 110 inverse 802 265.71 356.38 ;;
+    *) set -- "$shapes/$3/main.pdf" forward main.tex 3 forward main.tex 3 inverse 1 72 72 inverse 1 72 72 ;;
   esac
   local pdf=$1
   shift
@@ -123,7 +169,8 @@ for text in open(sys.argv[1]):
     previous = key
     search = "%d. %s" % (place, search)
     runs.setdefault(key, {}).setdefault(search, []).append([int(m.group(i)) for i in range(5, 10)] + [m.group(10)])
-for (case, program, build), searches in sorted(runs.items(), key=lambda kv: (kv[0][0] != "synctex-records", kv[0])):
+order = ["synctex-records", "shortest", "sheets", "inputs", "pair", "synctex-book", "synctex-lualatex"]
+for (case, program, build), searches in sorted(runs.items(), key=lambda kv: (order.index(kv[0][0]) if kv[0][0] in order else 99, kv[0])):
     for search, figures in searches.items():
         med = [statistics.median(f[i] for f in figures) for i in range(5)]
         print("%-15s %-7s %-4s %-29s %7.0f ms  ours %7.0f ms cpu, peak %5.0f MB   program %5.0f ms cpu, peak %5.0f MB   %s"

@@ -56,7 +56,12 @@ bool is_valid_utf8(std::string_view text) {
   return true;
 }
 
-std::string sanitize_utf8(std::string_view text) {
+namespace {
+
+// `text` with each maximal ill-formed subpart handed to `replace`, which appends what stands for
+// it: the bytes of the subpart are given.
+template <typename Replace>
+std::string rewrite_ill_formed(std::string_view text, Replace replace) {
   std::string out;
   out.reserve(text.size());
   for (size_t i = 0; i < text.size();) {
@@ -69,11 +74,28 @@ std::string sanitize_utf8(std::string_view text) {
       out.append(text.substr(i, static_cast<size_t>(n)));
       i += static_cast<size_t>(n);
     } else {
-      out += "\xEF\xBF\xBD";
+      replace(out, text.substr(i, static_cast<size_t>(-n)));
       i += static_cast<size_t>(-n);
     }
   }
   return out;
+}
+
+}  // namespace
+
+std::string sanitize_utf8(std::string_view text) {
+  return rewrite_ill_formed(text, [](std::string& out, std::string_view) { out += "\xEF\xBF\xBD"; });
+}
+
+std::string escape_ill_formed_utf8(std::string_view text) {
+  return rewrite_ill_formed(text, [](std::string& out, std::string_view bad) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    for (unsigned char byte : bad) {
+      out += "\\x";
+      out += kHex[byte >> 4];
+      out += kHex[byte & 0xF];
+    }
+  });
 }
 
 }  // namespace vellora

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <map>
 
 #include "base/decode.h"
 #include "base/os_error.h"
@@ -92,6 +93,22 @@ Result<CheckedFile> check_server_file(const fs::path& folder, const WireFile& fi
   return CheckedFile{file.path, std::move(*parts), std::move(*bytes)};
 }
 
+// Two entries of a server's list that name one file (the same path, or two spellings of it) are
+// one file when they hold the same bytes; with different bytes one of them would be lost, so the
+// list is refused, naming both.
+Status check_one_content_per_file(const std::vector<CheckedFile>& checked) {
+  std::map<std::vector<std::string>, const CheckedFile*> seen;
+  for (const auto& file : checked) {
+    auto [at, first] = seen.emplace(file.parts, &file);
+    if (first || at->second->bytes == file.bytes) continue;
+    const std::string& earlier = at->second->sent_path;
+    return cannot_write(file.sent_path, earlier == file.sent_path
+                                            ? "the server sends two different files under this name"
+                                            : "the server also sends " + earlier + ", a different file under the same name");
+  }
+  return ok_status();
+}
+
 }  // namespace
 
 bool starts_with_bom(std::string_view text) { return text.substr(0, 3) == "\xEF\xBB\xBF"; }
@@ -172,18 +189,55 @@ Error project_too_large() { return err("The project is larger than 25 MB"); }
 
 struct ListedFile {
   fs::path path;
-  std::string relative;  // "a/b.tex"
+  std::string relative;  // "a/b.tex", as it travels
+  std::string shown;     // the same with the bytes that are not UTF-8 written out (\xFF)
 };
 
+// The one file a travelling path names once it arrives: "\\" is a separator there too, and empty
+// parts fall away.
+std::string arriving_as(std::string_view relative) {
+  std::string path;
+  std::string part;
+  const auto end_part = [&] {
+    if (part.empty()) return;
+    path += (path.empty() ? "" : "/") + part;
+    part.clear();
+  };
+  for (char c : relative) {
+    if (c == '/' || c == '\\') end_part();
+    else part += c;
+  }
+  end_part();
+  return path;
+}
+
+// Why two files of the folder would arrive as one (names that differ only in bytes that are not
+// UTF-8, or in "\\" against "/"), naming both; none when every file arrives as itself.
+std::optional<std::string> files_arriving_as_one(const std::vector<ListedFile>& found) {
+  std::vector<std::pair<std::string, const ListedFile*>> arrivals;
+  arrivals.reserve(found.size());
+  for (const auto& file : found) arrivals.emplace_back(arriving_as(file.relative), &file);
+  std::sort(arrivals.begin(), arrivals.end(), [](const auto& a, const auto& b) {
+    return a.first != b.first ? a.first < b.first : a.second->shown < b.second->shown;
+  });
+  for (std::size_t i = 1; i < arrivals.size(); ++i) {
+    if (arrivals[i].first != arrivals[i - 1].first) continue;
+    return "Cannot send '" + arrivals[i - 1].second->shown + "' and '" + arrivals[i].second->shown +
+           "' to the server: both would arrive as '" + arrivals[i].first + "'. Rename one of them.";
+  }
+  return std::nullopt;
+}
+
 // The files to send, with their sizes added up: nothing is read before the whole project is known
-// to fit. `every_name_utf8` becomes false at the first name on the way that is not UTF-8.
+// to fit. `names` tells what the names on the way were.
 Result<std::vector<ListedFile>> list_upload_files(const fs::path& root, const std::vector<fs::path>& excluded,
-                                                  bool& every_name_utf8) {
+                                                  CollectedNames& names) {
   struct Folder {
     fs::path path;
     std::string relative;  // "" for the root, else "a/b"
+    std::string shown;     // the same, written out
   };
-  std::vector<Folder> stack{{root, ""}};
+  std::vector<Folder> stack{{root, "", ""}};
   std::vector<ListedFile> found;
   std::uint64_t listed_total = 0;
   while (!stack.empty()) {
@@ -200,11 +254,13 @@ Result<std::vector<ListedFile>> list_upload_files(const fs::path& root, const st
     for (const auto& entry : *entries) {
       const std::string name = sanitize_utf8(entry.name);
       if (name.empty() || is_kept_out_of_sync(entry.name) || name == "node_modules") continue;
-      if (name != entry.name) every_name_utf8 = false;
+      if (name != entry.name) names.every_name_utf8 = false;
       const std::string relative = folder.relative.empty() ? name : folder.relative + "/" + name;
+      const std::string shown_name = escape_ill_formed_utf8(entry.name);
+      const std::string shown = folder.shown.empty() ? shown_name : folder.shown + "/" + shown_name;
       const fs::path path = folder.path / entry.name;
       if (entry.kind == platform::EntryKind::Folder) {
-        stack.push_back({path, relative});
+        stack.push_back({path, relative, shown});
         continue;
       }
       // Links are neither followed nor collected; pipes and devices have no content to send.
@@ -215,9 +271,10 @@ Result<std::vector<ListedFile>> list_upload_files(const fs::path& root, const st
       if (!info || info->kind != platform::EntryKind::File) continue;  // gone or changed meanwhile
       listed_total += info->size;
       if (listed_total > kUploadLimitBytes) return project_too_large();
-      found.push_back({path, relative});
+      found.push_back({path, relative, shown});
     }
   }
+  names.arriving_as_one = files_arriving_as_one(found);
   return found;
 }
 
@@ -244,11 +301,12 @@ Result<std::vector<WireFile>> read_upload_files(const std::vector<ListedFile>& l
 }  // namespace
 
 Result<std::vector<WireFile>> collect_project_files(const fs::path& root, const std::vector<fs::path>& excluded,
-                                                    bool* every_name_utf8) {
-  bool utf8 = true;
-  auto listed = list_upload_files(root, excluded, utf8);
-  if (every_name_utf8) *every_name_utf8 = utf8;
+                                                    CollectedNames* names) {
+  CollectedNames found_names;
+  auto listed = list_upload_files(root, excluded, found_names);
   if (!listed) return std::move(listed).take_error();
+  if (names) *names = found_names;
+  else if (found_names.arriving_as_one) return err(*found_names.arriving_as_one);
   return read_upload_files(*listed);
 }
 
@@ -260,6 +318,7 @@ Result<std::vector<CheckedFile>> check_server_files(const fs::path& folder, cons
     if (!one) return std::move(one).take_error();
     checked.push_back(std::move(one).value());
   }
+  if (auto distinct = check_one_content_per_file(checked); !distinct) return std::move(distinct).take_error();
   std::vector<PlannedFile> planned;
   planned.reserve(checked.size());
   for (const auto& file : checked) planned.push_back({file.sent_path, file.parts});

@@ -62,14 +62,25 @@ const Json& files_member(const Json& reply);
 // project files, which a pull brings down.
 bool is_kept_out_of_sync(std::string_view name);
 
+// What the collector found about the names of the files it collected.
+struct CollectedNames {
+  // Every name on the way was UTF-8, so that each path names exactly the folder's file.
+  bool every_name_utf8 = true;
+  // Why two of the files would arrive as one on the server ("Cannot send 'a\xFF.tex' and
+  // 'a\xFE.tex' to the server: ..."), when they would: names that differ only in bytes that are
+  // not UTF-8, or in "\\" against "/".
+  std::optional<std::string> arriving_as_one;
+};
+
 // Every file of the project below `root` for upload, sorted by path bytes: the names above and
 // "node_modules" skipped (with their contents), links neither followed nor collected, build
 // outputs and the `excluded` files left out; at most 25 MB of content. A name that is not UTF-8
-// travels with U+FFFD in place of what cannot be read; `every_name_utf8`, when given, tells
-// whether every name on the way was UTF-8, so that each path names exactly the folder's file.
+// travels with U+FFFD in place of what cannot be read. Two files that would arrive as one fail
+// the collection before anything is read, unless `names` is given to hear of it (and of names
+// that are not UTF-8) instead.
 Result<std::vector<WireFile>> collect_project_files(const std::filesystem::path& root,
                                                     const std::vector<std::filesystem::path>& excluded,
-                                                    bool* every_name_utf8 = nullptr);
+                                                    CollectedNames* names = nullptr);
 
 // A server file that may be written: the path as sent, its parts ("a/./b" gives a, b) and its
 // decoded bytes.
@@ -82,8 +93,9 @@ struct CheckedFile {
 // Checks a server's files before the first of them is written: a path that could reach outside
 // the folder or harm it ("..", an absolute or drive prefix, a NUL, a part named like one of the
 // names kept out of sync above, a symbolic link on the way), corrupt content, paths that clash
-// with each other or with the file system's name limit, and, when `folder` is not empty, paths
-// that meet an entry of the other kind there or a file that may not be replaced (read-only).
+// with each other (one file sent twice with different bytes included) or with the file system's
+// name limit, and, when `folder` is not empty, paths that meet an entry of the other kind there or
+// a file that may not be replaced (read-only).
 Result<std::vector<CheckedFile>> check_server_files(const std::filesystem::path& folder,
                                                     const std::vector<WireFile>& files);
 

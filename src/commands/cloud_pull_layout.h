@@ -22,7 +22,8 @@ struct PlannedFile {
 // needs as a folder (`a` beside `a/b`), and, when `folder` is not empty, a path that meets an
 // entry already there of the other kind (a file where a folder must be, or a folder where a
 // file must be) or a file this process may not write. Two spellings of one path are one file,
-// not a clash.
+// not a clash here (whether they hold the same bytes is checked with the bytes, in
+// check_server_files).
 Status check_server_layout(const std::filesystem::path& folder, const std::vector<PlannedFile>& files);
 
 // "Cannot write {path}: {why}", the refusal of a server file as the server names it.

@@ -6,6 +6,7 @@
 #include "base/os_error.h"
 #include "base/utf8.h"
 #include "commands/cloud_files.h"
+#include "commands/problem_places.h"
 #include "modules/base64.h"
 #include "modules/gzip.h"
 #include "modules/texlog.h"
@@ -180,6 +181,7 @@ Result<CompileResult> remote_compile(ProjectScope& scope, const ServerAuth& auth
 
   result.diagnostics = parse_tex_log(log);
   for (auto& diagnostic : result.diagnostics) localise_file(diagnostic.file, source_folder);
+  mark_files_outside(result.diagnostics, root);
   if (cut_pdf) result.diagnostics.push_back(*cut_pdf);
   derive_errors_and_warnings(result);
   result.success = result.success && !timed_out;

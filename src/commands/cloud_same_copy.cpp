@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "commands/cloud_info.h"
 #include "commands/cloud_sent.h"
 #include "commands/cloud_transfer.h"
 #include "modules/base64.h"
@@ -33,12 +34,12 @@ std::optional<std::vector<WireFile>> in_collected_form(const std::vector<WireFil
   return files;
 }
 
-// Writes `taken` while the link is still `link`: never over a link that a pull or an upload has
-// written meanwhile, whose news is newer. Answers whether it did.
-Result<bool> move_link_if_still(const fs::path& root, const CloudLink& link, const CloudLink& taken) {
+// Writes `taken` while the link is still `link` (none: while the folder is still unlinked): never
+// over a link that a pull or an upload has written meanwhile, whose news is newer. Answers whether
+// it did.
+Result<bool> move_link_if_still(const fs::path& root, const std::optional<CloudLink>& link, const CloudLink& taken) {
   FolderClaim claim(root, kTakeClaim);
-  const auto now = read_cloud_link(root);
-  if (!claim.held() || !now || *now != link) return false;
+  if (!claim.held() || read_cloud_link(root) != link) return false;
   if (auto saved = write_cloud_link(root, taken); !saved) return std::move(saved).take_error();
   forget_sent_uploads(root);
   return true;
@@ -46,7 +47,7 @@ Result<bool> move_link_if_still(const fs::path& root, const CloudLink& link, con
 
 // Whether the cloud copy, in collected form, is `here`.
 bool same_as_here(const FolderFiles& here, const std::vector<WireFile>& collected) {
-  return here.names_are_utf8 && same_files(here.files, collected);
+  return here.names.every_name_utf8 && same_files(here.files, collected);
 }
 
 }  // namespace
@@ -54,10 +55,10 @@ bool same_as_here(const FolderFiles& here, const std::vector<WireFile>& collecte
 Result<FolderFiles> read_folder_files(const fs::path& root) {
   // Taken before any file is read: a file saved at any moment after it counts as changed since.
   const std::int64_t read_at = platform::file_clock_boundary_millis();
-  bool names_are_utf8 = true;
-  auto files = collect_project_files(root, {}, &names_are_utf8);
+  CollectedNames names;
+  auto files = collect_project_files(root, {}, &names);
   if (!files) return std::move(files).take_error();
-  return FolderFiles{std::move(*files), read_at, names_are_utf8};
+  return FolderFiles{std::move(*files), read_at, std::move(names)};
 }
 
 bool same_files(const std::vector<WireFile>& here, const std::vector<WireFile>& cloud) {
@@ -77,13 +78,18 @@ bool same_files(const std::vector<WireFile>& here, const std::vector<WireFile>& 
 
 Result<bool> take_version_if_same(const fs::path& root, const CloudLink& link, const FolderFiles& here,
                                   const std::vector<WireFile>& cloud, std::int64_t cloud_updated_at) {
-  if (!here.names_are_utf8 || !same_files(here.files, cloud)) return false;
+  if (!here.names.every_name_utf8 || !same_files(here.files, cloud)) return false;
   return move_link_if_still(root, link, CloudLink{link.id, cloud_updated_at, here.read_at});
 }
 
-Result<OwnCopyFound> take_version_of_own_copy(const fs::path& root, const CloudLink& link, const FolderFiles& here,
-                                              const ServerAuth& auth) {
-  auto reply = call_server_json(HttpMethod::Get, auth, "/v1/projects/" + link.id, nullptr, ServerWait::Transfer);
+namespace {
+
+// The cloud copy `id`, fetched and compared with `here` (read from `root`), then with the uploads
+// sent from `from`; when it is the folder's own, the link takes its version unless the folder's
+// link is no longer `from`'s.
+Result<OwnCopyFound> take_copy_if_own(const fs::path& root, const std::string& id, const SentFrom& from,
+                                      const FolderFiles& here, const ServerAuth& auth) {
+  auto reply = call_server_json(HttpMethod::Get, auth, "/v1/projects/" + id, nullptr, ServerWait::Transfer);
   if (!reply) return std::move(reply).take_error();
   auto files = decode_wire_files(files_member(reply->value), reply->repeated);
   auto updated_at = integer_member(reply->value, "updated_at");
@@ -93,15 +99,15 @@ Result<OwnCopyFound> take_version_of_own_copy(const fs::path& root, const CloudL
     std::optional<CloudLink> taken;
     if (same_as_here(here, *collected)) {
       found.how = OwnCopy::Current;
-      taken = CloudLink{link.id, *updated_at, here.read_at};
-    } else if (const auto read_at = sent_upload_read_at(root, link, files_digest(*collected))) {
+      taken = CloudLink{id, *updated_at, here.read_at};
+    } else if (const auto read_at = sent_upload_read_at(root, from, files_digest(*collected))) {
       // An upload of ours that the server stored: the folder counts as synced from the moment it
       // read its files, and what was saved since is a change here.
       found.how = OwnCopy::Sent;
-      taken = CloudLink{link.id, *updated_at, *read_at};
+      taken = CloudLink{id, *updated_at, *read_at};
     }
     if (taken) {
-      auto moved = move_link_if_still(root, link, *taken);
+      auto moved = move_link_if_still(root, from.link, *taken);
       if (!moved) return std::move(moved).take_error();
       if (!*moved) found.how = OwnCopy::None;
     }
@@ -109,6 +115,27 @@ Result<OwnCopyFound> take_version_of_own_copy(const fs::path& root, const CloudL
   found.record = std::move(reply->value);
   found.record.erase("files");
   return found;
+}
+
+}  // namespace
+
+Result<OwnCopyFound> take_version_of_own_copy(const fs::path& root, const CloudLink& link, const FolderFiles& here,
+                                              const ServerAuth& auth) {
+  return take_copy_if_own(root, link.id, SentFrom::linked(link), here, auth);
+}
+
+Result<OwnCopyFound> take_first_upload_if_own(const fs::path& root, const std::string& id, const FolderFiles& here,
+                                              const ServerAuth& auth) {
+  // Only a copy that the list holds is fetched: one that is not there was never stored (or was
+  // deleted since), and the id is free for the upload.
+  auto list = cloud_list(auth);
+  if (!list) return std::move(list).take_error();
+  if (!list->is_array()) return unexpected_server_reply();
+  const bool listed = std::any_of(list->begin(), list->end(), [&](const Json& item) {
+    return item.is_object() && item.contains("id") && item["id"] == Json(id);
+  });
+  if (!listed) return OwnCopyFound{OwnCopy::None, Json(nullptr), false};
+  return take_copy_if_own(root, id, SentFrom::first(id), here, auth);
 }
 
 Result<LinkStatus> cloud_match_current(ProjectScope& scope, const ServerAuth& auth) {

@@ -5,7 +5,8 @@
 // moment its files were read. Edits made after that moment still count as changes here. So does
 // a cloud copy that holds exactly what one of the folder's unanswered uploads carried
 // (cloud_sent.h), with the moment that upload read them: what was saved here since goes up as an
-// ordinary upload.
+// ordinary upload. The same holds for the copy a first upload without an answer may have left
+// under the id it went under: the unlinked folder is linked to it.
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -25,9 +26,9 @@ namespace vellora {
 struct FolderFiles {
   std::vector<WireFile> files;
   std::int64_t read_at = 0;
-  // Every name on the way was UTF-8: each path names exactly the folder's file. A name that is
-  // not reads with U+FFFD in it, so no cloud path is ever that name.
-  bool names_are_utf8 = true;
+  // What the names were: a name that is not UTF-8 reads with U+FFFD in it, so no cloud path is
+  // ever that name; and two files that would arrive as one may not be sent.
+  CollectedNames names;
 };
 
 // Reads `root` for a comparison with its cloud copy.
@@ -59,8 +60,16 @@ enum class OwnCopy {
 struct OwnCopyFound {
   OwnCopy how = OwnCopy::None;
   Json record;
+  bool in_cloud = true;  // false: the server holds no project of that id
 };
 Result<OwnCopyFound> take_version_of_own_copy(const std::filesystem::path& root, const CloudLink& link,
+                                              const FolderFiles& here, const ServerAuth& auth);
+
+// The same for an unlinked folder whose first upload went under `id` without an answer: when the
+// server's list holds that id, its copy is fetched and compared with `here` and with what the
+// first uploads carried, and when it is the folder's own (and the folder is still unlinked) the
+// folder is linked to it. `in_cloud` is false when the list does not hold the id.
+Result<OwnCopyFound> take_first_upload_if_own(const std::filesystem::path& root, const std::string& id,
                                               const FolderFiles& here, const ServerAuth& auth);
 
 // The same for the open project, on the person's request or at its opening: answers its link

@@ -12,6 +12,7 @@
 #include "base/os_error.h"
 #include "base/runtime.h"
 #include "base/utf8.h"
+#include "commands/problem_places.h"
 #include "modules/scope.h"
 #include "platform/files.h"
 #include "platform/process.h"
@@ -188,6 +189,18 @@ void forget_other_engines_files(const fs::path& out_dir, const std::string& stem
   for (auto extension : kReadBackExtensions) (void)platform::remove_entry(*folder, stem + std::string(extension));
 }
 
+// pdfTeX and LuaTeX drop the SyncTeX file without a word when the disk fills while they write it
+// (and the one of the run before with it), yet finish the PDF and exit as if all went well. A run
+// that wrote its PDF with SyncTeX asked for must leave one beside it, compressed or not.
+std::optional<Diagnostic> lost_synctex_warning(const fs::path& out_dir, const std::string& stem) {
+  for (const char* extension : {".synctex.gz", ".synctex"})
+    if (is_existing_file(out_dir / (stem + extension))) return std::nullopt;
+  return Diagnostic{Severity::Warning, std::nullopt, std::nullopt,
+                    "The SyncTeX file '" + stem + ".synctex.gz' could not be written (the disk may be full): the PDF "
+                    "and the source cannot be linked until a build writes it",
+                    std::nullopt};
+}
+
 }  // namespace
 
 Result<CompileResult> run_compilation(const fs::path& source, const std::optional<fs::path>& output_dir,
@@ -281,6 +294,8 @@ Result<CompileResult> run_compilation(const fs::path& source, const std::optiona
   for (auto& d : result.diagnostics)
     if (d.file) d.file = usable_file(*d.file, source_dir);
   if (cut_pdf) result.diagnostics.push_back(*cut_pdf);
+  if (result.outputPdf && options.synctex)
+    if (auto lost = lost_synctex_warning(out_dir, stem)) result.diagnostics.push_back(*lost);
   derive_errors_and_warnings(result);
   result.cancelled = cancelled;
   result.timedOut = timed_out;
@@ -312,14 +327,16 @@ Result<PreparedCompile> prepare_compile(ProjectScope& scope, CompileState& state
     std::lock_guard lock(state.mutex);
     state.cancel_flag.reset();
   });
-  return PreparedCompile{std::move(source).value(), std::move(output_dir), options, std::move(flag),
-                         std::move(holds_flag)};
+  return PreparedCompile{std::move(root).value(), std::move(source).value(), std::move(output_dir), options,
+                         std::move(flag), std::move(holds_flag)};
 }
 
 Result<CompileResult> run_prepared_compile(PreparedCompile prepared, Runtime& runtime, const EngineSearch& search) {
   try {
     return runtime.blocking([&] {
-      return run_compilation(prepared.source, prepared.output_dir, prepared.options, prepared.cancel, search);
+      auto result = run_compilation(prepared.source, prepared.output_dir, prepared.options, prepared.cancel, search);
+      if (result) mark_files_outside(result->diagnostics, prepared.root, search.path);
+      return result;
     });
   } catch (const std::exception& e) {
     return err(std::string("Compilation task failed: ") + e.what());

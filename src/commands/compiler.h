@@ -84,6 +84,7 @@ Result<CompileResult> run_compilation(const std::filesystem::path& source,
 // A compilation that has passed the command's checks and holds the state's cancel flag. The flag
 // goes away with the last copy of this record, whatever becomes of the run.
 struct PreparedCompile {
+  std::filesystem::path root;  // the open project's, for the problems in files outside it
   std::filesystem::path source;
   std::optional<std::filesystem::path> output_dir;
   CompileOptions options;

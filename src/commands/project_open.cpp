@@ -34,7 +34,7 @@ std::optional<std::string_view> tex_extension(std::string_view name) {
 constexpr size_t kMainFileHeadsRead = 256;
 
 struct Head {
-  std::string text;  // at most kDocumentHeadBytes
+  std::string text;  // at most kDocumentHeadBytes, and a line end past them that ends its last line
   HeadEnd end = HeadEnd::FileEnd;
 };
 
@@ -52,7 +52,10 @@ std::optional<Head> read_head(const platform::Folder& folder, const std::string&
     filled += *got;
   }
   const HeadEnd end = filled > kDocumentHeadBytes ? HeadEnd::Cut : HeadEnd::FileEnd;
-  text.resize(std::min(filled, kDocumentHeadBytes));
+  // A line end just past the limit ends the head's last line, which is then read whole.
+  const bool last_line_ends = end == HeadEnd::Cut && (text[kDocumentHeadBytes] == '\n' || text[kDocumentHeadBytes] == '\r');
+  text.resize(std::min(filled, kDocumentHeadBytes + (last_line_ends ? 1 : 0)));
+  if (last_line_ends) text.back() = '\n';
   return Head{std::move(text), end};
 }
 

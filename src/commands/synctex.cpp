@@ -28,6 +28,8 @@ bool stat_ok(const fs::path& path, bool regular_only) {
   return info && (!regular_only || info->kind == platform::EntryKind::File);
 }
 
+SyncTexError failed(Error error) { return SyncTexError{std::move(error)}; }
+
 // The PDF's folder, or "Invalid PDF path".
 Result<fs::path> pdf_folder(const fs::path& pdf) {
   fs::path folder = pdf.parent_path();
@@ -99,29 +101,36 @@ std::optional<NamedLine> tool_position(const std::vector<ToolRecord>& records, c
 constexpr std::uint64_t kMaxCountedSource = std::uint64_t{64} << 20;
 
 // Whether the files of the project that inputs name have the lines that records give them. Each
-// file is read once per search; a file that is not in the project or cannot be read is not
-// judged here (the answer then says where it lies, or the editor says why it cannot open it).
+// file is read once per search, however many names lead to it (a name is resolved as its path
+// with "." and ".." taken away, as resolve_in_project takes them); a file that is not in the
+// project or cannot be read is not judged here (the answer then says where it lies, or the editor
+// says why it cannot open it).
 class ProjectLines {
  public:
   ProjectLines(fs::path root, fs::path pdf_dir) : root_(std::move(root)), pdf_dir_(std::move(pdf_dir)) {}
 
   bool has(std::string_view name, std::uint32_t line) {
-    auto known = counts_.find(std::string(name));
-    if (known == counts_.end()) known = counts_.emplace(std::string(name), count(name)).first;
+    auto known = by_name_.find(name);
+    if (known == by_name_.end()) known = by_name_.emplace(std::string(name), count(name)).first;
     return !known->second || line <= *known->second;
   }
 
  private:
+  using Count = std::optional<std::uint64_t>;
   fs::path root_, pdf_dir_;
-  std::map<std::string, std::optional<std::uint64_t>> counts_;
+  std::map<std::string, Count, std::less<>> by_name_;
+  std::map<fs::path, Count> by_path_;
 
   // The lines of the file, an empty last line after a final line end included.
-  std::optional<std::uint64_t> count(std::string_view name) const {
-    auto file = resolve_in_project(root_, sanitize_utf8(synctex_name_path(pdf_dir_, name).native()));
-    if (!file) return std::nullopt;
-    auto text = platform::read_whole_file(*file, {kMaxCountedSource});
-    if (!text) return std::nullopt;
-    return static_cast<std::uint64_t>(std::count(text->begin(), text->end(), '\n')) + 1;
+  Count count(std::string_view name) {
+    const fs::path path = synctex_name_path(pdf_dir_, name).lexically_normal();
+    if (auto known = by_path_.find(path); known != by_path_.end()) return known->second;
+    Count lines;
+    if (auto file = resolve_in_project(root_, sanitize_utf8(path.native())))
+      if (auto text = platform::read_whole_file(*file, {kMaxCountedSource}))
+        lines = static_cast<std::uint64_t>(std::count(text->begin(), text->end(), '\n')) + 1;
+    by_path_.emplace(path, lines);
+    return lines;
   }
 };
 
@@ -146,18 +155,22 @@ Result<fs::path> find_synctex_data(const fs::path& root, const std::string& pdf_
 }
 
 bool tool_may_read(const fs::path& pdf, SyncTexState& state) {
-  for (const char* extension : {"synctex.gz", "synctex"})
-    if (stat_ok(fs::path(pdf).replace_extension(extension), false) &&
-        !stat_ok(fs::path(pdf).replace_extension(extension), true))
-      return false;
-  if (platform::find_program("synctex")) judge_synctex_file(pdf, state.verdicts);
-  return !refused_for_size(pdf, state.verdicts);
+  const fs::path gz = fs::path(pdf).replace_extension("synctex.gz"), plain = fs::path(pdf).replace_extension("synctex");
+  for (const fs::path& file : {gz, plain})
+    if (stat_ok(file, false) && !stat_ok(file, true)) return false;
+  if (stat_ok(gz, true) && stat_ok(plain, false)) return false;  // it would read the plain file
+  if (!platform::find_program("synctex")) return false;
+  const auto judged = state.readings.judge(pdf);
+  if (judged.size == SyncTexReadings::Size::Large) return false;
+  // A file cut in its trailer is one the program may still answer from.
+  return !judged.refusal || !is_size_refusal(*judged.refusal);
 }
 
 std::optional<std::string> run_synctex_tool(const std::vector<std::string>& args, const fs::path& folder) {
-  auto run = platform::run_captured(platform::SpawnRequest{"synctex", args, folder, {}, std::nullopt},
-                                    platform::kToolTimeLimit);
-  if (!run || run->exit_code != 0) return std::nullopt;
+  platform::SpawnRequest request{"synctex", args, folder, {}, std::nullopt};
+  request.error_output_discarded = true;
+  auto run = platform::run_captured(request, platform::kToolTimeLimit, platform::OutputLimits{kMaxToolOutput, 0, true});
+  if (!run || run->exit_code != 0 || run->stdout_cut) return std::nullopt;
   return std::move(run->stdout_text);
 }
 
@@ -197,17 +210,18 @@ std::optional<ForwardBox> tool_record_to_box(const ToolRecord& record) {
   return ForwardBox{*page, *h, *v, number("W").value_or(0.0), number("H").value_or(0.0)};
 }
 
-Result<std::vector<ForwardBox>> synctex_forward(ProjectScope& scope, SyncTexState& state, const std::string& pdf_path,
-                                                const std::string& source_path, std::uint32_t line,
-                                                std::optional<std::uint32_t> column) {
+Result<std::vector<ForwardBox>, SyncTexError> synctex_forward(ProjectScope& scope, SyncTexState& state,
+                                                              const std::string& pdf_path, const std::string& source_path,
+                                                              std::uint32_t line, std::optional<std::uint32_t> column,
+                                                              bool wait_for_reading) {
   auto root = current_root(scope);
-  if (!root) return std::move(root).take_error();
+  if (!root) return failed(std::move(root).take_error());
   auto pdf = find_synctex_data(*root, pdf_path);
-  if (!pdf) return std::move(pdf).take_error();
+  if (!pdf) return failed(std::move(pdf).take_error());
   auto source = resolve_in_project(*root, source_path);
-  if (!source) return std::move(source).take_error();
+  if (!source) return failed(std::move(source).take_error());
   auto pdf_dir = pdf_folder(*pdf);
-  if (!pdf_dir) return std::move(pdf_dir).take_error();
+  if (!pdf_dir) return failed(std::move(pdf_dir).take_error());
 
   const std::string where = std::to_string(line) + ":" + std::to_string(column.value_or(0)) + ":";
   const bool ask_tool = tool_may_read(*pdf, state);
@@ -218,19 +232,22 @@ Result<std::vector<ForwardBox>> synctex_forward(ProjectScope& scope, SyncTexStat
     if (!boxes.empty()) return boxes;
   }
 
-  auto data = parse_synctex_file(*pdf, forward_search_needs(*pdf_dir, *source), &state.verdicts);
-  if (!data) return std::move(data).take_error();
-  return native_forward_search(*data, *pdf_dir, *source, line);
+  auto read = state.readings.data_for(*pdf, forward_search_needs(*pdf_dir, *source), wait_for_reading);
+  if (!read) return std::move(read).take_error();
+  const std::string key = synctex_source_key(*source);
+  auto tags = read->whole ? read->whole->inputs.tags_for(key) : input_tags_for_source(read->own, *pdf_dir, key);
+  return native_forward_search(read->data(), std::move(tags), line);
 }
 
-Result<std::optional<SourcePosition>> synctex_inverse(ProjectScope& scope, SyncTexState& state, const std::string& pdf_path,
-                                                      std::uint32_t page, double x, double y) {
+Result<std::optional<SourcePosition>, SyncTexError> synctex_inverse(ProjectScope& scope, SyncTexState& state,
+                                                                    const std::string& pdf_path, std::uint32_t page,
+                                                                    double x, double y, bool wait_for_reading) {
   auto root = current_root(scope);
-  if (!root) return std::move(root).take_error();
+  if (!root) return failed(std::move(root).take_error());
   auto pdf = find_synctex_data(*root, pdf_path);
-  if (!pdf) return std::move(pdf).take_error();
+  if (!pdf) return failed(std::move(pdf).take_error());
   auto pdf_dir = pdf_folder(*pdf);
-  if (!pdf_dir) return std::move(pdf_dir).take_error();
+  if (!pdf_dir) return failed(std::move(pdf_dir).take_error());
 
   std::optional<NamedLine> found;
   const std::string point = std::to_string(page) + ":" + number_text::fixed(x, 2) + ":" + number_text::fixed(y, 2) +
@@ -243,16 +260,17 @@ Result<std::optional<SourcePosition>> synctex_inverse(ProjectScope& scope, SyncT
     // The program's answer is final, even when it names nothing.
     found = tool_position(parse_synctex_tool_output(*output), line_exists);
   } else {
-    auto data = parse_synctex_file(*pdf, inverse_search_needs(page), &state.verdicts);
-    if (!data) return std::move(data).take_error();
-    if (auto hit = native_inverse_search(*data, page, x, y, line_exists))
+    auto read = state.readings.data_for(*pdf, inverse_search_needs(page), wait_for_reading);
+    if (!read) return std::move(read).take_error();
+    if (auto hit = native_inverse_search(read->data(), page, x, y, line_exists))
       found = NamedLine{hit->input, hit->line, std::nullopt};
   }
   if (!found) return std::optional<SourcePosition>();
 
   const fs::path file = synctex_name_path(*pdf_dir, found->name);
   auto resolved = resolve_in_project(*root, sanitize_utf8(file.native()));
-  if (!resolved) return err("This part of the PDF comes from '" + found->name + "', which is outside the project");
+  if (!resolved)
+    return failed(err("This part of the PDF comes from '" + found->name + "', which is outside the project"));
   return std::optional<SourcePosition>(SourcePosition{display_path(*resolved), found->line, found->column});
 }
 

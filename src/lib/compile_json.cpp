@@ -41,6 +41,8 @@ OrderedJson diagnostic_to_json(const Diagnostic& d) {
   j["line"] = or_null(d.line);
   j["message"] = d.message;
   j["context"] = or_null(d.context);
+  // Only for a file outside the project: every other problem keeps the record's five keys.
+  if (d.outside_project) j["outsideProject"] = outside_place_name(*d.outside_project);
   return j;
 }
 

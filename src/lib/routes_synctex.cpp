@@ -11,7 +11,9 @@ void run_synctex_forward(AppState& app, CommandRequest& request) {
   VELLORA_TRY(source_path, args.string("sourcePath"));
   VELLORA_TRY(line, args.u32("line"));
   VELLORA_TRY(column, args.optional_u32("column"));
-  write_forward_boxes(request, synctex_forward(app.scope, app.synctex, pdf_path, source_path, line, column));
+  VELLORA_TRY(wait, args.optional_boolean("waitForReading"));
+  write_forward_boxes(request,
+                      synctex_forward(app.scope, app.synctex, pdf_path, source_path, line, column, wait.value_or(true)));
 }
 
 void run_synctex_inverse(AppState& app, CommandRequest& request) {
@@ -20,7 +22,8 @@ void run_synctex_inverse(AppState& app, CommandRequest& request) {
   VELLORA_TRY(page, args.u32("page"));
   VELLORA_TRY(x, args.f64("x"));
   VELLORA_TRY(y, args.f64("y"));
-  write_inverse_result(request, synctex_inverse(app.scope, app.synctex, pdf_path, page, x, y));
+  VELLORA_TRY(wait, args.optional_boolean("waitForReading"));
+  write_inverse_result(request, synctex_inverse(app.scope, app.synctex, pdf_path, page, x, y, wait.value_or(true)));
 }
 
 }  // namespace

@@ -9,6 +9,14 @@ namespace {
 
 OrderedJson number(double value) { return std::isfinite(value) ? OrderedJson(value) : OrderedJson(nullptr); }
 
+// The error of a search, or the answer that the data is being read.
+void write_failure(CommandRequest& request, const SyncTexError& failure) {
+  if (!failure.reading) return reply_error(request, failure.message);
+  OrderedJson reading = OrderedJson::object();
+  reading["reading"] = true;
+  reply_json(request, reading);
+}
+
 }  // namespace
 
 OrderedJson forward_boxes_to_json(const std::vector<ForwardBox>& boxes) {
@@ -34,13 +42,13 @@ OrderedJson source_position_to_json(const std::optional<SourcePosition>& positio
   return out;
 }
 
-void write_forward_boxes(CommandRequest& request, const Result<std::vector<ForwardBox>>& outcome) {
-  if (!outcome) return reply_error(request, outcome.error());
+void write_forward_boxes(CommandRequest& request, const Result<std::vector<ForwardBox>, SyncTexError>& outcome) {
+  if (!outcome) return write_failure(request, outcome.failure());
   reply_json(request, forward_boxes_to_json(*outcome));
 }
 
-void write_inverse_result(CommandRequest& request, const Result<std::optional<SourcePosition>>& outcome) {
-  if (!outcome) return reply_error(request, outcome.error());
+void write_inverse_result(CommandRequest& request, const Result<std::optional<SourcePosition>, SyncTexError>& outcome) {
+  if (!outcome) return write_failure(request, outcome.failure());
   reply_json(request, source_position_to_json(*outcome));
 }
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "base/os_error.h"
+#include "base/split.h"
 #include "base/utf8.h"
 #include "platform/files.h"
 
@@ -14,13 +15,7 @@ namespace {
 
 std::vector<std::string> split_components(std::string_view text) {
   std::vector<std::string> parts;
-  size_t start = 0;
-  while (start <= text.size()) {
-    size_t end = text.find('/', start);
-    if (end == std::string_view::npos) end = text.size();
-    parts.emplace_back(text.substr(start, end - start));
-    start = end + 1;
-  }
+  for (auto part : split_at(text, '/')) parts.emplace_back(part);
   return parts;
 }
 

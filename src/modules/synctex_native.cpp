@@ -93,23 +93,28 @@ bool names_regular_file(const fs::path& path) {
   return info && info->kind == platform::EntryKind::File;
 }
 
-// Thrown by the feeder at the first line past the budget of records: it stops the inflating at
-// once (the inflater passes on what its sink throws). Caught where the reading began.
+// Thrown by the feeder at the first line past the budget of records, or past a large mark when
+// reading was to stop there: it stops the inflating at once (the inflater passes on what its sink
+// throws). Caught where the reading began.
 struct PastRecordBudget {};
+struct PastLargeMark {};
 
 // Splits text that arrives in pieces into lines and hands them to the reader; a line cut by a
 // piece boundary is kept until its end arrives. With `check_utf8` the whole text (including what
 // follows "Postamble:") is checked, whole lines at a time, and reading reports text that is not
-// UTF-8. Past the budget of records it throws PastRecordBudget.
+// UTF-8. Past the budget of records it throws PastRecordBudget; with `stop_when_large`, past a
+// large mark PastLargeMark.
 class LineFeeder {
  public:
-  LineFeeder(const SyncTexNeeds& needs, std::uint64_t max_records, bool check_utf8)
-      : reader_(needs, max_records), check_utf8_(check_utf8) {}
+  LineFeeder(const SyncTexNeeds& needs, std::uint64_t max_records, bool check_utf8, bool stop_when_large = false)
+      : reader_(needs, max_records), check_utf8_(check_utf8), stop_when_large_(stop_when_large) {}
 
   void feed(std::string_view piece) {
     const char* p = piece.data();
     const char* end = p + piece.size();
     if (!valid_) return;
+    size_.bytes += piece.size();
+    if (stop_when_large_ && is_large(size())) throw PastLargeMark{};
     if (!partial_.empty()) {
       const char* nl = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
       if (!nl) {
@@ -143,12 +148,20 @@ class LineFeeder {
 
   bool incomplete() const { return reader_.incomplete(); }
 
+  SyncTexSize size() const {
+    SyncTexSize size = size_;
+    size.inputs = reader_.inputs();
+    return size;
+  }
+
  private:
   synctex_detail::SyncTexReader reader_;
   std::string partial_;
   bool check_utf8_;
+  bool stop_when_large_;
   bool valid_ = true;
   bool reading_ = true;  // false after "Postamble:"
+  SyncTexSize size_;     // bytes and lines
 
   bool checked(std::string_view text) {
     if (check_utf8_ && !is_utf8_text(text)) valid_ = false;
@@ -156,10 +169,12 @@ class LineFeeder {
   }
 
   void line(std::string_view text) {
+    ++size_.lines;
     if (!reading_) return;
     while (!text.empty() && text.back() == '\r') text.remove_suffix(1);
     reading_ = reader_.line(text);
     if (reader_.over_budget()) throw PastRecordBudget{};
+    if (stop_when_large_ && is_large(size())) throw PastLargeMark{};
   }
 };
 
@@ -186,129 +201,73 @@ SyncTexData parse_synctex_text(std::string_view text, const SyncTexNeeds& needs)
   return *parse_synctex_text_within(text, std::numeric_limits<std::uint64_t>::max(), needs);
 }
 
-namespace {
-
-// The file our reader reads for `pdf`: `{stem}.synctex.gz` when it is a regular file, else
-// `{stem}.synctex`.
 fs::path synctex_file_of(const fs::path& pdf) {
   fs::path gz = fs::path(pdf).replace_extension("synctex.gz");
   return names_regular_file(gz) ? gz : fs::path(pdf).replace_extension("synctex");
 }
 
+namespace {
+
 bool is_compressed(const fs::path& file) { return file.extension() == ".gz"; }
 
 // Reads `file` once with `needs`; `incomplete` tells that reading again in full is needed.
-Result<SyncTexData> read_synctex_file(const fs::path& file, const SyncTexNeeds& needs, bool& incomplete) {
+SyncTexReading read_once(const fs::path& file, const SyncTexNeeds& needs, bool stop_when_large, bool& incomplete) {
   auto fail = [](const FileProblem& problem) { return err(problem.corrupt ? corrupt(problem.text) : cannot_read(problem.text)); };
-  LineFeeder feeder(needs, kMaxSyncTexRecords, true);
+  LineFeeder feeder(needs, kMaxSyncTexRecords, true, stop_when_large);
   const auto feed = [&](std::string_view piece) { feeder.feed(piece); };
+  SyncTexReading reading;
   std::optional<SyncTexData> data;
   try {
     if (is_compressed(file)) {
       auto raw = read_regular_file(file);
-      if (auto* problem = std::get_if<FileProblem>(&raw)) return fail(*problem);
+      if (auto* problem = std::get_if<FileProblem>(&raw)) {
+        reading.data = fail(*problem);
+        return reading;
+      }
       const std::string& compressed = std::get<std::string>(raw);
       // Decompressed piece by piece straight into the reader, which reads each piece while the
       // next is inflated: the text is never held whole. No size is taken from the file's last
       // four bytes (they are a member's trailer only where nothing follows it): more text than the
       // limit is refused when it comes.
       auto status = gunzip_large(compressed, kMaxSyncTexBytes, kPieceSize, feed);
-      if (!status) return err(corrupt(status.error()));
-      data = feeder.finish();
-      if (!data) return err(corrupt(kNotUtf8));
+      reading.size = feeder.size();
+      if (!status) reading.data = err(corrupt(status.error()));
+      else if ((data = feeder.finish())) reading.data = std::move(*data);
+      else reading.data = err(corrupt(kNotUtf8));
     } else {
-      if (auto problem = read_regular_file_in_pieces(file, feed)) return fail(*problem);
-      data = feeder.finish();
-      if (!data) return err(cannot_read(kNotUtf8));
+      auto problem = read_regular_file_in_pieces(file, feed);
+      reading.size = feeder.size();
+      if (problem) reading.data = fail(*problem);
+      else if ((data = feeder.finish())) reading.data = std::move(*data);
+      else reading.data = err(cannot_read(kNotUtf8));
     }
   } catch (const PastRecordBudget&) {
-    return err(corrupt(too_many_records()));
+    reading.size = feeder.size();
+    reading.data = err(corrupt(too_many_records()));
+  } catch (const PastLargeMark&) {
+    reading.size = feeder.size();
+    reading.stopped_large = true;
   }
-  incomplete = feeder.incomplete();
-  return std::move(*data);
+  incomplete = !reading.stopped_large && reading.data && feeder.incomplete();
+  return reading;
 }
 
 }  // namespace
 
-std::optional<SyncTexVerdicts::Entry> SyncTexVerdicts::find(const fs::path& file, const Stamp& stamp) const {
-  std::lock_guard lock(mutex_);
-  for (const auto& entry : entries_)
-    if (entry.file == file && entry.stamp == stamp) return entry;
-  return std::nullopt;
-}
-
-void SyncTexVerdicts::remember(Entry entry) {
-  std::lock_guard lock(mutex_);
-  std::erase_if(entries_, [&](const Entry& kept) { return kept.file == entry.file; });
-  if (entries_.size() == kKept) entries_.pop_front();
-  entries_.push_back(std::move(entry));
-}
-
-std::optional<std::string> SyncTexVerdicts::refusal(const fs::path& file, const Stamp& stamp) const {
-  auto entry = find(file, stamp);
-  return entry ? entry->error : std::nullopt;
-}
-
-void SyncTexVerdicts::remember_refusal(const fs::path& file, const Stamp& stamp, std::string error) {
-  remember(Entry{file, stamp, std::move(error)});
-}
-
-bool SyncTexVerdicts::within_bounds(const fs::path& file, const Stamp& stamp) const {
-  auto entry = find(file, stamp);
-  return entry && !entry->error;
-}
-
-void SyncTexVerdicts::remember_within_bounds(const fs::path& file, const Stamp& stamp) {
-  remember(Entry{file, stamp, std::nullopt});
-}
-
-namespace {
-
-// The size and modification time of the regular file at `path`, or nothing.
-std::optional<SyncTexVerdicts::Stamp> stamp_of(const fs::path& path) {
-  auto info = platform::entry_info(path, platform::Links::Follow);
-  if (!info || info->kind != platform::EntryKind::File) return std::nullopt;
-  return SyncTexVerdicts::Stamp{info->size, info->modified.seconds, info->modified.nanoseconds};
-}
-
-Result<SyncTexData> read_with_needs(const fs::path& file, const SyncTexNeeds& needs) {
+SyncTexReading read_synctex_file(const fs::path& file, const SyncTexNeeds& needs, bool stop_when_large) {
   bool incomplete = false;
-  auto data = read_synctex_file(file, needs, incomplete);
-  if (data && incomplete) return read_synctex_file(file, SyncTexNeeds{}, incomplete);
-  return data;
+  auto reading = read_once(file, needs, stop_when_large, incomplete);
+  if (incomplete) reading = read_once(file, SyncTexNeeds{}, stop_when_large, incomplete);
+  return reading;
 }
 
-}  // namespace
-
-Result<SyncTexData> parse_synctex_file(const fs::path& pdf, const SyncTexNeeds& needs, SyncTexVerdicts* verdicts) {
-  const fs::path file = synctex_file_of(pdf);
-  if (!verdicts) return read_with_needs(file, needs);
-  const auto before = stamp_of(file);
-  if (before)
-    if (auto error = verdicts->refusal(file, *before)) return err(*error);
-  auto data = read_with_needs(file, needs);
-  // Remembered only when the file stayed as it was while it was read.
-  if (!data && before && data.error().starts_with("Corrupt SyncTeX data: ") && stamp_of(file) == before)
-    verdicts->remember_refusal(file, *before, data.error());
-  return data;
+Result<SyncTexData> parse_synctex_file(const fs::path& pdf, const SyncTexNeeds& needs) {
+  return std::move(read_synctex_file(synctex_file_of(pdf), needs, false).data);
 }
 
-void judge_synctex_file(const fs::path& pdf, SyncTexVerdicts& verdicts) {
-  const fs::path file = synctex_file_of(pdf);
-  const auto before = stamp_of(file);
-  if (before && verdicts.within_bounds(file, *before)) return;
-  SyncTexNeeds none;
-  none.no_records = true;
-  if (parse_synctex_file(pdf, none, &verdicts) && before && stamp_of(file) == before)
-    verdicts.remember_within_bounds(file, *before);
-}
-
-bool refused_for_size(const fs::path& pdf, const SyncTexVerdicts& verdicts) {
-  const fs::path file = synctex_file_of(pdf);
-  const auto stamp = stamp_of(file);
-  const auto error = stamp ? verdicts.refusal(file, *stamp) : std::nullopt;
-  return error && (*error == corrupt(too_large()) || *error == corrupt(output_limit_error(kMaxSyncTexBytes)) ||
-                   *error == corrupt(too_many_records()));
+bool is_size_refusal(const std::string& error) {
+  return error == corrupt(too_large()) || error == corrupt(output_limit_error(kMaxSyncTexBytes)) ||
+         error == corrupt(too_many_records());
 }
 
 }  // namespace vellora

@@ -5,10 +5,8 @@
 // page's top-left corner, `v` growing downward.
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <filesystem>
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -59,9 +57,10 @@ inline constexpr std::size_t kMaxSyncTexBytes = std::size_t{512} << 20;
 // keeps at up to about 64 bytes each, and input declarations, which count as records of their
 // cost. A book of 1,352 pages writes 2.2 million (one of 968 pages, 1.2 million), so this leaves
 // documents of several thousand pages room, and it bounds what a crafted file makes the reader
-// hold to about half a gigabyte: 512 MB of text can hold 57 million of the shortest records,
-// which would take 3 GB kept and 6 GB while read. A file past it is refused while it is read, as
-// soon as the budget is passed.
+// hold, while it reads and once it has read, to about half a gigabyte (a page of millions of
+// records keeps the buffer it was read into, never a copy): 512 MB of text can hold 57 million of
+// the shortest records, which would take 3 GB kept and 6 GB while read. A file past it is refused
+// while it is read, as soon as the budget is passed.
 inline constexpr std::uint64_t kMaxSyncTexRecords = 8'000'000;
 
 // What one search needs of the data. Reading leaves out records that cannot matter to it, which
@@ -73,61 +72,56 @@ struct SyncTexNeeds {
   // Only records of inputs whose name passes this test (or that are not declared yet when the
   // record is read) are kept, with the boxes that enclose them.
   std::function<bool(std::string_view name)> wanted_input;
-  // No page keeps its records: the reading only judges the file (its bounds, its form).
+  // No page keeps its records, nor is an input kept: the reading only judges the file (its
+  // bounds, its form).
   bool no_records = false;
 };
 
-// What reading SyncTeX files found, each file with the size and modification time it had then,
-// until it changes: the files refused as corrupt (finding that may take seconds: one that holds
-// more text than the limit is inflated up to the limit before it fails), refused again at once,
-// and the files judged within our bounds (judge_synctex_file), not judged again. Holds the last
-// few files; shared by searches running side by side.
-class SyncTexVerdicts {
- public:
-  struct Stamp {
-    std::uint64_t size = 0;
-    std::int64_t seconds = 0;
-    std::uint32_t nanoseconds = 0;
-    friend bool operator==(const Stamp&, const Stamp&) = default;
-  };
-  // The error that `file` with `stamp` was refused with, or nothing.
-  std::optional<std::string> refusal(const std::filesystem::path& file, const Stamp& stamp) const;
-  void remember_refusal(const std::filesystem::path& file, const Stamp& stamp, std::string error);
-  // Whether `file` with `stamp` was judged within our bounds.
-  bool within_bounds(const std::filesystem::path& file, const Stamp& stamp) const;
-  void remember_within_bounds(const std::filesystem::path& file, const Stamp& stamp);
-
- private:
-  struct Entry {
-    std::filesystem::path file;
-    Stamp stamp;
-    std::optional<std::string> error;  // none: judged within our bounds
-  };
-  static constexpr std::size_t kKept = 16;
-  mutable std::mutex mutex_;
-  std::deque<Entry> entries_;  // newest last, one for each file
-
-  std::optional<Entry> find(const std::filesystem::path& file, const Stamp& stamp) const;
-  void remember(Entry entry);
+// How much a SyncTeX text holds, as far as it was read.
+struct SyncTexSize {
+  std::uint64_t bytes = 0;   // of text (decompressed)
+  std::uint64_t lines = 0;
+  std::uint64_t inputs = 0;  // input declarations
 };
 
-// Reads the SyncTeX data of the PDF at `pdf` (an absolute path): `{stem}.synctex.gz` when it is
-// a regular file, else `{stem}.synctex`, piece by piece (the text is never held whole). Errors:
-// "Cannot read SyncTeX data: {}" and "Corrupt SyncTeX data: {}" (among them a file of more text
-// than kMaxSyncTexBytes or more records than kMaxSyncTexRecords). With `verdicts`, a file found
-// corrupt is remembered there and refused again without reading while it stays as it was.
-Result<SyncTexData> parse_synctex_file(const std::filesystem::path& pdf, const SyncTexNeeds& needs = {},
-                                       SyncTexVerdicts* verdicts = nullptr);
+// Past any of these marks a SyncTeX file is large: reading it costs more than a search may spend
+// each time (about half a second of processor time for our reader, and as much for the `synctex`
+// program, which reads the whole file again in every search and holds about 100 to 190 bytes a
+// line). The LuaLaTeX book of 1,352 pages writes 2.3 million lines, 61 MB and 571 inputs; the
+// 968-page book 1.3 million lines and 37 MB. A large file is read once for each version and kept
+// (SyncTexReadings); the program is never handed one.
+inline constexpr std::uint64_t kLargeSyncTexLines = 3'000'000;
+inline constexpr std::uint64_t kLargeSyncTexBytes = std::uint64_t{128} << 20;
+// Forward search compares every input's path with the source, and the program keeps every one.
+inline constexpr std::uint64_t kLargeSyncTexInputs = 100'000;
 
-// Reads the SyncTeX data of `pdf` keeping no record, only to judge it, once for each version of
-// the file: a file past our bounds (or corrupt) is remembered in `verdicts` as parse_synctex_file
-// remembers it, a file within them as judged. Costs a small part of reading the file (a book of
-// 1,000 pages: 50 ms, where reading it whole takes 350 ms).
-void judge_synctex_file(const std::filesystem::path& pdf, SyncTexVerdicts& verdicts);
+inline bool is_large(const SyncTexSize& size) {
+  return size.lines > kLargeSyncTexLines || size.bytes > kLargeSyncTexBytes || size.inputs > kLargeSyncTexInputs;
+}
 
-// Whether the SyncTeX data of `pdf`, as it is now, was refused for holding more than we read (more
-// text than kMaxSyncTexBytes or more records than kMaxSyncTexRecords), as remembered in `verdicts`.
-bool refused_for_size(const std::filesystem::path& pdf, const SyncTexVerdicts& verdicts);
+// What one reading of a SyncTeX file found.
+struct SyncTexReading {
+  Result<SyncTexData> data = SyncTexData{};
+  SyncTexSize size;            // of the text read, up to where reading stopped
+  bool stopped_large = false;  // stopped as soon as the file proved large, as asked: no data
+};
+
+// The file our reader reads for the PDF at `pdf`: `{stem}.synctex.gz` when it is a regular file,
+// else `{stem}.synctex`.
+std::filesystem::path synctex_file_of(const std::filesystem::path& pdf);
+
+// Reads the SyncTeX file `file` (as synctex_file_of names it) piece by piece, the text never held
+// whole. Errors: "Cannot read SyncTeX data: {}" and "Corrupt SyncTeX data: {}" (among them a
+// file of more text than kMaxSyncTexBytes or more records than kMaxSyncTexRecords). With
+// `stop_when_large`, reading stops at the first line or piece past a large mark.
+SyncTexReading read_synctex_file(const std::filesystem::path& file, const SyncTexNeeds& needs, bool stop_when_large);
+
+// Reads the SyncTeX data of the PDF at `pdf` (an absolute path) with read_synctex_file, to its end.
+Result<SyncTexData> parse_synctex_file(const std::filesystem::path& pdf, const SyncTexNeeds& needs = {});
+
+// Whether `error`, a reading's error, says that the file holds more than we read (more text than
+// kMaxSyncTexBytes or more records than kMaxSyncTexRecords).
+bool is_size_refusal(const std::string& error);
 
 // Parses SyncTeX text. Never fails: malformed lines are skipped or fall back to defaults. Holds
 // no budget of records: for text at hand.

@@ -14,6 +14,8 @@ namespace {
 constexpr double kScaledPerBig = 65781.76;
 // Tags below this are looked up in a flat table; engines number inputs from 1 upwards.
 constexpr std::uint32_t kSmallTags = 1u << 16;
+// From this many records on, a stored page takes its sheet's buffer rather than a copy of it.
+constexpr std::size_t kPageTakesBuffer = std::size_t{1} << 16;
 
 bool starts_with(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 
@@ -209,9 +211,11 @@ bool SyncTexReader::input(std::string_view rest) {
   if (colon == std::string_view::npos) return true;
   const auto tag = number_text::parse_u32(rest.substr(0, colon));
   if (!tag) return true;
+  ++inputs_;
   const std::string_view name = rest.substr(colon + 1);
   // An input costs the reader about two records (its entries in two tables), and its name.
   if (!counted(2 + name.size() / sizeof(SyncTexRecord))) return false;
+  if (needs_.no_records) return true;  // judging: counted, not kept
   data_.inputs[*tag] = std::string(name);
   if (!needs_.wanted_input) return true;
   std::uint8_t& state = tag_state(*tag);
@@ -265,7 +269,11 @@ void SyncTexReader::store_page() {
   Sheet& sheet = sheets_[depth_ - 1];
   if (!sheet.keep) sheet.records.clear();
   if (needs_.wanted_input) prune_for_inputs(sheet.records);
-  data_.pages.push_back(SyncTexPage{sheet.number, std::vector<SyncTexRecord>(sheet.records.begin(), sheet.records.end())});
+  // A page is stored at its size and the sheet's buffer read into again; a page of a few megabytes
+  // or more takes the buffer itself, whose room beyond its records was never touched, so that the
+  // page is never held twice.
+  if (sheet.records.size() >= kPageTakesBuffer) data_.pages.push_back(SyncTexPage{sheet.number, std::move(sheet.records)});
+  else data_.pages.push_back(SyncTexPage{sheet.number, std::vector<SyncTexRecord>(sheet.records.begin(), sheet.records.end())});
   if (needs_.page && sheet.number == *needs_.page) wanted_page_stored_ = true;
   depth_ = 0;
 }

@@ -52,6 +52,9 @@ class SyncTexReader {
   // Whether records were left out that a later declaration made wanted.
   bool incomplete() const { return incomplete_; }
 
+  // The input declarations read so far.
+  std::uint64_t inputs() const { return inputs_; }
+
  private:
   // What the reader knows of an input tag while reading with `wanted_input`.
   enum TagState : std::uint8_t {
@@ -71,6 +74,7 @@ class SyncTexReader {
   const SyncTexNeeds& needs_;
   SyncTexData data_;
   bool incomplete_ = false;
+  std::uint64_t inputs_ = 0;
   std::uint64_t records_left_;  // of the budget
   bool over_budget_ = false;
   bool wanted_page_stored_ = false;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <compare>
+#include <functional>
 #include <limits>
 
 #include "base/utf8.h"
@@ -158,11 +159,37 @@ fs::path synctex_name_path(const fs::path& pdf_dir, std::string_view name) {
   return named.is_absolute() ? named : pdf_dir / named;
 }
 
+namespace {
+
+std::string input_key(const fs::path& pdf_dir, std::string_view name) {
+  return synctex_path_key(synctex_name_path(pdf_dir, name).native());
+}
+
+std::uint64_t key_hash(std::string_view key) { return std::hash<std::string_view>{}(key); }
+
+}  // namespace
+
 std::vector<std::uint32_t> input_tags_for_source(const SyncTexData& data, const fs::path& pdf_dir,
                                                  std::string_view source_key) {
   std::vector<std::uint32_t> tags;
   for (const auto& [tag, name] : data.inputs)
-    if (synctex_path_key(synctex_name_path(pdf_dir, name).native()) == source_key) tags.push_back(tag);
+    if (input_key(pdf_dir, name) == source_key) tags.push_back(tag);
+  return tags;
+}
+
+SyncTexInputIndex::SyncTexInputIndex(const SyncTexData& data, const fs::path& pdf_dir) : data_(&data), pdf_dir_(pdf_dir) {
+  by_hash_.reserve(data.inputs.size());
+  for (const auto& [tag, name] : data.inputs) by_hash_.emplace_back(key_hash(input_key(pdf_dir, name)), tag);
+  std::sort(by_hash_.begin(), by_hash_.end());
+}
+
+std::vector<std::uint32_t> SyncTexInputIndex::tags_for(std::string_view source_key) const {
+  std::vector<std::uint32_t> tags;
+  if (!data_) return tags;
+  const std::uint64_t hash = key_hash(source_key);
+  auto at = std::lower_bound(by_hash_.begin(), by_hash_.end(), std::pair<std::uint64_t, std::uint32_t>{hash, 0});
+  for (; at != by_hash_.end() && at->first == hash; ++at)  // a key of the same hash is told apart here
+    if (input_key(pdf_dir_, data_->inputs.at(at->second)) == source_key) tags.push_back(at->second);
   return tags;
 }
 
@@ -176,12 +203,30 @@ std::vector<std::uint32_t> lines_for_tags(const std::vector<SyncTexPage>& pages,
   return lines;
 }
 
-static std::string source_key_of(const fs::path& source) { return synctex_path_key(sanitize_utf8(source.native())); }
+std::optional<std::uint32_t> chosen_line(const std::vector<SyncTexPage>& pages, const std::vector<std::uint32_t>& sorted_tags,
+                                         std::uint32_t line) {
+  // One pass, nothing collected: a line of many records (a generated one) is met millions of times.
+  bool any = false, exact = false;
+  std::uint32_t above = 0, largest = 0;  // the smallest line above `line`, when `above_found`
+  bool above_found = false;
+  for (const auto& page : pages)
+    for (const auto& r : page.records) {
+      if (r.line == 0 || !std::binary_search(sorted_tags.begin(), sorted_tags.end(), r.tag)) continue;
+      any = true;
+      largest = std::max(largest, r.line);
+      if (r.line == line) exact = true;
+      else if (r.line > line && (!above_found || r.line < above)) above = r.line, above_found = true;
+    }
+  if (!any) return std::nullopt;
+  return exact ? line : above_found ? above : largest;
+}
+
+std::string synctex_source_key(const fs::path& source) { return synctex_path_key(sanitize_utf8(source.native())); }
 
 SyncTexNeeds forward_search_needs(const fs::path& pdf_dir, const fs::path& source) {
   SyncTexNeeds needs;
-  needs.wanted_input = [pdf_dir, key = source_key_of(source)](std::string_view name) {
-    return synctex_path_key(synctex_name_path(pdf_dir, name).native()) == key;
+  needs.wanted_input = [pdf_dir, key = synctex_source_key(source)](std::string_view name) {
+    return input_key(pdf_dir, name) == key;
   };
   return needs;
 }
@@ -194,23 +239,24 @@ SyncTexNeeds inverse_search_needs(std::uint32_t page) {
 
 std::vector<ForwardBox> native_forward_search(const SyncTexData& data, const fs::path& pdf_dir, const fs::path& source,
                                               std::uint32_t line) {
-  auto tags = input_tags_for_source(data, pdf_dir, source_key_of(source));
+  return native_forward_search(data, input_tags_for_source(data, pdf_dir, synctex_source_key(source)), line);
+}
+
+std::vector<ForwardBox> native_forward_search(const SyncTexData& data, std::vector<std::uint32_t> tags, std::uint32_t line) {
   if (tags.empty()) return {};
-  auto lines = lines_for_tags(data.pages, tags);
-  if (lines.empty()) return {};
-  std::sort(lines.begin(), lines.end());
-  lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
-  const auto at = std::lower_bound(lines.begin(), lines.end(), line);
-  const std::uint32_t chosen = at != lines.end() ? *at : lines.back();
   std::sort(tags.begin(), tags.end());
+  const auto found = chosen_line(data.pages, tags, line);
+  if (!found) return {};
+  const std::uint32_t chosen = *found;
 
   std::optional<ForwardBox> fallback;
-  std::vector<std::size_t> matching;
+  std::vector<std::uint32_t> matching;  // record indices (a page holds fewer than 2^32)
   for (const auto& page : data.pages) {
     const auto& records = page.records;
     matching.clear();
-    for (std::size_t i = 0; i < records.size(); ++i)
-      if (records[i].line == chosen && std::binary_search(tags.begin(), tags.end(), records[i].tag)) matching.push_back(i);
+    for (std::size_t i = 0; i < records.size() && matching.size() < kMaxForwardRecords; ++i)
+      if (records[i].line == chosen && std::binary_search(tags.begin(), tags.end(), records[i].tag))
+        matching.push_back(static_cast<std::uint32_t>(i));
     if (matching.empty()) continue;
 
     // For every record, the nearest horizontal box at or above it, and the nearest record at or
@@ -228,8 +274,8 @@ std::vector<ForwardBox> native_forward_search(const SyncTexData& data, const fs:
 
     std::vector<ForwardBox> found;  // with repeats, left out below
     std::vector<std::uint32_t> empty_lines;
-    for (std::size_t i : matching) {
-      std::uint32_t r = static_cast<std::uint32_t>(i);
+    for (const std::uint32_t i : matching) {
+      std::uint32_t r = i;
       if (records[r].kind >= SyncTexKind::Kern) {
         // Nodes inside a line stand for the line's box.
         r = records[r].has_parent() ? hbox_above[records[r].parent] : kNoParent;
@@ -251,7 +297,10 @@ std::vector<ForwardBox> native_forward_search(const SyncTexData& data, const fs:
       const auto marks = empty_line_marks(page.number, records, std::move(empty_lines));
       found.insert(found.end(), marks.begin(), marks.end());
     }
-    if (!found.empty()) return innermost_boxes(distinct_boxes(found));
+    if (found.empty()) continue;
+    auto distinct = distinct_boxes(found);
+    if (distinct.size() > kMaxForwardBoxes) distinct.resize(kMaxForwardBoxes);
+    return innermost_boxes(distinct);
   }
   if (fallback) return {*fallback};
   return {};

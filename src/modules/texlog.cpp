@@ -327,6 +327,30 @@ class Parser {
     }
   }
 
+  // The module that raised a package's, a class's or LaTeX's own error, as its first line names
+  // it: "Package fontspec Error: ..." (also "Fatal Package", "Class", "LaTeX Error"); empty for
+  // any other error. Each further line of such a message begins with the module's name in
+  // parentheses, padded with blanks to the width of the first line's head: "(fontspec)    LuaTeX."
+  static std::string_view module_of(std::string_view message) {
+    for (std::string_view grade : {std::string_view("Fatal "), std::string_view("Critical ")})
+      if (begins_with(message, grade)) message.remove_prefix(grade.size());
+    for (std::string_view type : {std::string_view("Package "), std::string_view("Class ")})
+      if (begins_with(message, type)) message.remove_prefix(type.size());
+    const size_t end = message.find(' ');
+    if (end == 0 || end == std::string_view::npos || !begins_with(message.substr(end), " Error: ")) return {};
+    const std::string_view name = message.substr(0, end);
+    if (name.find_first_of("()") != std::string_view::npos) return {};
+    return name;
+  }
+
+  // A further line of a module's message without the "(module)" that begins it; other lines whole.
+  static std::string_view after_module_prefix(std::string_view line, std::string_view module) {
+    if (module.empty() || line.size() < module.size() + 2 || line[0] != '(' || line[module.size() + 1] != ')' ||
+        line.substr(1, module.size()) != module)
+      return line;
+    return line.substr(module.size() + 2);
+  }
+
   // A missing file stops a non-stop run at TeX's prompt for another name: the emergency stop
   // that follows is the same error, and the l.<n> line under it tells where the run was. So
   // the search for an error's context goes on past it.
@@ -343,6 +367,7 @@ class Parser {
     const size_t n = lines_.size();
     std::string& message = scratch_;
     message.assign(start);
+    const std::string_view module = module_of(start);
     size_t next = first + 1;
     while (next < n) {
       std::string_view l = lines_[next];
@@ -350,9 +375,12 @@ class Parser {
       if (is_blank(l) || begins_with(l, "l.") || begins_with(l, "<") || begins_with(l, "See the ") ||
           begins_with(l, "Type  H") || begins_with(l, " ") || perror_reason(l))
         break;
-      message += ' ';
-      message += trim(l);
       ++next;
+      const std::string_view text = trim(after_module_prefix(l, module));
+      // A prefix alone is the blank line between two paragraphs of the message.
+      if (text.empty()) continue;
+      message += ' ';
+      message += text;
     }
     std::optional<std::string> found_context;
     size_t resume = next;
@@ -537,6 +565,10 @@ const char* severity_name(Severity severity) {
     case Severity::Info: return "info";
   }
   return "error";
+}
+
+const char* outside_place_name(OutsidePlace place) {
+  return place == OutsidePlace::TexInstallation ? "texInstallation" : "elsewhere";
 }
 
 void init_log_patterns() { patterns(); }

@@ -18,12 +18,22 @@ enum class Severity { Error, Warning, Info };
 // "error", "warning", "info"
 const char* severity_name(Severity severity);
 
+// Where a problem's file lies when it is not in the project that was built: a file of the TeX
+// installation (a package, a class), or any other place.
+enum class OutsidePlace { TexInstallation, Elsewhere };
+
+// "texInstallation", "elsewhere"
+const char* outside_place_name(OutsidePlace place);
+
 struct Diagnostic {
   Severity severity = Severity::Error;
   std::optional<std::string> file;
   std::optional<std::uint32_t> line;
   std::string message;
   std::optional<std::string> context;
+  // Set by the compilation, which knows the project (the parser does not): none for a file in
+  // the project, and for a file named only as the log names it.
+  std::optional<OutsidePlace> outside_project = std::nullopt;
 
   bool operator==(const Diagnostic&) const = default;
 };

@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "base/os_error.h"
+#include "base/split.h"
 #include "base/utf8.h"
 #include "platform/descriptor.h"
 #include "platform/process_guardian.h"
@@ -59,18 +60,18 @@ std::optional<fs::path> find_program(std::string_view name, const std::optional<
     if (is_executable_file(direct)) return fs::path(direct);
     return std::nullopt;
   }
-  const std::string search = path ? *path : default_search_path();
-  size_t start = 0;
-  while (start <= search.size()) {
-    size_t end = search.find(':', start);
-    if (end == std::string::npos) end = search.size();
-    std::string folder = search.substr(start, end - start);
-    if (folder.empty()) folder = ".";  // an empty entry means the working folder
+  for (const auto& entry : split_folder_list(path ? *path : default_search_path())) {
+    const std::string folder = entry.empty() ? "." : entry.string();  // an empty entry means the working folder
     std::string candidate = folder + "/" + std::string(name);
     if (is_executable_file(candidate)) return fs::path(candidate);
-    start = end + 1;
   }
   return std::nullopt;
+}
+
+std::vector<fs::path> split_folder_list(std::string_view list) {
+  std::vector<fs::path> folders;
+  for (auto folder : split_at(list, ':')) folders.emplace_back(folder);
+  return folders;
 }
 
 // --- the child ----------------------------------------------------------------------------------
@@ -183,7 +184,7 @@ struct ChildSetup {
   char* const* argv;
   char* const* envp;
   const char* cwd;  // null: stay
-  int out, err;     // write ends of the pipes
+  int out, err;     // write ends of the pipes; `err` -1: the null device
   int report;       // write end of the pipe that carries errno when the start fails
   pid_t parent;
 };
@@ -210,7 +211,8 @@ struct ChildSetup {
   ::sigemptyset(&none);
   ::sigprocmask(SIG_SETMASK, &none, nullptr);
   int null = ::open("/dev/null", O_RDONLY);
-  if (null < 0 || ::dup2(null, 0) < 0 || ::dup2(s.out, 1) < 0 || ::dup2(s.err, 2) < 0) report_and_exit(s.report);
+  int err = s.err >= 0 ? s.err : ::open("/dev/null", O_WRONLY);
+  if (null < 0 || err < 0 || ::dup2(null, 0) < 0 || ::dup2(s.out, 1) < 0 || ::dup2(err, 2) < 0) report_and_exit(s.report);
   if (s.cwd && ::chdir(s.cwd) != 0) report_and_exit(s.report);
   ::execve(s.exe, s.argv, s.envp);
   report_and_exit(s.report);
@@ -239,7 +241,7 @@ Result<ChildProcess> spawn_process(const SpawnRequest& request) {
   auto envp = pointers(env_texts);
   const ChildSetup setup{exe->c_str(),      argv.data(),        envp.data(),
                          request.cwd.empty() ? nullptr : request.cwd.c_str(),
-                         fd_of(out->second), fd_of(errp->second), fd_of(report_write),
+                         fd_of(out->second), request.error_output_discarded ? -1 : fd_of(errp->second), fd_of(report_write),
                          ::getpid()};
 
   const pid_t pid = ::fork();
@@ -298,6 +300,8 @@ class CappedBuffer {
     ring_pos_ = (ring_pos_ + size) % limits_.tail;
     ring_used_ = std::min(limits_.tail, ring_used_ + size);
   }
+
+  std::uint64_t total() const { return total_; }
 
   CapturedStream take() {
     CapturedStream out;
@@ -374,6 +378,10 @@ void OutputDrain::read_stream(int index) {
     ssize_t n = ::read(fd, chunk, sizeof chunk);
     if (n > 0) {
       buffer.append(chunk, static_cast<size_t>(n));
+      if (limits_[index].stop_when_full && buffer.total() > limits_[index].head) {
+        fds_[index].reset();  // the writer's next write breaks the pipe
+        break;
+      }
       if (stopping && --rounds_after_stop == 0) break;
       continue;
     }
@@ -429,10 +437,10 @@ std::string seconds_text(std::chrono::milliseconds limit) {
 
 }  // namespace
 
-Result<CapturedRun> run_captured(const SpawnRequest& request, std::chrono::milliseconds limit) {
+Result<CapturedRun> run_captured(const SpawnRequest& request, std::chrono::milliseconds limit, OutputLimits out_limits) {
   auto child = spawn_process(request);
   if (!child) return std::move(child).take_error();
-  OutputDrain drain(child->take_stdout(), child->take_stderr(), OutputLimits{}, OutputLimits{});
+  OutputDrain drain(child->take_stdout(), child->take_stderr(), out_limits, OutputLimits{});
   const bool bounded = limit != kNoTimeLimit;
   const auto deadline = std::chrono::steady_clock::now() + (bounded ? limit : std::chrono::milliseconds(0));
   bool timed_out = false;
@@ -454,6 +462,7 @@ Result<CapturedRun> run_captured(const SpawnRequest& request, std::chrono::milli
   auto outputs = drain.finish(kDrainGrace);
   if (timed_out)
     return err("'" + request.program + "' did not finish within " + seconds_text(limit) + " s and was stopped");
+  run.stdout_cut = outputs.out.omitted > 0;
   run.stdout_text = sanitize_utf8(outputs.out.bytes);
   run.stderr_text = sanitize_utf8(outputs.err.bytes);
   return run;

@@ -37,6 +37,7 @@ struct SpawnRequest {
   std::filesystem::path cwd;                  // empty: this process's working folder
   EnvOverrides env_overrides;                 // set (or replaced) in the child's environment
   std::optional<std::string> path_override;   // the PATH searched and handed to the child
+  bool error_output_discarded = false;        // its standard error goes to the null device
 };
 
 // The first regular, executable file named `name` in the folders of `path` (this process's PATH
@@ -44,6 +45,10 @@ struct SpawnRequest {
 // not searched for: it names the file itself.
 std::optional<std::filesystem::path> find_program(std::string_view name,
                                                   const std::optional<std::string>& path = std::nullopt);
+
+// The folders of a list written as the system writes PATH (separated by ':' here), in order; an
+// empty entry is an empty path (PATH reads it as the working folder).
+std::vector<std::filesystem::path> split_folder_list(std::string_view list);
 
 // Makes this process the parent of every orphaned descendant (instead of the system's first
 // process), so that processes which left a child's group and session can still be found and
@@ -100,10 +105,13 @@ class ChildProcess {
 Result<ChildProcess> spawn_process(const SpawnRequest& request);
 
 // How much of one output stream is kept in memory: the first `head` bytes and the last `tail`
-// bytes. The stream is always read to its end, so the child never blocks on a full pipe.
+// bytes. The stream is read to its end, so the child never blocks on a full pipe; or, with
+// `stop_when_full`, until more than `head` bytes came: the stream is then closed, and a writer that
+// goes on is ended by the broken pipe.
 struct OutputLimits {
   std::size_t head = std::size_t(64) << 20;
   std::size_t tail = 0;
+  bool stop_when_full = false;
 };
 
 // What was kept of one stream. When the stream was longer than the limits, `omitted` bytes were
@@ -151,6 +159,7 @@ struct CapturedRun {
   int exit_code = 0;          // the exit status; 128 + the signal number when a signal ended it
   std::string stdout_text;    // UTF-8; every invalid sequence replaced by U+FFFD
   std::string stderr_text;
+  bool stdout_cut = false;    // more came than the limits kept
 };
 
 // How long a helper program we wait for (a version query, a SyncTeX or package lookup) may run.
@@ -159,8 +168,10 @@ inline constexpr std::chrono::milliseconds kToolTimeLimit{5000};
 // Runs a program to its end, or for at most `limit`, and captures both outputs. The error means
 // it could not be started (the system's error text) or did not end in time ("'{program}' did not
 // finish within {} s and was stopped"). Whatever the program started is killed once it has ended.
-// The program's own helper runs always go through this form, with their limit.
-Result<CapturedRun> run_captured(const SpawnRequest& request, std::chrono::milliseconds limit);
+// The program's own helper runs always go through this form, with their limit. `out_limits` bound
+// what is kept of standard output (standard error keeps the default).
+Result<CapturedRun> run_captured(const SpawnRequest& request, std::chrono::milliseconds limit,
+                                 OutputLimits out_limits = {});
 // The same without a time limit, for work that takes as long as it takes (whole documents
 // compiled by tests and benchmarks).
 Result<CapturedRun> run_captured(const std::string& program, const std::vector<std::string>& args,

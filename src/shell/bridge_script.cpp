@@ -64,4 +64,9 @@ std::string publishable_key_script(const std::string& key) {
          ", writable: false, configurable: false});";
 }
 
+std::string page_restart_script(const std::string& reason) {
+  return "Object.defineProperty(window, \"__VELLORA_PAGE_RESTART__\", {value: Object.freeze({reason: " +
+         to_json_text(Json(reason)) + "}), writable: false, configurable: false});";
+}
+
 }  // namespace vellora::shell

@@ -12,4 +12,8 @@ extern const std::string_view kBridgeScript;
 // value of the window.
 std::string publishable_key_script(const std::string& key);
 
+// The script that tells a page reloaded after its process ended why it was (`reason`: "crashed",
+// "memory" or "stopped"), as the read-only `window.__VELLORA_PAGE_RESTART__`.
+std::string page_restart_script(const std::string& reason);
+
 }  // namespace vellora::shell

@@ -12,9 +12,14 @@
 // only to a copy that holds, each path once, exactly the project's files or exactly what the
 // project's earlier, unanswered upload carried.
 //
+// A first upload tried again (cloud_push_first: the project unlinked, with a first upload under
+// kFirstId that got no answer) links the project to that id only when the server's copy under it
+// is the project's own, as it is now or as that upload sent it, and otherwise to a new id; it
+// changes no project file.
+//
 // Input: the command's name on the first line (server_health, cloud_list, cloud_delete,
-// cloud_push, cloud_push_force, cloud_pull_current, cloud_match_current, cloud_download,
-// remote_compile), then
+// cloud_push, cloud_push_force, cloud_push_first, cloud_pull_current, cloud_match_current,
+// cloud_download, remote_compile), then
 // replies, each a line "@@reply <status> [one header line]" and the body up to the next one.
 // The last reply answers every further request.
 #include <arpa/inet.h>
@@ -157,11 +162,24 @@ fs::path open_linked_project(const fs::path& work) {
   // Synced once its files were written: a pull takes the cloud copy over them.
   const CloudLink link{"p1", 1, platform::file_clock_boundary_millis()};
   if (!write_cloud_link(project, link)) fuzz::finding("cannot write the link file");
-  remember_sent_upload(project, link,
+  remember_sent_upload(project, SentFrom::linked(link),
                        {{"chapters/one.tex", base64_encode(kChapterSentText)}, {"main.tex", base64_encode(kMainText)}},
                        link.synced_at);
   if (!set_root(fuzz::app_state().scope, project.string())) fuzz::finding("cannot open the project");
   return project;
+}
+
+// The id of an unanswered first upload of the project (cloud_push_first).
+constexpr std::string_view kFirstId = "0f8b7e52-4d1a-4c3e-9f00-5a5a5a5a5a5a";
+
+// The same project before its first upload: no link, and a first upload under kFirstId, of the
+// earlier version of the chapter, whose answer never came.
+void make_it_unlinked(const fs::path& project) {
+  fs::remove(project / kCloudLinkFileName);
+  forget_sent_uploads(project);
+  remember_sent_upload(project, SentFrom::first(std::string(kFirstId)),
+                       {{"chapters/one.tex", base64_encode(kChapterSentText)}, {"main.tex", base64_encode(kMainText)}},
+                       platform::file_clock_boundary_millis());
 }
 
 // Every entry below `root` with its content ("(folder)" for a folder, "(other)" for anything else).
@@ -225,18 +243,54 @@ std::optional<std::map<std::string, std::string>> reply_files(const std::string&
   return by_path;
 }
 
+// Whether a server reply's files are the project's, as it is now or as its unanswered upload
+// sent it.
+bool holds_the_projects_files(const std::string& reply_body) {
+  const auto cloud = reply_files(reply_body);
+  const std::map<std::string, std::string> now{{"main.tex", std::string(kMainText)},
+                                               {"chapters/one.tex", std::string(kChapterText)}};
+  const std::map<std::string, std::string> sent{{"main.tex", std::string(kMainText)},
+                                                {"chapters/one.tex", std::string(kChapterSentText)}};
+  return cloud && (*cloud == now || *cloud == sent);
+}
+
 // After a comparison with the cloud copy (the first reply): a link that moved took a copy that
 // is the project's, as it is now or as its unanswered upload sent it.
 void check_link_taken(const fs::path& project, const std::string& first_reply) {
   const auto link = read_cloud_link(project);
   if (!link) fuzz::finding("the comparison lost the link");
   if (link->updated_at == 1) return;
-  const auto cloud = reply_files(first_reply);
-  const std::map<std::string, std::string> now{{"main.tex", std::string(kMainText)},
-                                               {"chapters/one.tex", std::string(kChapterText)}};
-  const std::map<std::string, std::string> sent{{"main.tex", std::string(kMainText)},
-                                                {"chapters/one.tex", std::string(kChapterSentText)}};
-  if (!cloud || (*cloud != now && *cloud != sent)) fuzz::finding("the link took a copy that is not the project's");
+  if (!holds_the_projects_files(first_reply)) fuzz::finding("the link took a copy that is not the project's");
+}
+
+// After a first upload tried again: the project is linked to the earlier upload's id only when
+// the server's copy under it (the second reply, after the list) was the project's own or the list
+// did not hold it, else to a new id; its own files are as they were.
+void check_first_upload(const fs::path& project, const std::vector<std::string>& bodies, const Reply& reply,
+                        std::map<std::string, std::string> before) {
+  auto after = tree_of(project);
+  for (const char* ours : {kCloudLinkFileName, kSentUploadsFileName}) {
+    before.erase(ours);
+    after.erase(ours);
+  }
+  if (after != before) fuzz::finding("a first upload changed the project's files");
+  const auto link = read_cloud_link(project);
+  if (!link) return;
+  if (!reply.ok) fuzz::finding("a failed first upload linked the project");
+  if (link->id != kFirstId) {
+    if (link->id.size() != 36) fuzz::finding("linked to an id of another form: " + link->id);
+    return;
+  }
+  // Listed as the program reads the list: an item whose "id" is that id.
+  bool listed = false;
+  if (!bodies.empty()) {
+    const auto list = parse_json(bodies[0]);
+    if (list && list->value.is_array())
+      for (const auto& item : list->value)
+        listed = listed || (item.is_object() && item.contains("id") && item["id"] == Json(std::string(kFirstId)));
+  }
+  if (listed && (bodies.size() < 2 || !holds_the_projects_files(bodies[1])))
+    fuzz::finding("linked to a copy under the earlier upload's id that is not the project's");
 }
 
 }  // namespace
@@ -254,11 +308,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   auto [command, rest] = fuzz::first_line(input);
   std::vector<std::string> replies;
-  std::string first_body;
+  std::vector<std::string> bodies;
   for (const auto& reply : fuzz::sections(rest, "@@reply")) {
-    if (replies.empty()) first_body = std::string(reply.body);
+    bodies.emplace_back(reply.body);
     replies.push_back(http_reply(reply.head, reply.body));
   }
+  const std::string first_body = bodies.empty() ? std::string() : bodies[0];
   server->script(std::move(replies));
 
   const fs::path work = fuzz::fresh_work_folder();
@@ -271,7 +326,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   else if (command == "cloud_push" || command == "cloud_push_force")
     fuzz::call("cloud_push", to_json_text(Json{{"auth", auth}, {"name", "Fuzz"}, {"mainFile", "main.tex"},
                                                  {"force", command == "cloud_push_force"}}));
-  else if (command == "cloud_pull_current") {
+  else if (command == "cloud_push_first") {
+    make_it_unlinked(project);
+    const auto before = tree_of(project);
+    const Reply pushed = fuzz::call("cloud_push", to_json_text(Json{{"auth", auth}, {"name", "Fuzz"}, {"force", false}}));
+    check_first_upload(project, bodies, pushed, before);
+  } else if (command == "cloud_pull_current") {
     const auto before = tree_of(work);
     check_changes(work, before, fuzz::call("cloud_pull_current", to_json_text(Json{{"auth", auth}})));
   } else if (command == "cloud_match_current") {

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -22,21 +23,33 @@ namespace {
 const std::filesystem::path kPdfDir = "/fuzz/project";
 
 void forward_searches(std::string_view text, const SyncTexData& whole) {
+  const SyncTexInputIndex index(whole, kPdfDir);
   std::vector<std::uint32_t> tags;
   for (const auto& [tag, name] : whole.inputs) tags.push_back(tag);
   std::sort(tags.begin(), tags.end());
   if (tags.size() > 3) tags.resize(3);
   for (std::uint32_t tag : tags) {
     const auto source = synctex_name_path(kPdfDir, whole.inputs.at(tag));
+    std::vector<std::uint32_t> matching = input_tags_for_source(whole, kPdfDir, synctex_source_key(source));
+    std::sort(matching.begin(), matching.end());
+    if (index.tags_for(synctex_source_key(source)) != matching) fuzz::finding("the index finds other inputs");
     const SyncTexData only = parse_synctex_text(text, forward_search_needs(kPdfDir, source));
     std::vector<std::uint32_t> lines = {0, 1};
     for (std::uint32_t line : lines_for_tags(whole.pages, {tag})) {
       lines.push_back(line);
       if (lines.size() >= 5) break;
     }
-    for (std::uint32_t line : lines)
+    std::vector<std::uint32_t> sorted = lines_for_tags(whole.pages, {tag});
+    std::sort(sorted.begin(), sorted.end());
+    for (std::uint32_t line : lines) {
       if (native_forward_search(whole, kPdfDir, source, line) != native_forward_search(only, kPdfDir, source, line))
         fuzz::finding("forward search differs over the data read for it");
+      // The line chosen is the one a sorted list of the lines gives.
+      const auto at = std::lower_bound(sorted.begin(), sorted.end(), line);
+      const std::optional<std::uint32_t> expected =
+          sorted.empty() ? std::nullopt : std::optional<std::uint32_t>(at != sorted.end() ? *at : sorted.back());
+      if (chosen_line(whole.pages, {tag}, line) != expected) fuzz::finding("the chosen line is not the sorted list's");
+    }
   }
 }
 

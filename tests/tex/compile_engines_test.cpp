@@ -148,6 +148,35 @@ TEST(TexCompile, MainFileNamedLikeAnOption) {
   EXPECT_EQ(r["outputPdf"], (p / "-draft.pdf").string());
 }
 
+// A document that needs XeTeX built with pdfLaTeX stops in fontspec's own file, in the TeX
+// installation; a file brought in from beside the project lies elsewhere. Each such problem says
+// where its file lies, with its message joined as TeX printed it; a problem in the project's own
+// file says nothing more.
+TEST(TexCompile, AProblemInAFileOutsideTheProjectSaysWhereItLies) {
+  Project p;
+  TempDir beside;
+  write_text(beside / "shared.tex", "\\undefinedbeside\n");
+  write_text(p / "fontspec.tex", "\\documentclass{article}\n\\usepackage{fontspec}\n\\begin{document}\nx\n\\end{document}\n");
+  write_text(p / "shared.tex", "\\documentclass{article}\n\\begin{document}\n\\input{" + (beside / "shared").string() +
+                                   "}\n\\undefinedhere\n\\end{document}\n");
+  Json fontspec = value_of(p.compile("fontspec.tex", "pdflatex"));
+  ASSERT_EQ(fontspec["diagnostics"].size(), 1u) << fontspec["log"];
+  const Json& stop = fontspec["diagnostics"][0];
+  EXPECT_TRUE(stop["file"].get<std::string>().ends_with("/tex/latex/fontspec/fontspec.sty")) << stop;
+  EXPECT_EQ(stop["outsideProject"], "texInstallation");
+  EXPECT_EQ(stop["message"].get<std::string>().rfind(
+                "Fatal Package fontspec Error: The fontspec package requires either XeTeX or LuaTeX. You must change", 0),
+            0u)
+      << stop;
+
+  Json shared = value_of(p.compile("shared.tex", "pdflatex"));
+  ASSERT_EQ(shared["diagnostics"].size(), 2u) << shared["log"];
+  EXPECT_EQ(shared["diagnostics"][0]["file"], (beside / "shared.tex").string());
+  EXPECT_EQ(shared["diagnostics"][0]["outsideProject"], "elsewhere");
+  EXPECT_EQ(shared["diagnostics"][1]["file"], (p / "shared.tex").string());
+  EXPECT_FALSE(shared["diagnostics"][1].contains("outsideProject"));
+}
+
 TEST(TexTools, InstallationAndPackages) {
   TestApp t;
   Json inst = value_of(call(t.app, "detect_latex_installation"));

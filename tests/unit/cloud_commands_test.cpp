@@ -3,10 +3,12 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <functional>
 #include <future>
 
 #include "commands/cloud_files.h"
 #include "commands/cloud_pull.h"
+#include "commands/cloud_sent.h"
 #include "modules/base64.h"
 #include "platform/file_clock.h"
 #include "server/stand_in.h"
@@ -195,14 +197,75 @@ TEST_F(CloudCommands, PushRepliesThatCannotBeUsed) {
   EXPECT_EQ(read_cloud_link(root_)->updated_at, 42);
 }
 
-TEST_F(CloudCommands, AFailedFirstPushRemembersNoId) {
-  server_->script({{"method", "PUT"}, {"status", 503}, {"json", {{"error", "busy"}}}});
-  EXPECT_EQ(error_of(push(false)), "Server error 503: busy");
-  EXPECT_FALSE(read_cloud_link(root_));
-  const std::string first_path = last_request()["path"];
-  EXPECT_EQ(value_of(push(false))["status"], "ok");
-  EXPECT_NE(last_request()["path"], first_path);
-  EXPECT_EQ("/v1/projects/" + read_cloud_link(root_)->id, last_request()["path"]);
+// A first upload that got no answer may have been stored: the next one goes under the same id, so
+// that a folder never makes two cloud projects. The server's list tells whether the id is taken;
+// a copy under it is this folder's own when it holds the folder's files or what that upload
+// carried, and then the folder is linked to it; one that another device changed since is left
+// alone, and the folder gets a project of its own.
+TEST_F(CloudCommands, AFirstUploadTriedAgainGoesUnderTheSameId) {
+  const auto puts = [&] {
+    std::vector<std::string> paths;
+    for (const auto& request : server_->requests())
+      if (request["method"] == "PUT") paths.push_back(request["path"]);
+    return paths;
+  };
+  const auto cloud_ids = [&] {
+    std::vector<std::string> ids;
+    for (const auto& item : value_of(call(app_.app, "cloud_list", "{\"auth\":" + auth() + "}"))) ids.push_back(item["id"]);
+    return ids;
+  };
+  struct Case {
+    const char* label;
+    Json first_answer;                       // the script of the first upload's answer
+    std::function<void(const std::string&)> meanwhile;  // given the first upload's id
+    std::size_t second_puts;                 // uploads the second push sends
+    bool same_id;                            // the project keeps the first upload's id
+    std::size_t projects;                    // in the cloud after the second push
+  };
+  const std::vector<Case> cases = {
+      {"refused with a reason", {{"method", "PUT"}, {"status", 500}, {"json", {{"error", "disk quota exceeded"}}}},
+       [](const std::string&) {}, 1, true, 1},
+      {"stored, its answer lost", {{"method", "PUT"}, {"action", "drop_reply"}}, [](const std::string&) {}, 0, true, 1},
+      {"stored, its answer lost, then a save", {{"method", "PUT"}, {"action", "drop_reply"}},
+       [&](const std::string&) { write_text(root_ / "main.tex", "saved after"); }, 1, true, 1},
+      {"stored, its answer lost, then changed on another device", {{"method", "PUT"}, {"action", "drop_reply"}},
+       [&](const std::string& id) {
+         server_->seed_project({{"id", id}, {"name", "Thesis"}, {"updated_at", 7}, {"files", {file_entry("main.tex", "theirs")}}});
+       },
+       1, false, 2},
+      {"refused, and its record damaged", {{"method", "PUT"}, {"status", 503}, {"json", {{"error", "busy"}}}},
+       [&](const std::string&) { write_text(root_ / kSentUploadsFileName, R"({"first":"../../v1/health","sent":[]})"); },
+       1, false, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    server_->reset();
+    fs::remove_all(root_);
+    fs::create_directories(root_);
+    write_text(root_ / "main.tex", "first");
+    server_->script(c.first_answer);
+    EXPECT_FALSE(push(false).ok);
+    EXPECT_FALSE(read_cloud_link(root_));
+    ASSERT_EQ(puts().size(), 1u);
+    const std::string first_path = puts()[0];
+    const std::string first_id = first_path.substr(std::string("/v1/projects/").size());
+    c.meanwhile(first_id);
+
+    Json second = value_of(push(false));
+    EXPECT_EQ(second["status"], "ok");
+    const auto sent = puts();
+    ASSERT_EQ(sent.size(), 1 + c.second_puts);
+    const auto link = read_cloud_link(root_);
+    ASSERT_TRUE(link);
+    EXPECT_EQ(link->id == first_id, c.same_id);
+    if (c.second_puts > 0) {
+      EXPECT_EQ(sent.back(), "/v1/projects/" + link->id);
+    }
+    EXPECT_EQ(link->updated_at, second["meta"]["updated_at"]);
+    EXPECT_EQ(cloud_ids().size(), c.projects);
+    EXPECT_FALSE(fs::exists(root_ / kSentUploadsFileName));
+    EXPECT_EQ(value_of(call(app_.app, "cloud_link_status"))["localChanges"], false);
+  }
 }
 
 TEST_F(CloudCommands, PushNeedsAnOpenProjectAndItsArguments) {

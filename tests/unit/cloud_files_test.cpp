@@ -165,6 +165,61 @@ TEST(CloudCollect, HoldsTheSizeLimitExactly) {
   EXPECT_EQ(over.error(), "The project is larger than 25 MB");
 }
 
+// Files whose paths would arrive as one on the server (names that differ only in bytes that are not
+// UTF-8, as an old Latin-1 archive leaves them, or "\\" against "/") are never collected as two
+// files under one path: the collection fails naming both, with such bytes written out, before
+// anything is read; a caller that asks hears of it instead, with every file collected.
+TEST(CloudCollect, FilesThatWouldArriveAsOneAreNamed) {
+  const std::string unreadable = "\xEF\xBF\xBD";
+  struct Case {
+    const char* label;
+    std::vector<std::string> names;
+    std::string refusal;  // empty: collected
+    bool utf8;
+  };
+  const std::vector<Case> cases = {
+      {"two names that differ in one byte that is not UTF-8",
+       {"a\xff.tex", "a\xfe.tex", "main.tex"},
+       "Cannot send 'a\\xFE.tex' and 'a\\xFF.tex' to the server: both would arrive as 'a" + unreadable +
+           ".tex'. Rename one of them.",
+       false},
+      {"folders whose names differ so",
+       {"ch\xe9/one.tex", "ch\xe8/one.tex"},
+       "Cannot send 'ch\\xE8/one.tex' and 'ch\\xE9/one.tex' to the server: both would arrive as 'ch" + unreadable +
+           "/one.tex'. Rename one of them.",
+       false},
+      {"a name holding a backslash beside the folder it reads as",
+       {"sub\\a.tex", "sub/a.tex"},
+       "Cannot send 'sub/a.tex' and 'sub\\a.tex' to the server: both would arrive as 'sub/a.tex'. Rename one of them.",
+       true},
+      {"one name that is not UTF-8", {"a\xff.tex", "main.tex"}, "", false},
+      {"a name that is U+FFFD itself beside one that reads so",
+       {"a" + unreadable + ".tex", "a\xff.tex"},
+       "Cannot send 'a\\xFF.tex' and 'a" + unreadable + ".tex' to the server: both would arrive as 'a" + unreadable +
+           ".tex'. Rename one of them.",
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    TempDir dir;
+    for (const auto& name : c.names) write_text(dir / name, "text of " + name);
+    auto refused = collect_project_files(dir.path(), {});
+    CollectedNames names;
+    auto told = collect_project_files(dir.path(), {}, &names);
+    ASSERT_TRUE(told.ok()) << told.error();
+    EXPECT_EQ(told->size(), c.names.size());
+    EXPECT_EQ(names.every_name_utf8, c.utf8);
+    if (c.refusal.empty()) {
+      EXPECT_TRUE(refused.ok());
+      EXPECT_EQ(names.arriving_as_one, std::nullopt);
+      continue;
+    }
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error(), c.refusal);
+    EXPECT_EQ(names.arriving_as_one, c.refusal);
+  }
+}
+
 using CloudCollectUnprivileged = test::Unprivileged<>;
 
 TEST_F(CloudCollectUnprivileged, ReportsUnreadableFilesAndFolders) {

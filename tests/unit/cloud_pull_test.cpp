@@ -62,7 +62,8 @@ TEST_F(CloudPull, AnAnswerThatCannotBeWrittenWholeChangesNothing) {
       {{"main.tex"}, {"figs"}, {"main.tex", "figs"}, "Cannot write figs: the project has a folder figs"},
       {{"main.tex"}, {}, {"main.tex", long_name}, "Cannot write " + long_name + ": a name in it is longer than 255 bytes"},
       {{"main.tex"}, {}, {"main.tex", long_name + "/x.tex"}, "Cannot write " + long_name + "/x.tex: a name in it is longer than 255 bytes"},
-      // Spellings of one path are one file, and files beside a local folder are fine.
+      // Spellings of one path are one file (here with the same bytes), and files beside a local
+      // folder are fine.
       {{"main.tex", "notes"}, {"figs"}, {"main.tex", "a/./b.tex", "a//b.tex", "figs/f.png", "notes"}, ""},
       {{"main.tex"}, {}, {"main.tex", std::string(255, 'n')}, ""},
   };
@@ -77,7 +78,7 @@ TEST_F(CloudPull, AnAnswerThatCannotBeWrittenWholeChangesNothing) {
     // Synced once the local files were written: none of them counts as changed here.
     ASSERT_TRUE(write_cloud_link(root_, CloudLink{"p1", 50, platform::file_clock_boundary_millis()}).ok());
     Json files = Json::array();
-    for (const auto& path : c.server_paths) files.push_back(file_entry(path, "server " + path));
+    for (const auto& path : c.server_paths) files.push_back(file_entry(path, "server " + fs::path(path).lexically_normal().string()));
     server_->seed_project({{"id", "p1"}, {"name", "P"}, {"updated_at", 100 + round}, {"files", files}});
     server_->seed_project({{"id", "d1"}, {"name", "D"}, {"updated_at", 100 + round}, {"files", files}});
     const auto before = test::folder_snapshot(root_);
@@ -97,6 +98,51 @@ TEST_F(CloudPull, AnAnswerThatCannotBeWrittenWholeChangesNothing) {
       EXPECT_EQ(error_of(downloaded), c.refusal);
       EXPECT_TRUE(fs::is_empty(parent.path()));
     }
+  }
+}
+
+// A server copy that lists one file twice with different bytes (the same path, or two spellings
+// of it) cannot be written without losing one of them: a pull and a download are refused, naming
+// both, and nothing is written. The same bytes twice are one file.
+TEST_F(CloudPull, OneFileSentTwiceWithDifferentBytesIsRefused) {
+  const std::string unreadable = "a\xEF\xBF\xBD.tex";
+  struct Case {
+    std::vector<std::pair<std::string, std::string>> server_files;  // path, bytes
+    std::string refusal;                                            // empty: written
+  };
+  const std::vector<Case> cases = {
+      {{{"main.tex", "m"}, {unreadable, "from a\xFF"}, {unreadable, "from a\xFE"}},
+       "Cannot write " + unreadable + ": the server sends two different files under this name"},
+      {{{"main.tex", "m"}, {"sub/a.tex", "one"}, {"sub//a.tex", "two"}},
+       "Cannot write sub//a.tex: the server also sends sub/a.tex, a different file under the same name"},
+      {{{"main.tex", "m"}, {"sub\\a.tex", "one"}, {"sub/a.tex", "two"}},
+       "Cannot write sub/a.tex: the server also sends sub\\a.tex, a different file under the same name"},
+      {{{"main.tex", "m"}, {unreadable, "same"}, {unreadable, "same"}}, ""},
+  };
+  int round = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.server_files.back().first);
+    ++round;
+    fs::remove_all(root_);
+    fs::create_directories(root_);
+    write_text(root_ / "main.tex", "local");
+    ASSERT_TRUE(write_cloud_link(root_, CloudLink{"p1", 50, platform::file_clock_boundary_millis()}).ok());
+    Json files = Json::array();
+    for (const auto& [path, bytes] : c.server_files) files.push_back(file_entry(path, bytes));
+    for (const char* id : {"p1", "d1"})
+      server_->seed_project({{"id", id}, {"name", "D"}, {"updated_at", 100 + round}, {"files", files}});
+    const auto before = test::folder_snapshot(root_);
+    TempDir parent;
+    if (c.refusal.empty()) {
+      EXPECT_EQ(value_of(pull())["file_count"], c.server_files.size());
+      EXPECT_EQ(read_text(root_ / unreadable), "same");
+      EXPECT_EQ(read_text(fs::path(value_of(download("d1", parent.path())).get<std::string>()) / unreadable), "same");
+      continue;
+    }
+    EXPECT_EQ(error_of(pull()), c.refusal);
+    EXPECT_EQ(test::folder_snapshot(root_), before);
+    EXPECT_EQ(error_of(download("d1", parent.path())), c.refusal);
+    EXPECT_TRUE(fs::is_empty(parent.path()));
   }
 }
 

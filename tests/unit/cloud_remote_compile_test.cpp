@@ -225,6 +225,17 @@ TEST_F(CloudRemoteCompile, Failures) {
   EXPECT_EQ(error_of(compile("main.tex")), "Cannot save the PDF: its path leads through a symbolic link that cannot be followed");
   EXPECT_EQ(read_text(outside / "victim.pdf"), "keep");
 
+  // Two files that would arrive as one: nothing is sent, since the server would build with one of
+  // them standing for both.
+  fs::remove(root_ / "main.pdf");
+  write_text(root_ / "fig\xff.tex", "one");
+  write_text(root_ / "fig\xfe.tex", "two");
+  const std::size_t requests = server_->requests().size();
+  EXPECT_EQ(error_of(compile("main.tex")),
+            "Cannot send 'fig\\xFE.tex' and 'fig\\xFF.tex' to the server: both would arrive as 'fig\xEF\xBF\xBD.tex'. "
+            "Rename one of them.");
+  EXPECT_EQ(server_->requests().size(), requests);
+
   test::TestApp fresh;
   EXPECT_EQ(error_of(call(fresh.app, "remote_compile",
                           R"({"auth":{"url":"http://x","token":""},"sourcePath":"main.tex","engine":"pdflatex"})")),

@@ -186,7 +186,8 @@ class CloudOwnCopy : public CloudSameCopy {
 
 // A name that is not UTF-8 travels with U+FFFD in it, so no cloud path is ever that name: the
 // comparison at opening never takes such a folder for its cloud copy. An upload then goes as any
-// upload does, and is refused while the copy holds a file the folder does not.
+// upload does, and is refused while the copy holds a file the folder does not; two names that
+// would arrive as one are refused before anything is sent, naming both.
 TEST_F(CloudOwnCopy, NamesThatAreNotUtf8AreNeverTheCloudsPaths) {
   const std::string unreadable = "a\xEF\xBF\xBD.tex";
   struct Case {
@@ -194,14 +195,15 @@ TEST_F(CloudOwnCopy, NamesThatAreNotUtf8AreNeverTheCloudsPaths) {
     std::vector<std::string> names;  // in the folder, each holding "x"
     Json cloud;
     bool same;
-    const char* upload;  // the upload's outcome
+    std::string upload;  // the upload's outcome, or why it was refused
   };
   const Case cases[] = {
       {"two names that read alike, and a file only in the cloud",
        {"a\xff.tex", "a\xfe.tex"},
        Json::array({file_entry(unreadable, "x"), file_entry("only-in-the-cloud.tex", "")}),
        false,
-       "conflict"},
+       "Cannot send 'a\\xFE.tex' and 'a\\xFF.tex' to the server: both would arrive as '" + unreadable +
+           "'. Rename one of them."},
       {"one such name", {"a\xff.tex"}, Json::array({file_entry(unreadable, "x")}), false, "ok"},
       {"the name the cloud holds, in UTF-8", {unreadable}, Json::array({file_entry(unreadable, "x")}), true, "ok"},
   };
@@ -214,11 +216,13 @@ TEST_F(CloudOwnCopy, NamesThatAreNotUtf8AreNeverTheCloudsPaths) {
     Json status = value_of(match());
     EXPECT_EQ(status["link"]["updatedAt"], c.same ? 50 : link.updated_at);
     EXPECT_EQ(status["localChanges"], !c.same);
-    EXPECT_EQ(value_of(push())["status"], c.upload);
-    if (std::string(c.upload) == "conflict") {
+    if (c.upload != "ok") {
+      EXPECT_EQ(error_of(push()), c.upload);
       EXPECT_EQ(read_cloud_link(root_)->updated_at, link.updated_at);
       EXPECT_EQ(cloud_updated_at(link.id), 50);  // nothing sent over the copy
+      continue;
     }
+    EXPECT_EQ(value_of(push())["status"], c.upload);
   }
 }
 
@@ -340,7 +344,7 @@ TEST_F(CloudOwnCopy, TheRecordOfWhatWasSentStaysOnThisDevice) {
 }
 
 TEST_F(CloudOwnCopy, AtMostTheLastUploadsSentAreRemembered) {
-  const CloudLink from{"p-kept", 7, 9};
+  const SentFrom from = SentFrom::linked({"p-kept", 7, 9});
   for (std::size_t i = 0; i < kSentUploadsKept + 2; ++i)
     remember_sent_upload(root_, from, {wire("main.tex", std::to_string(i))}, static_cast<std::int64_t>(100 + i));
   const auto read_at = [&](std::size_t i) {
@@ -351,8 +355,8 @@ TEST_F(CloudOwnCopy, AtMostTheLastUploadsSentAreRemembered) {
   EXPECT_EQ(read_at(2), 102);
   EXPECT_EQ(read_at(kSentUploadsKept + 1), static_cast<std::int64_t>(100 + kSentUploadsKept + 1));
   // Sent from another link: not the uploads of this one.
-  EXPECT_EQ(sent_upload_read_at(root_, CloudLink{"p-kept", 7, 10}, files_digest({wire("main.tex", "5")})), std::nullopt);
-  remember_sent_upload(root_, CloudLink{"p-kept", 8, 9}, {wire("main.tex", "new")}, 200);
+  EXPECT_EQ(sent_upload_read_at(root_, SentFrom::linked({"p-kept", 7, 10}), files_digest({wire("main.tex", "5")})), std::nullopt);
+  remember_sent_upload(root_, SentFrom::linked({"p-kept", 8, 9}), {wire("main.tex", "new")}, 200);
   EXPECT_EQ(read_at(5), std::nullopt);
   forget_sent_uploads(root_);
   EXPECT_FALSE(fs::exists(root_ / kSentUploadsFileName));

@@ -14,6 +14,9 @@ TEST(CompileJson, ResultKeysInOrderWithNullsAndEscapes) {
       {Severity::Error, "/p/a.tex", 4294967295u, "bad", "ctx"},
       {Severity::Warning, std::nullopt, std::nullopt, "w", std::nullopt},
       {Severity::Info, "b.tex", 3, "box", std::nullopt},
+      // Only a file outside the project adds a key, saying where it lies.
+      {Severity::Error, "/usr/share/tex/x.sty", 45, "pkg", std::nullopt, OutsidePlace::TexInstallation},
+      {Severity::Warning, "/srv/y.tex", 2, "far", std::nullopt, OutsidePlace::Elsewhere},
   };
   r.outputPdf = "/p/a.pdf";
   derive_errors_and_warnings(r);
@@ -23,10 +26,14 @@ TEST(CompileJson, ResultKeysInOrderWithNullsAndEscapes) {
   EXPECT_FALSE(r.success);  // an error diagnostic
   EXPECT_EQ(*write_compile_result(r),
             R"({"success":false,"outputPdf":"/p/a.pdf","log":"quote \" backslash \\ line\nfeed \u0001 é",)"
-            R"("errors":[{"file":"/p/a.tex","line":4294967295,"message":"bad"}],"warnings":["w"],)"
+            R"("errors":[{"file":"/p/a.tex","line":4294967295,"message":"bad"},)"
+            R"({"file":"/usr/share/tex/x.sty","line":45,"message":"pkg"}],"warnings":["w","far"],)"
             R"("diagnostics":[{"severity":"error","file":"/p/a.tex","line":4294967295,"message":"bad","context":"ctx"},)"
             R"({"severity":"warning","file":null,"line":null,"message":"w","context":null},)"
-            R"({"severity":"info","file":"b.tex","line":3,"message":"box","context":null}],)"
+            R"({"severity":"info","file":"b.tex","line":3,"message":"box","context":null},)"
+            R"({"severity":"error","file":"/usr/share/tex/x.sty","line":45,"message":"pkg","context":null,)"
+            R"("outsideProject":"texInstallation"},)"
+            R"({"severity":"warning","file":"/srv/y.tex","line":2,"message":"far","context":null,"outsideProject":"elsewhere"}],)"
             R"("cancelled":false,"timedOut":true,"durationMs":1234})");
 }
 

@@ -152,6 +152,32 @@ TEST(ProcessRunner, LongOutputKeepsItsHeadAndTailAtLineBreaks) {
   EXPECT_EQ(out.bytes.substr(out.cut, 6).find_first_not_of("0123456789"), 5u) << out.bytes.substr(out.cut, 20);
 }
 
+// A helper whose output is of no use past a bound is stopped there: its next write breaks the
+// pipe (a program that would write without end cannot keep its reader busy), and what it writes
+// on its error output may go to the null device unread.
+TEST(ProcessRunner, OutputPastItsBoundStopsTheProgramWhenAsked) {
+  StandIns bin;
+  // Writes to its error output, then floods its standard output for ever.
+  bin.add("flood", "echo warning >&2\nexec yes 0123456789\n");
+  const platform::SpawnRequest flood{"flood", {}, {}, {}, bin.path()};
+  auto run = run_captured(flood, 60s, platform::OutputLimits{1 << 20, 0, true});
+  ASSERT_TRUE(run.ok()) << run.error();
+  EXPECT_TRUE(run->stdout_cut);
+  EXPECT_EQ(run->exit_code, 128 + SIGPIPE);
+  EXPECT_LE(run->stdout_text.size(), std::size_t{1} << 20);
+  EXPECT_EQ(run->stdout_text.substr(0, 11), "0123456789\n");
+  EXPECT_EQ(run->stderr_text, "warning\n");
+
+  platform::SpawnRequest quiet{"flood", {}, {}, {}, bin.path()};
+  quiet.error_output_discarded = true;
+  bin.add("flood", "echo warning >&2\necho fine\n");
+  run = run_captured(quiet, 60s, platform::OutputLimits{1 << 20, 0, true});
+  ASSERT_TRUE(run.ok()) << run.error();
+  EXPECT_EQ(run->stdout_text, "fine\n");
+  EXPECT_FALSE(run->stdout_cut);
+  EXPECT_EQ(run->exit_code, 0);
+  EXPECT_EQ(run->stderr_text, "");
+}
 
 // Gone for good: not running, and not left as a zombie for us to collect either.
 bool reaped(pid_t pid) { return !fs::exists("/proc/" + std::to_string(pid)); }

@@ -234,6 +234,49 @@ TEST(CompileRun, APdfCutShortFailsTheRun) {
   }
 }
 
+// pdfTeX and LuaTeX drop the SyncTeX file without a word when the disk fills while they write
+// it, and finish the PDF: a run that wrote a whole PDF with SyncTeX asked for and left none says
+// so in a warning (the PDF is good; only the links between it and the source are lost).
+TEST(CompileRun, ARunThatLeftNoSyncTexFileSaysSo) {
+  Engines e;
+  const fs::path script = e.dir / "outputs.sh";
+  e.add("lualatex", ". '" + script.string() + "'\n");
+  TempDir project;
+  write_text(project / "main.tex", "x");
+  const std::string whole = "printf '%%PDF-1.5\\n%%%%EOF\\n' > main.pdf\n";
+  const std::string lost =
+      "The SyncTeX file 'main.synctex.gz' could not be written (the disk may be full): the PDF and the source cannot "
+      "be linked until a build writes it";
+  struct Case {
+    std::string what;
+    std::string outputs;  // what the engine writes
+    bool synctex;         // asked for
+    std::vector<std::string> warnings;
+    bool success;
+  };
+  const Case cases[] = {
+      {"compressed SyncTeX written", whole + "echo x > main.synctex.gz\n", true, {}, true},
+      {"plain SyncTeX written", whole + "echo x > main.synctex\n", true, {}, true},
+      {"none written", whole, true, {lost}, true},
+      {"none written beside an error", "echo './main.tex:2: Bad.'\n" + whole, true, {lost}, false},
+      {"none asked for", whole, false, {}, true},
+      {"no PDF either: the run says why it failed", "echo '!  ==> Fatal error occurred, no output PDF file produced!'\n",
+       true, {}, false},
+      {"a PDF cut short: its error says it", "printf '%%PDF-1.5\\n' > main.pdf\n", true, {}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const char* old : {"main.pdf", "main.synctex.gz", "main.synctex"}) fs::remove(project / old);
+    write_text(script, c.outputs);
+    auto o = options("lualatex");
+    o.synctex = c.synctex;
+    auto r = run(e, project / "main.tex", o);
+    ASSERT_TRUE(r.ok()) << r.error();
+    EXPECT_EQ(r->warnings, c.warnings);
+    EXPECT_EQ(r->success, c.success) << r->log;
+  }
+}
+
 TEST(CompileRun, StandardErrorIsAppendedUnlessBlank) {
   Engines e;
   e.add("pdflatex", "printf 'out'\nprintf '  \\n\\t ' >&2\n");

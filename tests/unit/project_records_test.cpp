@@ -529,15 +529,22 @@ TEST(OpenProject, MainFileReadsNoLineThatTheHeadLimitCuts) {
            "Text after the line.\n";
   };
   const std::string root_line = "% !TeX root = thesis.tex";
+  const std::string thes_line = "% !TeX root = thes.tex";  // 22 bytes
   const std::vector<MainFileCase> cases = {
       {"a root line whose first 18 bytes lie below the limit",
        {{"chapter.tex", chapter(root_line, 18)}, {"thes.tex", "\\section{Thes}\n"}, {"thesis.tex", thesis}},
        "thesis.tex"},
-      {"a root line whose last byte lies below the limit, its line end beyond it",
-       {{"chapter.tex", chapter("% !TeX root = thes.tex", 22)}, {"thes.tex", "\\section{Thes}\n"}, {"thesis.tex", thesis}},
+      {"a root line whose last byte lies beyond the limit",
+       {{"chapter.tex", chapter(thes_line, 21)}, {"thes.tex", "\\section{Thes}\n"}, {"thesis.tex", thesis}},
        "thesis.tex"},
+      {"a root line whose last byte is the limit's, its line end the first byte past it",
+       {{"chapter.tex", chapter(thes_line, 22)}, {"thes.tex", "\\section{Thes}\n"}, {"thesis.tex", thesis}},
+       "thes.tex"},
+      {"the same with a carriage return and a line feed past it",
+       {{"chapter.tex", chapter(thes_line + "\r", 22)}, {"thes.tex", "\\section{Thes}\n"}, {"thesis.tex", thesis}},
+       "thes.tex"},
       {"a root line that ends just inside the limit",
-       {{"chapter.tex", chapter("% !TeX root = thes.tex", 23)}, {"thes.tex", "\\section{Thes}\n"}, {"thesis.tex", thesis}},
+       {{"chapter.tex", chapter(thes_line, 23)}, {"thes.tex", "\\section{Thes}\n"}, {"thesis.tex", thesis}},
        "thes.tex"},
   };
   expect_main_files(cases);

@@ -4,8 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+
 #include "modules/gzip.h"
 #include "modules/synctex_native.h"
+#include "platform/file_faults.h"
 #include "support/repeated_gzip.h"
 #include "support/processes.h"
 #include "support/test_app.h"
@@ -55,14 +58,54 @@ class SyncTexCommand : public ::testing::Test {
     return write_fake_synctex(bin.path(), output, exit_code);
   }
 
-  Reply forward(const std::string& source, std::uint32_t line, const std::string& pdf = "doc.pdf") {
-    return call(t.app, "synctex_forward",
-                to_json_text(Json{{"pdfPath", pdf}, {"sourcePath", source}, {"line", line}}));
+  Reply forward(const std::string& source, std::uint32_t line, const std::string& pdf = "doc.pdf",
+                std::optional<bool> wait = std::nullopt) {
+    Json args{{"pdfPath", pdf}, {"sourcePath", source}, {"line", line}};
+    if (wait) args["waitForReading"] = *wait;
+    return call(t.app, "synctex_forward", to_json_text(args));
   }
-  Reply inverse(std::uint32_t page, double x, double y, const std::string& pdf = "doc.pdf") {
-    return call(t.app, "synctex_inverse", to_json_text(Json{{"pdfPath", pdf}, {"page", page}, {"x", x}, {"y", y}}));
+  Reply inverse(std::uint32_t page, double x, double y, const std::string& pdf = "doc.pdf",
+                std::optional<bool> wait = std::nullopt) {
+    Json args{{"pdfPath", pdf}, {"page", page}, {"x", x}, {"y", y}};
+    if (wait) args["waitForReading"] = *wait;
+    return call(t.app, "synctex_inverse", to_json_text(args));
   }
 };
+
+// The answers our reader gives on sample_synctex.
+constexpr const char* kLineFourBox = R"([{"page":1,"h":72.0,"v":102.0,"width":400.0,"height":10.0}])";
+
+// What makes a SyncTeX file large while it holds little: each put after sample_synctex's page as
+// gzip members of their own, small on disk, going on for more than a piece of reading past the mark
+// (so that a file damaged at its end is found large before it is found damaged).
+struct LargeShape {
+  const char* what;
+  std::string chunk;  // repeated
+  std::size_t copies;
+};
+std::vector<LargeShape> large_shapes() {
+  auto times = [](const std::string& line, std::size_t n) {
+    std::string out;
+    for (std::size_t i = 0; i < n; ++i) out += line;
+    return out;
+  };
+  const std::size_t lines = kLargeSyncTexLines / 100'000 + 3;
+  return {
+      {"millions of the shortest records", times("x1,3:0,0\n", 100'000), lines},
+      {"millions of sheets, each inside the one before", times("{3\n", 100'000), lines},
+      {"a hundred thousand input declarations", times("Input:9:x.tex\n", 1'000), kLargeSyncTexInputs / 1'000 + 40},
+  };
+}
+std::string large_synctex_gz(const fs::path& root, const LargeShape& shape) {
+  return *gzip(sample_synctex(root)) + *gzip("{2\n") + repeated_member(shape.chunk, {.copies = shape.copies}) +
+         *gzip("}2\n");
+}
+
+// The same bytes but for the last member's checksum: the same size, and refused if read.
+std::string with_bad_checksum(std::string packed) {
+  packed[packed.size() - 8] = static_cast<char>(packed[packed.size() - 8] ^ 1);
+  return packed;
+}
 
 std::string view_block(const std::vector<std::string>& records) {
   std::string out = "This is SyncTeX command line utility, version 1.5\nSyncTeX result begin\n";
@@ -265,6 +308,31 @@ TEST_F(SyncTexCommand, ALineBeyondItsFilesEndIsNeverTheAnswer) {
   EXPECT_EQ(inverse(1, 300, 98).body, "null");
 }
 
+// Whatever names lead to a file of the project, its lines are counted once a search: a small file
+// may name one source in thousands of ways (2,000 names of a 10 MB file, each on a child of the box
+// clicked with a line past its end, took 6.8 s a search, one read each).
+TEST_F(SyncTexCommand, ASourceIsReadOnceASearchWhateverNamesLeadToIt) {
+  std::string ten_lines;
+  for (int i = 1; i <= 10; ++i) ten_lines += "line " + std::to_string(i) + "\n";
+  write_text(root / "main.tex", ten_lines);
+  std::string data = "Unit:65781.76\n";
+  std::string children;
+  for (int tag = 1; tag <= 300; ++tag) {
+    std::string dots;
+    for (int i = 0; i < tag; ++i) dots += "./";
+    data += "Input:" + std::to_string(tag) + ":" + dots + "main.tex\n";
+    children += "g" + std::to_string(tag) + ",242842:" + std::to_string(100 + tag) + ",100\n";
+  }
+  write_text(root / "doc.synctex.gz", *gzip(data + "Content:\n{1\n(1,5:72,100:400,8,2\n" + children + ")\n}\n"));
+  std::atomic<int> opened{0};
+  platform::ScopedFileFaults count_opens([&](const platform::FileCallSite& site) -> std::optional<platform::SimulatedFault> {
+    if (site.call == platform::FileCall::Open && site.name == "main.tex") ++opened;
+    return std::nullopt;
+  });
+  EXPECT_EQ(value_of(inverse(1, 300, 98))["line"], 5);  // no child's line is in the file: the box's own
+  EXPECT_EQ(opened.load(), 1);
+}
+
 // A compressed file found corrupt is refused again without being read while its size and time
 // stay as they were: one whose trailer understates its size can take seconds to find out.
 TEST_F(SyncTexCommand, ACorruptFileIsReadOnceUntilItChanges) {
@@ -365,6 +433,98 @@ TEST_F(SyncTexCommand, AFileOfMoreThanOurReaderReadsIsNeverHandedToTheProgram) {
 
 // A file our reader refuses for another reason is still handed to the program, which may read it:
 // a file cut in its trailer is one the program answers from.
+// A large file (millions of lines or records, or a hundred thousand inputs, in a few kilobytes) is
+// never handed to the program, which would read it whole again in every search, and our reader
+// reads it once for each version: later searches answer from what it kept, however often they
+// come, until the file changes.
+TEST_F(SyncTexCommand, ALargeFileIsReadOnceForEachVersion) {
+  for (const auto& shape : large_shapes()) {
+    SCOPED_TRACE(shape.what);
+    const fs::path gz = root / "doc.synctex.gz";
+    const std::string packed = large_synctex_gz(root, shape);
+    write_text(gz, packed);
+    const fs::path log = with_tool(view_block({"Output:doc.pdf\nPage:5\nh:1\nv:2\n"}));
+    fs::remove(log);
+    EXPECT_EQ(forward("main.tex", 4).body, kLineFourBox);
+    EXPECT_EQ(value_of(inverse(1, 100, 96))["line"], 4);
+    EXPECT_FALSE(fs::exists(log)) << "the program was handed the file";
+
+    // Other bytes of the same size and time: what the first reading kept answers.
+    const auto stamp = fs::last_write_time(gz);
+    write_text(gz, with_bad_checksum(packed));
+    fs::last_write_time(gz, stamp);
+    for (int again = 0; again < 2; ++again) {
+      EXPECT_EQ(forward("main.tex", 4).body, kLineFourBox);
+      EXPECT_EQ(value_of(inverse(1, 100, 96))["line"], 4);
+    }
+    EXPECT_FALSE(fs::exists(log)) << "the program was handed the file";
+
+    // Once it changes, it is read again.
+    fs::last_write_time(gz, stamp + std::chrono::seconds(1));
+    EXPECT_EQ(error_of(forward("main.tex", 4)), "Corrupt SyncTeX data: incorrect data check");
+  }
+}
+
+// A search may choose not to wait for a large file's first reading: it is then told that the data
+// is being read ({"reading":true}), at once, and a search that waits reads it. Once read, or
+// refused, every search answers at once.
+TEST_F(SyncTexCommand, ASearchNeedNotWaitForALargeFilesFirstReading) {
+  const LargeShape inputs = large_shapes().back();
+  const fs::path gz = root / "doc.synctex.gz";
+  const std::string reading = R"({"reading":true})";
+  for (const bool program : {false, true}) {
+    SCOPED_TRACE(program ? "with the program" : "without it");
+    if (program) with_tool(view_block({}));
+    write_text(gz, large_synctex_gz(root, inputs));
+    EXPECT_EQ(forward("main.tex", 4, "doc.pdf", false).body, reading);
+    EXPECT_EQ(inverse(1, 100, 96, "doc.pdf", false).body, reading);
+    EXPECT_EQ(value_of(inverse(1, 100, 96, "doc.pdf", true))["line"], 4);
+    EXPECT_EQ(forward("main.tex", 4, "doc.pdf", false).body, kLineFourBox);
+    EXPECT_EQ(value_of(inverse(1, 100, 96, "doc.pdf", false))["line"], 4);
+
+    // Refused when read whole: the refusal is the answer from then on.
+    write_text(gz, with_bad_checksum(large_synctex_gz(root, inputs)));
+    fs::last_write_time(gz, fs::last_write_time(gz) + std::chrono::seconds(1));
+    EXPECT_EQ(forward("main.tex", 4, "doc.pdf", false).body, reading);
+    EXPECT_EQ(error_of(forward("main.tex", 4)), "Corrupt SyncTeX data: incorrect data check");
+    EXPECT_EQ(error_of(inverse(1, 100, 96, "doc.pdf", false)), "Corrupt SyncTeX data: incorrect data check");
+
+    // A small file is read by the search that asks, waiting or not.
+    write_text(gz, *gzip(sample_synctex(root)));
+    EXPECT_EQ(forward("main.tex", 4, "doc.pdf", false).body, kLineFourBox);
+    without_tool();
+  }
+}
+
+// The program prefers `{stem}.synctex` to `{stem}.synctex.gz`, our reader the other way round:
+// beside each other (the plain one is what an earlier build left), the program is not asked,
+// and every answer comes from the file our reader reads.
+TEST_F(SyncTexCommand, TheProgramIsNeverAskedAboutAnotherFileThanOurs) {
+  std::string stale = sample_synctex(root);
+  stale.replace(stale.find("(1,5:"), 5, "(1,9:");
+  stale.replace(stale.find("x1,4:"), 5, "x1,8:");
+  write_text(root / "doc.synctex", stale);
+  const fs::path log = with_tool(view_block({"Output:doc.pdf\nPage:5\nh:1\nv:2\n"}));
+  EXPECT_EQ(forward("main.tex", 4).body, kLineFourBox);
+  EXPECT_EQ(value_of(inverse(1, 100, 96))["line"], 4);
+  EXPECT_FALSE(fs::exists(log)) << "the program was asked, and read the other file";
+
+  fs::remove(root / "doc.synctex");
+  EXPECT_EQ(forward("main.tex", 4).body, R"([{"page":5,"h":1.0,"v":2.0,"width":0.0,"height":0.0}])");
+}
+
+// An answer of the program longer than any answer about a line of a document is not taken: the
+// program is stopped once it has written kMaxToolOutput, and our reader answers.
+TEST_F(SyncTexCommand, AProgramThatWritesWithoutEndGivesWayToOurReader) {
+  const std::string junk(1023, 'j');
+  write_text(bin.path() / "synctex", "#!/bin/sh\nprintf '%s\\n' 'SyncTeX result begin' 'Output:doc.pdf' 'Page:5' 'h:1' 'v:2'\n"
+                                     "i=0\nwhile [ $i -lt " + std::to_string(kMaxToolOutput / 1024 + 64) +
+                                     " ]; do echo " + junk + "; i=$((i + 1)); done\n"
+                                     "echo 'SyncTeX result end'\n");
+  fs::permissions(bin.path() / "synctex", fs::perms::owner_all);
+  EXPECT_EQ(forward("main.tex", 4).body, kLineFourBox);
+}
+
 TEST_F(SyncTexCommand, AFileRefusedForAnotherReasonIsStillHandedToTheProgram) {
   const std::string packed = *gzip(sample_synctex(root));
   write_text(root / "doc.synctex.gz", packed.substr(0, packed.size() - 1));

@@ -264,6 +264,26 @@ TEST(SyncTexForward, ALineWithTensOfThousandsOfBoxes) {
       << "the row boxes and the page's box hold other boxes";
 }
 
+// Past tens of thousands, a line's first records and the first of their distinct boxes stand for
+// it: a crafted file of millions of boxes on one line cost seconds and gigabytes in every search.
+TEST(SyncTexForward, ALineOfMillionsOfBoxesIsMarkedByItsFirstOnes) {
+  // Distinct boxes side by side, one more than are answered.
+  std::string text = "Input:1:main.tex\n{1\n";
+  for (std::size_t i = 0; i <= kMaxForwardBoxes; ++i) text += "(1,7:" + std::to_string(3 * i) + ",10:2,1,0\n)\n";
+  text += "}\n";
+  auto boxes = forward(parse(text), "main.tex", 7);
+  ASSERT_EQ(boxes.size(), kMaxForwardBoxes);
+  EXPECT_THAT(boxes.front(), BoxNear(box(1, 0, 9, 2, 1)));
+  EXPECT_THAT(boxes.back(), BoxNear(box(1, 3.0 * (kMaxForwardBoxes - 1), 9, 2, 1)));
+
+  // A box whose nodes alone make more records of the line than are read: a box after them is not.
+  text = "Input:1:main.tex\n{1\n(1,7:0,10:2,1,0\n";
+  for (std::size_t i = 0; i < kMaxForwardRecords; ++i) text += "x1,7:1,10\n";
+  text += ")\n(1,7:50,10:2,1,0\n)\n}\n";
+  boxes = forward(parse(text), "main.tex", 7);
+  EXPECT_THAT(boxes, boxes_near(box(1, 0, 9, 2, 1)));
+}
+
 TEST(SyncTexInverse, ChoosesTheSmallestBoxThatHoldsThePointOrTheNearestOne) {
   auto data = parse(
       "Input:1:main.tex\n"

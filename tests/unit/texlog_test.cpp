@@ -93,6 +93,27 @@ const FixtureCase kFixtures[] = {
          W("./spaces.tex", 4, "Reference `after' on page 1 undefined on input line 4."),
          W("./spaces.tex", std::nullopt, "There were undefined references."),
      }},
+    // A document that needs XeTeX built with pdfTeX: fontspec stops the run in its own file,
+    // its message over lines that begin "(fontspec)", padded with blanks, one of them empty
+    // between two paragraphs; each line joins the message as the words TeX printed after it.
+    {"pdflatex_fontspec.log",
+     {E("/usr/share/texlive/texmf-dist/tex/latex/fontspec/fontspec.sty", 45,
+        "Fatal Package fontspec Error: The fontspec package requires either XeTeX or LuaTeX. You must change your "
+        "typesetting engine to, e.g., \"xelatex\" or \"lualatex\" instead of \"latex\" or \"pdflatex\".",
+        "\\msg_fatal:nn {fontspec} {cannot-use-pdftex}")}},
+    // A package's and a class's errors over several lines (\MessageBreak, twice in a row once),
+    // the first in a file of the TeX installation.
+    {"pdflatex_package_errors.log",
+     {
+         E("/usr/share/texlive/texmf-dist/tex/generic/babel/babel.sty", 4357,
+           "Package babel Error: Unknown option 'klingonx'. Either you misspelled it or the language definition file "
+           "klingonx.ldf was not found.",
+           "\\ProcessOptions*"),
+         E("./packages.tex", 3, "Package mypkg Error: First part second part.",
+           "...essageBreak\\MessageBreak second part}{help}"),
+         E("./packages.tex", 4, "Class myclass Error: Class first class second.",
+           "...lass first\\MessageBreak class second}{help}"),
+     }},
     {"lualatex_spaces.log",
      {
          W("./sub dir/ch one.tex", 1, "Reference `nolabel' on page 1 undefined on input line 1."),
@@ -190,6 +211,12 @@ TEST(TexLog, Excerpts) {
        {E("./a.tex", 1, "First."), E("./a.tex", 2, "Second.", "two")}},
       {"message running to the end of the log has no context", "./a.tex:1: First\nmore",
        {E("./a.tex", 1, "First more")}},
+      {"a module's error joins its lines without their (module) prefix; another module's prefix stays",
+       "./a.tex:1: LaTeX Error: One\n(LaTeX)      two\n(LaTeX)\n(LaTeX)   three\n(other)  four\n\n"
+       "./a.tex:2: Critical Package x-y Error: Five\n(x-y) six\n(x-yz) seven\n(x-y)eight\n\n"
+       "./a.tex:3: Undefined control sequence (x)\n(x) nine\n\n",
+       {E("./a.tex", 1, "One two three (other)  four"), E("./a.tex", 2, "Critical Package x-y Error: Five six (x-yz) seven eight"),
+        E("./a.tex", 3, "Undefined control sequence (x) (x) nine")}},
       {"babel warning joined over a (babel) line",
        "(./main.tex\nPackage babel Warning: No hyphenation patterns were found for\n(babel)                language "
        "'xyz' on input line 20.\n\n",

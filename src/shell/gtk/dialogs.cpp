@@ -1,5 +1,7 @@
 // Native open, save and message dialogs. Each answers through its response signal; nothing waits
-// in a nested main loop. Under the test switch, answers queued by a test script are used instead.
+// in a nested main loop. Those the page asked for are answered as dismissed when the page goes (its
+// process ended): no one would act on the choice. Under the test switch, answers queued by a test
+// script are used instead.
 #include <cstdlib>
 #include <functional>
 #include <fstream>
@@ -9,7 +11,6 @@
 
 namespace vellora::shell {
 namespace {
-
 
 std::string string_or(const Json& object, const char* key, std::string fallback = "") {
   auto it = object.find(key);
@@ -96,6 +97,14 @@ void apply_default_path(GtkFileChooser* chooser, const std::string& path, bool s
   g_free(name);
 }
 
+void on_page_dialog_destroyed(GtkWidget* dialog, gpointer) { std::erase(shell_state().page_dialogs, dialog); }
+
+// A dialog shown for the page: it is answered as dismissed when the page goes.
+void keep_for_page(ShellState& shell, GtkWidget* dialog) {
+  shell.page_dialogs.push_back(dialog);
+  g_signal_connect(dialog, "destroy", G_CALLBACK(on_page_dialog_destroyed), nullptr);
+}
+
 struct ChooserCall {
   PluginReply reply;
   bool multiple = false;
@@ -140,6 +149,7 @@ void show_chooser(ShellState& shell, const Json& args, const PluginReply& reply,
   gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
   auto* call = new ChooserCall{reply, multiple};
   g_signal_connect(dialog, "response", G_CALLBACK(on_chooser_response), call);
+  keep_for_page(shell, dialog);
   gtk_widget_show(dialog);
 }
 
@@ -276,7 +286,8 @@ void show_message(ShellState& shell, const Json& args, const PluginReply& reply)
   Question question{string_or(args, "message"), string_or(args, "kind", "info"),
                     string_or(args, "title", shell.context.display_name), button_labels(args),
                     string_or(args, "defaultLabel")};
-  ask(shell, std::move(question), [reply](const std::string& label) { reply_value(reply, label); });
+  GtkWidget* box = ask(shell, std::move(question), [reply](const std::string& label) { reply_value(reply, label); });
+  if (box) keep_for_page(shell, box);
 }
 
 }  // namespace
@@ -305,6 +316,12 @@ bool call_dialog(ShellState& shell, const std::string& command, const Json& args
   else if (command == "message") show_message(shell, args, reply);
   else return false;
   return true;
+}
+
+void dismiss_page_dialogs(ShellState& shell) {
+  // Each answer destroys its dialog, which leaves the list.
+  const std::vector<GtkWidget*> shown = shell.page_dialogs;
+  for (GtkWidget* dialog : shown) gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_DELETE_EVENT);
 }
 
 }  // namespace vellora::shell

@@ -97,10 +97,11 @@ GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return
 void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer) {
   // A new page has its own callbacks: listeners of the previous one are gone.
   if (event == WEBKIT_LOAD_COMMITTED) forget_page(shell_state());
+  page_load_changed(shell_state(), event);
 }
 
-void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer) {
-  forget_page(shell_state());
+void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer) {
+  page_process_ended(shell_state(), reason);
 }
 
 void on_window_destroy(GtkWidget*, gpointer) {
@@ -234,9 +235,9 @@ Status create_main_window(ShellState& shell) {
 
   shell.view = create_web_view(shell);
   gtk_container_add(GTK_CONTAINER(shell.window), GTK_WIDGET(shell.view));
-  std::string url = config.url;
-  if (url.find("://") == std::string::npos) url = shell.context.page_origin + "/" + url;
-  webkit_web_view_load_uri(shell.view, url.c_str());
+  shell.page_url = config.url;
+  if (shell.page_url.find("://") == std::string::npos) shell.page_url = shell.context.page_origin + "/" + config.url;
+  webkit_web_view_load_uri(shell.view, shell.page_url.c_str());
   if (config.visible) gtk_widget_show_all(shell.window);
   return ok_status();
 }

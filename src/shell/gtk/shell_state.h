@@ -14,6 +14,7 @@
 #include "shell/context.h"
 #include "shell/deep_link.h"
 #include "shell/input_queue.h"
+#include "shell/page_restarts.h"
 #include "shell/permissions.h"
 #include "shell/shell.h"
 
@@ -32,6 +33,7 @@ struct ShellState {
   WebKitWebView* view = nullptr;
   WebKitWebContext* web_context = nullptr;
   std::string window_label;
+  std::string page_url;  // the page the window shows, as it was first loaded
   DeepLinkState deep_links;
   std::optional<platform::SingleInstance> instance;
   bool automation = false;  // the explicit test switch VELLORA_AUTOMATION=1
@@ -46,6 +48,12 @@ struct ShellState {
   guint input_generation = 0;  // which page's answers count: a page that went away answers nothing more
   guint held_close_timer = 0;  // a close request held behind an event the page has not answered
   bool awaiting_close_answer = false;  // the event the page works on is a close request
+  // Native dialogs the page asked for, while they show: they go with the page (dialogs.cpp).
+  std::vector<GtkWidget*> page_dialogs;
+  // The page started again after its process ended (page_restart.cpp).
+  PageRestarts page_restarts;
+  WebKitUserScript* restart_note = nullptr;  // tells the reloaded page why, until it has loaded
+  bool restart_note_committed = false;       // the reload that reads it has committed
 };
 
 // The one shell of the process.
@@ -82,8 +90,18 @@ GtkWidget* ask(ShellState& shell, Question question, std::function<void(const st
 void request_close(ShellState& shell);
 // The page's answer to a close request, when `event` is that answer; false for any other event.
 bool take_close_answer(ShellState& shell, const std::string& event, const Json& payload);
-// The page is gone (its process ended or another page replaced it): it can answer nothing.
+// The page is gone (its process ended or another page replaced it): it can answer nothing. Its
+// listeners and native questions go, the input held for it goes on, and a close it was deciding
+// goes ahead.
 void forget_page(ShellState& shell);
+// The page's process ended (crashed, killed, out of memory): the page is started again, or the
+// person asked (page_restart.cpp).
+void page_process_ended(ShellState& shell, WebKitWebProcessTerminationReason reason);
+// A step of the page's loading: the note of why it was started again is for one load alone.
+void page_load_changed(ShellState& shell, WebKitLoadEvent event);
+// Answers every native dialog the page asked for as if closed without a choice: the page that
+// would act on the answer is gone (dialogs.cpp).
+void dismiss_page_dialogs(ShellState& shell);
 // Takes every event of the windowing system first, so that the window's input reaches the page in
 // the order it was given (input_order.cpp); call once the toolkit has started.
 void watch_input_order();

@@ -103,6 +103,7 @@ bool take_close_answer(ShellState& shell, const std::string& event, const Json& 
 
 void forget_page(ShellState& shell) {
   shell.listeners.clear();
+  dismiss_page_dialogs(shell);
   release_input(shell);
   if (shell.close_pending) close_now(shell);
 }

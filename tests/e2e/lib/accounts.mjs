@@ -91,6 +91,11 @@ export async function startProviders() {
     async scriptStorage(rule) {
       await fetch(`http://127.0.0.1:${storage.ports.http}/_control/script`, { method: "POST", body: JSON.stringify(rule) });
     },
+    /** Puts a project into the storage stand-in as given ({id, name, main_file, updated_at, files}),
+     * as another device's program might have left it. */
+    async storeProject(project) {
+      await fetch(`http://127.0.0.1:${storage.ports.http}/_control/project`, { method: "POST", body: JSON.stringify(project) });
+    },
     /** Lets go of every request the storage stand-in holds unanswered. */
     async releaseStorage() {
       await fetch(`http://127.0.0.1:${storage.ports.http}/_control/release`, { method: "POST", body: "{}" });

@@ -97,6 +97,41 @@ async function waitFor(check, { timeout = 15000, interval = 100, what = "conditi
   throw new Error(`timed out waiting for ${what}`);
 }
 
+async function driverReady(port) {
+  await waitFor(
+    async () => {
+      try {
+        const reply = await fetch(`http://127.0.0.1:${port}/status`);
+        return reply.ok;
+      } catch {
+        return false;
+      }
+    },
+    { what: "WebKitWebDriver" },
+  );
+}
+
+/** A webdriverio session through the driver at `port`, on the program `browserOptions` names (or,
+ * for a driver given a target, on the program it reaches). */
+async function openSession(port, browserOptions) {
+  const browser = await remote({
+    hostname: "127.0.0.1",
+    port,
+    path: "/",
+    logLevel: "error",
+    connectionRetryCount: 0,
+    capabilities: { "wdio:enforceWebDriverClassic": true, "webkitgtk:browserOptions": browserOptions },
+  });
+  // Every wait of webdriverio (waitUntil, and the elements' waitFor… that go through it) gets the
+  // same patience as the harness's own.
+  const patient = function (original, condition, options = {}) {
+    return original(condition, { ...options, timeout: (options.timeout ?? this.options.waitforTimeout) * patience });
+  };
+  browser.overwriteCommand("waitUntil", patient);
+  browser.overwriteCommand("waitUntil", patient, true);
+  return browser;
+}
+
 /**
  * Starts the program with `profile` (a new one when not given) under WebKitWebDriver and opens a
  * WebDriver session on its window. Resolves with { browser, profile, stop }. `stop()` closes the
@@ -122,39 +157,12 @@ export async function startApp({ profile = createProfile(), args = [], env = {} 
   };
   let browser;
   try {
-    await waitFor(
-      async () => {
-        try {
-          const reply = await fetch(`http://127.0.0.1:${port}/status`);
-          return reply.ok;
-        } catch {
-          return false;
-        }
-      },
-      { what: "WebKitWebDriver" },
-    );
-    browser = await remote({
-      hostname: "127.0.0.1",
-      port,
-      path: "/",
-      logLevel: "error",
-      connectionRetryCount: 0,
-      capabilities: {
-        "wdio:enforceWebDriverClassic": true,
-        "webkitgtk:browserOptions": { binary: velloraBinary, args },
-      },
-    });
+    await driverReady(port);
+    browser = await openSession(port, { binary: velloraBinary, args });
   } catch (error) {
     endDriver();
     throw new Error(`${error.message}\n${driverLog}`);
   }
-  // Every wait of webdriverio (waitUntil, and the elements' waitFor… that go through it) gets the
-  // same patience as the harness's own.
-  const patient = function (original, condition, options = {}) {
-    return original(condition, { ...options, timeout: (options.timeout ?? this.options.waitforTimeout) * patience });
-  };
-  browser.overwriteCommand("waitUntil", patient);
-  browser.overwriteCommand("waitUntil", patient, true);
 
   const stop = async () => {
     try {
@@ -172,6 +180,72 @@ export async function startApp({ profile = createProfile(), args = [], env = {} 
     throw error;
   }
   return { browser, profile, stop, driverLog: () => driverLog };
+}
+
+/**
+ * As `startApp`, for a program whose page is driven again after its process ended: the driver ends
+ * its session when the page's process goes, so the program is started here with WebKit's remote
+ * inspector on a port of its own, and the driver reaches it through that port. Resolves with
+ * { browser, profile, pid, ended, reattach, stop }: `reattach()` opens a new session on the same window
+ * once its page is back and resolves with it (also as `app.browser`); `stop()` closes the session
+ * and ends the program.
+ */
+export async function startReattachableApp({ profile = createProfile(), env = {} } = {}) {
+  if (!existsSync(velloraBinary)) throw new Error(`the program is not built: ${velloraBinary}`);
+  const inspectorPort = await freePort();
+  let output = "";
+  const program = spawn(velloraBinary, [], {
+    env: profileEnv(profile, { WEBKIT_INSPECTOR_SERVER: `127.0.0.1:${inspectorPort}`, ...env }),
+    stdio: ["ignore", "pipe", "pipe"],
+  });
+  program.stdout.on("data", (d) => (output += d));
+  program.stderr.on("data", (d) => (output += d));
+  const port = await freePort();
+  const driver = spawn("WebKitWebDriver", [`--port=${port}`, `--target=127.0.0.1:${inspectorPort}`], {
+    stdio: ["ignore", "pipe", "pipe"],
+  });
+  driver.stdout.on("data", (d) => (output += d));
+  driver.stderr.on("data", (d) => (output += d));
+  const ended = () => program.exitCode !== null || program.signalCode !== null;
+  program.on("exit", (code, signal) => (output += `\n(the program ended: ${signal ?? `status ${code}`})\n`));
+  const app = {
+    browser: null,
+    profile,
+    pid: program.pid,
+    output: () => output,
+    /** Whether the program has ended. */
+    ended,
+    async reattach() {
+      await app.browser?.deleteSession().catch(() => {});
+      app.browser = null;
+      // The inspector takes connections once the program's web context exists.
+      let browser = null;
+      await waitFor(
+        async () => {
+          browser = await openSession(port, {}).catch(() => null);
+          return browser !== null;
+        },
+        { what: "a driver session on the window", interval: 250 },
+      );
+      await waitForPage(browser);
+      app.browser = browser;
+      return browser;
+    },
+    async stop() {
+      await app.browser?.deleteSession().catch(() => {});
+      if (!ended()) program.kill("SIGTERM");
+      await waitFor(() => ended(), { what: "the program to end", timeout: 20000 }).catch(() => program.kill("SIGKILL"));
+      driver.kill();
+    },
+  };
+  try {
+    await driverReady(port);
+    await app.reattach();
+  } catch (error) {
+    await app.stop();
+    throw new Error(`${error.message}\n${output}`);
+  }
+  return app;
 }
 
 /**
@@ -287,6 +361,12 @@ export async function textOf(browser, selector) {
     if (/stale element/i.test(String(failure?.message))) return null;
     throw failure;
   }
+}
+
+/** Waits until no element matches `selector`. Asked of the page each time, so an element that
+ * leaves while it is being looked at is simply gone (a held element handle would turn stale). */
+export async function waitGone(browser, selector, { timeout = 20000, what = selector } = {}) {
+  await waitFor(async () => (await textOf(browser, selector)) === null, { timeout, what: `${what} to go` });
 }
 
 /** Clicks the button whose whole text is `text`, once it can be clicked. */

@@ -1,7 +1,7 @@
 // Helpers for the specs that sync a project with the compile-and-storage stand-in: two signed-in
-// devices, the toolbar's sync button and its state, a saved edit (which arms the automatic
-// upload), and Home's cloud and recent lists.
-import { closeApp, createProfile, startApp, typeOnNewLine, waitFor } from "./app.mjs";
+// devices, the toolbar's sync button with its state and tooltip, a saved edit (which arms the
+// automatic upload), the automatic sync setting, and Home's cloud and recent lists.
+import { clickButton, closeApp, createProfile, startApp, typeOnNewLine, waitFor } from "./app.mjs";
 import { setServerAddress, signInWithPassword, startProviders, startSessionBus } from "./accounts.mjs";
 
 export const syncButton = '[data-testid="sync-button"]';
@@ -18,6 +18,25 @@ export async function waitForSyncStatus(browser, status, what, timeout = 60000) 
   await waitFor(async () => (seen = await syncStatus(browser)) === status, { timeout, what }).catch((failure) => {
     throw new Error(`${failure.message}: the sync button says ${seen}`);
   });
+}
+
+/** The text of the tooltip that hovering over `selector` shows. The pointer leaves for the
+ * window's corner first: one resting on the element already (after a click) would not enter it. */
+export async function tooltipOf(browser, selector) {
+  await browser.action("pointer").move({ x: 1, y: 1 }).perform();
+  await (await browser.$(selector)).moveTo();
+  const tip = await browser.$('[role="tooltip"]');
+  await tip.waitForDisplayed({ timeout: 20000 });
+  return (await tip.getProperty("textContent")).trim();
+}
+
+/** Ticks or clears "Sync automatically" in Settings. */
+export async function setAutoSync(browser, on) {
+  await (await browser.$('button[aria-label="Settings"]')).click();
+  const box = await browser.$("//label[contains(., 'Sync automatically')]//input[@type='checkbox']");
+  await box.waitForDisplayed({ timeout: 20000 });
+  if ((await box.isSelected()) !== on) await box.click();
+  await clickButton(browser, "Save");
 }
 
 /** Appends a line at the end of the open file and saves it with Control+S. */

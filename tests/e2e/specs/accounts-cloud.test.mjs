@@ -11,10 +11,10 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { clickButton, closeApp, createProfile, openFolder, screenshot, startApp, textOf, waitFor } from "../lib/app.mjs";
 import { signedIn, signInWithPassword, startProviders, startSessionBus } from "../lib/accounts.mjs";
+import { syncButton, tooltipOf } from "../lib/cloud.mjs";
 
 const user = { email: "leila@example.test", username: "leila", password: "correct horse 7" };
 const cloudSection = '//section[@aria-labelledby="cloud-heading"]';
-const syncButton = '[data-testid="sync-button"]';
 const slow = { timeout: 60000 };
 
 /** A web server that answers every request with a sign-in page, as a captive portal does. */
@@ -25,14 +25,6 @@ async function startPortal() {
   });
   await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
   return { url: `http://127.0.0.1:${server.address().port}`, stop: () => server.close() };
-}
-
-/** The text of the tooltip that hovering over `selector` shows. */
-async function tooltipOf(browser, selector) {
-  await (await browser.$(selector)).moveTo();
-  const tip = await browser.$('[role="tooltip"]');
-  await tip.waitForDisplayed({ timeout: 20000 });
-  return (await tip.getProperty("textContent")).trim();
 }
 
 describe("the cloud with a kept sign-in", () => {

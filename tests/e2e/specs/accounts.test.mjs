@@ -20,6 +20,13 @@ import {
   userButton,
 } from "../lib/accounts.mjs";
 
+/** The provider's client that a client token (a JWT, "Bearer " or not) names, or null. */
+function clientOf(authorization) {
+  const payload = authorization.replace(/^Bearer /, "").split(".")[1];
+  if (!payload) return null;
+  return JSON.parse(Buffer.from(payload, "base64url").toString("utf8")).id ?? null;
+}
+
 async function signOut(browser) {
   await (await browser.$(userButton)).click();
   const action = await browser.$(".cl-userButtonPopoverActionButton__signOut");
@@ -105,8 +112,12 @@ describe("accounts with the identity provider's stand-in", () => {
       await app.stop();
       app = await startApp({ profile, env: env() });
       await signedOutControls(app.browser);
+      // The signed-out provider client may hand this device a new client with no session, but the
+      // token of the client that signed out is gone.
       const lastClientRead = (await providers.requests()).filter((r) => r.path === "/v1/client").at(-1);
-      assert.equal(lastClientRead.authorization, "", "no client token is left after sign-out");
+      const signedOutClient = clientOf(signOutCall.authorization);
+      assert.ok(signedOutClient, "the sign-out named its client");
+      assert.notEqual(clientOf(lastClientRead.authorization), signedOutClient, "no token of the signed-out client is left");
     } finally {
       await closeApp(app);
     }

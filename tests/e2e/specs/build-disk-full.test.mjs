@@ -6,10 +6,12 @@
 // badge must not stay beside the refusal, where its OK reads as the answer about the text in the
 // editor. A build that the disk cuts short must fail and say so in words, whatever the engine's exit
 // status: XeTeX writes a PDF of a few KB and says "Output written", pdfTeX gives up with its own
-// error line. No text on screen names the project's folder by its full path.
+// error line. A build that wrote its PDF whole but lost its SyncTeX file to the full disk (pdfTeX
+// and LuaTeX drop it without a word) says so in a warning. No text on screen names the project's
+// folder by its full path.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
-import { rmSync, writeFileSync } from "node:fs";
+import { existsSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import {
   clickCompile,
@@ -172,5 +174,41 @@ describe("builds on a disk that fills up", () => {
     // With room again, the same build goes through.
     disk.makeRoom();
     assert.match(await build("the build once there is room"), /^OK/);
+  });
+
+  test("a build that wrote its PDF whole but could not write its SyncTeX file says so", async () => {
+    const { browser } = app;
+    const lost =
+      "Warning: The SyncTeX file 'main.synctex.gz' could not be written (the disk may be full): the PDF and the source " +
+      "cannot be linked until a build writes it";
+    const whole = (path) => {
+      const bytes = existsSync(path) ? readFileSync(path) : Buffer.alloc(0);
+      return bytes.subarray(0, 5).toString() === "%PDF-" && bytes.subarray(-1024).includes("%%EOF");
+    };
+    // Where the disk fills decides what the engine loses, the PDF or the SyncTeX file: the room
+    // left grows until a build ends with a whole PDF and no SyncTeX file beside it.
+    const seen = [];
+    for (const [engine, fromKb] of [
+      ["LuaLaTeX", 120],
+      ["pdfLaTeX", 184],
+    ]) {
+      await (await browser.$('button[aria-haspopup="listbox"]')).click();
+      await (await browser.$(`//ul[@aria-label="Engine"]//button[normalize-space()=${JSON.stringify(engine)}]`)).click();
+      for (let kb = fromKb; kb <= fromKb + 160; kb += 16) {
+        disk.makeRoom();
+        for (const output of ["main.pdf", "main.synctex.gz", "main.log", "main.aux"]) rmSync(join(folder, output), { force: true });
+        disk.fillLeaving(kb * 1024);
+        const badgeShown = await build(`the ${engine} build with ${kb} KB left`);
+        if (!whole(join(folder, "main.pdf")) || existsSync(join(folder, "main.synctex.gz"))) continue;
+        await screenshot(browser, `build-disk-full-synctex-${engine}`);
+        seen.push({ engine, badge: /^OK · \d+w$/.test(badgeShown), warned: (await problems()).includes(lost) });
+        break;
+      }
+    }
+    disk.makeRoom();
+    assert.deepEqual(seen, [
+      { engine: "LuaLaTeX", badge: true, warned: true },
+      { engine: "pdfLaTeX", badge: true, warned: true },
+    ]);
   });
 });

@@ -11,7 +11,6 @@ import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "nod
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import {
-  clickButton,
   closeApp,
   createProfile,
   editorText,
@@ -23,7 +22,7 @@ import {
   startApp,
   waitFor,
 } from "../lib/app.mjs";
-import { appendAndSave, syncButton, syncStatus, waitForSyncStatus as waitForStatus } from "../lib/cloud.mjs";
+import { appendAndSave, setAutoSync, syncButton, syncStatus, waitForSyncStatus as waitForStatus } from "../lib/cloud.mjs";
 import { setServerAddress, signInWithPassword, startProviders, startSessionBus } from "../lib/accounts.mjs";
 
 const projectName = "Field notes";
@@ -117,19 +116,9 @@ describe("opening a cloud project again", () => {
     await screenshot(browser, "cloud-reopen-kept-edit");
   });
 
-  /** Ticks or clears "Sync automatically" in B's Settings. */
-  async function setAutoSync(on) {
-    const { browser } = deviceB;
-    await (await browser.$('button[aria-label="Settings"]')).click();
-    const box = await browser.$("//label[contains(., 'Sync automatically')]//input[@type='checkbox']");
-    await box.waitForDisplayed({ timeout: 20000 });
-    if ((await box.isSelected()) !== on) await box.click();
-    await clickButton(browser, "Save");
-  }
-
   test("with automatic sync off, a saved edit survives opening the project again and is not called synced", async () => {
     const { browser } = deviceB;
-    await setAutoSync(false);
+    await setAutoSync(deviceB.browser, false);
     await sleep(1500);
     const before = await uploadCount();
     await appendAndSave(browser, "Saved on B with no automatic upload.");
@@ -138,7 +127,7 @@ describe("opening a cloud project again", () => {
     assert.match(await editorText(browser), /Saved on B with no automatic upload\./);
     assert.match(mainOf(folderB), /Saved on B with no automatic upload\./);
     assert.equal(await uploadCount(), before, "nothing is uploaded without automatic sync");
-    await setAutoSync(true);
+    await setAutoSync(deviceB.browser, true);
   });
 
   test("after the other device changed the cloud copy, opening it again asks instead of taking it", async () => {

@@ -9,7 +9,7 @@ import { execFileSync } from "node:child_process";
 import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { answerDialogs, clickButton, closeApp, invoke, openFileName, screenshot, startApp, textOf, waitFor } from "../lib/app.mjs";
+import { answerDialogs, clickButton, closeApp, invoke, openFileName, screenshot, startApp, textOf, waitFor, waitGone } from "../lib/app.mjs";
 
 const phone = "Mozilla/5.0 (Linux; Android 14; Pixel 8) AppleWebKit/605.1.15 (KHTML, like Gecko) Mobile";
 const compileTimeout = 240000;
@@ -79,7 +79,7 @@ describe("the phone's export dialog", () => {
     await waitFor(async () => (await textOf(browser, `${dialog}//p[@role="alert"]`)) === "There is no PDF yet. Compile the document first.",
       { what: "the missing PDF's error" });
     await clickButton(browser, "Not now");
-    await (await browser.$(dialog)).waitForExist({ reverse: true, timeout: 20000 });
+    await waitGone(browser, dialog, { what: "the export dialog" });
 
     await clickButton(browser, "Compile");
     await waitFor(async () => existsSync(join(project, "main.pdf")), { timeout: compileTimeout, what: "the PDF" });
@@ -121,7 +121,7 @@ describe("the phone's export dialog", () => {
     await screenshot(browser, "export-phone-pdf-saved");
 
     await clickButton(browser, "Done");
-    await (await browser.$(dialog)).waitForExist({ reverse: true, timeout: 20000 });
+    await waitGone(browser, dialog, { what: "the export dialog" });
   });
 
   test("a main.pdf that is not a PDF is refused in the dialog, and nothing is written", async () => {
@@ -140,6 +140,6 @@ describe("the phone's export dialog", () => {
     assert.ok(!existsSync(pdf));
     await screenshot(browser, "export-phone-not-a-pdf");
     await clickButton(browser, "Not now");
-    await (await browser.$(dialog)).waitForExist({ reverse: true, timeout: 20000 });
+    await waitGone(browser, dialog, { what: "the export dialog" });
   });
 });

@@ -3,7 +3,7 @@
 // pane it comes from, so every field and button in it can be reached.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
-import { screenshot, startWithProject, waitFor } from "../lib/app.mjs";
+import { screenshot, startWithProject, waitFor, waitGone } from "../lib/app.mjs";
 import { resizeWindow } from "../lib/window.mjs";
 
 const longLine = "A line long enough to reach the right edge of the editor pane, where the PDF preview begins, and then a little more text";
@@ -126,7 +126,7 @@ describe("popups inside the window", () => {
     await screenshot(browser, "popups-quick-table-1920x1080");
     await resizeWindow(browser, 1280, 720);
     await browser.keys("Escape");
-    await (await browser.$(popover)).waitForExist({ reverse: true });
+    await waitGone(browser, popover, { what: "the popover" });
   });
 
   test("a tooltip at the window's edge stays inside it", async () => {

@@ -4,7 +4,17 @@
 // typed above an error, its row and the click follow the mark.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
-import { clickCompile, openFile, openFileName, screenshot, startWithProject, textOf, waitFor } from "../lib/app.mjs";
+import {
+  clickCompile,
+  errorBarText,
+  invoke,
+  openFile,
+  openFileName,
+  screenshot,
+  startWithProject,
+  textOf,
+  waitFor,
+} from "../lib/app.mjs";
 
 const documents = {
   "main.tex": [
@@ -17,6 +27,8 @@ const documents = {
   ].join("\n"),
   "chapter.tex": ["Chapter text.", "", "\\undefinedinchapter here", ""].join("\n"),
   "notes.tex": ["% notes", ""].join("\n"),
+  // Needs XeTeX or LuaTeX: built with pdfLaTeX it stops in fontspec.sty, a file of the TeX installation.
+  "needs-xetex.tex": ["\\documentclass{article}", "\\usepackage{fontspec}", "\\begin{document}", "Text.", "\\end{document}", ""].join("\n"),
 };
 
 const arabicLine = "\\section{مقدمة} نص عربي \\textbf{مهم}";
@@ -163,5 +175,44 @@ describe("editor and problems", () => {
     });
     assert.equal(await textOf(browser, ".cm-activeLineGutter"), "6");
     await screenshot(browser, "problems-followed");
+  });
+
+  test("a problem in a file of the TeX installation says so on its row, joined as TeX printed it, and a click opens nothing", async () => {
+    const { browser } = app;
+    await openFile(browser, "needs-xetex.tex");
+    await (await browser.$('button[aria-haspopup="listbox"]')).click();
+    await (await browser.$('//ul[@aria-label="Engine"]//button[normalize-space()="pdfLaTeX"]')).click();
+    await clickCompile(browser);
+
+    const fontspecRow = () =>
+      browser.execute(() => {
+        const row = [...document.querySelectorAll('[data-testid="problem-row"]')].find((r) =>
+          r.textContent.includes("fontspec.sty:45"),
+        );
+        if (!row) return null;
+        return {
+          message: row.querySelector("span > span").textContent,
+          outside: row.querySelector('[data-testid="problem-outside"]')?.textContent ?? null,
+          title: row.title,
+          disabled: row.disabled,
+        };
+      });
+    await waitFor(async () => (await fontspecRow()) !== null, { timeout: 60000, what: "the row in fontspec.sty" });
+    await screenshot(browser, "problems-tex-installation");
+
+    await (await browser.$('[data-testid="problem-row"]')).click();
+    // Commands answer in turn: once this one has, a read the click asked for has answered too.
+    await invoke(browser, "file_exists", { path: "needs-xetex.tex" });
+    assert.equal(await errorBarText(browser), null, "a click gives no error");
+    assert.equal(await openFileName(browser), "needs-xetex.tex", "a click opens nothing");
+
+    const row = await fontspecRow();
+    assert.equal(row.outside, "TeX installation · not opened");
+    assert.equal(row.title, "fontspec.sty belongs to the TeX installation, not to this project: it is not opened here");
+    assert.equal(row.disabled, true);
+    assert.match(row.message, /^Fatal Package fontspec Error: The fontspec package requires either XeTeX or LuaTeX\. You must change/);
+    assert.doesNotMatch(row.message, /\(fontspec\)| {2}/, "no continuation prefixes, no runs of blanks");
+    const shown = await browser.execute(() => document.body.innerText);
+    assert.ok(!shown.includes("/texmf-dist/"), "no text names the file by its full path");
   });
 });

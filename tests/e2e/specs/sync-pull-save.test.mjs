@@ -26,6 +26,7 @@ import {
   sleep,
   typeOnNewLine,
   waitFor,
+  waitGone,
 } from "../lib/app.mjs";
 import {
   appendAndSave,
@@ -227,10 +228,10 @@ describe("a save while an opened project is compared with the cloud", () => {
     // B drops its line: disk, editor and cloud now hold A's version, and nothing is left to choose.
     answerDialogs(profile, true);
     await clickButton(browser, "Reload it from disk");
-    await (await browser.$(diskBanner)).waitForExist({ ...slow, reverse: true });
+    await waitGone(browser, diskBanner, { ...slow, what: "the disk-change banner" });
     assert.equal(await editorText(browser).then((t) => t.includes(dropped)), false);
     await waitForStatus(browser, "synced", "the status judged again after the reload");
-    await (await browser.$(conflictBanner)).waitForExist({ ...slow, reverse: true });
+    await waitGone(browser, conflictBanner, { ...slow, what: "the conflict banner" });
     await screenshot(browser, "sync-pull-save-reloaded");
     assert.equal(readFileSync(join(folderB, "main.tex"), "utf8"), downloaded);
 

@@ -25,6 +25,7 @@ import type {
   Settings,
   SourcePosition,
   StoredClientToken,
+  SyncTexReading,
   Template,
   TokenStorage,
   WriteResult,
@@ -79,10 +80,14 @@ export const compileDocument = (sourcePath: string, options: CompileOptions) =>
 export const cancelCompile = () => invoke<boolean>("cancel_compile");
 export const checkLatexPackages = (names: string[]) =>
   invoke<string[]>("check_latex_packages", { names });
-export const synctexForward = (pdfPath: string, sourcePath: string, line: number, column?: number) =>
-  invoke<ForwardBox[]>("synctex_forward", { pdfPath, sourcePath, line, column });
-export const synctexInverse = (pdfPath: string, page: number, x: number, y: number) =>
-  invoke<SourcePosition | null>("synctex_inverse", { pdfPath, page, x, y });
+/** The searches answer `{ reading: true }` at once, unless `waitForReading`, when the SyncTeX file is
+ * large and its first reading has yet to be made (it may take seconds). */
+export const synctexForward = (pdfPath: string, sourcePath: string, line: number, column?: number, waitForReading = true) =>
+  invoke<ForwardBox[] | SyncTexReading>("synctex_forward", { pdfPath, sourcePath, line, column, waitForReading });
+export const synctexInverse = (pdfPath: string, page: number, x: number, y: number, waitForReading = true) =>
+  invoke<SourcePosition | null | SyncTexReading>("synctex_inverse", { pdfPath, page, x, y, waitForReading });
+export const isSyncTexReading = (answer: unknown): answer is SyncTexReading =>
+  typeof answer === "object" && answer !== null && (answer as { reading?: unknown }).reading === true;
 
 // Export and the identity provider's relay
 export const exportProject = (kind: ExportKind, dest: string) =>

@@ -2,6 +2,13 @@
 // opening URLs, deep links and events.
 import { invoke, transformCallback } from "./core";
 
+declare global {
+  interface Window {
+    /** Put into the page by the shell when it starts the page again after its process ended. */
+    __VELLORA_PAGE_RESTART__?: { reason?: unknown };
+  }
+}
+
 export interface DialogFilter {
   name: string;
   extensions: string[];
@@ -88,3 +95,14 @@ export const closeRequestedEvent = "window://close-requested";
 
 /** True: close the window now. False: it stays open (a later true still closes it). */
 export const answerCloseRequest = (close: boolean) => emitEvent("window://close-answer", close);
+
+/** Why the shell started the page again: its process crashed (or was killed), ran out of memory,
+ * or was stopped. */
+export type PageRestartReason = "crashed" | "memory" | "stopped";
+
+/** Why this page was started again after its process ended; null on an ordinary start. */
+export function pageRestart(): PageRestartReason | null {
+  const note = window.__VELLORA_PAGE_RESTART__;
+  if (note === undefined) return null;
+  return note.reason === "memory" || note.reason === "stopped" ? note.reason : "crashed";
+}

@@ -75,12 +75,18 @@ export interface CompileError {
 
 export type Severity = "error" | "warning" | "info";
 
+/** Where a problem's file lies when it is not in the project: a package or class of the TeX
+ * installation, or another place. The editor does not open such a file. */
+export type OutsidePlace = "texInstallation" | "elsewhere";
+
 export interface Diagnostic {
   severity: Severity;
   file: string | null;
   line: number | null;
   message: string;
   context: string | null;
+  /** Present only for a file outside the project. */
+  outsideProject?: OutsidePlace | null;
 }
 
 export interface CompileResult {
@@ -107,6 +113,12 @@ export interface SourcePosition {
   file: string;
   line: number;
   column: number | null;
+}
+
+/** The answer of a SyncTeX search that did not wait for a large file's first reading: the file is
+ * being read, and a search that waits gets the answer. */
+export interface SyncTexReading {
+  reading: true;
 }
 
 export interface TemplateVariant {

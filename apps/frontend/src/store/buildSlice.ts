@@ -1,7 +1,9 @@
 // The compilation and what it leads to: the running build and its result, the PDF the preview
 // shows, and the one-shot navigation requests between source and PDF (a line for the editor to
 // show, boxes for the preview to mark). A build runs on this device or on the server, as the
-// "Compile on" preference and the engines found here decide.
+// "Compile on" preference and the engines found here decide. However it ends (done, failed,
+// stopped, timed out, refused), the project's files are listed again: a build writes and removes
+// files (its PDF, the auxiliary files another engine wrote), and the Explorer shows the disk.
 import * as commands from "../lib/commands";
 import { compileRoute } from "../lib/cloud";
 import { leavingInOrder } from "../lib/inputOrder";
@@ -42,6 +44,8 @@ export interface BuildFields {
   reveal: RevealRequest | null;
   /** Request to the preview to mark boxes. */
   pdfHighlight: PdfHighlight | null;
+  /** SyncTeX searches waiting for a large SyncTeX file's first reading (the preview says so). */
+  syncTexReadings: number;
 }
 
 export interface BuildActions {
@@ -51,6 +55,8 @@ export interface BuildActions {
   openDiagnostic(target: DiagnosticTarget): Promise<void>;
   clearReveal(): void;
   highlightInPdf(boxes: ForwardBox[]): void;
+  /** A search starts (+1) or stops (-1) waiting for a large SyncTeX file's first reading. */
+  noteSyncTexReading(change: 1 | -1): void;
 }
 
 export const createBuildSlice: Slice<BuildFields & BuildActions> = (set, get) => {
@@ -64,6 +70,7 @@ export const createBuildSlice: Slice<BuildFields & BuildActions> = (set, get) =>
     isCompiling: false,
     reveal: null,
     pdfHighlight: null,
+    syncTexReadings: 0,
 
     async compile() {
       const { currentProject, currentFile, fileContent, selectedEngine, engines, cloudSettings } = get();
@@ -96,6 +103,7 @@ export const createBuildSlice: Slice<BuildFields & BuildActions> = (set, get) =>
         { current: shown },
       );
       set({ isCompiling: false });
+      if (shown()) await get().refreshFiles();
     },
 
     async showExistingPdf(source) {
@@ -110,7 +118,8 @@ export const createBuildSlice: Slice<BuildFields & BuildActions> = (set, get) =>
     },
 
     async cancelCompile() {
-      await attempt(() => commands.cancelCompile());
+      const succeeded = get().clearOnSuccess();
+      if (await attempt(() => commands.cancelCompile())) succeeded();
     },
 
     openDiagnostic(target) {
@@ -119,6 +128,7 @@ export const createBuildSlice: Slice<BuildFields & BuildActions> = (set, get) =>
         // A problem the log gave no file for belongs to the file that was compiled.
         const targetPath = target.file || get().compiledFile || get().currentFile;
         if (!targetPath) return;
+        const succeeded = get().clearOnSuccess();
         const current = get().currentFile;
         if (current === null || !samePath(targetPath, current)) {
           await get().loadFile(targetPath);
@@ -129,6 +139,7 @@ export const createBuildSlice: Slice<BuildFields & BuildActions> = (set, get) =>
           const nonce = (get().reveal?.nonce ?? 0) + 1;
           set({ reveal: { path: get().currentFile as string, line: target.line, nonce } });
         }
+        succeeded();
       });
     },
 
@@ -138,6 +149,10 @@ export const createBuildSlice: Slice<BuildFields & BuildActions> = (set, get) =>
 
     highlightInPdf(boxes) {
       set({ pdfHighlight: { boxes, nonce: (get().pdfHighlight?.nonce ?? 0) + 1 } });
+    },
+
+    noteSyncTexReading(change) {
+      set({ syncTexReadings: Math.max(0, get().syncTexReadings + change) });
     },
   };
 };

@@ -146,7 +146,8 @@ describe("a file changed on disk", () => {
     expect(bridge.names()).not.toContain("compile_document");
     await overwriteOnDisk();
     await saveAndCompile();
-    expect(bridge.names().slice(-2)).toEqual(["write_file", "compile_document"]);
+    // The build then lists the project's files, as each build does when it ends.
+    expect(bridge.names().slice(-3)).toEqual(["write_file", "compile_document", "list_directory"]);
   });
 
   it("opening another file asks before the edits go, and staying keeps the choice open", async () => {

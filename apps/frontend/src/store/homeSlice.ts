@@ -35,9 +35,11 @@ export const createHomeSlice: Slice<HomeFields & HomeActions> = (set, get) => {
     templates: [],
 
     async removeRecentProject(id) {
+      const succeeded = get().clearOnSuccess();
       await attempt(async () => {
         await commands.removeRecentProject(id);
         set({ recentProjects: get().recentProjects.filter((p) => p.id !== id) });
+        succeeded();
       });
     },
 

@@ -1,9 +1,10 @@
 // The open project and its files: opening, creating and closing projects, the top folder's
 // entries, the file in the editor with its text and its last saved text, and the file commands
 // (create, import, delete). Whatever replaces the open file saves its unsaved edits first; when
-// that save fails, the user decides whether the edits may go. A save of a linked project arms the
-// automatic upload, and leaving the project sends a pending one at once, without waiting for it
-// (syncSlice.ts, uploads.ts).
+// that save fails, the user decides whether the edits may go. Each change to the project's files
+// leaves a synced project with changes waiting (changesHere.ts); a save of a linked project arms
+// the automatic upload, and leaving the project sends a pending one at once, without waiting for
+// it (syncSlice.ts, uploads.ts).
 //
 // Every save of the open file, asked for or automatic, names the text last read from or written to
 // it, and the native side writes only while the file still holds that text. When another program
@@ -19,6 +20,7 @@ import { startPdfWorker, stopIdlePdfWorker } from "../lib/pdfWorker";
 import { confirmDiscard } from "../lib/shell";
 import type { CreateProjectOptions, DirectoryEntry, Project } from "../lib/types";
 import { baseName, errorText } from "../lib/utils";
+import { changesHere, withChangesWaiting } from "./changesHere";
 import { projectOnScreen, projectOpenings } from "./epoch";
 import { attemptInto } from "./errorBar";
 import { sameText, textOf, type FileContent } from "./fileText";
@@ -109,6 +111,9 @@ export function isUnsaved(state: Pick<ProjectFields, "currentFile" | "fileConten
 export const createProjectSlice: Slice<ProjectFields & ProjectActions> = (set, get) => {
   const attempt = attemptInto(set);
 
+  /** After a change to the project's files: the server lacks it until an upload carries it. */
+  const changedHere = () => set({ sync: withChangesWaiting(get().sync) });
+
   // Writes of the open file, one after the other: each names the text the one before it wrote.
   let writes: Promise<unknown> = Promise.resolve();
 
@@ -116,11 +121,13 @@ export const createProjectSlice: Slice<ProjectFields & ProjectActions> = (set, g
    * on disk, `changedOnDisk` says why). With `overwrite`, whatever the file holds now. */
   function writeOpenFile(path: string, text: FileContent, { overwrite = false } = {}): Promise<boolean> {
     const shown = projectOnScreen.take();
+    const succeeded = get().clearOnSuccess();
     const readBefore = get().currentFile === path ? get().savedContent : undefined;
     const write = async () => {
       const state = get();
       const lastRead = state.currentFile === path ? state.savedContent : readBefore;
       const expected = overwrite || lastRead === undefined ? undefined : textOf(lastRead);
+      changesHere.note();
       try {
         await commands.writeFile(path, textOf(text), expected);
       } catch (failure) {
@@ -134,7 +141,11 @@ export const createProjectSlice: Slice<ProjectFields & ProjectActions> = (set, g
       }
       // Edits typed while the write ran still count as unsaved.
       if (shown() && get().currentFile === path) set({ savedContent: text, changedOnDisk: null });
-      if (shown()) armAutoSync(get());
+      if (shown()) {
+        succeeded();
+        changedHere();
+        armAutoSync(get());
+      }
       return true;
     };
     const written = writes.then(write, write);
@@ -297,6 +308,8 @@ export const createProjectSlice: Slice<ProjectFields & ProjectActions> = (set, g
         }
         const { path } = place;
         const shown = projectOnScreen.take();
+        const succeeded = get().clearOnSuccess();
+        changesHere.note();
         try {
           await commands.createFile(path);
         } catch (failure) {
@@ -304,6 +317,8 @@ export const createProjectSlice: Slice<ProjectFields & ProjectActions> = (set, g
           return null;
         }
         if (!shown()) return null;
+        succeeded();
+        changedHere();
         asker?.made();
         await get().refreshFiles();
         if (textExtensions.test(relative) && shown()) await get().loadFile(path);
@@ -315,20 +330,31 @@ export const createProjectSlice: Slice<ProjectFields & ProjectActions> = (set, g
       const project = get().currentProject;
       if (!project || sources.length === 0) return;
       const shown = projectOnScreen.take();
-      await attempt(() => commands.importFiles(sources, folder ?? project.path), {
+      const succeeded = get().clearOnSuccess();
+      changesHere.note();
+      const imported = await attempt(() => commands.importFiles(sources, folder ?? project.path), {
         prefix: "Could not import: ",
         current: shown,
       });
+      if (imported && shown()) succeeded();
       // After a failure too: the files copied before it stay, and the tree shows them.
-      if (shown()) await get().refreshFiles();
+      if (!shown()) return;
+      changedHere();
+      await get().refreshFiles();
     },
 
     deletePath(path) {
       // Deleting the open file opens the main file: input given meanwhile waits for it.
       return leavingInOrder(async () => {
         const shown = projectOnScreen.take();
+        const succeeded = get().clearOnSuccess();
+        changesHere.note();
         const deleted = await attempt(() => commands.deleteFile(path), { prefix: "Could not delete: ", current: shown });
-        if (!deleted || !shown()) return;
+        if (!shown()) return;
+        // The tree shows what is on disk, also when the entry was already gone from it.
+        if (!deleted) return get().refreshFiles();
+        succeeded();
+        changedHere();
         const current = get().currentFile;
         if (current === null || !isSameOrInside(current, path)) return get().refreshFiles();
         // The open file is gone: the editor lets it go (its edits with it, never written back) and
@@ -360,11 +386,13 @@ export const createProjectSlice: Slice<ProjectFields & ProjectActions> = (set, g
       const path = get().currentFile;
       if (path === null) return;
       const shown = projectOnScreen.take();
+      const succeeded = get().clearOnSuccess();
       await attempt(
         async () => {
           const { content } = await commands.readFile(path);
           if (shown() && get().currentFile === path) {
             set({ fileContent: content, savedContent: content, changedOnDisk: null });
+            succeeded();
           }
         },
         { current: shown },

@@ -45,11 +45,13 @@ export const createSettingsSlice: Slice<SettingsFields & SettingsActions> = (set
     setEngine(engine) {
       set({ selectedEngine: engine });
       const next = { ...get().settings, defaultEngine: engine };
+      const succeeded = get().clearOnSuccess();
       // Not waited for: the choice holds at once, even when saving it fails.
       void attempt(
         async () => {
           await commands.saveSettings(next);
           set({ settings: next });
+          succeeded();
         },
         { prefix: "Could not save engine choice: " },
       );

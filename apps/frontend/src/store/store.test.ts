@@ -593,6 +593,100 @@ describe("compiling", () => {
   });
 });
 
+describe("the Explorer after a build", () => {
+  // Each build ends with the project's files as they are then: the outputs it wrote, and without
+  // the auxiliary files it took away (an engine change starts without the other engine's).
+  it.each([
+    ["done", () => result()],
+    ["failed", () => result({ success: false, outputPdf: null, errors: [{ file: null, line: 3, message: "x" }] })],
+    ["cancelled", () => result({ success: false, outputPdf: null, cancelled: true })],
+    ["timed out", () => result({ success: false, outputPdf: null, timedOut: true })],
+    ["refused", () => Promise.reject("A compilation is already running")],
+  ])("a build that ended %s lists the files again", async (_, answer) => {
+    let onDisk = [entry("main.aux"), entry("main.out"), entry("main.tex")];
+    const bridge = projectBridge({
+      list_directory: () => ({ files: onDisk, path: root }),
+      compile_document: () => {
+        onDisk = [entry("main.log"), entry("main.tex")];
+        return answer();
+      },
+    });
+    await store.getState().loadProject(root);
+    const version = store.getState().filesVersion;
+    await store.getState().compile();
+    expect(bridge.names().slice(-2)).toEqual(["compile_document", "list_directory"]);
+    expect(store.getState().files.map((f) => f.name)).toEqual(["main.log", "main.tex"]);
+    expect(store.getState().filesVersion).toBe(version + 1);
+  });
+
+  it("a delete refused because the entry is gone lists the files again", async () => {
+    let onDisk = [entry("main.out"), entry("main.tex")];
+    projectBridge({
+      list_directory: () => ({ files: onDisk, path: root }),
+      delete_file: () => {
+        onDisk = [entry("main.tex")];
+        return Promise.reject("'main.out' does not exist");
+      },
+    });
+    await store.getState().loadProject(root);
+    await store.getState().deletePath(`${root}/main.out`);
+    expect(store.getState().error).toBe("Could not delete: 'main.out' does not exist");
+    expect(store.getState().files.map((f) => f.name)).toEqual(["main.tex"]);
+  });
+});
+
+describe("the error bar says what is true now", () => {
+  const earlier = "Could not delete: 'main.out' does not exist";
+  const answers: Record<string, Handler> = {
+    import_files: () => [],
+    delete_file: () => null,
+    remove_recent_project: () => null,
+    save_settings: () => null,
+    cancel_compile: () => true,
+  };
+
+  // Each action the person asks for that then succeeds takes the earlier failure's message away.
+  it.each<[string, () => Promise<unknown> | void]>([
+    ["a save", () => store.getState().saveFile(mainPath, "text")],
+    ["a new file", () => store.getState().createNewFile("notes.tex")],
+    ["an import", () => store.getState().importFilesInto(["/tmp/figure.png"])],
+    ["a delete", () => store.getState().deletePath(`${root}/chapters/intro.tex`)],
+    ["a problem opened", () => store.getState().openDiagnostic({ file: mainPath, line: 1 })],
+    ["the open file read again", () => store.getState().reloadOpenFile()],
+    ["a recent project removed", () => store.getState().removeRecentProject("other")],
+    ["an engine chosen", () => store.getState().setEngine("lualatex")],
+    ["a build stopped", () => store.getState().cancelCompile()],
+  ])("%s", async (_, act) => {
+    projectBridge(answers);
+    await store.getState().loadProject(root);
+    store.setState({ error: earlier });
+    await act();
+    await settle();
+    expect(store.getState().error).toBeNull();
+  });
+
+  it("work the person did not ask for, and an action that fails, leave it; one that came meanwhile stays", async () => {
+    const deletion = deferred<null>();
+    projectBridge({ ...answers, delete_file: () => deletion.promise, save_settings: () => Promise.reject("database is locked") });
+    await store.getState().loadProject(root);
+    store.setState({ error: earlier });
+    await store.getState().refreshFiles();
+    await store.getState().loadRecentProjects();
+    await store.getState().showExistingPdf(mainPath);
+    expect(store.getState().error).toBe(earlier);
+
+    store.getState().setEngine("lualatex");
+    await settle();
+    expect(store.getState().error).toBe("Could not save engine choice: database is locked");
+
+    const deleting = store.getState().deletePath(`${root}/chapters/intro.tex`);
+    store.setState({ error: "Show in PDF: No SyncTeX data for this PDF. Compile the document first." });
+    deletion.resolve(null);
+    await deleting;
+    expect(store.getState().error).toBe("Show in PDF: No SyncTeX data for this PDF. Compile the document first.");
+  });
+});
+
 describe("late answers", () => {
   it("a file read that ends after its project was closed does not open the file", async () => {
     const read = deferred<FileContent>();

@@ -6,7 +6,7 @@ import { keepThisVersion, overwriteCloudQuestion, replaceUnsavedQuestion, takeCl
 import { overwriteOnDisk, reloadFromDisk } from "../components/layout/diskChangeChoices";
 import { registerClerkFactory, resetAccountsForTests, type ClerkClient } from "../lib/accounts/instance";
 import { useAppStore } from ".";
-import { clearAutoSyncTimer, messages } from "./syncSlice";
+import { clearAutoSyncTimer, messages, type SyncState } from "./syncSlice";
 
 // The identity provider's client: signed in or not, with a session token of its own.
 const account = { signedIn: true };
@@ -438,6 +438,108 @@ describe("automatic upload after saving", () => {
     await typeAndSave("lost?");
     await vi.advanceTimersByTimeAsync(10_000);
     expect(bridge.names()).toEqual(["write_file"]);
+  });
+});
+
+// "Synced" means the server has every change made here: a change leaves a synced project with
+// changes waiting ("Click to sync now", as opening it again shows) until an upload's answer says
+// the server has it, whatever ran meanwhile.
+describe("changes made here", () => {
+  const synced: SyncState = { status: "synced", linked: true, remote: summary(), message: messages.updated };
+  const waiting: SyncState = { status: "idle", linked: true, remote: summary() };
+
+  function changeBridge(extra: Record<string, Handler> = {}) {
+    return cloudBridge({
+      create_file: (a) => ({ success: true, path: a.path }),
+      import_files: () => [`${root}/figure.png`],
+      delete_file: () => null,
+      ...extra,
+    });
+  }
+
+  it.each<[string, () => Promise<unknown>]>([
+    ["a save", () => typeAndSave("saved here")],
+    ["a new file", () => store.getState().createNewFile("notes.tex")],
+    ["an import", () => store.getState().importFilesInto(["/home/ana/figure.png"])],
+    ["a deletion", () => store.getState().deletePath(`${root}/old.tex`)],
+  ])("%s leaves a synced project with changes waiting, and nothing is sent with automatic sync off", async (_, change) => {
+    vi.useFakeTimers();
+    useServer(serverUrl, false);
+    const bridge = changeBridge();
+    showProject();
+    store.setState({ sync: synced });
+    await change();
+    expect(store.getState().sync).toEqual(waiting);
+    await vi.advanceTimersByTimeAsync(10_000);
+    expect(bridge.argsOf("cloud_push")).toEqual([]);
+
+    // The sync button's upload: synced once its answer says so.
+    await store.getState().syncNow();
+    expect(store.getState().sync).toEqual({ status: "synced", linked: true, remote: summary({ updated_at: linkedAt + 1 }) });
+  });
+
+  it.each<[string, SyncState]>([
+    ["a conflict", { status: "conflict", linked: true, remote: summary(), message: messages.conflictOnUpload }],
+    ["a failure", { status: "error", linked: true, message: "Server error 503: busy" }],
+    ["a newer copy in the cloud", { status: "idle", linked: true, remote: summary(), behind: true, message: messages.behind }],
+    ["an unlinked project", { status: "idle", linked: false }],
+  ])("a save leaves %s as it was", async (_, sync) => {
+    changeBridge();
+    showProject();
+    store.setState({ sync });
+    await typeAndSave("saved here");
+    expect(store.getState().sync).toEqual(sync);
+  });
+
+  it("a failed save changes nothing", async () => {
+    changeBridge({ write_file: () => Promise.reject("Failed to write file 'main.tex': the disk is full") });
+    showProject();
+    store.setState({ sync: synced });
+    await typeAndSave("not written");
+    expect(store.getState().sync).toEqual(synced);
+  });
+
+  // The upload read the files before the save: the server has not got it.
+  it("a save while an upload is on its way leaves changes waiting after its answer; the next upload syncs", async () => {
+    const push = deferred<PushOutcome>();
+    const bridge = changeBridge({ cloud_push: () => (bridge.argsOf("cloud_push").length === 1 ? push.promise : uploaded) });
+    const uploaded: PushOutcome = { status: "ok", meta: summary({ updated_at: linkedAt + 2 }), current: null };
+    useServer(serverUrl, false);
+    showProject({ unsaved: true });
+    store.setState({ sync: synced });
+    const syncing = store.getState().syncNow();
+    await settle();
+    // The upload's own save went before it: that one it carries.
+    expect(bridge.names()).toEqual(["write_file", "cloud_push"]);
+    await typeAndSave("saved while uploading");
+    push.resolve({ status: "ok", meta: summary({ updated_at: linkedAt + 1 }), current: null });
+    await syncing;
+    expect(store.getState().sync).toEqual({ status: "idle", linked: true, remote: summary({ updated_at: linkedAt + 1 }) });
+    await store.getState().syncNow();
+    expect(store.getState().sync).toEqual({ status: "synced", linked: true, remote: summary({ updated_at: linkedAt + 2 }) });
+  });
+
+  it("a save while the project is compared with the cloud, or while a download runs, is a change waiting", async () => {
+    const listed = deferred<void>();
+    const pulled = deferred<void>();
+    changeBridge({
+      cloud_list: () => listed.promise.then(() => [summary()]),
+      cloud_pull_current: () => pulled.promise.then(() => ({ file_count: 1, updated_at: linkedAt + 60_000 })),
+    });
+    showProject();
+    const comparing = store.getState().refreshSync();
+    await settle();
+    await store.getState().saveFile(`${root}/other.tex`, "saved meanwhile");
+    listed.resolve();
+    await comparing;
+    expect(store.getState().sync).toEqual(waiting);
+
+    const pulling = store.getState().pullFromCloud();
+    await settle();
+    await store.getState().saveFile(`${root}/other.tex`, "saved during the download");
+    pulled.resolve();
+    await pulling;
+    expect(store.getState().sync).toEqual({ status: "idle", linked: true, remote: { ...summary(), updated_at: linkedAt + 60_000 } });
   });
 });
 

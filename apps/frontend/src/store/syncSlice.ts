@@ -17,12 +17,16 @@
 // - uploads and downloads run one at a time, so an upload never starts from a link that another
 //   upload is about to rewrite (which the server would take for a change made elsewhere), and
 //   leaving a project never waits for its upload (uploads.ts);
-// - an answer that arrives after the user went to another project is dropped (epoch.ts).
+// - an answer that arrives after the user went to another project is dropped (epoch.ts);
+// - "synced" means the server has every change made here: a change made after an upload or a
+//   download left, or after a comparison began, leaves the project with changes waiting
+//   (changesHere.ts), whatever the server answered.
 import * as commands from "../lib/commands";
 import { canUseServer } from "../lib/cloud";
 import { leavingInOrder } from "../lib/inputOrder";
 import type { CloudProjectSummary, LinkStatus } from "../lib/types";
 import { failureMessage } from "../lib/utils";
+import { changesHere } from "./changesHere";
 import { epochClock, projectOnScreen, projectOpenings, type StillCurrent } from "./epoch";
 import { sameText } from "./fileText";
 import { isUnsaved } from "./projectSlice";
@@ -121,7 +125,8 @@ export const createSyncSlice: Slice<SyncFields & SyncActions> = (set, get) => {
   /** Keeps the previous fields and marks the failure. */
   const failed = (failure: unknown) => set({ sync: { ...get().sync, status: "error", message: failureMessage(failure) } });
 
-  /** Downloads the linked project; false when it failed, went stale or found edits made here. */
+  /** Downloads the linked project; true when the project is synced with the cloud copy after it,
+   * false when it failed, went stale or found edits made here (before or while it ran). */
   async function pull({ replaceChanges = false }: PullOptions = {}): Promise<boolean> {
     if (!get().currentProject) return false;
     const onScreen = projectOnScreen.take();
@@ -130,6 +135,7 @@ export const createSyncSlice: Slice<SyncFields & SyncActions> = (set, get) => {
     set({ sync: { ...withoutMessage(get().sync), status: "syncing" } });
     // What the editor holds now: whatever is typed while the download runs is not replaced.
     const before = { file: get().currentFile, text: get().fileContent };
+    const changedMeanwhile = changesHere.since();
     try {
       const summary = await oneAtATime(() => commands.cloudPullCurrent(replaceChanges));
       if (!onScreen()) return false;
@@ -163,19 +169,25 @@ export const createSyncSlice: Slice<SyncFields & SyncActions> = (set, get) => {
       await get().refreshFiles();
       if (file !== null && onScreen()) await get().showExistingPdf(file);
       if (!shown()) return false;
-      set({
-        sync:
-          typedOnOlderText && file !== null
-            ? {
-                status: "conflict",
-                linked: true,
-                remote,
-                message: messages.conflictWhileDownloading,
-                typedOnReplaced: { file, downloaded: downloadedText ?? "" },
-              }
-            : { status: "synced", linked: true, remote, message: messages.downloaded },
-      });
-      return !typedOnOlderText;
+      if (typedOnOlderText && file !== null) {
+        set({
+          sync: {
+            status: "conflict",
+            linked: true,
+            remote,
+            message: messages.conflictWhileDownloading,
+            typedOnReplaced: { file, downloaded: downloadedText ?? "" },
+          },
+        });
+        return false;
+      }
+      // A change saved here while the download ran (to a file it did not replace) waits to be sent.
+      if (changedMeanwhile()) {
+        set({ sync: { status: "idle", linked: true, remote } });
+        return false;
+      }
+      set({ sync: { status: "synced", linked: true, remote, message: messages.downloaded } });
+      return true;
     } catch (failure) {
       if (shown()) failed(failure);
       return false;
@@ -194,6 +206,7 @@ export const createSyncSlice: Slice<SyncFields & SyncActions> = (set, get) => {
       const noUploadSince = uploadStarts.take();
       // Written only while no upload runs or has run since this comparison began.
       const shown = () => onScreen() && noUploadSince() && !uploadRunsOnScreen();
+      const changedMeanwhile = changesHere.since();
       try {
         let status = await commands.cloudLinkStatus();
         if (!shown()) return;
@@ -217,8 +230,9 @@ export const createSyncSlice: Slice<SyncFields & SyncActions> = (set, get) => {
           status = await oneAtATime(() => commands.cloudMatchCurrent());
           if (!shown()) return;
         }
-        // Unsaved edits in the editor count as changes here too.
-        const localChanges = status.localChanges || isUnsaved(get());
+        // Unsaved edits in the editor count as changes here too, and so does a change made while
+        // this comparison ran, which the link status may not have seen.
+        const localChanges = status.localChanges || isUnsaved(get()) || changedMeanwhile();
         if (newer(remote, status)) {
           if (localChanges) {
             set({ sync: { status: "conflict", linked: true, remote, message: messages.conflictOnOpen } });
@@ -279,8 +293,10 @@ export const createSyncSlice: Slice<SyncFields & SyncActions> = (set, get) => {
       openUploads.add(running);
       let outcome: Awaited<ReturnType<typeof uploadProject>> | undefined;
       let failure: unknown;
+      // Until the call has left, every change counts as one the upload may not carry.
+      let changedSinceRead = () => true;
       try {
-        outcome = await uploadProject(project, force);
+        outcome = await uploadProject(project, force, () => (changedSinceRead = changesHere.since()));
       } catch (caught) {
         failure = caught;
       } finally {
@@ -289,12 +305,13 @@ export const createSyncSlice: Slice<SyncFields & SyncActions> = (set, get) => {
       // The last upload to end tells; one still running keeps showing "syncing".
       if (!shown() || uploadRunsOnScreen()) return;
       if (outcome === undefined) return failed(failure);
-      set({
-        sync:
-          outcome.status === "conflict"
-            ? { status: "conflict", linked: true, remote: outcome.current ?? undefined, message: messages.conflictOnUpload }
-            : { status: "synced", linked: true, remote: outcome.meta ?? undefined },
-      });
+      const remote = (outcome.status === "conflict" ? outcome.current : outcome.meta) ?? undefined;
+      if (outcome.status === "conflict") {
+        set({ sync: { status: "conflict", linked: true, remote, message: messages.conflictOnUpload } });
+      } else {
+        // The server has what the upload read; a change made since waits for the next one.
+        set({ sync: { status: changedSinceRead() ? "idle" : "synced", linked: true, remote } });
+      }
     },
 
     async pullFromCloud(options) {

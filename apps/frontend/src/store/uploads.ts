@@ -34,8 +34,9 @@ interface RunningUpload {
 
 const running = new Set<RunningUpload>();
 
-/** Uploads `project`, the one the native side has open now, after the exchanges before it. */
-export function uploadProject(project: Project, force: boolean): Promise<PushOutcome> {
+/** Uploads `project`, the one the native side has open now, after the exchanges before it.
+ * `leaving` is told when the call leaves for the native side, which reads the files after it. */
+export function uploadProject(project: Project, force: boolean, leaving: () => void = () => {}): Promise<PushOutcome> {
   let markSent: (sent: boolean) => void = () => {};
   const upload: RunningUpload = {
     sent: new Promise<boolean>((resolve) => (markSent = resolve)),
@@ -43,7 +44,10 @@ export function uploadProject(project: Project, force: boolean): Promise<PushOut
     wanted: true,
   };
   const stillWanted = () => {
-    if (upload.wanted) markSent(true);
+    if (upload.wanted) {
+      markSent(true);
+      leaving();
+    }
     return upload.wanted;
   };
   leftUploads.remember(project.path);

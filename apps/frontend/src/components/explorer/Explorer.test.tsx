@@ -120,6 +120,28 @@ describe("file tree", () => {
     );
   });
 
+  it("a folder opened after one that could not be takes its message away; a listing again leaves a message", async () => {
+    let refuse = true;
+    const bridge = await renderProject({
+      list_directory: (a) =>
+        refuse && a.path === chapters
+          ? Promise.reject(`Failed to read directory '${chapters}': Permission denied (os error 13)`)
+          : { files: bridge.folders[a.path as string] ?? [], path: a.path },
+    });
+    await click(row("chapters"));
+    expect(store.getState().error).toMatch(/^Could not open folder 'chapters'/);
+    await click(row("figures"));
+    expect(store.getState().error).toBeNull();
+
+    refuse = false;
+    store.setState({ error: "Could not delete: 'main.out' does not exist" });
+    await act(async () => {
+      await store.getState().refreshFiles();
+      await settle();
+    });
+    expect(store.getState().error).toBe("Could not delete: 'main.out' does not exist");
+  });
+
   it("after a change of the project's files, open folders list again; a closed one lists afresh when opened", async () => {
     const bridge = await renderProject();
     await click(row("chapters"));

@@ -83,9 +83,13 @@ export function FileTreeRow({ entry, depth, onOpenFile, selectedPath }: FileTree
     if (intent === null) return;
     // Dropped when the row goes away or a newer listing starts.
     let current = true;
+    // A folder the person opens is an action of theirs; a listing again after a change is not.
+    const succeeded = intent === "expand" ? useAppStore.getState().clearOnSuccess() : null;
     listDirectory(entry.path).then(
       (listing) => {
-        if (current) dispatch({ type: "listed", request, files: listing.files });
+        if (!current) return;
+        dispatch({ type: "listed", request, files: listing.files });
+        succeeded?.();
       },
       (failure) => {
         if (!current) return;

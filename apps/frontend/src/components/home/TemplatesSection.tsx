@@ -25,11 +25,13 @@ export function categoryTabs(templates: readonly Template[]): { name: string; co
 }
 
 async function addTemplateFromFolder(selectCategory: (category: string) => void) {
-  const { loadTemplates, setError } = useAppStore.getState();
+  const { loadTemplates, setError, clearOnSuccess } = useAppStore.getState();
+  const succeeded = clearOnSuccess();
   try {
     const folder = await pickFolder("Choose a folder to save as a template (its .tex files, images, …)");
     if (folder === null) return;
     const added = await commands.addUserTemplate(folder);
+    succeeded();
     await loadTemplates();
     selectCategory(added.category);
   } catch (failure) {
@@ -46,7 +48,8 @@ async function openTemplatesFolder() {
 }
 
 async function deleteTemplate(template: Template) {
-  const { loadTemplates, setError } = useAppStore.getState();
+  const { loadTemplates, setError, clearOnSuccess } = useAppStore.getState();
+  const succeeded = clearOnSuccess();
   try {
     const confirmed = await confirmBox(`Move the template "${template.name}" to the ${trashName}?`, {
       title: "Delete template",
@@ -57,6 +60,7 @@ async function deleteTemplate(template: Template) {
     });
     if (!confirmed) return;
     await commands.deleteUserTemplate(template.id);
+    succeeded();
     await loadTemplates();
   } catch (failure) {
     setError(`Could not delete the template: ${errorText(failure)}`);

@@ -60,7 +60,8 @@ describe("keyboard shortcuts", () => {
     expect(bridge.names()).toEqual(["write_file"]);
     write.resolve({ success: true, path: mainPath });
     await settle();
-    expect(bridge.names()).toEqual(["write_file", "compile_document"]);
+    // The build then lists the project's files, as each build does when it ends.
+    expect(bridge.names()).toEqual(["write_file", "compile_document", "list_directory"]);
   });
 });
 
@@ -129,7 +130,7 @@ describe("a build after a failed save", () => {
     useAppStore.setState({ currentProject: { path: root } as never, currentFile: mainPath, fileContent: "text", savedContent: "text" });
     press({ key: "F5" });
     await settle();
-    expect(bridge.names()).toEqual(["write_file", "compile_document"]);
+    expect(bridge.names()).toEqual(["write_file", "compile_document", "list_directory"]);
   });
 });
 

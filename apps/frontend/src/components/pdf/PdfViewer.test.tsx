@@ -218,7 +218,7 @@ describe("PdfViewer", () => {
     fireEvent.click(pages()[1], { clientX: 100, clientY: 50 });
     fireEvent.click(screen.getByTestId("pdf-pages"), { clientX: 5, clientY: 5 });
     await act(settle);
-    expect(bridge.argsOf("synctex_inverse")).toEqual([{ pdfPath, page: 2, x: 100, y: 50 }]);
+    expect(bridge.argsOf("synctex_inverse")).toEqual([{ pdfPath, page: 2, x: 100, y: 50, waitForReading: false }]);
   });
 
   it("marks a page far below the view, which has no element until then", async () => {

@@ -1,5 +1,6 @@
 // The PDF preview: reads the PDF the store points at, has pdf.js parse it in its worker and shows
 // its pages, redrawn when a new revision arrives, the zoom changes or the pane is resized.
+import { LoaderCircle } from "lucide-react";
 import { useEffect, useRef, useState } from "react";
 import { readPdf } from "../../lib/commands";
 import { mergeClasses } from "../../lib/utils";
@@ -36,6 +37,7 @@ export function PdfViewer() {
   const projectPath = useAppStore((s) => s.currentProject?.path ?? null);
   const pdfRevision = useAppStore((s) => s.pdfRevision);
   const pdfHighlight = useAppStore((s) => s.pdfHighlight);
+  const syncTexReading = useAppStore((s) => s.syncTexReadings > 0);
   const [view, setView] = useState<LoadState<PdfDocument>>({ kind: "empty" });
   const [zoom, setZoom] = useState<Zoom>("fit");
   const [reloads, setReloads] = useState(0);
@@ -159,6 +161,20 @@ export function PdfViewer() {
         onReload={reload}
         onFullScreen={() => setFullScreen((f) => !f)}
       />
+      {syncTexReading && (
+        // Over the pages, below the toolbar; clicks go through to the page under it.
+        <div className="pointer-events-none relative z-10 h-0">
+          <div
+            role="status"
+            data-testid="synctex-reading"
+            title="This PDF's SyncTeX file is large: it is read once after each build. The editor can be used meanwhile."
+            className="absolute left-1/2 top-2 flex max-w-[calc(100%-1rem)] -translate-x-1/2 items-center gap-1.5 rounded-full border bg-card px-3 py-1 text-xs text-muted-foreground shadow-sm"
+          >
+            <LoaderCircle size={13} aria-hidden className="shrink-0 animate-spin" />
+            <span className="truncate">Reading SyncTeX data…</span>
+          </div>
+        </div>
+      )}
       {/* The vertical scroll bar always keeps its room (with nothing to scroll it shows no thumb).
           Otherwise a page fitted to the width and about as tall as the pane brings the scroll bar,
           which narrows the pane, which fits a shorter page, which sends the scroll bar away, and so

@@ -1,7 +1,14 @@
 // SyncTeX navigation between the editor and the preview: forward search marks the cursor's line
 // in the PDF, inverse search opens the source line of a point of a page.
-import { synctexForward, synctexInverse } from "../../lib/commands";
-import { leavingInOrder } from "../../lib/inputOrder";
+//
+// A large SyncTeX file (millions of lines: a long book, or a crafted file) is read once after each
+// build, which may take seconds. A search asks first without waiting for that reading: when it is
+// needed, the native side says so at once, the preview shows that the data is being read, and the
+// window goes on being used (input given after a click in the PDF no longer waits for the line to
+// show); the search is then asked again, waiting, and its answer shown when it comes, unless a
+// newer search of its kind has started meanwhile.
+import { isSyncTexReading, synctexForward, synctexInverse } from "../../lib/commands";
+import { leavingInOrder, startAction } from "../../lib/inputOrder";
 import { errorText } from "../../lib/utils";
 import { useAppStore } from "../../store";
 import { getEditorView } from "../editor/editorBridge";
@@ -15,6 +22,36 @@ export function setViewCentreProvider(provider: (() => PdfPoint | null) | null):
   viewCentreProvider = provider;
 }
 
+const latest = { forward: 0, inverse: 0 };
+
+/**
+ * Runs `search` of the SyncTeX data of `pdfPath`, not waiting for a large file's first reading;
+ * when that reading is needed, `reading` runs, the preview says that the data is being read, and
+ * the search runs again, waiting. Answers null when a newer search of the same `kind` started
+ * meanwhile, or the preview shows another PDF by then.
+ */
+async function searchedOnce<T>(
+  kind: keyof typeof latest,
+  pdfPath: string,
+  search: (waitForReading: boolean) => Promise<T | { reading: true }>,
+  reading: () => void = () => {},
+): Promise<{ answer: T } | null> {
+  const mine = ++latest[kind];
+  const first = await search(false);
+  if (!isSyncTexReading(first)) return { answer: first };
+  reading();
+  const store = useAppStore.getState();
+  store.noteSyncTexReading(1);
+  let answer: T | { reading: true };
+  try {
+    answer = await search(true);
+  } finally {
+    store.noteSyncTexReading(-1);
+  }
+  if (mine !== latest[kind] || useAppStore.getState().pdfPath !== pdfPath || isSyncTexReading(answer)) return null;
+  return { answer };
+}
+
 /** Asks where the cursor's line lies in the PDF and marks it there; answers whether marks were asked for. */
 export async function showInPdf(): Promise<boolean> {
   const { pdfPath, currentFile } = useAppStore.getState();
@@ -23,8 +60,13 @@ export async function showInPdf(): Promise<boolean> {
   const head = view.state.selection.main.head;
   const lineAt = view.state.doc.lineAt(head);
   const line = lineAt.number;
+  const succeeded = useAppStore.getState().clearOnSuccess();
   try {
-    const boxes = await synctexForward(pdfPath, currentFile, line, head - lineAt.from);
+    const searched = await searchedOnce("forward", pdfPath, (wait) =>
+      synctexForward(pdfPath, currentFile, line, head - lineAt.from, wait),
+    );
+    if (!searched) return false;
+    const boxes = searched.answer;
     if (boxes.length === 0) {
       useAppStore
         .getState()
@@ -32,6 +74,7 @@ export async function showInPdf(): Promise<boolean> {
       return false;
     }
     useAppStore.getState().highlightInPdf(boxes);
+    succeeded();
     return true;
   } catch (failure) {
     useAppStore.getState().setError(`Show in PDF: ${errorText(failure)}`);
@@ -40,19 +83,24 @@ export async function showInPdf(): Promise<boolean> {
 }
 
 /** Opens the source line that produced a point of a page (x, y in PDF points from its top-left corner). */
-/** Input given after the click waits until the line shows, in whichever file holds it. */
-export function showSource(page: number, x: number, y: number): Promise<void> {
-  return leavingInOrder(async () => {
+/** Input given after the click waits until the line shows, in whichever file holds it, but for the
+ * time a large SyncTeX file is first read: then it goes on, and waits again while the line opens. */
+export async function showSource(page: number, x: number, y: number): Promise<void> {
+  const inputGoesOn = startAction();
+  try {
     const { pdfPath } = useAppStore.getState();
     if (!pdfPath) return;
-    try {
-      const position = await synctexInverse(pdfPath, page, x, y);
-      if (!position) return;
-      await useAppStore.getState().openDiagnostic({ severity: "info", file: position.file, line: position.line, message: "" });
-    } catch (failure) {
-      useAppStore.getState().setError(`Show source: ${errorText(failure)}`);
-    }
-  });
+    const searched = await searchedOnce("inverse", pdfPath, (wait) => synctexInverse(pdfPath, page, x, y, wait), inputGoesOn);
+    const position = searched?.answer;
+    if (!position) return;
+    await leavingInOrder(() =>
+      useAppStore.getState().openDiagnostic({ severity: "info", file: position.file, line: position.line, message: "" }),
+    );
+  } catch (failure) {
+    useAppStore.getState().setError(`Show source: ${errorText(failure)}`);
+  } finally {
+    inputGoesOn();
+  }
 }
 
 /** Opens the source line of the point in the middle of the preview's view. */

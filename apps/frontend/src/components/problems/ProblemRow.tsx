@@ -1,18 +1,19 @@
 import type { Diagnostic } from "../../lib/types";
 import { mergeClasses } from "../../lib/utils";
-import { locationText, severityLooks } from "./problems";
+import { locationText, opensFile, outsideText, rowTitle, severityLooks } from "./problems";
 
-/** One problem; a click goes to its line when it has one. */
+/** One problem; a click goes to its line when it has one in a file of the project. */
 export function ProblemRow({ diagnostic, onOpen }: { diagnostic: Diagnostic; onOpen: (d: Diagnostic) => void }) {
   const look = severityLooks[diagnostic.severity];
   const location = locationText(diagnostic);
-  const enabled = diagnostic.line !== null;
+  const outside = outsideText(diagnostic);
+  const enabled = opensFile(diagnostic);
   return (
     <button
       type="button"
       data-testid="problem-row"
       disabled={!enabled}
-      title={enabled ? `Go to ${location}` : look.description}
+      title={rowTitle(diagnostic)}
       onClick={() => onOpen(diagnostic)}
       className={mergeClasses(
         "flex w-full items-start gap-2 border-b border-l-[3px] px-2.5 py-1 text-left",
@@ -32,11 +33,19 @@ export function ProblemRow({ diagnostic, onOpen }: { diagnostic: Diagnostic; onO
         ) : null}
       </span>
       {location !== "" && (
-        <span
-          dir="ltr"
-          className={mergeClasses("shrink-0 font-mono text-[10.5px]", enabled ? "text-foreground/80" : "text-muted-foreground")}
-        >
-          {location}
+        <span className="flex shrink-0 flex-col items-end">
+          <span
+            dir="ltr"
+            data-testid="problem-location"
+            className={mergeClasses("font-mono text-[10.5px]", enabled ? "text-foreground/80" : "text-muted-foreground")}
+          >
+            {location}
+          </span>
+          {outside !== null && (
+            <span data-testid="problem-outside" className="text-[10.5px] text-muted-foreground">
+              {outside}
+            </span>
+          )}
         </span>
       )}
     </button>

@@ -286,6 +286,30 @@ describe("going to a problem", () => {
     expect(document.querySelector(".cm-diag-error")!.textContent).toBe("\\bad");
   });
 
+  it("a problem in a file outside the project says where the file belongs, names no folder, and opens nothing", async () => {
+    const bridge = scriptBridge({});
+    useAppStore.setState({ currentProject: { path: root } as never, currentFile: mainPath, fileContent: "a", savedContent: "a" });
+    const fontspec = "/usr/share/texlive/texmf-dist/tex/latex/fontspec/fontspec.sty";
+    showEditorWithProblems([
+      { ...diag("error", fontspec, 45, "Fatal Package fontspec Error: requires XeTeX or LuaTeX."), outsideProject: "texInstallation" },
+      { ...diag("warning", "/srv/shared/macros.tex", 3, "Old macro."), outsideProject: "elsewhere" },
+    ]);
+    expect(rows().map((r) => [(r as HTMLButtonElement).disabled, r.getAttribute("title"), r.textContent])).toEqual([
+      [
+        true,
+        "fontspec.sty belongs to the TeX installation, not to this project: it is not opened here",
+        "Fatal Package fontspec Error: requires XeTeX or LuaTeX.fontspec.sty:45TeX installation · not opened",
+      ],
+      [true, "macros.tex lies outside this project: it is not opened here", "Old macro.macros.tex:3outside the project · not opened"],
+    ]);
+    expect(panel()!.textContent).not.toContain("/usr/share");
+    await act(async () => {
+      for (const row of rows()) fireEvent.click(row);
+      await settle();
+    });
+    expect([bridge.calls, useAppStore.getState().error, useAppStore.getState().currentFile]).toEqual([[], null, mainPath]);
+  });
+
   it("a problem without a file reveals its line in the open file", async () => {
     const bridge = scriptBridge({});
     useAppStore.setState({ currentFile: mainPath, fileContent: "a\nb\nc", savedContent: "a\nb\nc" });

@@ -99,6 +99,28 @@ export function locationText(d: Pick<Diagnostic, "file" | "line">): string {
   return "";
 }
 
+/** What a row says of a file outside the project, beside its name: where the file belongs, and
+ * that it is not opened (the editor opens the project's files only). Null for any other row. */
+export function outsideText(d: Pick<Diagnostic, "outsideProject">): string | null {
+  if (d.outsideProject === "texInstallation") return "TeX installation · not opened";
+  if (d.outsideProject === "elsewhere") return "outside the project · not opened";
+  return null;
+}
+
+/** The row's title: where a click goes, or why it goes nowhere. Names the file, never its folder. */
+export function rowTitle(d: Pick<Diagnostic, "file" | "line" | "outsideProject" | "severity">): string {
+  const name = d.file ? baseName(d.file) : "";
+  if (d.outsideProject === "texInstallation")
+    return `${name} belongs to the TeX installation, not to this project: it is not opened here`;
+  if (d.outsideProject === "elsewhere") return `${name} lies outside this project: it is not opened here`;
+  return d.line !== null ? `Go to ${locationText(d)}` : severityLooks[d.severity].description;
+}
+
+/** A click on the row opens its file at its line: the project's files with a line only. */
+export function opensFile(d: Pick<Diagnostic, "line" | "outsideProject">): boolean {
+  return d.line !== null && !d.outsideProject;
+}
+
 /** The text the Problems tab shows instead of rows, or null when there are rows to show. */
 export function emptyProblemsText(result: CompileResult, shownCount: number): string | null {
   if (result.diagnostics.length === 0) {

@@ -9,6 +9,28 @@ import { Tooltip } from "../ui/Tooltip";
 const buttonClass =
   "inline-flex items-center gap-1.5 rounded-md p-1.5 text-foreground/80 transition-colors hover:bg-accent hover:text-foreground disabled:pointer-events-none disabled:opacity-40";
 
+/** A failed exchange, linked or not: why it failed, in the server's words where it gave them. */
+function failedLook(sync: SyncState): { icon: ReactNode; tooltip: string } {
+  return { icon: <CloudOff size={15} className="text-destructive" />, tooltip: `Sync failed: ${sync.message ?? ""}` };
+}
+
+/** Icon and tooltip of an unlinked project's button: an upload links it; a failed one says why,
+ * as for a linked project, and a click tries again. */
+export function unlinkedLook(sync: SyncState): { icon: ReactNode; tooltip: string } {
+  const failed = sync.status === "error" ? failedLook(sync) : undefined;
+  const icon =
+    sync.status === "syncing" ? <LoaderCircle size={15} className="animate-spin" /> : (failed?.icon ?? <CloudUpload size={15} />);
+  return {
+    icon: (
+      <>
+        {icon}
+        <span className="hidden text-xs md:inline">Sync</span>
+      </>
+    ),
+    tooltip: failed?.tooltip ?? "Upload this project so your other devices can open it",
+  };
+}
+
 /** Icon and tooltip of a linked project's button, by its sync status. */
 export function linkedLook(sync: SyncState, now: number = Date.now()): { icon: ReactNode; tooltip: string } {
   switch (sync.status) {
@@ -20,7 +42,7 @@ export function linkedLook(sync: SyncState, now: number = Date.now()): { icon: R
         tooltip: "Changed on another device: see the banner",
       };
     case "error":
-      return { icon: <CloudOff size={15} className="text-destructive" />, tooltip: `Sync failed: ${sync.message ?? ""}` };
+      return failedLook(sync);
     case "synced": {
       const stamp = sync.remote?.updated_at;
       const age = formatSyncAge(typeof stamp === "number" ? stamp : undefined, now);
@@ -50,17 +72,7 @@ export function SyncButton() {
   }
 
   // Unlinked: the first upload links the project; linked: the icon says how the last exchange went.
-  const { icon, tooltip } = sync.linked
-    ? linkedLook(sync)
-    : {
-        icon: (
-          <>
-            {syncing ? <LoaderCircle size={15} className="animate-spin" /> : <CloudUpload size={15} />}
-            <span className="hidden text-xs md:inline">Sync</span>
-          </>
-        ),
-        tooltip: "Upload this project so your other devices can open it",
-      };
+  const { icon, tooltip } = sync.linked ? linkedLook(sync) : unlinkedLook(sync);
   return (
     <Tooltip content={tooltip} side="bottom">
       <button

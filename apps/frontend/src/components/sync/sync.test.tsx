@@ -64,14 +64,22 @@ describe("the sync button", () => {
     expect(await hoverTooltip(screen.getByTestId("sync-unset"))).toBe("Set a server address in Settings to sync between devices");
   });
 
-  it("an unlinked project offers the first upload, which links it", async () => {
+  // A first upload that failed says why, as a linked project's does, and a click tries again.
+  it.each<[SyncState, string]>([
+    [{ status: "idle", linked: false }, "Upload this project so your other devices can open it"],
+    [
+      { status: "error", linked: false, message: "Server error 500: disk quota exceeded" },
+      "Sync failed: Server error 500: disk quota exceeded",
+    ],
+  ])("an unlinked project (%j) offers the first upload, which links it", async (sync, tooltip) => {
     const syncNow = vi.fn(async () => {});
-    useAppStore.setState({ syncNow });
+    useAppStore.setState({ syncNow, sync });
     render(<SyncButton />);
     const button = screen.getByRole("button", { name: "Sync" });
+    expect(button.querySelector(".text-destructive") !== null).toBe(sync.status === "error");
     fireEvent.click(button);
     expect(syncNow).toHaveBeenCalledWith({ link: true });
-    expect(await hoverTooltip(button)).toBe("Upload this project so your other devices can open it");
+    expect(await hoverTooltip(button)).toBe(tooltip);
   });
 
   it("a linked project syncs on a click, and not while syncing", () => {

@@ -173,6 +173,53 @@ describe("sign-out", () => {
     expect(bridge.argsOf("write_client_token")).toEqual([{ token: "" }]);
   });
 
+  // The provider's client retries a request whose connection failed for half a minute, with the
+  // headers it was first given: a reply that comes after the sign-out still names the old client.
+  it.each([
+    ["sent before the sign-out, answered after it", true, null],
+    ["sent after the sign-out", false, "new.client.jwt"],
+  ])("a reply to a request %s", async (_, sentBefore, kept) => {
+    const bridge = scriptBridge({
+      read_client_token: () => ({ token: "client.jwt", storage: "secret-store" }),
+      write_client_token: () => ({ storage: "secret-store" }),
+    });
+    const request: FapiRequestDescription = { url: new URL("https://h/v1/client"), headers: new Headers() };
+    if (sentBefore) await beforeFapiRequest(request);
+    const clerk = { signOut: vi.fn(() => Promise.resolve()) };
+    forgetTokenOnSignOut(clerk);
+    await clerk.signOut();
+    if (!sentBefore) await beforeFapiRequest(request);
+    afterFapiResponse(request, { headers: new Headers({ authorization: `Bearer ${sentBefore ? "client.jwt" : "new.client.jwt"}` }) });
+    await clientTokenWritesDone();
+    expect(readClientToken()).toBe(kept);
+    expect(bridge.argsOf("write_client_token").at(-1)).toEqual({ token: kept ?? "" });
+  });
+
+  it("takes the token out of the store at once, and keeps a reply's new one out while the provider answers", async () => {
+    const bridge = scriptBridge({
+      read_client_token: () => ({ token: "client.jwt", storage: "secret-store" }),
+      write_client_token: () => ({ storage: "secret-store" }),
+    });
+    await loadClientToken();
+    let answer = () => {};
+    const clerk = { signOut: vi.fn(() => new Promise<void>((resolve) => (answer = resolve))) };
+    forgetTokenOnSignOut(clerk);
+    const signingOut = clerk.signOut();
+    await settle();
+    expect(bridge.argsOf("write_client_token")).toEqual([{ token: "" }]);
+    // The sign-out's own requests still name the client.
+    const request: FapiRequestDescription = { url: new URL("https://h/v1/client/sessions"), headers: new Headers() };
+    await beforeFapiRequest(request);
+    expect(new Headers(request.headers).get("authorization")).toBe("client.jwt");
+    afterFapiResponse(request, { headers: new Headers({ authorization: "Bearer rotated.jwt" }) });
+    await settle();
+    expect(bridge.argsOf("write_client_token")).toEqual([{ token: "" }]);
+    answer();
+    await signingOut;
+    expect(readClientToken()).toBeNull();
+    expect(bridge.argsOf("write_client_token")).toEqual([{ token: "" }]);
+  });
+
   it("passes the provider's failure on", async () => {
     scriptBridge({ write_client_token: () => ({ storage: "memory" }) });
     const clerk = { signOut: () => Promise.reject(new Error("boom")) };

@@ -9,6 +9,10 @@ let token: string | null = null;
 let loading: Promise<void> | null = null;
 let writtenBeforeLoad = false;
 let writes: Promise<void> = Promise.resolve();
+// How many times the token was forgotten: a reply to a request sent before the last time names a
+// client that was signed out, and must not bring its token back.
+let forgotten = 0;
+let signingOut = 0;
 let storage: TokenStorage | null = null;
 type StorageListener = (storage: TokenStorage, holdsToken: boolean) => void;
 const storageListeners = new Set<StorageListener>();
@@ -38,17 +42,46 @@ export function readClientToken(): string | null {
 }
 
 /** Keeps `next` (an empty text forgets the token). Writes reach the native side in call order,
- * so the last one called is the one kept; a failed write is not reported. */
+ * so the last one called is the one kept; a failed write is not reported. While a sign-out runs,
+ * a new token is held for its requests but not stored. */
 export function writeClientToken(next: string) {
   if ((token ?? "") === next) return;
   if (loading === null) writtenBeforeLoad = true;
+  if (next === "") forgotten++;
   token = next === "" ? null : next;
+  if (signingOut === 0 || next === "") store(next);
+}
+
+function store(next: string) {
   writes = writes
     .then(() => commands.writeClientToken(next))
     .then(
       (answer) => noteStorage(answer.storage),
       () => undefined,
     );
+}
+
+/** A sign-out starts: the stored token goes at once, so that a window closed before the provider
+ * answers keeps no sign-in, while the page still holds it for the sign-out's own requests. The
+ * answer ends it and forgets the held token too. */
+export function beginSignOut(): () => void {
+  signingOut++;
+  store("");
+  let ended = false;
+  return () => {
+    if (ended) return;
+    ended = true;
+    signingOut--;
+    // Nothing was stored meanwhile: forgetting the held copy is enough.
+    if (loading === null) writtenBeforeLoad = true;
+    if (token !== null) forgotten++;
+    token = null;
+  };
+}
+
+/** Changes each time the token is forgotten (see `forgotten`). */
+export function clientTokenEra(): number {
+  return forgotten;
 }
 
 /** Resolves when every write called so far has been answered. */
@@ -76,6 +109,8 @@ export function resetClientTokenForTests() {
   loading = null;
   writtenBeforeLoad = false;
   writes = Promise.resolve();
+  forgotten = 0;
+  signingOut = 0;
   storage = null;
   storageListeners.clear();
 }

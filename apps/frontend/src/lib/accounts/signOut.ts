@@ -1,6 +1,7 @@
 // Signing out forgets the client token, whatever becomes of the provider's sign-out request: a
-// token left behind would still name the signed-in device.
-import { clientTokenWritesDone, writeClientToken } from "./clientToken";
+// token left behind would still name the signed-in device. The stored copy goes as the sign-out
+// starts (the provider may take long to answer, or never, and the window may close meanwhile).
+import { beginSignOut, clientTokenWritesDone } from "./clientToken";
 
 interface SignsOut {
   signOut: (...args: never[]) => Promise<unknown>;
@@ -9,10 +10,11 @@ interface SignsOut {
 export function forgetTokenOnSignOut<T extends SignsOut>(clerk: T) {
   const signOut = clerk.signOut.bind(clerk) as T["signOut"];
   clerk.signOut = (async (...args: Parameters<T["signOut"]>) => {
+    const end = beginSignOut();
     try {
       return await signOut(...args);
     } finally {
-      writeClientToken("");
+      end();
       await clientTokenWritesDone();
     }
   }) as T["signOut"];
