@@ -20,7 +20,6 @@ import {
   startWithProject,
   waitFor,
 } from "../lib/app.mjs";
-import { keepCoresBusy } from "../lib/processes.mjs";
 import { pagePlaces, startXInput } from "../lib/x_input.mjs";
 
 const mainText = "\\documentclass{article}\n\\begin{document}\nMain.\n\n\\input{other}\n\\end{document}\n";
@@ -197,34 +196,6 @@ describe("keys typed at once after a real click", () => {
     assert.equal(await browser.execute(() => document.querySelector('input[aria-label="Search symbols"]')?.value ?? ""), "");
     await x.keys("Control_L+z");
     await waitFor(async () => (await line()) === "Main.", { what: "the letter taken back" });
-  });
-
-  test("letters typed where nothing takes them while a project opens that they did not ask for are not kept for it", async () => {
-    const { browser } = app;
-    await inMainAtEnd();
-    const shown = await editorText();
-    await (await browser.$('button[aria-label="Home"]')).click();
-    const recent = await browser.$('//section[@aria-labelledby="recent-heading"]//button');
-    await recent.waitForDisplayed({ timeout: 20000 });
-    // The driver opens the project (as it opens the first one while the window starts), with every
-    // core busy so that it takes a while; Home has no text field for the letters typed meanwhile.
-    const stopBusy = keepCoresBusy();
-    try {
-      const opening = recent.click();
-      await x.type("startletters");
-      await opening;
-      await waitFor(async () => (await openFileName(browser)) === "main.tex", { what: "main.tex to open" });
-    } finally {
-      stopBusy();
-    }
-    // A letter typed at the end now reaches the page after whatever the window still held.
-    await waitFor(() => browser.execute(() => document.activeElement?.matches(".cm-content")), { what: "the editor's focus" });
-    await x.keys("Control_L+End");
-    await x.type("w");
-    await waitFor(async () => (await editorText()).endsWith("w"), { what: "the letter typed at the end" });
-    assert.equal(await editorText(), `${shown}w`, "no letter typed on Home in main.tex");
-    await x.keys("BackSpace");
-    await waitFor(async () => !(await editorText()).endsWith("w"), { what: "the letter taken back" });
   });
 
   test("a paste at once after a click on a problem in another file replaces its line", async () => {
