@@ -6,15 +6,17 @@
 // on its own (the web view hands back keys the page did not take) do not come through here.
 //
 // The page answers through `window.__VELLORA_INPUT__.taken(given)` (apps/frontend/src/lib/
-// inputOrder.ts), called after the event has been handed to the web view: the web view sends the
-// call to the page behind the key it was just given, so the page answers only once it has had that
-// key. A pointer event travels on the web view's pointer queue, behind motion that may still be on
-// its way, so the call names the press by its place and button and the page waits until it has
-// had it. A page without that function (still loading) answers at once; a page that goes away
-// lets everything held go on. A close request is answered by the page's answer to it
-// (window_close.cpp); one that asks the page nothing (another is pending, or a modal question of
-// the window's own takes no close) is done with at once. No timer lets held input go while the
-// page still answers: a close request waits for the keys before it however long they take.
+// inputOrder.ts). For a key the call goes after the key has been handed to the web view: the web
+// view sends it to the page behind the key, so the page answers only once it has had that key. A
+// press or release travels on the web view's pointer queue, behind motion that may still be on its
+// way, and keys handed on later can pass it there; so the call goes before the event, names it by
+// its place and button, and the page waits until it has had it. Asked first, the page never takes
+// an earlier press at the same place (one it was never asked about) for this one. A page without
+// that function (still loading) answers at once; a page that goes away lets everything held go on.
+// A close request is answered by the page's answer to it (window_close.cpp); one that asks the
+// page nothing (another is pending, or a modal question of the window's own takes no close) is
+// done with at once. No timer lets held input go while the page still answers: a close request
+// waits for the keys before it however long they take.
 //
 // An input method works on a key while the web view handles it: it answers in step with each key
 // (environment.cpp). What it composes (a dead key's letter) comes as a message of its own that is
@@ -167,17 +169,34 @@ bool page_decides_on(ShellState& shell, GdkEvent* event) {
   return !pending_before && shell.close_pending;
 }
 
+// A press or release is asked about before it is handed on, a key or a close request after (see
+// the top of this file).
+bool asked_before_handed_on(const GdkEvent* event) {
+  switch (event->type) {
+    case GDK_BUTTON_PRESS:
+    case GDK_2BUTTON_PRESS:
+    case GDK_3BUTTON_PRESS:
+    case GDK_BUTTON_RELEASE:
+      return true;
+    default:
+      return false;
+  }
+}
+
 void hand_on(ShellState& shell, HandedOn<GdkEvent*> events, bool ask) {
   int closes_answered_here = 0;
   for (auto& [kind, event] : events) {
     bool answer_awaited = ask && kind != InputKind::Passing;
-    if (event->type != GDK_DELETE) {
+    if (event->type == GDK_DELETE) {
+      if (page_decides_on(shell, event))
+        shell.awaiting_close_answer = answer_awaited;
+      else if (answer_awaited)
+        ++closes_answered_here;
+    } else {
+      bool before = asked_before_handed_on(event);
+      if (answer_awaited && before && shell.view) ask_page(shell, kind, event);
       gtk_main_do_event(event);
-      if (answer_awaited && shell.view) ask_page(shell, kind, event);
-    } else if (page_decides_on(shell, event)) {
-      shell.awaiting_close_answer = answer_awaited;
-    } else if (answer_awaited) {
-      ++closes_answered_here;
+      if (answer_awaited && !before && shell.view) ask_page(shell, kind, event);
     }
     gdk_event_free(event);
   }

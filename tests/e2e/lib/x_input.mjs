@@ -35,8 +35,8 @@ export function startXInput(name = "Vellora") {
     /** Moves the pointer to `x`, `y` of the window. */
     point: (x, y) => ask({ point: [x, y] }).then(done("point into")),
     /** Types `before` (a key every `gap` ms), waits `wait` ms, clicks the first button at `x`, `y` of
-     * the window, presses the chords of `afterKeys` ("Control_L+v") at once, and types `after`, at
-     * the same pace. */
+     * the window (pressed and released back to back, as a touchpad's tap), presses the chords of
+     * `afterKeys` ("Control_L+v") at once, and types `after`, at the same pace. */
     click: ({ x, y, before = "", after = "", afterKeys = [], gap = 0, wait = 0 }) =>
       ask({ click: [x, y], before, after, after_keys: afterKeys, gap, wait }).then(done("click into")),
     /** A window manager's close request, with keys typed just before it (a key every `gap` ms, then

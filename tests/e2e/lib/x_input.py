@@ -2,7 +2,7 @@
 """What a person and a window manager send to the program's window under the test display
 ($DISPLAY), as the X server takes them: key presses typed and pointer clicks made through XTEST,
 and a window manager's close request (a WM_PROTOCOLS client message carrying WM_DELETE_WINDOW, ICCCM 4.2.8.1, as when the
-window's close button is pressed). Texts typed hold lower-case letters, digits and blanks.
+window's close button is pressed). Texts typed hold lower-case letters, digits, blanks and full stops.
 
 `x_input.py serve NAME` answers one command a line on standard input, about the largest window
 named NAME, the program's own (its questions carry its name too), with one line on standard output:
@@ -18,8 +18,10 @@ named NAME, the program's own (its questions carry its name too), with one line 
   {"point": [X, Y]}                  moves the pointer to X, Y of the window            -> true
   {"click": [X, Y], "before": TEXT, "after": TEXT, "after_keys": [CHORD, ...], "gap": MS, "wait": MS}
                                      types TEXT before, a key every MS, waits MS, clicks the
-                                     first button at X, Y of the window, presses the chords
-                                     at once, and types TEXT after (the same pace)       -> true
+                                     first button at X, Y of the window (pressed and
+                                     released back to back, as a touchpad's tap gives),
+                                     presses the chords at once, and types TEXT after (the
+                                     same pace)                                         -> true
   {"codes": [KEY, ...]}              the key codes of the keys named (X key names) in the
                                      keyboard layout of the moment                      -> [CODE, ...]
   {"strokes": [[CODE, ...], ...], "gap": MS, "seed": N}
@@ -194,7 +196,7 @@ class Display:
             if gap_ms and at:
                 self.sync()
                 time.sleep(gap_ms / 1000)
-            self.press("space" if char == " " else char)
+            self.press({" ": "space", ".": "period"}.get(char, char))
 
     def point(self, window, x, y):
         """Moves the pointer to x, y of `window`."""

@@ -235,4 +235,44 @@ describe("keys typed around a click that opens another project or a dialog", () 
     }
     await screenshot(browser, "keys-projects-cloud");
   });
+
+  test("letters typed on Home while a project opens that none of their keys or clicks asked for are not kept for it", async () => {
+    const { browser } = app;
+    await (await browser.$('button[aria-label="Home"]')).click();
+    await (await browser.$('button[aria-label="Refresh cloud projects"]')).click();
+    const item = await browser.$(`//section[@aria-labelledby="cloud-heading"]//button[contains(., ${JSON.stringify(cloudName)})]`);
+    await item.waitForClickable({ timeout: 60000 });
+    const downloads = async () =>
+      (await providers.storageRequests()).filter((request) => request.method === "GET" && request.path === `/v1/projects/${cloudId}`)
+        .length;
+    const before = await downloads();
+    await providers.scriptStorage({ method: "GET", path: `/v1/projects/${cloudId}`, action: "hold" });
+    // The driver opens it, as it opens the first project while the window starts under the
+    // harness; Home has no text field for the letters typed while its download is held.
+    await item.click();
+    await waitFor(async () => (await downloads()) > before, { what: "the download to be held" });
+    await browser.execute(() => {
+      window.__keysHad = 0;
+      window.addEventListener("keydown", () => window.__keysHad++, true);
+    });
+    const letters = "homeqjvz";
+    await x.type(letters);
+    // Each reaches the page as it comes (held, they would wait for the project).
+    await waitFor(() => browser.execute((count) => window.__keysHad === count, letters.length), {
+      timeout: 5000,
+      what: "the letters to reach Home",
+    }).catch(() => {});
+    await providers.releaseStorage();
+    await waitFor(async () => (await openFileName(browser)) === "main.tex" && (await editorLine(3)) === "Cloud start.", {
+      timeout: 60000,
+      what: "the cloud project's main file",
+    });
+    // A letter typed at the end now reaches the page after whatever the window still held.
+    const shownText = () => browser.execute(() => document.querySelector(".cm-content").textContent);
+    await waitFor(() => browser.execute(() => document.activeElement?.matches(".cm-content")), { what: "the editor's focus" });
+    await x.keys("Control_L+End");
+    await x.type("w");
+    await waitFor(async () => (await shownText()).endsWith("w"), { what: "the letter typed at the end" });
+    assert.ok(!(await shownText()).includes(letters.slice(1)), `no letter typed on Home in main.tex: ${await editorLine(1)}`);
+  });
 });

@@ -1,7 +1,7 @@
 // The page's answers to the shell's "is the page done with this?": at once for input that started
 // nothing, and for a click or key that leaves the open file or opens something only once what it
-// opens shows, however long what it waits for takes; a press is answered for only once the page
-// has had it, whichever of the two came first.
+// opens shows, however long what it waits for takes; a press, asked about before the page has it,
+// is answered for only once the page has had it, and never by a press had before the question.
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { render } from "@testing-library/react";
 import { createInputOrder, type Given } from "./inputOrder";
@@ -35,6 +35,13 @@ function setUp() {
     mouse("mousedown", at, mark);
     lift(onClick, at, mark);
   };
+  /** A key pressed on the button; `onKey` runs as its handler. */
+  const typeKey = (onKey: () => void = () => {}) => {
+    button.addEventListener("keydown", onKey, { once: true });
+    const event = new KeyboardEvent("keydown", { bubbles: true, key: "a" });
+    persons.add(event);
+    button.dispatchEvent(event);
+  };
   /** The shell's question, and whether its answer has come. */
   const ask = (given: Given) => {
     const answer = order.taken(given);
@@ -42,7 +49,7 @@ function setUp() {
     void answer?.then(() => (state.done = true));
     return state;
   };
-  return { part, order, mouse, lift, click, ask, remove: () => part.remove() };
+  return { part, order, mouse, lift, click, typeKey, ask, remove: () => part.remove() };
 }
 
 const press = (at = { x: 10, y: 20 }): Given => ({ kind: "press", x: at.x, y: at.y, button: 1 });
@@ -66,25 +73,27 @@ afterEach(() => {
 });
 
 describe("answers to the shell", () => {
-  it("answers at once for keys and clicks that start nothing", () => {
+  it("answers at once for keys, and for clicks that start nothing once the page has had them", async () => {
     const { click, ask } = page;
     expect(ask(key).done).toBe(true);
+    const pressed = ask(press());
+    const released = ask(release());
     click();
-    expect(ask(press()).done).toBe(true);
-    expect(ask(release()).done).toBe(true);
+    await vi.waitFor(() => expect(pressed.done && released.done).toBe(true));
   });
 
   it("answers for a click that leaves the file once what it opens shows, and for keys meanwhile after that", async () => {
     const { order, mouse, lift, ask } = page;
     const download = gate();
     const shown: string[] = [];
+    const pressed = ask(press());
     mouse("mousedown");
-    expect(ask(press()).done).toBe(true);
+    await vi.waitFor(() => expect(pressed.done).toBe(true));
+    const clicked = ask(release());
     lift(() => void order.leavingInOrder(async () => {
       await download.opened; // a search, a dialog or a download first
       await order.leavingInOrder(async () => void shown.push("other.tex")); // opening the file itself
     }));
-    const clicked = ask(release());
     const typed = ask(key);
     await new Promise((resolve) => setTimeout(resolve, 20));
     expect(clicked.done).toBe(false);
@@ -95,7 +104,7 @@ describe("answers to the shell", () => {
     expect(shown).toEqual(["other.tex"]);
   });
 
-  it("answers for a press asked about before the page had it once the page has it, after what it started", async () => {
+  it("answers for a press once the page has it, after what it started", async () => {
     const { order, click, ask } = page;
     const clicked = ask(release());
     const download = gate();
@@ -118,6 +127,50 @@ describe("answers to the shell", () => {
     await vi.waitFor(() => expect(clicked.done).toBe(true));
   });
 
+  // The shell asks about a press or release before it hands it on: one the page had before the
+  // question, at the same place (a test driver's, one whose question the page gave up on, one let
+  // go while the page did not answer), is not the one asked about. Taken for it, keys typed after
+  // the click would reach the page before the click itself.
+  it.each([
+    ["press", press()],
+    ["release", release()],
+  ])("is not answered for a %s by one at the same place the page had before the question", async (_, given) => {
+    const { click, ask } = page;
+    click(); // before the question: the driver's
+    const asked = ask(given);
+    await new Promise((resolve) => setTimeout(resolve, 20));
+    expect(asked.done).toBe(false);
+    click(); // the one asked about
+    await vi.waitFor(() => expect(asked.done).toBe(true));
+  });
+
+  it("holds what comes after a key that leaves the file until what it opens shows", async () => {
+    const { order, typeKey, ask } = page;
+    const opened = gate();
+    typeKey(() => void order.leavingInOrder(() => opened.opened));
+    const typed = ask(key);
+    await new Promise((resolve) => setTimeout(resolve, 20));
+    expect(typed.done).toBe(false);
+    opened.open();
+    await vi.waitFor(() => expect(typed.done).toBe(true));
+  });
+
+  // What no input asked about started (a test driver's click that opens a project, a dialog that
+  // opens by itself) holds nothing: keys typed meanwhile go where the focus is, and typed where
+  // nothing takes them they are not kept for the file it opens.
+  it("holds no input for an action that was under way before it came", async () => {
+    const { order, click, typeKey, ask } = page;
+    const opened = gate();
+    void order.leavingInOrder(() => opened.opened);
+    typeKey();
+    expect(ask(key).done).toBe(true);
+    const pressed = ask(press());
+    const released = ask(release());
+    click();
+    await vi.waitFor(() => expect(pressed.done && released.done).toBe(true));
+    opened.open();
+  });
+
   it("answers for a press the page never has once the page has run a while, not while it stalls", async () => {
     vi.useFakeTimers();
     const warn = vi.spyOn(console, "warn").mockImplementation(() => {});
@@ -138,28 +191,33 @@ describe("answers to the shell", () => {
   it("answers for presses and releases the page has only as pointer events, each once", async () => {
     const { mouse, ask } = page;
     const at = { x: 40, y: 50 };
+    const settles = async (answer: { done: boolean }) => vi.waitFor(() => expect(answer.done).toBe(true));
+    const stillWaits = async (answer: { done: boolean }) => {
+      await new Promise((resolve) => setTimeout(resolve, 20));
+      expect(answer.done).toBe(false);
+    };
     // A control that cancels pointerdown: no mouse events follow.
+    const pressed = ask(press(at));
     mouse("pointerdown", at);
-    expect(ask(press(at)).done).toBe(true);
+    await settles(pressed);
     const released = ask(release(at));
-    expect(released.done).toBe(false);
+    await stillWaits(released);
     mouse("pointerup", at);
-    await vi.waitFor(() => expect(released.done).toBe(true));
+    await settles(released);
     // A plain click: the pointer event and its mouse event, in one task, are one press.
+    const plain = ask(press(at));
     mouse("pointerdown", at);
     mouse("mousedown", at);
-    expect(ask(press(at)).done).toBe(true);
+    await settles(plain);
     const second = ask(press(at));
-    expect(second.done).toBe(false);
-    await new Promise((resolve) => setTimeout(resolve, 20));
-    expect(second.done).toBe(false);
+    await stillWaits(second);
     // A second button pressed while one is down comes as a mouse event alone.
     mouse("mousedown", at);
-    await vi.waitFor(() => expect(second.done).toBe(true));
+    await settles(second);
   });
 
   it("answers for the release of a press that opened a context menu or began a drag, which never comes", async () => {
-    const { part, mouse, ask } = page;
+    const { part, ask } = page;
     const at = { x: 60, y: 70 };
     const right = (kind: "press" | "release"): Given => ({ kind, x: at.x, y: at.y, button: 3 });
     const gesture = (type: string, button: number, prevent = false) => {
@@ -168,19 +226,33 @@ describe("answers to the shell", () => {
       persons.add(event);
       part.dispatchEvent(event);
     };
+    const settles = async (answer: { done: boolean }) => vi.waitFor(() => expect(answer.done).toBe(true));
+    const pressedWith = async (given: Given, type: string, button: number) => {
+      const pressed = ask(given);
+      gesture(type, button);
+      await settles(pressed);
+    };
     // A menu opens: its release goes to the menu, wherever it is.
-    gesture("mousedown", 2);
-    expect(ask(right("press")).done).toBe(true);
+    await pressedWith(right("press"), "mousedown", 2);
     gesture("contextmenu", 2);
-    expect(ask({ ...right("release"), x: 500, y: 5 }).done).toBe(true);
+    await settles(ask({ ...right("release"), x: 500, y: 5 }));
     // A menu kept from opening: the release comes as usual.
-    gesture("mousedown", 2);
+    await pressedWith(right("press"), "mousedown", 2);
     gesture("contextmenu", 2, true);
-    expect(ask(right("release")).done).toBe(false);
-    // A drag of what was pressed: the release comes as the drop.
-    mouse("mousedown", at);
+    const kept = ask(right("release"));
+    await new Promise((resolve) => setTimeout(resolve, 20));
+    expect(kept.done).toBe(false);
+    gesture("mouseup", 2);
+    await settles(kept);
+    // A drag of what was pressed: the release comes as the drop, asked about before or after the
+    // drag began.
+    await pressedWith(press(at), "mousedown", 0);
     gesture("dragstart", 0);
-    expect(ask({ kind: "release", x: 200, y: 300, button: 1 }).done).toBe(true);
+    await settles(ask({ kind: "release", x: 200, y: 300, button: 1 }));
+    await pressedWith(press(at), "mousedown", 0);
+    const dropped = ask({ kind: "release", x: 200, y: 300, button: 1 });
+    gesture("dragstart", 0);
+    await settles(dropped);
   });
 
   it("forgets a release without its event that was never asked about once its button is pressed again", async () => {
@@ -191,8 +263,9 @@ describe("answers to the shell", () => {
     persons.add(drag);
     part.dispatchEvent(drag);
     // The drop's release went to the drag, never to the shell; the next click's release is its own.
+    const pressed = ask(press(at));
     mouse("mousedown", at);
-    expect(ask(press(at)).done).toBe(true);
+    await vi.waitFor(() => expect(pressed.done).toBe(true));
     const lifted = ask(release(at));
     await new Promise((resolve) => setTimeout(resolve, 20));
     expect(lifted.done).toBe(false);

@@ -1,21 +1,27 @@
 // Input taken in the order the person gave it. The window sees every key, pointer press and close
 // request in that order, and the shell hands them to the page one at a time: each once the page is
-// done with the one before (src/shell/input_queue.h). After handing one on, it asks the page
-// `taken(given)`, and this module answers: at once for a key or a click that started nothing, and
-// for a click (or a key) that leaves what the editor shows or opens a dialog, only once what it
-// opens is on screen. Keys typed meanwhile wait in the shell, and reach what opened as the real
-// events they are: the file that opens gets them, a paste pastes.
+// done with the one before (src/shell/input_queue.h). With each (after a key, before a press or
+// release) it asks the page `taken(given)`, and this module answers: at once for a key or a click
+// that started nothing, and for a click (or a key) that leaves what the editor shows or opens a
+// dialog, only once what it opens is on screen. Keys typed meanwhile wait in the shell, and reach
+// what opened as the real events they are: the file that opens gets them, a paste pastes.
 //
 // An action that leaves or opens something says so by running inside `leavingInOrder` from its very
 // start, also when it first waits for something else (a search in the PDF, a folder chosen, a
 // download): the keys typed after the click that started it wait for all of it. Actions inside
-// others (opening a project opens its main file) simply nest.
+// others (opening a project opens its main file) simply nest. The answer about an event waits only
+// for actions started since the page had it: one already under way was started by something the
+// shell did not hand on (a test driver's click, a dialog that opens by itself), and keys typed
+// meanwhile go where the focus is; typed where nothing takes them, they are not kept for what it
+// opens.
 //
 // A key reaches the page before the shell's question about it (both travel the web view's one line
 // to the page, the key first). A press or release travels on the web view's pointer line, which may
-// still carry motion, so the question can come first: the shell names the event by its place and
-// button, and the answer waits until the page has had it. Presses and releases the shell does not
-// ask about (a test driver's, made inside the web view) are let go.
+// still carry motion and lets keys pass it, so the shell asks about it before handing it on: the
+// question names the event by its place and button, and the answer waits until the page has had
+// it. The question is always there first, so only an event had while it waits can answer it: a
+// press had earlier at the same place (one the shell never asked about, a test driver's made
+// inside the web view, or one let go while the page did not answer) says nothing about this one.
 //
 // The page has a press or release when its pointer event comes (`pointerdown`, `pointerup`), which
 // always comes, or its mouse event (`mousedown`, `mouseup`), which comes alone for a second button
@@ -49,16 +55,15 @@ interface PointerEvent_ {
 
 interface PointerQuestion {
   given: Given;
-  /** The page has had the event named: settles after its handlers have run. */
-  had: () => void;
+  /** The page has had the event named, when the actions had started `since` (called once its
+   * handlers have run). */
+  had: (since: number) => void;
 }
 
 /** A question about a press the page does not have yet: a check every `pointerCheckMs` while the
  * page runs; a check that comes far later than asked (a stalled page) does not count. */
 const pointerChecks = 8;
 const pointerCheckMs = 250;
-/** The presses and releases kept unasked for: the shell asks about each soon after the page has it. */
-const unaskedLimit = 64;
 
 const samePlace = (a: number, b: number | undefined) => b !== undefined && Math.abs(a - b) <= 1;
 
@@ -80,40 +85,46 @@ export function createInputOrder(
   fromPerson: (event: Event) => boolean = (event) => event.isTrusted,
   now: () => number = () => performance.now(),
 ) {
-  /** Actions under way that leave what the editor shows or open something. */
-  let actions = 0;
-  /** The last action ended, and what it shows is not on screen yet. */
-  let settling = false;
-  const whenSettled: Array<() => void> = [];
-  /** Presses and releases the page has had that no question named yet, oldest first. */
-  const unasked: PointerEvent_[] = [];
+  /** Actions that leave what the editor shows or open something, by the number of their start:
+   * those under way, and those ended whose result is not on screen yet. */
+  const pending = new Set<number>();
+  /** How many actions have started: the number the next one gets. */
+  let started = 0;
+  const waiting: Array<{ since: number; resolve: () => void }> = [];
+  /** Where the actions stood when the page had its last key (pressed or released). */
+  let sinceLastKey = 0;
+  /** Questions about presses and releases the page has not had yet, oldest first. */
   const questions: PointerQuestion[] = [];
 
   /** The pointer event of this task: the mouse event that follows it is the same press. */
   let pointerOfThisTask: PointerEvent_ | null = null;
   /** Buttons pressed whose release has not come. */
   const buttonsDown = new Set<number>();
+  /** Releases had without their event before the shell asked about them, by button, with where
+   * the actions stood then. */
+  const releasedUnasked = new Map<number, number>();
 
   function had(event: PointerEvent_) {
     if (event.kind === "press") {
       buttonsDown.add(event.button);
-      // A release of this button that came without its event and was never asked about never will
-      // be: the shell asks in order, and this press came after it.
-      const stale = unasked.findIndex((older) => older.anywhere && older.button === event.button);
-      if (stale >= 0) unasked.splice(stale, 1);
+      // A release without its event that was never asked about never will be: the shell asks in
+      // order, and this press came after it.
+      releasedUnasked.delete(event.button);
     } else {
       buttonsDown.delete(event.button);
     }
+    const since = started;
     const asked = questions.findIndex((question) => names(question.given, event));
     if (asked < 0) {
-      unasked.push(event);
-      if (unasked.length > unaskedLimit) unasked.shift();
+      // None waits for it: an event the shell did not ask about, or a release without its event
+      // whose question is still to come.
+      if (event.anywhere) releasedUnasked.set(event.button, since);
       return;
     }
     // From the next task: its handlers have run then (a release's click too), and started what
     // they start.
     const [question] = questions.splice(asked, 1);
-    setTimeout(question.had);
+    setTimeout(() => question.had(since));
   }
 
   function onPointer(event: Event) {
@@ -148,19 +159,39 @@ export function createInputOrder(
   // The drag takes the pointer as it starts; its release comes to the page as the drop.
   page.addEventListener("dragstart", releaseWithoutEvent, true);
 
-  /** Settles once no action is under way and what the last one opened shows; null when that is now. */
-  function settled(): Promise<void> | null {
-    if (actions === 0 && !settling) return null;
-    return new Promise((resolve) => whenSettled.push(resolve));
+  function onKey(event: Event) {
+    if (fromPerson(event)) sinceLastKey = started;
+  }
+  page.addEventListener("keydown", onKey, true);
+  page.addEventListener("keyup", onKey, true);
+
+  const holds = (since: number) => [...pending].some((action) => action >= since);
+
+  /** Settles once every action started at `since` or later is over and what it opened shows; null
+   * when that is now. Actions started before (by something other than the input asked about: a
+   * test driver, a dialog that opens by itself) hold nothing: keys typed meanwhile go where the
+   * focus is, and where nothing takes them they are not kept for what such an action opens. */
+  function settledSince(since: number): Promise<void> | null {
+    if (!holds(since)) return null;
+    return new Promise((resolve) => waiting.push({ since, resolve }));
   }
 
-  /** Settles once the page has had the press or release `given` names. */
-  function hadPointer(given: Given): Promise<void> | null {
-    const index = unasked.findIndex((event) => names(given, event));
-    if (index >= 0) {
-      // Had before the question came: its handlers have run. Those before it will never be asked about.
-      unasked.splice(0, index + 1);
-      return null;
+  function shown(action: number) {
+    pending.delete(action);
+    for (const waiter of waiting.filter(({ since }) => !holds(since))) {
+      waiting.splice(waiting.indexOf(waiter), 1);
+      waiter.resolve();
+    }
+  }
+
+  /** Settles once the page has had the press or release `given` names, asked about before it,
+   * with where the actions stood when it had it. */
+  function hadPointer(given: Given): Promise<number> {
+    const asked = started;
+    const releasedAt = given.kind === "release" && given.button !== undefined ? releasedUnasked.get(given.button) : undefined;
+    if (releasedAt !== undefined) {
+      releasedUnasked.delete(given.button!);
+      return Promise.resolve(releasedAt);
     }
     return new Promise((resolve) => {
       let checksLeft = pointerChecks;
@@ -168,9 +199,9 @@ export function createInputOrder(
       let due = now() + pointerCheckMs;
       const question: PointerQuestion = {
         given,
-        had() {
+        had(since) {
           clearTimeout(timer);
-          resolve();
+          resolve(since);
         },
       };
       const check = () => {
@@ -179,7 +210,7 @@ export function createInputOrder(
         if (checksLeft === 0) {
           questions.splice(questions.indexOf(question), 1);
           console.warn(`The page never had the ${given.kind} it was asked about; it goes on without it.`);
-          return resolve();
+          return resolve(asked);
         }
         due = now() + pointerCheckMs;
         timer = setTimeout(check, pointerCheckMs);
@@ -192,20 +223,8 @@ export function createInputOrder(
   /** The shell's question: settles (or answers null, at once) when the page is done with `given`
    * and what it started. */
   function taken(given: Given): Promise<void> | null {
-    if (given.kind === "key") return settled();
-    const had = hadPointer(given);
-    if (had === null) return settled();
-    return had.then(() => settled() ?? undefined);
-  }
-
-  function actionEnded() {
-    if (--actions > 0) return;
-    settling = true;
-    afterRender(() => {
-      if (actions > 0) return;
-      settling = false;
-      for (const resolve of whenSettled.splice(0)) resolve();
-    });
+    if (given.kind === "key") return settledSince(sinceLastKey);
+    return hadPointer(given).then((since) => settledSince(since) ?? undefined);
   }
 
   /** Once what the last change of the state shows is on screen, with the editor's own effects
@@ -217,12 +236,13 @@ export function createInputOrder(
   /** An action that leaves what the editor shows or opens something starts: input given after what
    * started it waits until the answer is called and what it opened shows. */
   function startAction(): () => void {
-    actions++;
+    const action = started++;
+    pending.add(action);
     let ended = false;
     return () => {
       if (ended) return;
       ended = true;
-      actionEnded();
+      afterRender(() => shown(action));
     };
   }
 

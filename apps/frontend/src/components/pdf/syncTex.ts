@@ -84,7 +84,8 @@ export async function showInPdf(): Promise<boolean> {
 
 /** Opens the source line that produced a point of a page (x, y in PDF points from its top-left corner). */
 /** Input given after the click waits until the line shows, in whichever file holds it, but for the
- * time a large SyncTeX file is first read: then it goes on, and waits again while the line opens. */
+ * time a large SyncTeX file is first read: then it goes on where the focus is, also while the line
+ * opens once the file is read (an opening no input given since started holds none of it). */
 export async function showSource(page: number, x: number, y: number): Promise<void> {
   const inputGoesOn = startAction();
   try {
