@@ -17,7 +17,7 @@ const here = import.meta.dirname;
 // Measured on a busy machine; a file not named here starts after these, in name order.
 const longestFirst = [
   "close", "pdf-rest-one-page", "pdf-rest-pages", "accounts", "sync", "silent-server", "sync-uploads", "cloud-reopen",
-  "keys-leaving",
+  "keys-leaving", "keys-projects", "sync-status", "keys-after-click", "page-process", "input-order",
   "sync-cutoff", "home", "sync-pull-save", "shell", "main-file", "disk-change", "accounts-cloud", "held-arrows",
   "bidi-blank-lines", "explorer", "completion", "settings", "main-road", "bidi-keys",
 ];
