@@ -10,7 +10,7 @@ import assert from "node:assert/strict";
 import { existsSync, mkdirSync, mkdtempSync, readdirSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { editorText, errorBarText, invoke, openFolder, screenshot, waitFor } from "../lib/app.mjs";
+import { clickCompile, editorText, errorBarText, invoke, openFolder, pdfTitle, screenshot, waitFor } from "../lib/app.mjs";
 import {
   appendAndSave,
   clickCloudProject,
@@ -132,6 +132,26 @@ describe("what the sync button says", () => {
     const onB = await editorText(devices.deviceB.browser);
     for (const line of ["Kept here while sync is manual.", "Saved during a held upload."]) assert.ok(onB.includes(line), line);
     await waitForStatus(devices.deviceB.browser, "synced", "B's comparison with the cloud");
+  });
+
+  test("a build's PDF waits to be sent as a save does", async () => {
+    const { browser } = devices.deviceA;
+    await openOnA(makeFolder("Built notes"));
+    await setAutoSync(browser, false);
+    await (await browser.$(`${syncButton}[aria-label="Sync"]`)).click();
+    await waitForStatus(browser, "synced", "the first upload");
+    const sentPaths = async () => JSON.parse((await uploads()).at(-1).body).files.map((file) => file.path);
+    assert.ok(!(await sentPaths()).includes("main.pdf"));
+
+    await clickCompile(browser);
+    await waitFor(async () => (await pdfTitle(browser)) !== null, { ...slow, what: "the build's PDF" });
+    const afterBuild = { status: await syncStatus(browser), tooltip: await tooltipOf(browser, syncButton) };
+    await screenshot(browser, "sync-status-after-build");
+    assert.deepEqual(afterBuild, { status: "idle", tooltip: "Click to sync now" });
+    await (await browser.$(`${syncButton}[aria-label="Sync now"]`)).click();
+    await waitForStatus(browser, "synced", "Sync now after the build");
+    assert.ok((await sentPaths()).includes("main.pdf"), "the upload carries the PDF");
+    await setAutoSync(browser, true);
   });
 
   test("a first upload that fails says why, and one tried again after a lost answer makes one cloud project", async () => {
