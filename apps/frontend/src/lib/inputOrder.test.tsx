@@ -56,6 +56,14 @@ const press = (at = { x: 10, y: 20 }): Given => ({ kind: "press", x: at.x, y: at
 const release = (at = { x: 10, y: 20 }): Given => ({ kind: "release", x: at.x, y: at.y, button: 1 });
 const key: Given = { kind: "key" };
 
+/** The answer comes (soon). */
+const settles = (answer: { done: boolean }) => vi.waitFor(() => expect(answer.done).toBe(true));
+/** The answer has not come a while later. */
+async function stillWaits(answer: { done: boolean }) {
+  await new Promise((resolve) => setTimeout(resolve, 20));
+  expect(answer.done).toBe(false);
+}
+
 /** A step that settles when the test says so. */
 function gate() {
   let open!: () => void;
@@ -191,11 +199,6 @@ describe("answers to the shell", () => {
   it("answers for presses and releases the page has only as pointer events, each once", async () => {
     const { mouse, ask } = page;
     const at = { x: 40, y: 50 };
-    const settles = async (answer: { done: boolean }) => vi.waitFor(() => expect(answer.done).toBe(true));
-    const stillWaits = async (answer: { done: boolean }) => {
-      await new Promise((resolve) => setTimeout(resolve, 20));
-      expect(answer.done).toBe(false);
-    };
     // A control that cancels pointerdown: no mouse events follow.
     const pressed = ask(press(at));
     mouse("pointerdown", at);
@@ -226,7 +229,6 @@ describe("answers to the shell", () => {
       persons.add(event);
       part.dispatchEvent(event);
     };
-    const settles = async (answer: { done: boolean }) => vi.waitFor(() => expect(answer.done).toBe(true));
     const pressedWith = async (given: Given, type: string, button: number) => {
       const pressed = ask(given);
       gesture(type, button);
@@ -240,8 +242,7 @@ describe("answers to the shell", () => {
     await pressedWith(right("press"), "mousedown", 2);
     gesture("contextmenu", 2, true);
     const kept = ask(right("release"));
-    await new Promise((resolve) => setTimeout(resolve, 20));
-    expect(kept.done).toBe(false);
+    await stillWaits(kept);
     gesture("mouseup", 2);
     await settles(kept);
     // A drag of what was pressed: the release comes as the drop, asked about before or after the
@@ -267,10 +268,9 @@ describe("answers to the shell", () => {
     mouse("mousedown", at);
     await vi.waitFor(() => expect(pressed.done).toBe(true));
     const lifted = ask(release(at));
-    await new Promise((resolve) => setTimeout(resolve, 20));
-    expect(lifted.done).toBe(false);
+    await stillWaits(lifted);
     mouse("mouseup", at);
-    await vi.waitFor(() => expect(lifted.done).toBe(true));
+    await settles(lifted);
   });
 
   it("a failed action ends its hold too", async () => {
